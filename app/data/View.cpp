@@ -1,0 +1,247 @@
+#include "View.h"
+
+#include <QSqlError>
+
+#include <algorithm>
+#include <QSqlQuery>
+
+namespace Zavo {
+
+View::View(DataFile file, const QString& table, QObject* parent) : QObject(parent), m_file(file), m_table(table)
+{
+    QSqlQuery info(DataFiles::database(file));
+    if (info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')')) {
+        while (info.next()) {
+            m_columns.append(info.value(1).toString());
+            m_types.append(info.value(2).toString().toUpper());
+        }
+    }
+    m_values.resize(m_columns.size());
+    m_dirty.fill(false, m_columns.size());
+}
+
+int View::columnIndex(const QString& name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QSqlQuery& View::cached(const QString& key, const QString& sql)
+{
+    auto it = m_queries.find(key);
+    if (it == m_queries.end()) {
+        it = m_queries.insert(key, QSqlQuery(DataFiles::database(m_file)));
+        it->setForwardOnly(true);
+        it->prepare(sql);
+    }
+    return *it;
+}
+
+bool View::fail(const QSqlQuery& query)
+{
+    m_lastError = query.lastError().text();
+    const QString native = query.lastError().nativeErrorCode();
+    m_duplicate = native == QStringLiteral("2067") || native == QStringLiteral("1555") ||
+                  m_lastError.contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive);
+    return false;
+}
+
+bool View::loadIds(QSqlQuery& query)
+{
+    m_pendingNew = false;
+    m_rowids.clear();
+    if (m_columns.isEmpty()) {
+        m_lastError = QStringLiteral("no table %1").arg(m_table);
+        m_position = -1;
+        loadCurrent();
+        return false;
+    }
+    const bool ok = query.exec();
+    if (ok) {
+        while (query.next())
+            m_rowids.append(query.value(0).toLongLong());
+        m_lastError.clear();
+    } else {
+        fail(query);
+    }
+    query.finish();
+    m_position = m_rowids.isEmpty() ? -1 : 0;
+    loadCurrent();
+    return ok;
+}
+
+bool View::open()
+{
+    return loadIds(cached(QStringLiteral(":all"),
+                          QStringLiteral("SELECT rowid FROM ") + quoted(m_table) + QStringLiteral(" ORDER BY rowid")));
+}
+
+bool View::reread()
+{
+    return open();
+}
+
+bool View::narrow(const QString& field, const QString& value)
+{
+    const int column = columnIndex(field);
+    if (column < 0) {
+        m_lastError = QStringLiteral("no field %1").arg(field);
+        m_pendingNew = false;
+        m_rowids.clear();
+        m_position = -1;
+        loadCurrent();
+        return false;
+    }
+    const QString& name = m_columns.at(column);
+    QSqlQuery& query = cached(u'=' + name, QStringLiteral("SELECT rowid FROM ") + quoted(m_table) + QStringLiteral(" WHERE ") +
+                                               quoted(name) + QStringLiteral(" = ? ORDER BY rowid"));
+    // A null text would bind as NULL and match nothing; the empty value means the empty text.
+    query.bindValue(0, value.isNull() ? QStringLiteral("") : value);
+    return loadIds(query);
+}
+
+void View::loadCurrent()
+{
+    m_values.fill(QVariant());
+    m_dirty.fill(false);
+    if (!m_pendingNew && m_position >= 0 && m_position < rowCount()) {
+        QSqlQuery& query = cached(QStringLiteral(":row"), QStringLiteral("SELECT * FROM ") + quoted(m_table) +
+                                                              QStringLiteral(" WHERE rowid = ?"));
+        query.bindValue(0, m_rowids.at(m_position));
+        if (query.exec() && query.next()) {
+            for (int i = 0; i < m_columns.size(); ++i)
+                m_values[i] = query.value(i);
+        }
+        query.finish();
+    }
+    emit currentChanged();
+}
+
+void View::moveTo(int position)
+{
+    m_pendingNew = false;
+    m_position = rowCount() == 0 ? -1 : std::clamp(position, -1, rowCount());
+    loadCurrent();
+}
+
+void View::moveFirst() { moveTo(0); }
+void View::moveLast() { moveTo(rowCount() - 1); }
+void View::moveNext() { moveTo(m_position + 1); }
+void View::movePrevious() { moveTo(m_position - 1); }
+
+void View::addNew()
+{
+    m_pendingNew = true;
+    loadCurrent();
+}
+
+QVariant View::field(const QString& name) const
+{
+    const int column = columnIndex(name);
+    return column < 0 ? QVariant() : m_values.at(column);
+}
+
+QString View::text(const QString& name) const
+{
+    const QVariant value = field(name);
+    return value.isNull() ? QString() : value.toString();
+}
+
+bool View::setField(const QString& name, const QVariant& value)
+{
+    const int column = columnIndex(name);
+    if (column < 0 || !hasCurrent()) {
+        m_lastError = column < 0 ? QStringLiteral("no field %1").arg(name) : QStringLiteral("no current row");
+        return false;
+    }
+    QVariant stored = value;
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (m_types.at(column) == QStringLiteral("INTEGER"))
+            // A number field that is cleared holds no value rather than an empty text.
+            stored = text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed());
+        else if (text.isNull())
+            stored = QStringLiteral("");
+    }
+    m_values[column] = stored;
+    m_dirty[column] = true;
+    return true;
+}
+
+bool View::save()
+{
+    m_duplicate = false;
+    if (!hasCurrent()) {
+        m_lastError = QStringLiteral("no current row");
+        return false;
+    }
+    QStringList names;
+    QVariantList values;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_dirty.at(i)) {
+            names.append(quoted(m_columns.at(i)));
+            values.append(m_values.at(i));
+        }
+    }
+    QSqlQuery query(DataFiles::database(m_file));
+    if (m_pendingNew) {
+        const QString sql = names.isEmpty()
+                                ? QString(QStringLiteral("INSERT INTO ") + quoted(m_table) + QStringLiteral(" DEFAULT VALUES"))
+                                : QString(QStringLiteral("INSERT INTO ") + quoted(m_table) + QStringLiteral(" (") +
+                                          names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                          QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')');
+        if (!query.prepare(sql))
+            return fail(query);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return fail(query);
+        m_rowids.append(query.lastInsertId().toLongLong());
+        m_pendingNew = false;
+        m_position = rowCount() - 1;
+    } else if (!names.isEmpty()) {
+        const QString sql = QStringLiteral("UPDATE ") + quoted(m_table) + QStringLiteral(" SET ") +
+                            names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE rowid = ?");
+        if (!query.prepare(sql))
+            return fail(query);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        query.addBindValue(m_rowids.at(m_position));
+        if (!query.exec())
+            return fail(query);
+        if (query.numRowsAffected() != 1) {
+            m_lastError = QStringLiteral("the row no longer exists");
+            return false;
+        }
+    }
+    m_dirty.fill(false);
+    m_lastError.clear();
+    return true;
+}
+
+bool View::remove()
+{
+    if (m_pendingNew) {
+        m_pendingNew = false;
+        loadCurrent();
+        return true;
+    }
+    if (m_position < 0 || m_position >= rowCount()) {
+        m_lastError = QStringLiteral("no current row");
+        return false;
+    }
+    QSqlQuery query(DataFiles::database(m_file));
+    if (!query.prepare(QStringLiteral("DELETE FROM ") + quoted(m_table) + QStringLiteral(" WHERE rowid = ?")))
+        return fail(query);
+    query.addBindValue(m_rowids.at(m_position));
+    if (!query.exec())
+        return fail(query);
+    m_rowids.removeAt(m_position);
+    moveTo(std::min(m_position, rowCount() - 1));
+    return true;
+}
+
+} // namespace Zavo

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "DataFiles.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace Zavo {
+
+// A window's own updatable cursor over one whole table of one file.
+//
+// The rows a view holds are fixed when it is opened, narrowed or re-read: a row that another
+// view saves or deletes afterwards joins or leaves this view only at its next re-read. A row's
+// values are read from the file when it becomes the current row. Field names are matched
+// without regard to case. Narrowing compares one field with one literal value.
+class View : public QObject
+{
+    Q_OBJECT
+public:
+    View(DataFile file, const QString& table, QObject* parent = nullptr);
+
+    const QString& table() const { return m_table; }
+    DataFile file() const { return m_file; }
+    const QStringList& fieldNames() const { return m_columns; }
+    bool hasField(const QString& name) const { return columnIndex(name) >= 0; }
+
+    // Reads all rows of the table; the first is current.
+    bool open();
+    // Keeps only the rows whose field equals value, exactly; the first of them is current.
+    bool narrow(const QString& field, const QString& value);
+    // Reads the table again: the filter is dropped, unsaved changes are discarded.
+    bool reread();
+
+    int rowCount() const { return int(m_rowids.size()); }
+    // True when the position lies before the first row (no row matched).
+    bool atStart() const { return m_position < 0 && !m_pendingNew; }
+    bool atEnd() const { return m_position >= rowCount(); }
+    bool hasCurrent() const { return m_pendingNew || (m_position >= 0 && m_position < rowCount()); }
+    int position() const { return m_position; }
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+    void moveTo(int position);
+
+    // Begins a new empty row and makes it current; it stays pending until saved or re-read.
+    void addNew();
+    bool isNewRow() const { return m_pendingNew; }
+    bool isDirty() const { return m_pendingNew || !m_dirty.isEmpty(); }
+
+    QVariant field(const QString& name) const;
+    QString text(const QString& name) const; // empty for no value
+    bool setField(const QString& name, const QVariant& value);
+
+    // Writes the current row into the file. False leaves the pending changes in place.
+    bool save();
+    // Removes the current row from the file; the next row becomes current.
+    bool remove();
+
+    QString lastError() const { return m_lastError; }
+    // The last save broke the uniqueness of a field (a subject code that exists).
+    bool lastErrorIsDuplicate() const { return m_duplicate; }
+
+signals:
+    void currentChanged();
+
+private:
+    int columnIndex(const QString& name) const;
+    bool loadIds(QSqlQuery& query);
+    void loadCurrent();
+    bool fail(const QSqlQuery& query);
+    QSqlQuery& cached(const QString& key, const QString& sql);
+
+    DataFile m_file;
+    QString m_table;
+    QStringList m_columns;
+    QStringList m_types;
+    QVector<qint64> m_rowids;
+    int m_position = -1;
+    bool m_pendingNew = false;
+    QVector<QVariant> m_values;
+    QVector<bool> m_dirty;
+    QString m_lastError;
+    bool m_duplicate = false;
+    QHash<QString, QSqlQuery> m_queries;
+};
+
+} // namespace Zavo

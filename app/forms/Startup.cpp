@@ -1,0 +1,41 @@
+#include "Startup.h"
+
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "Fonts.h"
+#include "Frm1.h"
+#include "Version.h"
+
+#include <QApplication>
+
+namespace Zavo {
+
+void prepareApplication(QApplication& app)
+{
+    QApplication::setApplicationName(programTitle());
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    registerFontSubstitutions();
+    app.setQuitOnLastWindowClosed(true);
+}
+
+int runClinicProgram(QApplication& app)
+{
+    prepareApplication(app);
+    QString message;
+    if (!DataFiles::openAll(&message)) {
+        Dialogs::error(nullptr, message, programTitle());
+        DataFiles::closeAll();
+        return 1;
+    }
+    int code = 0;
+    {
+        auto* window = new Frm1;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        code = app.exec();
+    }
+    DataFiles::closeAll();
+    return code;
+}
+
+} // namespace Zavo

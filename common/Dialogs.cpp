@@ -1,0 +1,166 @@
+#include "Dialogs.h"
+
+#include "Version.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QPointer>
+#include <QTimer>
+
+namespace Zavo {
+
+namespace {
+
+struct Script
+{
+    bool on = false;
+    QList<QVariant> answers;
+    QList<Dialogs::Shown> shown;
+};
+
+Script& script()
+{
+    static Script value;
+    return value;
+}
+
+QString titleOrProgram(const QString& title)
+{
+    return title.isEmpty() ? programTitle() : title;
+}
+
+QVariant nextAnswer()
+{
+    return script().answers.isEmpty() ? QVariant() : script().answers.takeFirst();
+}
+
+void record(Dialogs::Kind kind, const QString& title, const QString& text, int delayMs = 0)
+{
+    script().shown.append({kind, title, text, delayMs});
+}
+
+} // namespace
+
+void Dialogs::notice(QWidget* owner, const QString& text, int delayMs)
+{
+    const QString title = QStringLiteral("پيام");
+    if (script().on) {
+        record(Kind::Notice, title, text, delayMs);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner);
+    box.setObjectName(QStringLiteral("selfClosingBox"));
+    // The timer belongs to this box: it dies with it, so it can only ever close this box.
+    QTimer::singleShot(delayMs, &box, [&box] {
+        if (box.isVisible())
+            box.button(QMessageBox::Ok)->click();
+    });
+    box.exec();
+}
+
+bool Dialogs::ask(QWidget* owner, const QString& text, const QString& title, QMessageBox::Icon icon,
+                  QMessageBox::StandardButton defaultButton)
+{
+    if (script().on) {
+        record(Kind::Question, titleOrProgram(title), text);
+        return nextAnswer().toBool();
+    }
+    QMessageBox box(icon, titleOrProgram(title), text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(defaultButton);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void Dialogs::message(QWidget* owner, Kind kind, QMessageBox::Icon icon, const QString& text,
+                      const QString& title)
+{
+    if (script().on) {
+        record(kind, title, text);
+        return;
+    }
+    QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.exec();
+}
+
+void Dialogs::warning(QWidget* owner, const QString& text, const QString& title)
+{
+    message(owner, Kind::Warning, QMessageBox::Warning, text, titleOrProgram(title));
+}
+
+void Dialogs::error(QWidget* owner, const QString& text, const QString& title)
+{
+    message(owner, Kind::Error, QMessageBox::Critical, text, titleOrProgram(title));
+}
+
+void Dialogs::information(QWidget* owner, const QString& text, const QString& title)
+{
+    message(owner, Kind::Information, QMessageBox::Information, text, titleOrProgram(title));
+}
+
+QString Dialogs::input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial)
+{
+    if (script().on) {
+        record(Kind::Input, titleOrProgram(title), prompt);
+        return nextAnswer().toString();
+    }
+    QInputDialog box(owner);
+    box.setWindowTitle(titleOrProgram(title));
+    box.setLabelText(prompt);
+    box.setTextValue(initial);
+    box.setObjectName(QStringLiteral("inputBox"));
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
+}
+
+QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QString& folder,
+                              const QString& filter)
+{
+    if (script().on) {
+        record(Kind::OpenFile, caption, folder);
+        return nextAnswer().toString();
+    }
+    return QFileDialog::getOpenFileName(owner, caption, folder, filter);
+}
+
+QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QString& suggested,
+                              const QString& filter)
+{
+    if (script().on) {
+        record(Kind::SaveFile, caption, suggested);
+        return nextAnswer().toString();
+    }
+    return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+}
+
+void Dialogs::setScripted(bool on)
+{
+    script().on = on;
+}
+
+bool Dialogs::scripted()
+{
+    return script().on;
+}
+
+void Dialogs::queueAnswer(const QVariant& answer)
+{
+    script().answers.append(answer);
+}
+
+const QList<Dialogs::Shown>& Dialogs::shown()
+{
+    return script().shown;
+}
+
+QList<Dialogs::Shown> Dialogs::takeShown()
+{
+    return std::exchange(script().shown, {});
+}
+
+void Dialogs::resetScript()
+{
+    script().answers.clear();
+    script().shown.clear();
+}
+
+} // namespace Zavo

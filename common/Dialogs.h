@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QVariant>
+
+class QWidget;
+
+namespace Zavo {
+
+// Every modal interaction of the programs: notices, questions, warnings, the input box and the
+// file choosers. Tests switch on the script, which records each dialog and answers it at once.
+class Dialogs
+{
+public:
+    // Plain OK box titled "پيام" without an icon that closes itself after delayMs exactly as if
+    // OK were pressed. Only the box opened here is closed; if the user closed it first, the
+    // pending close does nothing.
+    static void notice(QWidget* owner, const QString& text, int delayMs = 1000);
+
+    // Yes/No question; true for Yes. An empty title means the program title.
+    static bool ask(QWidget* owner, const QString& text, const QString& title = {},
+                    QMessageBox::Icon icon = QMessageBox::Question,
+                    QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+
+    // Boxes with an icon and OK that wait for the user. An empty title means the program title.
+    static void warning(QWidget* owner, const QString& text, const QString& title = {});
+    static void error(QWidget* owner, const QString& text, const QString& title = QStringLiteral("Error"));
+    static void information(QWidget* owner, const QString& text, const QString& title = {});
+
+    // The input box: the typed text, or the empty text when cancelled.
+    static QString input(QWidget* owner, const QString& prompt, const QString& title = {},
+                         const QString& initial = {});
+
+    // File choosers: the chosen path, or the empty text when cancelled.
+    static QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
+                                const QString& filter);
+    static QString saveFileName(QWidget* owner, const QString& caption, const QString& suggested,
+                                const QString& filter);
+
+    // ---- test seam ----
+    enum class Kind { Notice, Question, Warning, Error, Information, Input, OpenFile, SaveFile };
+    struct Shown
+    {
+        Kind kind;
+        QString title;
+        QString text;
+        int delayMs = 0;
+    };
+    // While scripted, no dialog is shown: each is recorded, then answered from the queue
+    // (true/false for questions, a text for the input box and choosers); an empty queue
+    // answers No, or the empty text.
+    static void setScripted(bool on);
+    static bool scripted();
+    static void queueAnswer(const QVariant& answer);
+    static const QList<Shown>& shown();
+    static QList<Shown> takeShown();
+    static void resetScript();
+
+private:
+    static void message(QWidget* owner, Kind kind, QMessageBox::Icon icon, const QString& text,
+                        const QString& title);
+};
+
+} // namespace Zavo

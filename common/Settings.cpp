@@ -1,0 +1,68 @@
+#include "Settings.h"
+
+#include "ProgramFolder.h"
+
+#include <QSettings>
+
+namespace Zavo {
+
+namespace {
+
+struct Entry
+{
+    const char* name;
+    const char* fallback;
+};
+
+// Built-in defaults use reserved example domains; a clinic's installer ships its own zavo.ini.
+Entry entry(Settings::Key key)
+{
+    switch (key) {
+    case Settings::WebSite: return {"web/site", "http://www.example.com"};
+    case Settings::ShopSite: return {"web/shop", "http://shop.example.com"};
+    case Settings::ChannelAddress: return {"channel/address", "https://channel.example.org/zavo_news"};
+    case Settings::ChannelHandle: return {"channel/handle", "@zavo_news"};
+    case Settings::UpdateServer: return {"update/server", "update.example.net"};
+    case Settings::UpdatePublicKey:
+        return {"update/publicKey", "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c"};
+    case Settings::ContactSite: return {"contact/site", "www.example.com"};
+    case Settings::ContactMail: return {"contact/mail", "info@example.com"};
+    case Settings::CreditLine: return {"contact/credit", "Zavo - www.example.com - 000-0000000"};
+    case Settings::Calculator:
+#ifdef Q_OS_WIN
+        return {"programs/calculator", "calc.exe"};
+#else
+        return {"programs/calculator", "gnome-calculator"};
+#endif
+    }
+    return {"", ""};
+}
+
+} // namespace
+
+QString Settings::fileName()
+{
+    return programPath(QStringLiteral("zavo.ini"));
+}
+
+QString Settings::defaultValue(Key key)
+{
+    return QString::fromUtf8(entry(key).fallback);
+}
+
+QString Settings::value(Key key)
+{
+    const QSettings file(fileName(), QSettings::IniFormat);
+    const QString stored = file.value(QString::fromLatin1(entry(key).name)).toString().trimmed();
+    return stored.isEmpty() ? defaultValue(key) : stored;
+}
+
+QString Settings::address(Key site, const QString& path)
+{
+    QString base = value(site);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base + path;
+}
+
+} // namespace Zavo

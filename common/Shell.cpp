@@ -1,0 +1,63 @@
+#include "Shell.h"
+
+#include "ProgramFolder.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+namespace Zavo {
+
+namespace {
+Shell::Recorder* recorder = nullptr;
+}
+
+void Shell::setRecorder(Recorder* r)
+{
+    recorder = r;
+}
+
+void Shell::openAddress(const QString& address)
+{
+    if (recorder) {
+        recorder->opened.append(address);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+}
+
+bool Shell::startProgram(const QString& bareName, WindowState)
+{
+    // Only a plain file name: never a path that could lead out of the program folder.
+    if (bareName.isEmpty() || bareName.contains(u'/') || bareName.contains(u'\\') || bareName.startsWith(u'.'))
+        return false;
+#ifdef Q_OS_WIN
+    const QString file = programPath(bareName + QStringLiteral(".exe"));
+#else
+    const QString file = programPath(bareName);
+#endif
+    if (recorder) {
+        recorder->started.append(bareName);
+        return recorder->startSucceeds;
+    }
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isExecutable())
+        return false;
+    // The window state is the started program's own affair on this platform.
+    return QProcess::startDetached(file, {}, programFolder());
+}
+
+bool Shell::startCommand(const QString& command)
+{
+    if (recorder) {
+        recorder->started.append(command);
+        return recorder->startSucceeds;
+    }
+    if (command.isEmpty())
+        return false;
+    return QProcess::startDetached(command, {});
+}
+
+} // namespace Zavo

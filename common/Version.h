@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace Zavo {
+
+QString programTitle();
+// major.minor, as captions and the update check show it.
+QString shortVersion();
+int versionMajor();
+int versionMinor();
+int versionPatch();
+
+} // namespace Zavo

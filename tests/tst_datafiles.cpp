@@ -1,0 +1,128 @@
+#include "DataFiles.h"
+#include "Schema.h"
+#include "TempProgramFolder.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Zavo;
+
+class TestDataFiles : public QObject
+{
+    Q_OBJECT
+private:
+    static int count(DataFile file, const QString& sql)
+    {
+        QSqlQuery query(DataFiles::database(file));
+        return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
+    }
+
+private slots:
+    void missingFilesAreCreatedWithSeedRows()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))));
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("DABSH.skn"))));
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("sample.mdb"))));
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"QUS\"")), 13);
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"QUS\" WHERE \"QU\" <> ''")), 13);
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), 1);
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), 0);
+        QCOMPARE(count(DataFile::Flags, QStringLiteral("SELECT COUNT(*) FROM \"Theme\" WHERE \"check1\" = 0")), 1);
+        QCOMPARE(count(DataFile::Logo, QStringLiteral("SELECT COUNT(*) FROM \"Test\"")), 0);
+        // Items are stored under the texts "1" to "13".
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"QUS\" WHERE \"ID\" = '13'")), 1);
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb.new"))));
+    }
+
+    void existingFilesAreKept()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("UPDATE \"Theme\" SET \"TH\" = 7"));
+        DataFiles::closeAll();
+        QVERIFY(folder.openData());
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), 7);
+    }
+
+    void foreignFilesAreRefusedAndLeftUntouched_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray random(4096, Qt::Uninitialized);
+        for (int i = 0; i < random.size(); ++i)
+            random[i] = char((i * 7919 + 13) % 251);
+        QTest::newRow("random bytes") << QStringLiteral("DBZavo/DBZavo.mdb") << random;
+        QTest::newRow("empty file") << QStringLiteral("DABSH.skn") << QByteArray();
+        QTest::newRow("header only") << QStringLiteral("sample.mdb") << QByteArray("SQLite format 3\0", 16);
+
+        // A real database of ours cut in half, and one without our tables.
+        TempProgramFolder source;
+        source.openData();
+        DataFiles::closeAll();
+        const QByteArray whole = source.read(QStringLiteral("DBZavo/DBZavo.mdb"));
+        QTest::newRow("truncated") << QStringLiteral("DBZavo/DBZavo.mdb") << whole.left(whole.size() / 2);
+        const QByteArray logo = source.read(QStringLiteral("sample.mdb"));
+        QTest::newRow("other tables") << QStringLiteral("DBZavo/DBZavo.mdb") << logo;
+        QTest::newRow("flags as logo") << QStringLiteral("sample.mdb") << source.read(QStringLiteral("DABSH.skn"));
+    }
+    void foreignFilesAreRefusedAndLeftUntouched()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        TempProgramFolder folder;
+        folder.write(file, bytes);
+        QString message;
+        QVERIFY(!DataFiles::openAll(&message));
+        QVERIFY2(message.contains(file.section(u'/', -1)), qPrintable(message));
+        DataFiles::closeAll();
+        QCOMPARE(folder.read(file), bytes);
+    }
+
+    void codeIsUniqueInBothTables()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer")}) {
+            QSqlQuery query(DataFiles::database(DataFile::Main));
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (\"Code\") VALUES (?)")));
+            query.addBindValue(QStringLiteral("1"));
+            QVERIFY(query.exec());
+            query.addBindValue(QStringLiteral("1"));
+            QVERIFY2(!query.exec(), qPrintable(table));
+        }
+    }
+
+    void answersHoldOnlyDigitsZeroToFour()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\") VALUES ('1', '4')")));
+        QVERIFY(!query.exec(QStringLiteral("UPDATE \"Answer\" SET \"2\" = '5'")));
+        QVERIFY(!query.exec(QStringLiteral("UPDATE \"Answer\" SET \"3\" = '1; x'")));
+    }
+
+    void transactionRollsBackWhenNotCommitted()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        {
+            Transaction transaction(DataFile::Main);
+            QVERIFY(transaction.begun());
+            QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('9')"));
+        }
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), 0);
+        {
+            Transaction transaction(DataFile::Main);
+            QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('9')"));
+            QVERIFY(transaction.commit());
+        }
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataFiles)
+#include "tst_datafiles.moc"

@@ -1,0 +1,276 @@
+#include "Binder.h"
+#include "DataFiles.h"
+#include "TempProgramFolder.h"
+#include "View.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using namespace Zavo;
+
+class TestView : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempProgramFolder> m_folder;
+
+    static void addSubject(const QString& code, const QString& firstName, const QString& group = QStringLiteral("A"))
+    {
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        view.addNew();
+        view.setField(QStringLiteral("Code"), code);
+        view.setField(QStringLiteral("FName"), firstName);
+        view.setField(QStringLiteral("Group"), group);
+        QVERIFY2(view.save(), qPrintable(view.lastError()));
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->openData());
+    }
+    void cleanup() { m_folder.reset(); }
+
+    void emptyTable()
+    {
+        View view(DataFile::Main, QStringLiteral("Answer"));
+        QVERIFY(view.open());
+        QCOMPARE(view.rowCount(), 0);
+        QVERIFY(view.atStart());
+        QVERIFY(!view.hasCurrent());
+        QVERIFY(!view.save());
+        QVERIFY(!view.remove());
+        QVERIFY(!view.setField(QStringLiteral("1"), QStringLiteral("3")));
+    }
+
+    void narrowTakesTheValueLiterally_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expectedCode");
+        QTest::newRow("apostrophe") << QStringLiteral("O'Neil") << QStringLiteral("2");
+        QTest::newRow("quote injection") << QStringLiteral("x' OR '1'='1") << QStringLiteral("3");
+        QTest::newRow("double quote") << QStringLiteral("a\"b") << QStringLiteral("4");
+        QTest::newRow("percent") << QStringLiteral("%") << QStringLiteral("5");
+        QTest::newRow("backslash") << QStringLiteral("c:\\x") << QStringLiteral("6");
+        QTest::newRow("underscore") << QStringLiteral("_") << QStringLiteral("7");
+        QTest::newRow("empty") << QString() << QStringLiteral("8");
+        QTest::newRow("persian") << QStringLiteral("علي") << QStringLiteral("9");
+        QTest::newRow("no match") << QStringLiteral("O'") << QString();
+    }
+    void narrowTakesTheValueLiterally()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expectedCode);
+        addSubject(QStringLiteral("1"), QStringLiteral("plain"));
+        addSubject(QStringLiteral("2"), QStringLiteral("O'Neil"));
+        addSubject(QStringLiteral("3"), QStringLiteral("x' OR '1'='1"));
+        addSubject(QStringLiteral("4"), QStringLiteral("a\"b"));
+        addSubject(QStringLiteral("5"), QStringLiteral("%"));
+        addSubject(QStringLiteral("6"), QStringLiteral("c:\\x"));
+        addSubject(QStringLiteral("7"), QStringLiteral("_"));
+        addSubject(QStringLiteral("8"), QString());
+        addSubject(QStringLiteral("9"), QStringLiteral("علي"));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        QVERIFY(view.open());
+        QCOMPARE(view.rowCount(), 9);
+        QVERIFY(view.narrow(QStringLiteral("FName"), value));
+        if (expectedCode.isEmpty()) {
+            QCOMPARE(view.rowCount(), 0);
+            QVERIFY(view.atStart());
+        } else {
+            QCOMPARE(view.rowCount(), 1);
+            QVERIFY(!view.atStart());
+            QCOMPARE(view.text(QStringLiteral("code")), expectedCode);
+        }
+    }
+
+    void fieldNamesIgnoreCase()
+    {
+        addSubject(QStringLiteral("10"), QStringLiteral("a"));
+        addSubject(QStringLiteral("11"), QStringLiteral("b"));
+        View lower(DataFile::Main, QStringLiteral("IDE"));
+        View upper(DataFile::Main, QStringLiteral("IDE"));
+        lower.open();
+        upper.open();
+        QVERIFY(lower.narrow(QStringLiteral("code"), QStringLiteral("11")));
+        QVERIFY(upper.narrow(QStringLiteral("CODE"), QStringLiteral("11")));
+        QCOMPARE(lower.rowCount(), 1);
+        QCOMPARE(lower.text(QStringLiteral("FNAME")), upper.text(QStringLiteral("fname")));
+        QVERIFY(lower.setField(QStringLiteral("group"), QStringLiteral("C")));
+        QVERIFY(lower.save());
+        upper.reread();
+        upper.narrow(QStringLiteral("Group"), QStringLiteral("C"));
+        QCOMPARE(upper.text(QStringLiteral("Code")), QStringLiteral("11"));
+        QVERIFY(!lower.narrow(QStringLiteral("NoSuchField"), QStringLiteral("x")));
+        QCOMPARE(lower.rowCount(), 0);
+    }
+
+    void rereadDiscardsPendingRowAndFilter()
+    {
+        addSubject(QStringLiteral("1"), QStringLiteral("a"));
+        addSubject(QStringLiteral("2"), QStringLiteral("b"));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        view.narrow(QStringLiteral("Code"), QStringLiteral("2"));
+        view.addNew();
+        QVERIFY(view.isNewRow());
+        view.setField(QStringLiteral("Code"), QStringLiteral("3"));
+        QVERIFY(view.reread());
+        QCOMPARE(view.rowCount(), 2);
+        QCOMPARE(view.text(QStringLiteral("Code")), QStringLiteral("1"));
+        QVERIFY(!view.isNewRow());
+        View other(DataFile::Main, QStringLiteral("IDE"));
+        other.open();
+        QCOMPARE(other.rowCount(), 2);
+        // A changed field that is not saved is discarded too.
+        view.setField(QStringLiteral("FName"), QStringLiteral("changed"));
+        view.reread();
+        QCOMPARE(view.text(QStringLiteral("FName")), QStringLiteral("a"));
+    }
+
+    void viewsAreSnapshotsUntilReread()
+    {
+        addSubject(QStringLiteral("1"), QStringLiteral("a"));
+        View first(DataFile::Main, QStringLiteral("IDE"));
+        View second(DataFile::Main, QStringLiteral("IDE"));
+        first.open();
+        second.open();
+        first.addNew();
+        first.setField(QStringLiteral("Code"), QStringLiteral("2"));
+        QVERIFY(first.save());
+        QCOMPARE(first.rowCount(), 2);
+        QCOMPARE(first.text(QStringLiteral("Code")), QStringLiteral("2"));
+        QCOMPARE(second.rowCount(), 1);
+        second.reread();
+        QCOMPARE(second.rowCount(), 2);
+        second.moveLast();
+        QCOMPARE(second.text(QStringLiteral("Code")), QStringLiteral("2"));
+    }
+
+    void duplicateCodeIsRefused()
+    {
+        addSubject(QStringLiteral("5"), QStringLiteral("a"));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        view.addNew();
+        view.setField(QStringLiteral("Code"), QStringLiteral("5"));
+        QVERIFY(!view.save());
+        QVERIFY(view.lastErrorIsDuplicate());
+        QVERIFY(view.isNewRow());
+        // The pending row can be corrected and saved.
+        view.setField(QStringLiteral("Code"), QStringLiteral("6"));
+        QVERIFY(view.save());
+        QVERIFY(!view.lastErrorIsDuplicate());
+        QCOMPARE(view.rowCount(), 2);
+    }
+
+    void removeAndMoves()
+    {
+        for (int i = 1; i <= 3; ++i)
+            addSubject(QString::number(i), QStringLiteral("n"));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        view.moveLast();
+        QCOMPARE(view.text(QStringLiteral("Code")), QStringLiteral("3"));
+        view.moveTo(1);
+        QVERIFY(view.remove());
+        QCOMPARE(view.rowCount(), 2);
+        QCOMPARE(view.text(QStringLiteral("Code")), QStringLiteral("3"));
+        // A row deleted through another view can no longer be saved through this one.
+        View other(DataFile::Main, QStringLiteral("IDE"));
+        other.open();
+        other.narrow(QStringLiteral("Code"), QStringLiteral("3"));
+        QVERIFY(other.remove());
+        view.setField(QStringLiteral("FName"), QStringLiteral("x"));
+        QVERIFY(!view.save());
+        view.reread();
+        QCOMPARE(view.rowCount(), 1);
+    }
+
+    void numberFieldsClearToNoValue()
+    {
+        addSubject(QStringLiteral("1"), QStringLiteral("a"));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        view.setField(QStringLiteral("Kol"), QStringLiteral("12"));
+        QVERIFY(view.save());
+        view.reread();
+        QCOMPARE(view.field(QStringLiteral("Kol")).toInt(), 12);
+        view.setField(QStringLiteral("Kol"), QString());
+        QVERIFY(view.save());
+        view.reread();
+        QVERIFY(view.field(QStringLiteral("Kol")).isNull());
+        QCOMPARE(view.text(QStringLiteral("Kol")), QString());
+    }
+
+    void boundControlsFollowTheCurrentRow()
+    {
+        addSubject(QStringLiteral("1"), QStringLiteral("first"));
+        addSubject(QStringLiteral("2"), QStringLiteral("second"));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        QLineEdit name;
+        Binder binder(&view);
+        binder.bind(&name, QStringLiteral("FName"));
+        QCOMPARE(name.text(), QStringLiteral("first"));
+        view.narrow(QStringLiteral("Code"), QStringLiteral("2"));
+        QCOMPARE(name.text(), QStringLiteral("second"));
+        QTest::keyClicks(&name, QStringLiteral("!"));
+        QCOMPARE(view.text(QStringLiteral("FName")), QStringLiteral("second!"));
+        QVERIFY(view.save());
+        view.addNew();
+        QCOMPARE(name.text(), QString());
+        name.setText(QStringLiteral("typed"));
+        QCOMPARE(view.text(QStringLiteral("FName")), QStringLiteral("typed"));
+        view.reread();
+        QCOMPARE(name.text(), QStringLiteral("first"));
+        view.moveLast();
+        QCOMPARE(name.text(), QStringLiteral("second!"));
+
+        View flags(DataFile::Flags, QStringLiteral("Theme"));
+        flags.open();
+        QCheckBox check;
+        Binder flagBinder(&flags);
+        flagBinder.bind(&check, QStringLiteral("check1"));
+        QVERIFY(!check.isChecked());
+        check.setChecked(true);
+        QVERIFY(flags.save());
+        flags.reread();
+        QVERIFY(check.isChecked());
+    }
+
+    void pictureControlShowsStoredPicture()
+    {
+        QImage image(8, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        View logo(DataFile::Logo, QStringLiteral("Test"));
+        logo.open();
+        QLabel picture;
+        Binder binder(&logo);
+        binder.bindPicture(&picture, QStringLiteral("Establishment_Logo"));
+        QVERIFY(picture.pixmap().isNull());
+        logo.addNew();
+        logo.setField(QStringLiteral("Establishment_Logo"), png);
+        QVERIFY(logo.save());
+        logo.reread();
+        QCOMPARE(logo.field(QStringLiteral("Establishment_Logo")).toByteArray(), png);
+        QCOMPARE(picture.pixmap().size(), QSize(8, 4));
+    }
+};
+
+QTEST_MAIN(TestView)
+#include "tst_view.moc"
