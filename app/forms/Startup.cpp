@@ -3,7 +3,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Fonts.h"
-#include "Frm1.h"
+#include "Navigation.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -28,12 +28,8 @@ int runClinicProgram(QApplication& app)
         return 1;
     }
     int code = 0;
-    {
-        auto* window = new Frm1;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-        code = app.exec();
-    }
+    showMainWindow();
+    code = app.exec();
     DataFiles::closeAll();
     return code;
 }
