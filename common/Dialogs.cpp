@@ -98,6 +98,11 @@ void Dialogs::information(QWidget* owner, const QString& text, const QString& ti
     message(owner, Kind::Information, QMessageBox::Information, text, titleOrProgram(title));
 }
 
+void Dialogs::plain(QWidget* owner, const QString& text, const QString& title)
+{
+    message(owner, Kind::Plain, QMessageBox::NoIcon, text, titleOrProgram(title));
+}
+
 QString Dialogs::input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial)
 {
     if (script().on) {

@@ -28,6 +28,8 @@ public:
     static void warning(QWidget* owner, const QString& text, const QString& title = {});
     static void error(QWidget* owner, const QString& text, const QString& title = QStringLiteral("Error"));
     static void information(QWidget* owner, const QString& text, const QString& title = {});
+    // A box with OK only and no icon that waits for the user. An empty title means the program title.
+    static void plain(QWidget* owner, const QString& text, const QString& title = {});
 
     // The input box: the typed text, or the empty text when cancelled.
     static QString input(QWidget* owner, const QString& prompt, const QString& title = {},
@@ -40,7 +42,7 @@ public:
                                 const QString& filter);
 
     // ---- test seam ----
-    enum class Kind { Notice, Question, Warning, Error, Information, Input, OpenFile, SaveFile };
+    enum class Kind { Notice, Question, Warning, Error, Information, Input, OpenFile, SaveFile, Plain };
     struct Shown
     {
         Kind kind;

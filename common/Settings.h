@@ -21,6 +21,11 @@ public:
         ContactMail,
         CreditLine,     // author's credit and telephone on the result sheet
         Calculator,     // the platform's calculator program
+        AboutName,      // the about window: the program's full name
+        AboutProgrammer,// the about window: programmer's name and post
+        AboutPhone,     // the about window: telephone number
+        AboutSource,    // the about window: authors and title of the questionnaire's book
+        AboutCredit,    // the about window: the spread-out credit line that closes up
     };
 
     static QString value(Key key);

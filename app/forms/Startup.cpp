@@ -10,14 +10,6 @@
 
 namespace Zavo {
 
-void prepareApplication(QApplication& app)
-{
-    QApplication::setApplicationName(programTitle());
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    registerFontSubstitutions();
-    app.setQuitOnLastWindowClosed(true);
-}
-
 int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);

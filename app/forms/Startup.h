@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Application.h"
+
 class QApplication;
 
 namespace Zavo {
@@ -8,8 +10,5 @@ namespace Zavo {
 // main window; returns the exit code. A data file that is not ours ends the program with a
 // message naming it.
 int runClinicProgram(QApplication& app);
-
-// The application-wide settings every program of ours makes first.
-void prepareApplication(QApplication& app);
 
 } // namespace Zavo

@@ -1,0 +1,18 @@
+#include "Application.h"
+
+#include "Fonts.h"
+#include "Version.h"
+
+#include <QApplication>
+
+namespace Zavo {
+
+void prepareApplication(QApplication& app)
+{
+    QApplication::setApplicationName(programTitle());
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    registerFontSubstitutions();
+    app.setQuitOnLastWindowClosed(true);
+}
+
+} // namespace Zavo

@@ -1,0 +1,21 @@
+#include "Application.h"
+#include "DataFiles.h"
+#include "Frmpicture.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    Zavo::prepareApplication(app);
+    int code = 1;
+    {
+        Zavo::Frmpicture window;
+        if (window.load()) {
+            window.show();
+            code = app.exec();
+        }
+    }
+    Zavo::DataFiles::closeAll();
+    return code;
+}
