@@ -1,0 +1,396 @@
+#include "Frmbackup.h"
+
+#include "BackupName.h"
+#include "Binder.h"
+#include "Clock.h"
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "FileCopy.h"
+#include "ProgramEnd.h"
+#include "Twips.h"
+#include "Version.h"
+#include "View.h"
+#include "Widgets.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace Zavo {
+
+namespace {
+
+QString errorTitle()
+{
+    return QStringLiteral("خطا");
+}
+
+// A read transaction on the database file, on a connection of its own, for as long as the file
+// is copied: no writer can change the file meanwhile, so the copy holds one committed state
+// whatever another window or program is doing.
+class ReadLock
+{
+public:
+    explicit ReadLock(const QString& path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            m_error = db.lastError().text();
+            return;
+        }
+        if (!db.transaction()) {
+            m_error = db.lastError().text();
+            return;
+        }
+        m_begun = true;
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && query.next())
+            m_held = true;
+        else
+            m_error = query.lastError().text();
+    }
+
+    ~ReadLock()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name(), false);
+            if (m_begun)
+                db.rollback();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name());
+    }
+
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+    bool held() const { return m_held; }
+    const QString& error() const { return m_error; }
+
+private:
+    static QString name() { return QStringLiteral("zavo-backup-read-lock"); }
+
+    bool m_begun = false;
+    bool m_held = false;
+    QString m_error;
+};
+
+// The whole-file integrity check of SQLite, on a read-only connection of its own.
+bool passesIntegrityCheck(const QString& path)
+{
+    const QString name = QStringLiteral("zavo-restore-check");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next() &&
+                 query.value(0).toString() == QStringLiteral("ok");
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace
+
+QString Frmbackup::helpText()
+{
+    static const QString lines[] = {
+        QStringLiteral("اين قسمت از برنامه جهت پشتيبان گيري و "),
+        QStringLiteral("برگرداندن "),
+        QStringLiteral("برنامه به حالت قبلي باستفاده از فايل پشتيبان "),
+        QStringLiteral("روش کار به اين صورت مي باشد که ابتدا بايد "),
+        QStringLiteral("روي "),
+        QStringLiteral("دکمه کنار بکاپ کليک کرده دريچه اي باز مي شود "),
+        QStringLiteral("بعد محلي که بکاپ را مي خواهيم ذخيره نماييم "),
+        QStringLiteral("مشخص مي کنيم و روي دکمه ذخيره کليک مي "),
+        QStringLiteral("کنيم دريچه بسته ميشود بعد رويدکمه بکاپ "),
+        QStringLiteral("کليک مي کنيم تا پيغام نسخه پشتيبان تهيه "),
+        QStringLiteral("گرديد نمايان گردد "),
+        QStringLiteral("سعي کنيد هر ازگاهي از برنامه خود بکاپ "),
+        QStringLiteral("گيري "),
+        QStringLiteral("کرده تا در صورتي که برنامه دچار مشکل کردد و "),
+        QStringLiteral("يا "),
+        QStringLiteral("نياز به تعويض ويندوز داشتيد پس از نصب "),
+        QStringLiteral("مجدد "),
+        QStringLiteral("برنامه بتوانيد اطلاعات خود را به حالت قبل "),
+        QStringLiteral("برگردانيد "),
+        QStringLiteral("توجه: در صورتيکه نياز به تعويض ويندوز "),
+        QStringLiteral("داريد فايل پشتيبان از برنامه خود تهيه نموده و "),
+        QStringLiteral("آنرا "),
+        QStringLiteral("در محلي غير از درايوي که ويندوز را در آن "),
+        QStringLiteral("نصب "),
+        QStringLiteral("مي کنيد ذخيره نماييد و پس از نصب ويندوز "),
+        QStringLiteral("آنرا "),
+        QStringLiteral("بازيابي نماييد"),
+        QStringLiteral("روش بازيابي کردن اطلاعات"),
+        QStringLiteral("ابتدا روي دکمه کنار رستور کليک کرده دريچه "),
+        QStringLiteral("اي "),
+        QStringLiteral("باز مي شود آخرين فايل پشتيباني را که ذخيره "),
+        QStringLiteral("نموده ايد انتخاب کرده روي اوپن کليک کرده "),
+        QStringLiteral("سپس "),
+        QStringLiteral("روي دکمه رستور کليک نماييد دريچه اي باز "),
+        QStringLiteral("مي "),
+        QStringLiteral("شود که آيا ميخواهيد اطلاعات را بازيابي کنيد "),
+        QStringLiteral("روي بله کليک کنيد تا پيغام بازيابي "),
+        QStringLiteral("اطلاعات "),
+        QStringLiteral("انجام شد نمايان گردد"),
+        QStringLiteral("موفق و پيروز باشيد"),
+    };
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("Frmbackup"));
+    setWindowTitle(QStringLiteral("Back up ...  Reastor"));
+    setFixedSize(twips(8130), twips(3000));
+    move(twips(2340), twips(765));
+
+    const QFont labelFont = documentedFont(QStringLiteral("Tahoma"), 12);
+    m_date = makeLabel(this, QStringLiteral("Label1"), {}, 5520, 120, 2400, 420, labelFont);
+    m_date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_time = makeLabel(this, QStringLiteral("Label2"), {}, 240, 120, 1680, 420, labelFont);
+    m_time->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    const QFont pathFont = documentedFont(QStringLiteral("Tahoma"), 10, false);
+    m_backup = makeButton(this, QStringLiteral("Command2"), QStringLiteral("BACKUP"), 6240, 720, 1680, 450);
+    m_backupPath = makeLineEdit(this, QStringLiteral("Text1"), 840, 720, 5280, 450, pathFont);
+    m_chooseBackup = makeButton(this, QStringLiteral("Command1"), QStringLiteral("---"), 240, 720, 495, 450);
+
+    m_date2 = makeLabel(this, QStringLiteral("Label3"), {}, 240, 1290, 7680, 420, labelFont);
+    m_date2->setAlignment(Qt::AlignCenter);
+
+    m_restore = makeButton(this, QStringLiteral("Command4"), QStringLiteral("REASTOR"), 6240, 1860, 1680, 450);
+    m_restorePath = makeLineEdit(this, QStringLiteral("Text2"), 840, 1860, 5280, 450, pathFont);
+    m_chooseRestore = makeButton(this, QStringLiteral("Command3"), QStringLiteral("---"), 240, 1860, 495, 450);
+
+    m_help = makeButton(this, QStringLiteral("Command5"), QStringLiteral("راهنما"), 6240, 2430, 1680, 450);
+    m_exit = makeButton(this, QStringLiteral("Command6"), QStringLiteral("خروج"), 240, 2430, 1680, 450);
+
+    // Paths read left to right whatever the window's direction.
+    for (QLineEdit* box : {m_backupPath, m_restorePath})
+        box->setLayoutDirection(Qt::LeftToRight);
+    m_backupPath->setAccessibleName(QStringLiteral("مسير نسخه پشتيبان"));
+    m_restorePath->setAccessibleName(QStringLiteral("مسير فايل بازيابي"));
+    m_chooseBackup->setAccessibleName(QStringLiteral("انتخاب فايل نسخه پشتيبان"));
+    m_chooseRestore->setAccessibleName(QStringLiteral("انتخاب فايل بازيابي"));
+
+    m_helpFrame = makeFrame(this, QStringLiteral("Frame1"), 120, 60, 7890, 2880);
+    m_helpFrame->setAutoFillBackground(true);
+    m_helpText = new QPlainTextEdit(m_helpFrame);
+    m_helpText->setObjectName(QStringLiteral("Text4"));
+    m_helpText->setGeometry(twipsRect(120, 120, 7650, 2160));
+    m_helpText->setFont(documentedFont(QStringLiteral("Arial"), 12, false));
+    m_helpText->setLayoutDirection(Qt::RightToLeft);
+    m_helpText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_helpText->setReadOnly(true);
+    m_helpText->setAccessibleName(m_help->text());
+    m_helpText->setPlainText(helpText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    m_helpExit = makeButton(m_helpFrame, QStringLiteral("Command7"), QStringLiteral("خروج"), 3240, 2370, 1335, 420);
+    m_helpFrame->hide();
+
+    m_theme = makeHiddenBox(this, QStringLiteral("Text3"));
+
+    connect(m_chooseBackup, &QPushButton::clicked, this, &Frmbackup::chooseBackupFile);
+    connect(m_chooseRestore, &QPushButton::clicked, this, &Frmbackup::chooseRestoreFile);
+    connect(m_backup, &QPushButton::clicked, this, &Frmbackup::backup);
+    connect(m_restore, &QPushButton::clicked, this, &Frmbackup::restore);
+    connect(m_help, &QPushButton::clicked, this, [this] {
+        m_helpFrame->show();
+        m_helpFrame->raise();
+    });
+    connect(m_helpExit, &QPushButton::clicked, m_helpFrame, &QWidget::hide);
+    connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_helpFrame->isVisible())
+            m_helpFrame->hide();
+    });
+
+    m_settings = new View(DataFile::Main, QStringLiteral("Theme"), this);
+    m_binder = new Binder(m_settings, this);
+    m_binder->bind(m_theme, QStringLiteral("TH"));
+    m_settings->open();
+    m_binder->refresh();
+    applyTheme(this, m_skin, m_theme->text());
+
+    const QDateTime now = Clock::now();
+    m_time->setText(BackupName::timeText(now.time()));
+    m_date->setText(BackupName::dateText(now.date()));
+    m_date2->setText(m_date->text());
+    m_clock = new QTimer(this);
+    m_clock->setObjectName(QStringLiteral("Timer1"));
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &Frmbackup::refreshTime);
+    m_clock->start();
+}
+
+Frmbackup::~Frmbackup()
+{
+    releaseViews();
+}
+
+void Frmbackup::refreshTime()
+{
+    m_time->setText(BackupName::timeText(Clock::now().time()));
+}
+
+void Frmbackup::releaseViews()
+{
+    // A view keeps prepared statements on the database connection; it must be gone before the
+    // connection closes.
+    delete m_binder;
+    m_binder = nullptr;
+    delete m_settings;
+    m_settings = nullptr;
+}
+
+void Frmbackup::setBusy(bool busy)
+{
+    // One copy at a time: the window keeps handling events while a copy runs.
+    m_busy = busy;
+    for (QPushButton* button : {m_chooseBackup, m_backup, m_chooseRestore, m_restore, m_exit})
+        button->setEnabled(!busy);
+}
+
+void Frmbackup::chooseBackupFile()
+{
+    if (m_busy)
+        return;
+    const QString suggested = BackupName::folder() + u'/' +
+                              BackupName::defaultFileName(m_date->text(), m_time->text());
+    const QString chosen = Dialogs::saveFileName(this, m_backup->text(), suggested, BackupName::chooserFilter());
+    if (!chosen.isEmpty())
+        m_backupPath->setText(chosen);
+}
+
+void Frmbackup::chooseRestoreFile()
+{
+    if (m_busy)
+        return;
+    const QString chosen = Dialogs::openFileName(this, m_restore->text(), BackupName::folder(),
+                                                 BackupName::chooserFilter());
+    if (!chosen.isEmpty())
+        m_restorePath->setText(chosen);
+}
+
+void Frmbackup::backup()
+{
+    if (m_busy)
+        return;
+    const QString destination = m_backupPath->text();
+    if (destination.trimmed().isEmpty()) {
+        Dialogs::warning(this, QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"), errorTitle());
+        return;
+    }
+    if (QFileInfo::exists(destination)) {
+        if (!Dialogs::ask(this, QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"), programTitle(), QMessageBox::NoIcon)) {
+            Dialogs::information(this, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"), programTitle());
+            return;
+        }
+    }
+    setBusy(true);
+    int copied = 0;
+    {
+        ReadLock lock(DataFiles::path(DataFile::Main));
+        if (!lock.held()) {
+            setBusy(false);
+            Dialogs::error(this, lock.error());
+            return;
+        }
+        copied = FileCopy::copy(DataFiles::path(DataFile::Main), destination, this);
+    }
+    setBusy(false);
+    if (!copied)
+        return;
+    Dialogs::plain(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), programTitle());
+    close();
+}
+
+bool Frmbackup::restoreSourceAccepted(const QString& source)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Dialogs::error(this, FileCopy::failureText(file.errorString()), programTitle());
+        return false;
+    }
+    file.close();
+    // Only a whole database of ours may take the place of the clinic's data.
+    if (!DataFiles::isOurs(DataFile::Main, source) || !passesIntegrityCheck(source)) {
+        Dialogs::error(this,
+                       FileCopy::failureText(QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست یا آسیب دیده است. "
+                                                            "اطلاعات برنامه دست نخورده ماند.")),
+                       programTitle());
+        return false;
+    }
+    // A journal beside the database means another program is writing it right now.
+    if (QFileInfo::exists(DataFiles::path(DataFile::Main) + QStringLiteral("-journal"))) {
+        Dialogs::warning(this, QStringLiteral("پایگاه داده در حال استفاده است. ") + QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره"),
+                         errorTitle());
+        return false;
+    }
+    return true;
+}
+
+void Frmbackup::restore()
+{
+    if (m_busy)
+        return;
+    const QString source = m_restorePath->text();
+    if (source.trimmed().isEmpty()) {
+        Dialogs::warning(this, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), errorTitle());
+        return;
+    }
+    if (!Dialogs::ask(this, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), programTitle(), QMessageBox::NoIcon)) {
+        Dialogs::plain(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), programTitle());
+        return;
+    }
+    setBusy(true);
+    if (!restoreSourceAccepted(source)) {
+        setBusy(false);
+        return;
+    }
+    // Nothing of this program may hold the database open while its file is replaced.
+    releaseViews();
+    DataFiles::close(DataFile::Main);
+    const int copied = FileCopy::replace(source, DataFiles::path(DataFile::Main), this);
+    setBusy(false);
+    if (copied)
+        Dialogs::plain(this, QStringLiteral("بازيابي اطلاعات انجام شد"), programTitle());
+    // The program ends after a failed restore as well: its database connection is closed.
+    close();
+}
+
+void Frmbackup::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    m_clock->stop();
+    releaseViews();
+    event->accept();
+    endProgram();
+}
+
+} // namespace Zavo

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Skin.h"
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace Zavo {
+
+class Binder;
+class View;
+
+// The backup window, the last step of leaving the program: copies the database file to a backup
+// file, or a backup file back in place of the database file. A completed backup or restore ends
+// the program, and so does closing the window.
+class Frmbackup : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Frmbackup(QWidget* parent = nullptr);
+    ~Frmbackup() override;
+
+    // The help text, forty lines each ended by CR LF.
+    static QString helpText();
+
+    void chooseBackupFile();  // "---" of the backup row
+    void chooseRestoreFile(); // "---" of the restore row
+    void backup();            // "BACKUP"
+    void restore();           // "REASTOR"
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void refreshTime();
+    void releaseViews();
+    void setBusy(bool busy);
+    bool restoreSourceAccepted(const QString& source);
+
+    Skin m_skin;
+    View* m_settings = nullptr; // the settings row, for the theme
+    Binder* m_binder = nullptr;
+    bool m_busy = false;
+
+    QLineEdit* m_theme = nullptr;      // Text3, bound to TH
+    QLabel* m_date = nullptr;          // Label1
+    QLabel* m_time = nullptr;          // Label2
+    QLabel* m_date2 = nullptr;         // Label3
+    QLineEdit* m_backupPath = nullptr; // Text1
+    QLineEdit* m_restorePath = nullptr;// Text2
+    QPushButton* m_chooseBackup = nullptr;  // Command1
+    QPushButton* m_backup = nullptr;        // Command2
+    QPushButton* m_chooseRestore = nullptr; // Command3
+    QPushButton* m_restore = nullptr;       // Command4
+    QPushButton* m_help = nullptr;          // Command5
+    QPushButton* m_exit = nullptr;          // Command6
+    QFrame* m_helpFrame = nullptr;          // Frame1
+    QPlainTextEdit* m_helpText = nullptr;   // Text4
+    QPushButton* m_helpExit = nullptr;      // Command7
+    QTimer* m_clock = nullptr;              // Timer1
+};
+
+} // namespace Zavo
