@@ -1,0 +1,2 @@
+# Backup module, exit confirmation and backup window.
+zavo_test(tst_filecopy LIBS zavomodules)

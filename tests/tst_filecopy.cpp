@@ -1,0 +1,216 @@
+#include "BackupName.h"
+#include "Dialogs.h"
+#include "FileCopy.h"
+#include "TempProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+
+using namespace Zavo;
+
+namespace {
+
+QByteArray randomBytes(qsizetype length, quint32 seed)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qsizetype i = 0; i < length; ++i)
+        bytes[i] = char(generator.bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+class TestFileCopy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+    }
+
+    void copiesExactBytes_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<qsizetype>("existing"); // -1: no destination file yet
+        for (qsizetype length : {qsizetype(0), qsizetype(1), qsizetype(4047), qsizetype(4048), qsizetype(4049),
+                                 qsizetype(3 * 4048), qsizetype(5 * 1024 * 1024 + 17)}) {
+            QTest::addRow("%lld new", qlonglong(length)) << length << qsizetype(-1);
+            QTest::addRow("%lld over longer", qlonglong(length)) << length << length + 9000;
+        }
+        QTest::addRow("4049 over shorter") << qsizetype(4049) << qsizetype(100);
+    }
+
+    void copiesExactBytes()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(qsizetype, existing);
+        TempProgramFolder folder;
+        const QByteArray source = randomBytes(length, quint32(length) + 1);
+        folder.write(QStringLiteral("a.mdb"), source);
+        if (existing >= 0)
+            folder.write(QStringLiteral("b.mdbB"), QByteArray(existing, 'x'));
+        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")), folder.filePath(QStringLiteral("b.mdbB"))), 1);
+        const QByteArray copied = folder.read(QStringLiteral("b.mdbB"));
+        QCOMPARE(copied.size(), source.size());
+        QVERIFY(copied == source);
+        QVERIFY(Dialogs::shown().isEmpty());
+    }
+
+    void windowStaysLiveDuringTheCopy()
+    {
+        TempProgramFolder folder;
+        folder.write(QStringLiteral("a.mdb"), randomBytes(1024 * 1024, 7));
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start();
+        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")), folder.filePath(QStringLiteral("b.mdbB"))), 1);
+        ticker.stop();
+        // 260 blocks: the timer must have run many times between them, not once at the end.
+        QVERIFY2(ticks > 50, qPrintable(QString::number(ticks)));
+    }
+
+    void failuresAreReportedAndTouchNothing_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QByteArray>("destinationBefore"); // empty: must not exist after
+        QTest::newRow("missing source, existing destination")
+            << QStringLiteral("missing.mdb") << QStringLiteral("old.mdbB") << QByteArray("old backup");
+        QTest::newRow("missing source, new destination")
+            << QStringLiteral("missing.mdb") << QStringLiteral("new.mdbB") << QByteArray();
+        QTest::newRow("destination folder missing")
+            << QStringLiteral("a.mdb") << QStringLiteral("NoSuchFolder/b.mdbB") << QByteArray();
+        QTest::newRow("destination is a folder")
+            << QStringLiteral("a.mdb") << QStringLiteral("Back") << QByteArray();
+        QTest::newRow("destination is the source")
+            << QStringLiteral("a.mdb") << QStringLiteral("a.mdb") << QByteArray("database bytes");
+    }
+
+    void failuresAreReportedAndTouchNothing()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(QByteArray, destinationBefore);
+        TempProgramFolder folder;
+        folder.write(QStringLiteral("a.mdb"), QByteArray("database bytes"));
+        QDir(folder.path()).mkdir(QStringLiteral("Back"));
+        if (!destinationBefore.isEmpty())
+            folder.write(destination, destinationBefore);
+
+        QCOMPARE(FileCopy::copy(folder.filePath(source), folder.filePath(destination)), 0);
+
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::Error);
+        QCOMPARE(shown.at(0).title, QStringLiteral("Zavo"));
+        const QString lead = QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n");
+        QVERIFY(shown.at(0).text.startsWith(lead));
+        QVERIFY2(shown.at(0).text.size() > lead.size(), "the error's description follows");
+        if (destinationBefore.isEmpty())
+            QVERIFY(!QFileInfo(folder.filePath(destination)).isFile());
+        else
+            QCOMPARE(folder.read(destination), destinationBefore);
+        QCOMPARE(folder.read(QStringLiteral("a.mdb")), QByteArray("database bytes"));
+    }
+
+    void replaceLeavesExactlyTheSourceBytes_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<qsizetype>("existing"); // -1: no target yet
+        QTest::newRow("smaller over larger") << qsizetype(3 * 4048 + 5) << qsizetype(40000);
+        QTest::newRow("larger over smaller") << qsizetype(100000) << qsizetype(10);
+        QTest::newRow("empty over larger") << qsizetype(0) << qsizetype(5000);
+        QTest::newRow("no target yet") << qsizetype(4048) << qsizetype(-1);
+    }
+
+    void replaceLeavesExactlyTheSourceBytes()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(qsizetype, existing);
+        TempProgramFolder folder;
+        const QByteArray source = randomBytes(length, 3);
+        folder.write(QStringLiteral("b.mdbB"), source);
+        if (existing >= 0)
+            folder.write(QStringLiteral("DBZavo/DBZavo.mdb"), QByteArray(existing, 'o'));
+        QDir(folder.path()).mkpath(QStringLiteral("DBZavo"));
+        const QString target = folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"));
+        QCOMPARE(FileCopy::replace(folder.filePath(QStringLiteral("b.mdbB")), target), 1);
+        QVERIFY(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")) == source);
+        // Nothing but the database is left beside it.
+        QCOMPARE(QDir(folder.filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("DBZavo.mdb")});
+    }
+
+    void replaceFailingPartWayLeavesTheTargetWhole()
+    {
+        TempProgramFolder folder;
+        const QByteArray old = randomBytes(20000, 11);
+        folder.write(QStringLiteral("DBZavo/DBZavo.mdb"), old);
+        const QString sourcePath = folder.filePath(QStringLiteral("b.mdbB"));
+        folder.write(QStringLiteral("b.mdbB"), randomBytes(2 * 1024 * 1024, 12));
+        // While the copy runs, the backup file is cut short under it.
+        bool cut = false;
+        QTimer::singleShot(0, this, [&] {
+            QFile file(sourcePath);
+            cut = file.resize(1000);
+        });
+        QCOMPARE(FileCopy::replace(sourcePath, folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))), 0);
+        QVERIFY(cut);
+        QVERIFY(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")) == old);
+        QCOMPARE(QDir(folder.filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("DBZavo.mdb")});
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.at(0).text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n")));
+    }
+
+    void replaceFromMissingSourceLeavesTheTargetWhole()
+    {
+        TempProgramFolder folder;
+        folder.write(QStringLiteral("DBZavo/DBZavo.mdb"), QByteArray("clinic data"));
+        QCOMPARE(FileCopy::replace(folder.filePath(QStringLiteral("none.mdbB")),
+                                   folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))),
+                 0);
+        QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), QByteArray("clinic data"));
+        QCOMPARE(Dialogs::takeShown().size(), 1);
+    }
+
+    void defaultBackupName_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("afternoon") << QDateTime(QDate(2023, 8, 3), QTime(14, 35))
+                                   << QStringLiteral("در تاريخ1402.5.12 ساعت)14.35).mdbB");
+        QTest::newRow("before ten, one-digit month and day")
+            << QDateTime(QDate(2024, 3, 20), QTime(9, 5)) << QStringLiteral("در تاريخ1403.1.1 ساعت)9.05).mdbB");
+        QTest::newRow("midnight") << QDateTime(QDate(2023, 10, 1), QTime(0, 0))
+                                  << QStringLiteral("در تاريخ1402.7.9 ساعت)0.00).mdbB");
+        QTest::newRow("last minute of a leap year") << QDateTime(QDate(2021, 3, 20), QTime(23, 59))
+                                                    << QStringLiteral("در تاريخ1399.12.30 ساعت)23.59).mdbB");
+    }
+
+    void defaultBackupName()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, name);
+        QCOMPARE(BackupName::defaultFileName(BackupName::dateText(when.date()), BackupName::timeText(when.time())),
+                 name);
+    }
+
+    void chooserFilterShowsOnlyBackups()
+    {
+        QCOMPARE(BackupName::chooserFilter(), QStringLiteral("Database Backup (*.mdbB)"));
+    }
+};
+
+QTEST_MAIN(TestFileCopy)
+#include "tst_filecopy.moc"
