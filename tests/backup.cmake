@@ -1,2 +1,3 @@
 # Backup module, exit confirmation and backup window.
 zavo_test(tst_filecopy LIBS zavomodules)
+zavo_test(tst_frmbackup LIBS zavoforms)

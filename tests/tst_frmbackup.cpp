@@ -1,0 +1,370 @@
+#include "Clock.h"
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "Frmbackup.h"
+#include "ProgramEnd.h"
+#include "TempProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Zavo;
+
+namespace {
+
+const QString failureLead = QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n");
+
+// Grows the clinic database well beyond a fresh one with many subjects.
+void addSubjects(int count)
+{
+    QSqlDatabase db = DataFiles::database(DataFile::Main);
+    QVERIFY(db.transaction());
+    QSqlQuery query(db);
+    QVERIFY(query.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES (?, ?)")));
+    for (int i = 1; i <= count; ++i) {
+        query.addBindValue(QString::number(i));
+        query.addBindValue(QString(200, u'ن'));
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    }
+    QVERIFY(db.commit());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFrmbackup : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<Frmbackup> m_window;
+    int m_ends = 0;
+
+    template <typename T = QWidget>
+    T* child(const char* name)
+    {
+        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    QString dbPath() const { return DataFiles::path(DataFile::Main); }
+
+    void openWindow()
+    {
+        m_window = std::make_unique<Frmbackup>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+private slots:
+    void init()
+    {
+        // A view left on the connection when the window lets go of it would show up here.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->openData());
+        Clock::setFixed(QDateTime(QDate(2023, 8, 3), QTime(9, 5, 10)));
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        m_ends = 0;
+        setProgramEndHandler([this] { ++m_ends; });
+        openWindow();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_folder.reset();
+        setProgramEndHandler(nullptr);
+        Clock::setFixed(QDateTime());
+    }
+
+    void opensWithTheDateAndAFollowingClock()
+    {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Back up ...  Reastor"));
+        QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("1402.5.12"));
+        QCOMPARE(child<QLabel>("Label3")->text(), QStringLiteral("1402.5.12"));
+        QCOMPARE(child<QLabel>("Label2")->text(), QStringLiteral("9.05"));
+        QVERIFY(child<QLineEdit>("Text1")->text().isEmpty());
+        QVERIFY(child<QLineEdit>("Text2")->text().isEmpty());
+        QVERIFY(!child("Frame1")->isVisible());
+        Clock::setFixed(QDateTime(QDate(2023, 8, 3), QTime(10, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>("Label2")->text(), QStringLiteral("10.00"), 2500);
+        QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("1402.5.12"));
+    }
+
+    void choosersStartInTheBackFolder()
+    {
+        const QString back = QDir(m_folder->path()).filePath(QStringLiteral("Back"));
+        child<QLineEdit>("Text1")->setText(QStringLiteral("kept"));
+        Dialogs::queueAnswer(QString()); // cancelled
+        click("Command1");
+        QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("kept"));
+        Dialogs::queueAnswer(QStringLiteral("/x/chosen.mdbB"));
+        click("Command1");
+        QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("/x/chosen.mdbB"));
+        Dialogs::queueAnswer(QStringLiteral("/x/old.mdbB"));
+        click("Command3");
+        QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("/x/old.mdbB"));
+
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::SaveFile);
+        QCOMPARE(shown.at(0).text, back + QStringLiteral("/در تاريخ1402.5.12 ساعت)9.05).mdbB"));
+        QCOMPARE(shown.at(2).kind, Dialogs::Kind::OpenFile);
+        QCOMPARE(shown.at(2).text, back);
+        QVERIFY(!QFileInfo::exists(back)); // the window never makes the folder
+    }
+
+    void emptyPathIsAWarningOnly_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("backup") << QByteArray("Command2") << QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد");
+        QTest::newRow("restore") << QByteArray("Command4") << QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد");
+    }
+
+    void emptyPathIsAWarningOnly()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(QString, text);
+        const QByteArray before = readFile(dbPath());
+        click(button.constData());
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::Warning);
+        QCOMPARE(shown.at(0).title, QStringLiteral("خطا"));
+        QCOMPARE(shown.at(0).text, text);
+        QCOMPARE(m_ends, 0);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(readFile(dbPath()) == before);
+    }
+
+    void backupOverAnExistingFile_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("answered No") << false;
+        QTest::newRow("answered Yes") << true;
+    }
+
+    void backupOverAnExistingFile()
+    {
+        QFETCH(bool, replace);
+        const QString target = m_folder->filePath(QStringLiteral("old.mdbB"));
+        const QByteArray old(300000, 'b'); // longer than the database
+        m_folder->write(QStringLiteral("old.mdbB"), old);
+        child<QLineEdit>("Text1")->setText(target);
+        Dialogs::queueAnswer(replace);
+        click("Command2");
+
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::Question);
+        QCOMPARE(shown.at(0).title, QStringLiteral("Zavo"));
+        QCOMPARE(shown.at(0).text,
+                 QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"));
+        QCOMPARE(shown.at(1).title, QStringLiteral("Zavo"));
+        if (replace) {
+            QCOMPARE(shown.at(1).kind, Dialogs::Kind::Plain);
+            QCOMPARE(shown.at(1).text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
+            QVERIFY(readFile(target) == readFile(dbPath()));
+            QCOMPARE(m_ends, 1);
+        } else {
+            QCOMPARE(shown.at(1).kind, Dialogs::Kind::Information);
+            QCOMPARE(shown.at(1).text, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"));
+            QVERIFY(readFile(target) == old);
+            QCOMPARE(m_ends, 0);
+            QVERIFY(m_window->isVisible());
+        }
+    }
+
+    void backupIntoAMissingFolderReportsTheCopyError()
+    {
+        const QString target = m_folder->filePath(QStringLiteral("Back/new.mdbB"));
+        child<QLineEdit>("Text1")->setText(target);
+        click("Command2");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::Error);
+        QCOMPARE(shown.at(0).title, QStringLiteral("Zavo"));
+        QVERIFY(shown.at(0).text.startsWith(failureLead));
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(m_ends, 0);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(child<QPushButton>("Command2")->isEnabled());
+    }
+
+    void noWriterChangesTheFileWhileItIsCopied()
+    {
+        addSubjects(3000);
+        const QByteArray before = readFile(dbPath());
+        QVERIFY(before.size() > 100 * 4048);
+        // Another program tries to write while the copy runs.
+        QString writerError;
+        bool writerTried = false;
+        QTimer::singleShot(0, this, [&] {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            writer.setDatabaseName(dbPath());
+            writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            writer.open();
+            QSqlQuery query(writer);
+            writerTried = true;
+            if (!query.exec(QStringLiteral("UPDATE \"IDE\" SET \"FName\" = 'x'")))
+                writerError = query.lastError().text();
+        });
+        const QString target = m_folder->filePath(QStringLiteral("copy.mdbB"));
+        child<QLineEdit>("Text1")->setText(target);
+        click("Command2");
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        QVERIFY(writerTried);
+        QVERIFY2(writerError.contains(QStringLiteral("locked")), qPrintable(writerError));
+        QVERIFY(readFile(target) == before);
+        QVERIFY(DataFiles::isOurs(DataFile::Main, target));
+        QCOMPARE(m_ends, 1);
+    }
+
+    void restoreOfASmallerBackupLeavesExactlyItsBytes()
+    {
+        const QString backup = m_folder->filePath(QStringLiteral("Back/small.mdbB"));
+        QDir().mkpath(QFileInfo(backup).absolutePath());
+        QVERIFY(DataFiles::create(DataFile::Main, backup));
+        addSubjects(2000);
+        const QByteArray wanted = readFile(backup);
+        QVERIFY(readFile(dbPath()).size() > wanted.size());
+
+        child<QLineEdit>("Text2")->setText(backup);
+        Dialogs::queueAnswer(true);
+        click("Command4");
+
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::Question);
+        QCOMPARE(shown.at(0).text, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"));
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Plain);
+        QCOMPARE(shown.at(1).title, QStringLiteral("Zavo"));
+        QCOMPARE(shown.at(1).text, QStringLiteral("بازيابي اطلاعات انجام شد"));
+        QVERIFY(readFile(dbPath()) == wanted);
+        QVERIFY(!DataFiles::isOpen(DataFile::Main));
+        QCOMPARE(m_ends, 1);
+        QVERIFY(!m_window->isVisible());
+    }
+
+    void restoreAnsweredNoChangesNothing()
+    {
+        const QByteArray before = readFile(dbPath());
+        child<QLineEdit>("Text2")->setText(m_folder->filePath(QStringLiteral("any.mdbB")));
+        Dialogs::queueAnswer(false);
+        click("Command4");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Plain);
+        QCOMPARE(shown.at(1).text, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "));
+        QVERIFY(readFile(dbPath()) == before);
+        QVERIFY(DataFiles::isOpen(DataFile::Main));
+        QCOMPARE(m_ends, 0);
+    }
+
+    void restoreRefusesWhatIsNotOurDatabase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << QStringLiteral("missing");
+        QTest::newRow("plain text") << QStringLiteral("text");
+        QTest::newRow("database of another program") << QStringLiteral("foreign");
+        QTest::newRow("damaged backup of ours") << QStringLiteral("damaged");
+        QTest::newRow("cut short backup of ours") << QStringLiteral("short");
+    }
+
+    void restoreRefusesWhatIsNotOurDatabase()
+    {
+        QFETCH(QString, kind);
+        addSubjects(200);
+        const QString source = m_folder->filePath(QStringLiteral("bad.mdbB"));
+        if (kind == QStringLiteral("text")) {
+            m_folder->write(QStringLiteral("bad.mdbB"), QByteArray("not a database at all\r\n").repeated(500));
+        } else if (kind == QStringLiteral("foreign")) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+                db.setDatabaseName(source);
+                QVERIFY(db.open());
+                QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (a TEXT)"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        } else if (kind != QStringLiteral("missing")) {
+            QVERIFY(QFile::copy(dbPath(), source));
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (kind == QStringLiteral("damaged")) {
+                file.seek(file.size() / 2);
+                file.write(QByteArray(8192, '\x5a'));
+            } else {
+                file.resize(file.size() / 2);
+            }
+        }
+        const QByteArray before = readFile(dbPath());
+        child<QLineEdit>("Text2")->setText(source);
+        Dialogs::queueAnswer(true);
+        click("Command4");
+
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Error);
+        QVERIFY(shown.at(1).text.startsWith(failureLead));
+        QVERIFY(readFile(dbPath()) == before);
+        QVERIFY(DataFiles::isOpen(DataFile::Main));
+        QCOMPARE(m_ends, 0);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(child<QPushButton>("Command4")->isEnabled());
+        QCOMPARE(QDir(m_folder->filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("DBZavo.mdb")});
+    }
+
+    void helpFrameShowsAndHides()
+    {
+        QCOMPARE(Frmbackup::helpText().count(QStringLiteral("\r\n")), 40);
+        QVERIFY(Frmbackup::helpText().endsWith(QStringLiteral("موفق و پيروز باشيد\r\n")));
+        QCOMPARE(child<QPlainTextEdit>("Text4")->toPlainText(),
+                 Frmbackup::helpText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        click("Command5");
+        QVERIFY(child("Frame1")->isVisible());
+        click("Command7");
+        QVERIFY(!child("Frame1")->isVisible());
+        click("Command5");
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QVERIFY(!child("Frame1")->isVisible());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_ends, 0);
+    }
+
+    void closingEndsTheProgram()
+    {
+        click("Command6");
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(m_ends, 1);
+        // The window has let go of the database: closing it now leaves nothing behind.
+        DataFiles::close(DataFile::Main);
+    }
+};
+
+QTEST_MAIN(TestFrmbackup)
+#include "tst_frmbackup.moc"
