@@ -1,4 +1,4 @@
-#include "Fonts.h"
+#include "Application.h"
 #include "Progress.h"
 
 #include <QApplication>
@@ -6,9 +6,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zavoupdate"));
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    Zavo::registerFontSubstitutions();
+    Zavo::prepareApplication(app);
     Zavo::Progress window;
     window.show();
     return app.exec();
