@@ -18,9 +18,11 @@ void registerFontSubstitutions()
         {"B Titr", {QStringLiteral("Titr"), naskh}},
         {"B Mitra", {naskh, QStringLiteral("Nazli")}},
         {"Arabic Transparent", {sans, naskh}},
-        {"Arial", {QStringLiteral("DejaVu Sans"), sans}},
-        {"Tahoma", {QStringLiteral("DejaVu Sans"), sans}},
-        {"MS Sans Serif", {QStringLiteral("DejaVu Sans"), sans}},
+        // Arabic letters come from the first family, which is as compact as the documented
+        // fonts so that captions fit their buttons; Latin letters fall back to the system sans.
+        {"Arial", {naskh, QStringLiteral("DejaVu Sans")}},
+        {"Tahoma", {naskh, QStringLiteral("DejaVu Sans")}},
+        {"MS Sans Serif", {naskh, QStringLiteral("DejaVu Sans")}},
     };
     for (const auto& entry : table)
         QFont::insertSubstitutions(QString::fromLatin1(entry.name), entry.substitutes);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 
 namespace Zavo {
 
@@ -20,6 +21,16 @@ void Binder::bind(QLineEdit* box, const QString& field)
     connect(box, &QLineEdit::textChanged, this, [this, field](const QString& text) {
         if (!m_refreshing && m_view->hasCurrent())
             m_view->setField(field, text);
+    });
+    refresh();
+}
+
+void Binder::bind(QPlainTextEdit* box, const QString& field)
+{
+    m_bindings.append({box, field, Kind::MultiLine});
+    connect(box, &QPlainTextEdit::textChanged, this, [this, box, field] {
+        if (!m_refreshing && m_view->hasCurrent())
+            m_view->setField(field, box->toPlainText());
     });
     refresh();
 }
@@ -51,6 +62,9 @@ void Binder::refresh()
         switch (binding.kind) {
         case Kind::Text:
             static_cast<QLineEdit*>(binding.widget.data())->setText(value.isNull() ? QString() : value.toString());
+            break;
+        case Kind::MultiLine:
+            static_cast<QPlainTextEdit*>(binding.widget.data())->setPlainText(value.isNull() ? QString() : value.toString());
             break;
         case Kind::Check:
             static_cast<QCheckBox*>(binding.widget.data())->setChecked(value.toInt() != 0);

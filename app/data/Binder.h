@@ -8,6 +8,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QWidget;
 
 namespace Zavo {
@@ -23,6 +24,7 @@ public:
     explicit Binder(View* view, QObject* parent = nullptr);
 
     void bind(QLineEdit* box, const QString& field);
+    void bind(QPlainTextEdit* box, const QString& field);
     void bind(QCheckBox* box, const QString& field);
     // A picture control: shows the picture stored in the field, stretched to the label.
     void bindPicture(QLabel* picture, const QString& field);
@@ -31,7 +33,7 @@ public:
     void refresh();
 
 private:
-    enum class Kind { Text, Check, Picture };
+    enum class Kind { Text, MultiLine, Check, Picture };
     struct Binding
     {
         QPointer<QWidget> widget;

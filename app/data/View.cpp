@@ -222,6 +222,16 @@ bool View::save()
     return true;
 }
 
+void View::restore(const State& state)
+{
+    m_rowids = state.rowids;
+    m_position = state.position;
+    m_pendingNew = state.pendingNew;
+    m_values = state.values;
+    m_dirty = state.dirty;
+    emit currentChanged();
+}
+
 bool View::remove()
 {
     if (m_pendingNew) {

@@ -61,6 +61,19 @@ public:
     // Removes the current row from the file; the next row becomes current.
     bool remove();
 
+    // What the view holds, so that a caller whose transaction failed can put the view back as
+    // it was before its save (the rows the save added are no longer in the file).
+    struct State
+    {
+        QVector<qint64> rowids;
+        int position = -1;
+        bool pendingNew = false;
+        QVector<QVariant> values;
+        QVector<bool> dirty;
+    };
+    State state() const { return {m_rowids, m_position, m_pendingNew, m_values, m_dirty}; }
+    void restore(const State& state);
+
     QString lastError() const { return m_lastError; }
     // The last save broke the uniqueness of a field (a subject code that exists).
     bool lastErrorIsDuplicate() const { return m_duplicate; }

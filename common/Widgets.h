@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace Zavo {
+
+// Small builders for the absolutely placed windows: each control gets its documented name as
+// objectName and its place in twips (left, top, width, height) inside its parent.
+QFont documentedFont(const QString& family, qreal points, bool bold = true);
+QFont arialBold12();
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                        int height, const QFont& font = arialBold12());
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
+                  int height, const QFont& font = arialBold12());
+QLineEdit* makeLineEdit(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                        const QFont& font = arialBold12());
+QFrame* makeFrame(QWidget* parent, const QString& name, int left, int top, int width, int height);
+// A text box that only holds a value for a binding and is never shown.
+QLineEdit* makeHiddenBox(QWidget* parent, const QString& name);
+
+// The caption label announces the input to screen readers as well.
+void setCaption(QLabel* caption, QWidget* input);
+
+} // namespace Zavo

@@ -1,0 +1,2 @@
+zavo_test(tst_frm1 LIBS zavoforms)
+zavo_test(tst_codeproposal LIBS zavomodules)

@@ -1,0 +1,427 @@
+#include "Clock.h"
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "Frm1.h"
+#include "Shell.h"
+#include "TempProgramFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using namespace Zavo;
+
+namespace {
+
+struct Row
+{
+    QString code;
+    QString firstName;
+};
+
+QStringList column(const QString& sql)
+{
+    QStringList values;
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.exec(sql);
+    while (query.next())
+        values.append(query.value(0).toString());
+    return values;
+}
+
+// Types any text, Persian letters too, as key presses.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+void insertSubject(const QString& code)
+{
+    for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer")}) {
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (\"Code\") VALUES (?)"));
+        query.addBindValue(code);
+        QVERIFY(query.exec());
+    }
+}
+
+} // namespace
+
+class TestFrm1 : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<Frm1> m_window;
+    Shell::Recorder m_shell;
+
+    template <typename T = QWidget>
+    T* child(const char* name)
+    {
+        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    void type(const char* name, const QString& text)
+    {
+        QLineEdit* box = child<QLineEdit>(name);
+        box->clear();
+        typeText(box, text);
+    }
+    void fillRegistration(const QString& code, const QString& firstName)
+    {
+        child<QLineEdit>("Text11")->setText(code);
+        type("Text6", firstName);
+        type("Text4", QStringLiteral("رضایی"));
+        type("Text5", QStringLiteral("34"));
+        type("Text7", QStringLiteral("کارشناسی"));
+        child<QComboBox>("Combo1")->setCurrentIndex(1);
+        child<QComboBox>("Combo2")->setCurrentIndex(0);
+        child<QComboBox>("Combo3")->setCurrentIndex(2);
+    }
+    void newWindow()
+    {
+        m_window = std::make_unique<Frm1>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->openData());
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        m_shell = {};
+        Shell::setRecorder(&m_shell);
+        Clock::setFixed(QDateTime(QDate(2024, 3, 20), QTime(14, 35, 7)));
+        newWindow();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_folder.reset();
+        Shell::setRecorder(nullptr);
+        Clock::setFixed({});
+    }
+
+    void loadShowsClinicAndVersion()
+    {
+        QCOMPARE(child<QLabel>("SkinLabel1")->text(), QStringLiteral("کلینیک روان‌شناسی نمونه"));
+        QCOMPARE(child<QLabel>("SkinLabel9")->text(), QStringLiteral("Zavo 2.0"));
+        QCOMPARE(m_window->confirmMark(), QStringLiteral("2"));
+        QVERIFY(child<QLabel>("SkinLabel2")->isHidden());
+        QCOMPARE(m_window->pos(), QPoint(156, 51));
+    }
+
+    void registerSubjectsThroughTheWindow()
+    {
+        click("Command1");
+        QVERIFY(child("Frame10")->isVisible());
+        QVERIFY(!child("Command1")->isEnabled());
+        QCOMPARE(child<QLineEdit>("Text11")->text(), QString()); // an empty table proposes nothing
+        QCOMPARE(child<QLineEdit>("Text8")->text(), QStringLiteral("1403/01/01"));
+        QVERIFY(child<QLineEdit>("Text9")->text().startsWith(QStringLiteral("14:35:07")) ||
+                child<QLineEdit>("Text9")->text().contains(QStringLiteral("2:35:07")));
+        fillRegistration(QStringLiteral("1"), QStringLiteral("علی"));
+        click("Command8");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QVERIFY(child("Frame10")->isHidden());
+        QVERIFY(child("Command1")->isEnabled());
+        QCOMPARE(m_window->confirmMark(), QStringLiteral("1"));
+
+        click("Command1");
+        QCOMPARE(child<QLineEdit>("Text11")->text(), QStringLiteral("2"));
+        // The choosers keep the last subject's choices.
+        QCOMPARE(child<QComboBox>("Combo3")->currentText(), QStringLiteral("C"));
+        type("Text6", QStringLiteral("O'Brien \"x\" 100%"));
+        type("Text4", QStringLiteral("b"));
+        type("Text5", QStringLiteral("5"));
+        type("Text7", QStringLiteral("c"));
+        click("Command8");
+        click("Command1");
+        QCOMPARE(child<QLineEdit>("Text11")->text(), QStringLiteral("3"));
+        click("Command10");
+
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid")),
+                 QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\" ORDER BY rowid")),
+                 QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(column(QStringLiteral("SELECT \"FName\" || '|' || \"LName\" || '|' || \"Sen\" || '|' || \"Jens\" || '|' || "
+                                       "\"Taahol\" || '|' || \"Group\" || '|' || \"Tahsil\" || '|' || \"Date\" FROM \"IDE\"")),
+                 QStringList({QStringLiteral("علی|رضایی|34|مرد|متأهل|C|کارشناسی|1403/01/01"),
+                              QStringLiteral("O'Brien \"x\" 100%|b|5|مرد|متأهل|C|c|1403/01/01")}));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\" WHERE \"1\" IS NOT NULL AND \"1\" <> ''")),
+                 QStringList(QStringLiteral("0")));
+    }
+
+    void codeProposal_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one to five") << QStringList{"1", "2", "3", "4", "5"} << QStringLiteral("6");
+        QTest::newRow("gap, five typed later") << QStringList{"1", "2", "4", "5"} << QStringLiteral("6");
+        QTest::newRow("nine after ten") << QStringList{"10", "9"} << QStringLiteral("11");
+        QTest::newRow("not a number") << QStringList{"abc"} << QStringLiteral("1");
+        QTest::newRow("not a number, 1 taken") << QStringList{"1", "x"} << QStringLiteral("2");
+        QTest::newRow("leading zeros and blanks") << QStringList{" 007"} << QStringLiteral("8");
+        QTest::newRow("beyond 64 bits") << QStringList{"99999999999999999999"} << QStringLiteral("100000000000000000000");
+        QTest::newRow("quote mark") << QStringList{"3'x"} << QStringLiteral("4");
+    }
+    void codeProposal()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, expected);
+        for (const QString& code : stored)
+            insertSubject(code);
+        newWindow();
+        click("Command1");
+        QCOMPARE(child<QLineEdit>("Text11")->text(), expected);
+    }
+
+    void emptyEntriesAreReportedInOrder_data()
+    {
+        QTest::addColumn<QString>("empty");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("code") << "Text11" << QStringLiteral("کد آزمودني را وارد کنيد") << "Text11";
+        QTest::newRow("first name") << "Text6" << QStringLiteral("نام آزمودني را وارد کنيد") << "Text6";
+        QTest::newRow("last name") << "Text4" << QStringLiteral("نام خانوادگي آزمودني را وارد کنيد") << "Text4";
+        QTest::newRow("sex") << "Combo2" << QStringLiteral("جنسيت آزمودني را مشخص کنيد") << "Combo2";
+        QTest::newRow("age") << "Text5" << QStringLiteral("سن آزمودني را وارد کنيد") << "Text5";
+        QTest::newRow("marital") << "Combo1" << QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد") << "Combo1";
+        QTest::newRow("group") << "Combo3" << QStringLiteral("گروه را مشخص کنيد") << "Combo3";
+        QTest::newRow("education") << "Text7" << QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد") << "Text7";
+    }
+    void emptyEntriesAreReportedInOrder()
+    {
+        QFETCH(QString, empty);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        click("Command1");
+        fillRegistration(QStringLiteral(" "), QStringLiteral("a")); // a blank counts as content
+        QWidget* target = m_window->findChild<QWidget*>(empty);
+        if (auto* combo = qobject_cast<QComboBox*>(target))
+            combo->setCurrentIndex(-1);
+        else
+            static_cast<QLineEdit*>(target)->clear();
+        click("Command8");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Notice);
+        QCOMPARE(shown.first().text, message);
+        QCOMPARE(shown.first().delayMs, 1000);
+        QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+        QVERIFY(child("Frame10")->isVisible());
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList(QStringLiteral("0")));
+    }
+
+    void ageTakesDigitsOnly()
+    {
+        click("Command1");
+        QLineEdit* age = child<QLineEdit>("Text5");
+        age->setFocus();
+        QTest::keyClicks(age, QStringLiteral("4"));
+        QTest::keyClick(age, Qt::Key_A, Qt::NoModifier);
+        QTest::keyClicks(age, QStringLiteral("2"));
+        QTest::keyClicks(age, QStringLiteral("7"));
+        QCOMPARE(age->text(), QStringLiteral("42"));
+        QTest::keyClick(age, Qt::Key_Backspace);
+        QCOMPARE(age->text(), QStringLiteral("4"));
+        QTest::keyClick(age, Qt::Key_Return);
+        typeText(age, QStringLiteral("۵")); // a Persian digit is not a digit here
+        QCOMPARE(age->text(), QStringLiteral("4"));
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        for (const Dialogs::Shown& notice : shown)
+            QCOMPARE(notice.text, QStringLiteral("شما بايد عدد وارد كنيد"));
+    }
+
+    void duplicateCodeIsRefusedThenCorrected_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("held by IDE") << QStringLiteral("IDE");
+        QTest::newRow("held by Answer alone") << QStringLiteral("Answer");
+    }
+    void duplicateCodeIsRefusedThenCorrected()
+    {
+        QFETCH(QString, table);
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (\"Code\") VALUES ('7')"));
+        QVERIFY(query.exec());
+        newWindow();
+        click("Command1");
+        fillRegistration(QStringLiteral("7"), QStringLiteral("first"));
+        click("Command8");
+        QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, QStringLiteral("فردديگري با اين کد ثبت شده"));
+        QVERIFY(child("Frame10")->isVisible());
+        QCOMPARE(child<QLineEdit>("Text6")->text(), QStringLiteral("first"));
+        const int before = column(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")).first().toInt() +
+                           column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")).first().toInt();
+        QCOMPARE(before, 1);
+
+        child<QLineEdit>("Text11")->setText(QStringLiteral("  8 "));
+        click("Command8");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        // The subject row keeps the code as typed; the answer row holds it without blanks.
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"IDE\" WHERE \"FName\" = 'first'")),
+                 QStringList(QStringLiteral("  8 ")));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\" WHERE \"Code\" = '8'")), QStringList(QStringLiteral("1")));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")).first().toInt(), table == QStringLiteral("Answer") ? 2 : 1);
+    }
+
+    void failedWriteKeepsTheEntriesAndReportsIt()
+    {
+        click("Command1");
+        fillRegistration(QStringLiteral("1"), QStringLiteral("kept"));
+        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = ON"));
+        click("Command8");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Error);
+        QCOMPARE(child<QLineEdit>("Text6")->text(), QStringLiteral("kept"));
+        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = OFF"));
+        click("Command8");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")), QStringList(QStringLiteral("kept")));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList(QStringLiteral("1")));
+    }
+
+    void cancelDiscardsTheNewSubject()
+    {
+        insertSubject(QStringLiteral("1"));
+        newWindow();
+        click("Command1");
+        fillRegistration(QStringLiteral("2"), QStringLiteral("x"));
+        click("Command10");
+        QVERIFY(child("Frame10")->isHidden());
+        QVERIFY(child("Command1")->isEnabled());
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList(QStringLiteral("1")));
+        QCOMPARE(m_window->confirmMark(), QStringLiteral("2"));
+    }
+
+    void runAsksForAKnownCode()
+    {
+        // Nothing registered: the button does nothing at all.
+        click("Command2");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        insertSubject(QStringLiteral("5"));
+        newWindow();
+        Dialogs::queueAnswer(QString());
+        Dialogs::queueAnswer(QStringLiteral("6"));
+        click("Command2");
+        click("Command2");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::Input);
+        QCOMPARE(shown.at(0).text, QStringLiteral(" Plese Insert Code "));
+        QCOMPARE(shown.at(0).title, QStringLiteral("Enter Code "));
+        QCOMPARE(shown.at(1).text, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        QCOMPARE(shown.at(3).text, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+    }
+
+    void hoverHelpFollowsThePointer()
+    {
+        QLabel* help = child<QLabel>("SkinLabel2");
+        QTest::mouseMove(child("Command3"));
+        QTRY_VERIFY(help->isVisible());
+        QCOMPARE(help->text(), QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد"));
+        QTest::mouseMove(m_window.get(), QPoint(20, 300));
+        QTRY_VERIFY(help->isHidden());
+        QCOMPARE(help->text(), QString());
+    }
+
+    void webLinksOpenTheConfiguredAddresses()
+    {
+        click("Command13");
+        click("Command19");
+        QTest::mouseClick(child("Picture1"), Qt::LeftButton);
+        QCOMPARE(m_shell.opened, QStringList({QStringLiteral("http://www.example.com/software/psychological-2/zavo.html"),
+                                              QStringLiteral("http://www.example.com/Soft/soft-list2.pdf"),
+                                              QStringLiteral("http://www.example.com/"),
+                                              QStringLiteral("http://shop.example.com/")}));
+        m_shell.startSucceeds = false;
+        click("Command5");
+        QCOMPARE(m_shell.started.last(), QStringLiteral("gnome-calculator"));
+        QVERIFY(m_window->isVisible());
+    }
+
+    void clinicNameFollowsIntoTheHeading()
+    {
+        click("Command9");
+        click("Command67");
+        QVERIFY(child("Frame9")->isVisible());
+        type("Text2", QStringLiteral("کلینیک مهر"));
+        QCOMPARE(child<QLabel>("SkinLabel1")->text(), QStringLiteral("کلینیک مهر"));
+        click("Command7"); // cancel hides without saving
+        QCOMPARE(column(QStringLiteral("SELECT \"Name\" FROM \"Theme\"")), QStringList(QStringLiteral("کلینیک روان‌شناسی نمونه")));
+        click("Command67");
+        click("Command64");
+        QCOMPARE(column(QStringLiteral("SELECT \"Name\" FROM \"Theme\"")), QStringList(QStringLiteral("کلینیک مهر")));
+    }
+
+    void logoFlagIsStoredAtOnce()
+    {
+        click("Command9");
+        auto* flag = child<QCheckBox>("Check1");
+        QCOMPARE(flag->text(), QStringLiteral("آرم را نمايش نمي دهد"));
+        flag->click();
+        QCOMPARE(flag->text(), QStringLiteral("آرم را نمايش مي دهد"));
+        QSqlQuery query(DataFiles::database(DataFile::Flags));
+        QVERIFY(query.exec(QStringLiteral("SELECT \"check1\" FROM \"Theme\"")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+    }
+
+    void questionEditorSelectsAndSaves()
+    {
+        click("Command9");
+        click("Command66");
+        auto* number = child<QLineEdit>("Text20");
+        auto* text = child<QPlainTextEdit>("Text19");
+        QCOMPARE(number->text(), QStringLiteral("1"));
+        QVERIFY(!text->toPlainText().isEmpty());
+        number->setText(QStringLiteral("13"));
+        text->setPlainText(QStringLiteral("متن تازه"));
+        click("Command16");
+        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '13'")), QStringList(QStringLiteral("متن تازه")));
+        number->clear();
+        QCOMPARE(number->text(), QStringLiteral("1"));
+        // No item of that number: blank, and a save writes nothing.
+        const QStringList before = column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" ORDER BY rowid"));
+        number->setText(QStringLiteral("14"));
+        QCOMPARE(text->toPlainText(), QString());
+        text->setPlainText(QStringLiteral("x"));
+        click("Command16");
+        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" ORDER BY rowid")), before);
+        click("Command15");
+        QVERIFY(child("Frame1")->isHidden());
+    }
+
+    void leavingRules()
+    {
+        // A saved registration sets the mark to 1: the window then closes without the question.
+        QCOMPARE(m_window->confirmMark(), QStringLiteral("2"));
+        click("Command1");
+        fillRegistration(QStringLiteral("1"), QStringLiteral("a"));
+        click("Command8");
+        QCOMPARE(m_window->confirmMark(), QStringLiteral("1"));
+        QVERIFY(m_window->close());
+        QVERIFY(!m_window->isVisible());
+    }
+};
+
+QTEST_MAIN(TestFrm1)
+#include "tst_frm1.moc"
