@@ -1,0 +1,236 @@
+#include "DataR1.h"
+
+#include "ResultTexts.h"
+#include "Settings.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace Zavo {
+
+namespace {
+
+constexpr int Width = 6330;
+constexpr int Height = 7620;
+
+struct Pair
+{
+    const char* heading;
+    QString (*caption)();
+    int left, top, width, height;
+    const char* value;
+    int valueLeft, valueTop, valueWidth, valueHeight;
+    const char* field;
+    bool rightAligned;
+};
+
+const Pair pairs[] = {
+    {"Label2", &ResultTexts::code, 5472, 1472, 237, 465, "Label15", 4752, 1472, 669, 465, "Code", false},
+    {"Label7", &ResultTexts::group, 4176, 1472, 510, 465, "Label16", 3600, 1472, 669, 465, "Group", false},
+    {"Label10", &ResultTexts::age, 3168, 1472, 450, 465, "Label19", 2592, 1472, 669, 465, "Sen", false},
+    {"Label6", &ResultTexts::sex, 2160, 1472, 465, 465, "Label20", 1584, 1472, 669, 465, "Jens", false},
+    {"Label4", &ResultTexts::maritalStatus, 1152, 1472, 456, 465, "Label21", 432, 1472, 813, 465, "Taahol", false},
+    {"Label3", &ResultTexts::education, 5040, 2048, 774, 465, "Label22", 3024, 2048, 1965, 465, "Tahsil", true},
+    {"Label11", &ResultTexts::health, 4535, 3155, 1395, 600, "Label23", 3654, 3218, 825, 465, "Afsalamati", false},
+    {"Label13", &ResultTexts::anxiety, 2331, 3155, 1110, 630, "Label24", 1449, 3218, 825, 465, "AnxDep", false},
+    {"Label12", &ResultTexts::belief, 4535, 4289, 1365, 377, "Label25", 3672, 4208, 825, 465, "Eteghad", false},
+    {"Label8", &ResultTexts::total, 2268, 4226, 600, 465, "Label26", 1431, 4208, 825, 465, "Kol", false},
+};
+
+QString latin(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+ReportElement label(const QString& name, const QRect& rect, const QString& caption, const ReportFont& font)
+{
+    ReportElement element;
+    element.kind = ReportElement::Label;
+    element.name = name;
+    element.rect = rect;
+    element.text = caption;
+    element.font = font;
+    return element;
+}
+
+void diamond(QPainter& painter, const QPointF& centre, qreal radius)
+{
+    const QPointF points[] = {centre + QPointF(0, -radius), centre + QPointF(radius, 0), centre + QPointF(0, radius),
+                              centre + QPointF(-radius, 0)};
+    painter.drawPolygon(points, 4);
+}
+
+} // namespace
+
+DataR1::DataR1() : m_layout(load()) {}
+
+ReportLayout DataR1::load()
+{
+    ReportLayout layout(QStringLiteral("DataR1"), Width);
+    const ReportFont nazanin{QStringLiteral("B Nazanin"), 9.75, true};
+
+    layout.band(ReportLayout::ReportFooter).height = 30;
+    ReportBand& detail = layout.band(ReportLayout::Detail);
+    detail.height = Height;
+
+    ReportElement frame;
+    frame.kind = ReportElement::Artwork;
+    frame.name = QStringLiteral("Image1");
+    frame.rect = QRect(0, 0, Width, Height);
+    frame.artwork = &DataR1::paintFrame;
+    detail.elements.append(frame);
+
+    detail.elements.append(label(QStringLiteral("Label1"), QRect(2331, 126, 1635, 630), ResultTexts::questionnaireName(),
+                                 {QStringLiteral("Arabic Transparent"), 14.25, true}));
+    ReportElement logo;
+    logo.kind = ReportElement::Picture;
+    logo.name = QStringLiteral("Image4");
+    logo.rect = QRect(416, 291, 1253, 999);
+    detail.elements.append(logo);
+
+    const ReportFont small{QStringLiteral("Arial"), 8.25, false};
+    ReportElement web = label(QStringLiteral("Label5"), QRect(2160, 7012, 2010, 240), Settings::value(Settings::WebSite), small);
+    web.alignment = Qt::AlignLeft;
+    detail.elements.append(web);
+    web = label(QStringLiteral("Label14"), QRect(2160, 7300, 2010, 240), Settings::value(Settings::ShopSite), small);
+    web.alignment = Qt::AlignLeft;
+    detail.elements.append(web);
+
+    for (const Pair& pair : pairs) {
+        ReportElement heading =
+            label(latin(pair.heading), QRect(pair.left, pair.top, pair.width, pair.height), pair.caption(), nazanin);
+        heading.wordWrap = true;
+        detail.elements.append(heading);
+        ReportElement value = label(latin(pair.value),
+                                    QRect(pair.valueLeft, pair.valueTop, pair.valueWidth, pair.valueHeight), {}, nazanin);
+        if (pair.rightAligned)
+            value.alignment = Qt::AlignRight;
+        detail.elements.append(value);
+    }
+    ReportElement heading = label(QStringLiteral("Label9"), QRect(5228, 6236, 639, 504), ResultTexts::address(), nazanin);
+    detail.elements.append(heading);
+    ReportElement address = label(QStringLiteral("Label29"), QRect(378, 6236, 4860, 810), {}, nazanin);
+    address.alignment = Qt::AlignRight;
+    address.wordWrap = true;
+    detail.elements.append(address);
+    return layout;
+}
+
+void DataR1::setSubject(const SubjectResult& subject)
+{
+    for (const Pair& pair : pairs)
+        m_layout.setCaption(latin(pair.value), subject.value(latin(pair.field)));
+}
+
+void DataR1::setAddress(const QString& address)
+{
+    m_layout.setCaption(QStringLiteral("Label29"), address);
+}
+
+void DataR1::setLogo(const QImage& logo)
+{
+    m_layout.setPicture(QStringLiteral("Image4"), logo);
+}
+
+std::unique_ptr<ReportDocument> DataR1::document() const
+{
+    return std::make_unique<ReportDocument>(m_layout, 1, ReportDocument::FieldValue());
+}
+
+void DataR1::paintFrame(QPainter& painter, const QRectF& rect)
+{
+    // Drawn in the sheet's own twips so that the panels sit behind the headings and values.
+    painter.translate(rect.topLeft());
+    painter.scale(rect.width() / Width, rect.height() / Height);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QColor teal(0x1E, 0x5A, 0x5A);
+    const QColor gold(0xB0, 0x8D, 0x3C);
+    const QColor panel(0xEC, 0xF4, 0xF1);
+    const QColor warm(0xF7, 0xF3, 0xE8);
+
+    painter.fillRect(QRectF(0, 0, Width, Height), QColor(0xFD, 0xFC, 0xF8));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(teal, 40));
+    painter.drawRect(QRectF(30, 30, Width - 60, Height - 60));
+    painter.setPen(QPen(gold, 12));
+    painter.drawRect(QRectF(90, 90, Width - 180, Height - 180));
+
+    // Corner ornaments inside the inner border: a quarter ring and a small diamond in each corner.
+    painter.save();
+    painter.setClipRect(QRectF(90, 90, Width - 180, Height - 180));
+    const QPointF corners[] = {{90, 90}, {Width - 90.0, 90}, {90, Height - 90.0}, {Width - 90.0, Height - 90.0}};
+    for (const QPointF& corner : corners) {
+        const qreal dx = corner.x() < Width / 2 ? 1 : -1;
+        const qreal dy = corner.y() < Height / 2 ? 1 : -1;
+        painter.setPen(QPen(teal, 10));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(corner, 200, 200);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gold);
+        diamond(painter, corner + QPointF(dx * 110, dy * 110), 55);
+    }
+    painter.restore();
+
+    // Divider under the title and logo.
+    painter.setPen(QPen(gold, 12));
+    painter.drawLine(QPointF(420, 1350), QPointF(Width - 420.0, 1350));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(teal);
+    diamond(painter, QPointF(Width / 2.0, 1350), 60);
+
+    // Panels behind the subject's data, the scores and the address.
+    auto roundPanel = [&](const QRectF& area, const QColor& fill, const QColor& line) {
+        painter.setBrush(fill);
+        painter.setPen(QPen(line, 10));
+        painter.drawRoundedRect(area, 90, 90);
+    };
+    roundPanel(QRectF(300, 1420, Width - 600.0, 1150), panel, teal);
+    roundPanel(QRectF(300, 3060, Width - 600.0, 1700), panel, teal);
+    roundPanel(QRectF(300, 6150, Width - 600.0, 840), warm, gold);
+
+    // Score boxes behind the four values.
+    const QRectF scoreBoxes[] = {{3654, 3180, 825, 520}, {1449, 3180, 825, 520}, {3672, 4170, 825, 520}, {1431, 4170, 825, 520}};
+    for (const QRectF& box : scoreBoxes) {
+        painter.setBrush(Qt::white);
+        painter.setPen(QPen(gold, 10));
+        painter.drawRoundedRect(box, 60, 60);
+    }
+
+    // A quiet ornament between the scores and the address: an eight-pointed star in two squares.
+    const QPointF centre(Width / 2.0, 5450);
+    painter.setBrush(Qt::NoBrush);
+    for (int turn = 0; turn < 2; ++turn) {
+        QPainterPath square;
+        for (int corner = 0; corner < 4; ++corner) {
+            const qreal angle = qDegreesToRadians(45.0 * turn + 90.0 * corner);
+            const QPointF point = centre + QPointF(420 * qCos(angle), 420 * qSin(angle));
+            if (corner == 0)
+                square.moveTo(point);
+            else
+                square.lineTo(point);
+        }
+        square.closeSubpath();
+        painter.setPen(QPen(turn == 0 ? teal : gold, 10));
+        painter.drawPath(square);
+    }
+    painter.setPen(QPen(teal, 8));
+    painter.drawEllipse(centre, 190, 190);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gold);
+    diamond(painter, centre, 70);
+    for (int side = -1; side <= 1; side += 2) {
+        painter.setPen(QPen(gold, 10));
+        painter.drawLine(centre + QPointF(side * 520.0, 0), centre + QPointF(side * 2300.0, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(teal);
+        diamond(painter, centre + QPointF(side * 2360.0, 0), 45);
+    }
+    // A row of small diamonds between the data and the scores.
+    painter.setBrush(gold);
+    for (int i = -3; i <= 3; ++i)
+        diamond(painter, QPointF(Width / 2.0 + i * 260, 2810), i == 0 ? 50 : 30);
+}
+
+} // namespace Zavo

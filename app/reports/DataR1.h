@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ReportDocument.h"
+#include "ReportLayout.h"
+#include "ResultData.h"
+
+#include <QImage>
+
+#include <memory>
+
+class QPainter;
+class QRectF;
+
+namespace Zavo {
+
+// The single-subject result sheet: one framed sheet with the subject's data and scores beside
+// their headings, the clinic logo and address. Each object loads the layout afresh.
+class DataR1
+{
+public:
+    DataR1();
+
+    static ReportLayout load();
+    ReportLayout& layout() { return m_layout; }
+
+    // Label15 to Label26 from the subject's row.
+    void setSubject(const SubjectResult& subject);
+    // Label29.
+    void setAddress(const QString& address);
+    // Image4; a null image leaves the frame empty.
+    void setLogo(const QImage& logo);
+
+    // The sheet, printed once.
+    std::unique_ptr<ReportDocument> document() const;
+
+    // The decorative frame behind the sheet, drawn to fill the given rectangle.
+    static void paintFrame(QPainter& painter, const QRectF& rect);
+
+private:
+    ReportLayout m_layout;
+};
+
+} // namespace Zavo

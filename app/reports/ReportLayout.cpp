@@ -1,0 +1,51 @@
+#include "ReportLayout.h"
+
+namespace Zavo {
+
+QString ReportLayout::sectionName(Section section)
+{
+    switch (section) {
+    case ReportHeader: return QStringLiteral("ReportHeader");
+    case PageHeader: return QStringLiteral("PageHeader");
+    case Detail: return QStringLiteral("Detail");
+    case PageFooter: return QStringLiteral("PageFooter");
+    case ReportFooter: return QStringLiteral("ReportFooter");
+    }
+    return {};
+}
+
+ReportElement* ReportLayout::element(const QString& name)
+{
+    for (ReportBand& band : m_bands) {
+        for (ReportElement& element : band.elements) {
+            if (element.name == name)
+                return &element;
+        }
+    }
+    return nullptr;
+}
+
+const ReportElement* ReportLayout::element(const QString& name) const
+{
+    return const_cast<ReportLayout*>(this)->element(name);
+}
+
+bool ReportLayout::setCaption(const QString& name, const QString& text)
+{
+    ReportElement* target = element(name);
+    if (!target || target->kind != ReportElement::Label)
+        return false;
+    target->text = text;
+    return true;
+}
+
+bool ReportLayout::setPicture(const QString& name, const QImage& picture)
+{
+    ReportElement* target = element(name);
+    if (!target || target->kind != ReportElement::Picture)
+        return false;
+    target->picture = picture;
+    return true;
+}
+
+} // namespace Zavo

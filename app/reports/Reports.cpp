@@ -1,0 +1,207 @@
+#include "Reports.h"
+
+#include "DataR1.h"
+#include "DataRPrint.h"
+#include "Dialogs.h"
+#include "ResultTexts.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QToolBar>
+
+namespace Zavo {
+
+namespace {
+
+QString csvField(const QString& value)
+{
+    QString text = value;
+    // A text that a spreadsheet would run as a formula is kept as text; numbers stay numbers.
+    bool number = false;
+    text.toDouble(&number);
+    if (!number && !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front()))
+        text.prepend(u'\'');
+    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
+        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        text = QString(u'"' + text + u'"');
+    }
+    return text;
+}
+
+QString suggestedPath(const QString& stem, const QString& suffix)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(stem + u'.' + suffix);
+}
+
+QString withSuffix(const QString& path, const QString& suffix)
+{
+    return QFileInfo(path).suffix().isEmpty() ? QString(path + u'.' + suffix) : path;
+}
+
+} // namespace
+
+std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code)
+{
+    const std::optional<SubjectResult> subject = ResultData::subject(code);
+    if (!subject)
+        return nullptr;
+    DataR1 sheet;
+    sheet.setLogo(ResultData::logo());
+    sheet.setSubject(*subject);
+    sheet.setAddress(ResultData::clinic().address);
+    return sheet.document();
+}
+
+std::unique_ptr<ReportDocument> Reports::subjectList(const QList<SubjectResult>& rows)
+{
+    DataRPrint list;
+    list.setLogo(ResultData::logo());
+    list.setClinic(ResultData::clinic());
+    return list.document(rows);
+}
+
+QByteArray Reports::csv(const QList<SubjectResult>& rows)
+{
+    const QStringList fields = DataRPrint::headingFields();
+    QString text;
+    QStringList cells;
+    for (const QString& heading : DataRPrint::headings())
+        cells.append(csvField(heading));
+    text += cells.join(u',') + QStringLiteral("\r\n");
+    int number = 0;
+    for (const SubjectResult& row : rows) {
+        cells.clear();
+        ++number;
+        for (const QString& field : fields)
+            cells.append(field.isEmpty() ? QString::number(number) : csvField(row.value(field)));
+        text += cells.join(u',') + QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+bool Reports::writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv(rows)) < 0 || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString Reports::safeFileStem(const QString& text)
+{
+    QString stem;
+    for (const QChar c : text) {
+        if (stem.size() >= 60)
+            break;
+        stem.append(c.isLetterOrNumber() || c == u'-' || c == u'_' ? c : u'_');
+    }
+    return stem;
+}
+
+QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<ReportDocument> document,
+                                          const QString& fileStem, const QList<SubjectResult>* csvRows)
+{
+    if (!document)
+        return nullptr;
+    auto* dialog = new QPrintPreviewDialog(parent);
+    dialog->setObjectName(QStringLiteral("ReportPreview"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setWindowTitle(QStringLiteral("پیش‌نمایش چاپ"));
+    QPrinter* printer = dialog->printer();
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    printer->setFullPage(true);
+    printer->setDocName(fileStem);
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
+                     [document](QPrinter* target) { document->print(target); });
+
+    QToolBar* toolbar = dialog->findChild<QToolBar*>();
+    if (toolbar)
+        toolbar->addSeparator();
+    auto* savePdf = new QAction(QStringLiteral("ذخیره PDF"), dialog);
+    savePdf->setObjectName(QStringLiteral("savePdf"));
+    savePdf->setToolTip(QStringLiteral("ذخیره نتیجه به صورت فایل PDF"));
+    QObject::connect(savePdf, &QAction::triggered, dialog, [dialog, document, fileStem] {
+        const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت PDF"),
+                                                     suggestedPath(fileStem, QStringLiteral("pdf")),
+                                                     QStringLiteral("PDF (*.pdf)"));
+        if (chosen.isEmpty())
+            return;
+        const QString path = withSuffix(chosen, QStringLiteral("pdf"));
+        QString error;
+        if (document->writePdf(path, &error))
+            Dialogs::notice(dialog, QStringLiteral("فایل PDF ذخیره شد."));
+        else
+            Dialogs::warning(dialog, QString(QStringLiteral("فایل PDF ذخیره نشد.\n") + error), QStringLiteral("خطا"));
+    });
+    dialog->addAction(savePdf);
+    if (toolbar)
+        toolbar->addAction(savePdf);
+
+    if (csvRows) {
+        auto rows = std::make_shared<const QList<SubjectResult>>(*csvRows);
+        auto saveCsv = new QAction(QStringLiteral("ذخیره CSV"), dialog);
+        saveCsv->setObjectName(QStringLiteral("saveCsv"));
+        saveCsv->setToolTip(QStringLiteral("ذخیره ردیف‌های فهرست برای برنامه‌های آماری"));
+        QObject::connect(saveCsv, &QAction::triggered, dialog, [dialog, rows, fileStem] {
+            const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت CSV"),
+                                                         suggestedPath(fileStem, QStringLiteral("csv")),
+                                                         QStringLiteral("CSV (*.csv)"));
+            if (chosen.isEmpty())
+                return;
+            const QString path = withSuffix(chosen, QStringLiteral("csv"));
+            QString error;
+            if (writeCsv(path, *rows, &error))
+                Dialogs::notice(dialog, QStringLiteral("فایل CSV ذخیره شد."));
+            else
+                Dialogs::warning(dialog, QString(QStringLiteral("فایل CSV ذخیره نشد.\n") + error), QStringLiteral("خطا"));
+        });
+        dialog->addAction(saveCsv);
+        if (toolbar)
+            toolbar->addAction(saveCsv);
+    }
+    dialog->show();
+    return dialog;
+}
+
+void Reports::previewSubjectSheet(QWidget* parent, const QString& code)
+{
+    std::shared_ptr<ReportDocument> document = subjectSheet(code);
+    if (!document) {
+        Dialogs::notice(parent, ResultTexts::noSuchSubject());
+        return;
+    }
+    openPreview(parent, document, QString(QStringLiteral("Zavo-") + safeFileStem(code)));
+}
+
+void Reports::previewAllSubjects(QWidget* parent)
+{
+    // A table that cannot be read prints as an empty list; the banner and address still print.
+    const QList<SubjectResult> rows = ResultData::allSubjects();
+    openPreview(parent, subjectList(rows), QStringLiteral("Zavo-list"), &rows);
+}
+
+void Reports::previewGroup(QWidget* parent, const QString& group)
+{
+    bool ok = false;
+    const QList<SubjectResult> rows = ResultData::groupSubjects(group, &ok);
+    if (!ok) {
+        Dialogs::warning(parent, QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."), QStringLiteral("خطا"));
+        return;
+    }
+    openPreview(parent, subjectList(rows), QString(QStringLiteral("Zavo-group-") + safeFileStem(group)), &rows);
+}
+
+} // namespace Zavo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ReportDocument.h"
+#include "ResultData.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QPrintPreviewDialog;
+class QWidget;
+
+namespace Zavo {
+
+// The three result prints. Each reads its data, the clinic details and the logo afresh and opens
+// a preview that does not block the window that asked for it; from the preview the user prints or
+// saves a PDF file, and for the lists also a CSV file of the listed rows.
+class Reports
+{
+public:
+    // The result sheet of one subject (DataR1). The scoring window passes its last scored code.
+    static void previewSubjectSheet(QWidget* parent, const QString& code);
+    // Every subject (DataRPrint).
+    static void previewAllSubjects(QWidget* parent);
+    // The subjects of one group (DataRPrint).
+    static void previewGroup(QWidget* parent, const QString& group);
+
+    // ---- the pieces behind the previews ----
+
+    // The sheet of one subject; null when no subject has the code.
+    static std::unique_ptr<ReportDocument> subjectSheet(const QString& code);
+    // A list over the given rows with the clinic banner and address.
+    static std::unique_ptr<ReportDocument> subjectList(const QList<SubjectResult>& rows);
+
+    // The rows of a list as CSV: UTF-8 with a byte-order mark, one heading row, the list's columns
+    // from right to left, CRLF line ends.
+    static QByteArray csv(const QList<SubjectResult>& rows);
+    static bool writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error = nullptr);
+
+    // Opens the non-modal preview; csvRows, when given, adds the CSV action. The dialog deletes
+    // itself on close. Object names: "ReportPreview", actions "savePdf" and "saveCsv".
+    static QPrintPreviewDialog* openPreview(QWidget* parent, std::shared_ptr<ReportDocument> document,
+                                            const QString& fileStem, const QList<SubjectResult>* csvRows = nullptr);
+
+    // A file name part made only of letters, digits, '-' and '_'.
+    static QString safeFileStem(const QString& text);
+};
+
+} // namespace Zavo

@@ -1,0 +1,133 @@
+#include "ResultData.h"
+
+#include "DataFiles.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace Zavo {
+
+namespace {
+
+QSqlDatabase openDatabase(DataFile file)
+{
+    if (!DataFiles::isOpen(file))
+        DataFiles::open(file, nullptr);
+    return DataFiles::database(file);
+}
+
+QString textOf(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
+
+const QStringList& SubjectResult::fields()
+{
+    static const QStringList names{QStringLiteral("Code"),       QStringLiteral("Group"),  QStringLiteral("Sen"),
+                                   QStringLiteral("Jens"),       QStringLiteral("Taahol"), QStringLiteral("Tahsil"),
+                                   QStringLiteral("Afsalamati"), QStringLiteral("AnxDep"), QStringLiteral("Eteghad"),
+                                   QStringLiteral("Kol")};
+    return names;
+}
+
+QString SubjectResult::value(const QString& field) const
+{
+    const QStringList& names = fields();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(field, Qt::CaseInsensitive) == 0)
+            return values.value(i);
+    }
+    return {};
+}
+
+QList<SubjectResult> ResultData::select(const QString& where, const QString& value, bool* ok)
+{
+    QList<SubjectResult> rows;
+    QStringList columns;
+    for (const QString& field : SubjectResult::fields())
+        columns.append(quoted(field));
+    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\"");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + quoted(where) + QStringLiteral(" = ?");
+    sql += QStringLiteral(" ORDER BY rowid");
+
+    QSqlQuery query(openDatabase(DataFile::Main));
+    query.setForwardOnly(true);
+    bool done = query.prepare(sql);
+    if (done && !where.isEmpty())
+        query.addBindValue(value);
+    done = done && query.exec();
+    if (done) {
+        const int count = int(SubjectResult::fields().size());
+        while (query.next()) {
+            SubjectResult row;
+            row.values.reserve(count);
+            for (int i = 0; i < count; ++i)
+                row.values.append(textOf(query.value(i)));
+            rows.append(std::move(row));
+        }
+    }
+    if (ok)
+        *ok = done;
+    return rows;
+}
+
+QList<SubjectResult> ResultData::allSubjects(bool* ok)
+{
+    return select({}, {}, ok);
+}
+
+QList<SubjectResult> ResultData::groupSubjects(const QString& group, bool* ok)
+{
+    return select(QStringLiteral("Group"), group, ok);
+}
+
+std::optional<SubjectResult> ResultData::subject(const QString& code)
+{
+    bool ok = false;
+    QList<SubjectResult> rows = select(QStringLiteral("Code"), code, &ok);
+    if (!ok || rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+ClinicDetails ResultData::clinic()
+{
+    QSqlQuery query(openDatabase(DataFile::Main));
+    if (query.prepare(QStringLiteral("SELECT \"Name\", \"Adress\" FROM \"Theme\" ORDER BY rowid LIMIT 1")) && query.exec() &&
+        query.next())
+        return {textOf(query.value(0)), textOf(query.value(1))};
+    return {};
+}
+
+bool ResultData::logoWanted()
+{
+    QSqlQuery query(openDatabase(DataFile::Flags));
+    if (query.prepare(QStringLiteral("SELECT \"check1\" FROM \"Theme\" ORDER BY rowid LIMIT 1")) && query.exec() &&
+        query.next())
+        return query.value(0).toInt() != 0;
+    return false;
+}
+
+QImage ResultData::storedLogo()
+{
+    QSqlQuery query(openDatabase(DataFile::Logo));
+    if (!query.prepare(QStringLiteral("SELECT \"Establishment_Logo\" FROM \"Test\" ORDER BY rowid LIMIT 1")) ||
+        !query.exec() || !query.next())
+        return {};
+    const QByteArray bytes = query.value(0).toByteArray();
+    QImage picture;
+    // The format is told from the bytes; anything that does not decode prints no logo.
+    if (bytes.isEmpty() || !picture.loadFromData(bytes))
+        return {};
+    return picture;
+}
+
+QImage ResultData::logo()
+{
+    return logoWanted() ? storedLogo() : QImage();
+}
+
+} // namespace Zavo

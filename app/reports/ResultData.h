@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Zavo {
+
+// One subject as the result reports print it: the fields of its IDE row as text, empty for no value.
+struct SubjectResult
+{
+    // Code, Group, Sen, Jens, Taahol, Tahsil, Afsalamati, AnxDep, Eteghad, Kol
+    static const QStringList& fields();
+    QStringList values;
+
+    QString value(const QString& field) const;
+};
+
+struct ClinicDetails
+{
+    QString name;
+    QString address;
+};
+
+// Reads what the result reports print, afresh for every print. Subjects come in table order.
+class ResultData
+{
+public:
+    // Every row of IDE; *ok is false when the table could not be read.
+    static QList<SubjectResult> allSubjects(bool* ok = nullptr);
+    // The rows whose Group equals the given text exactly.
+    static QList<SubjectResult> groupSubjects(const QString& group, bool* ok = nullptr);
+    // The row of one subject code, none when no row has it.
+    static std::optional<SubjectResult> subject(const QString& code);
+
+    // Name and Adress of the settings row.
+    static ClinicDetails clinic();
+    // check1 of the flag file.
+    static bool logoWanted();
+    // The logo of sample.mdb when the flag is set and its bytes are a picture; else a null image.
+    static QImage logo();
+    // The first Establishment_Logo of sample.mdb decoded; null when missing, empty or not a picture.
+    static QImage storedLogo();
+
+private:
+    static QList<SubjectResult> select(const QString& where, const QString& value, bool* ok);
+};
+
+} // namespace Zavo

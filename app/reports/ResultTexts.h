@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace Zavo::ResultTexts {
+
+// Column headings and sheet headings.
+inline QString rowNumber() { return QStringLiteral("رديف"); }
+inline QString code() { return QStringLiteral("کد"); }
+inline QString group() { return QStringLiteral("گروه"); }
+inline QString age() { return QStringLiteral("سن"); }
+inline QString sex() { return QStringLiteral("جنس"); }
+inline QString maritalStatus() { return QStringLiteral("تاهل"); }
+inline QString education() { return QStringLiteral("تحصيلات"); }
+inline QString total() { return QStringLiteral("کل"); }
+inline QString health() { return QStringLiteral("افزايش سلامتي و اعتماد به نفس"); }
+inline QString anxiety() { return QStringLiteral("کاهش اضطراب و افسردگي"); }
+inline QString belief() { return QStringLiteral("اعتقاد به خدا"); }
+// The clinic address beside its caption.
+inline QString addressCaption() { return QStringLiteral(":آدرس"); }
+inline QString address() { return QStringLiteral("آدرس"); }
+// The questionnaire's name in the titles of the list and the sheet.
+inline QString questionnaireName() { return QStringLiteral("سلامت روان"); }
+// The list title, followed by two blanks and the questionnaire name.
+inline QString reportTitle() { return QStringLiteral("گزارش نتيجه تست"); }
+// The scoring window's notice when no subject has been scored yet (shown for 2000 ms).
+inline QString notScored() { return QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي پرينت کليک کنيد "); }
+// The subject code list's notice when no group is chosen.
+inline QString noGroup() { return QStringLiteral("شما بايد گروه آزمودني مورد نظر را انتخاب كنيد"); }
+// No subject has the code asked for.
+inline QString noSuchSubject() { return QStringLiteral("فردي با اين مشخصات وجود ندارد"); }
+
+} // namespace Zavo::ResultTexts
