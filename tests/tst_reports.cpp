@@ -124,7 +124,11 @@ class TestReports : public QObject
     std::unique_ptr<TempProgramFolder> m_folder;
 
 private slots:
-    void initTestCase() { registerFontSubstitutions(); }
+    void initTestCase()
+    {
+        registerFontSubstitutions();
+        QApplication::setLayoutDirection(Qt::RightToLeft); // as the program runs
+    }
     void init()
     {
         m_folder = std::make_unique<TempProgramFolder>();
@@ -426,8 +430,13 @@ private slots:
             // The Persian fonts are embedded, not left to the reader.
             QVERIFY(pdf.contains("FontFile"));
             if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
-                const QList<QImage> pages = owned->renderImages(110);
-                pages.first().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + u'/' + owned->layout().name() + u".png"_qs);
+                // For a look by eye while working on the layouts.
+                const QString folder = qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + u'/';
+                owned->renderImages(110).first().save(folder + owned->layout().name() + u".png"_qs);
+                std::unique_ptr<ReportDocument> longList = Reports::subjectList(QList<SubjectResult>(40, {{u"1"_qs}}));
+                longList->renderImages(70).at(1).save(folder + u"page2.png"_qs);
+                QFile::remove(folder + owned->layout().name() + u".pdf"_qs);
+                QFile::copy(path, folder + owned->layout().name() + u".pdf"_qs);
             }
         }
         // A folder that cannot be written reports failure and leaves nothing behind.

@@ -43,6 +43,20 @@ QString latin(const char* text)
     return QString::fromLatin1(text);
 }
 
+// A web address as a sheet prints it: without the scheme and the closing slash.
+QString printedAddress(QString address)
+{
+    for (const QString& scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
+        if (address.startsWith(scheme, Qt::CaseInsensitive)) {
+            address.remove(0, scheme.size());
+            break;
+        }
+    }
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    return address;
+}
+
 ReportElement label(const QString& name, const QRect& rect, const QString& caption, const ReportFont& font)
 {
     ReportElement element;
@@ -90,10 +104,10 @@ ReportLayout DataR1::load()
     detail.elements.append(logo);
 
     const ReportFont small{QStringLiteral("Arial"), 8.25, false};
-    ReportElement web = label(QStringLiteral("Label5"), QRect(2160, 7012, 2010, 240), Settings::value(Settings::WebSite), small);
+    ReportElement web = label(QStringLiteral("Label5"), QRect(2160, 7012, 2010, 240), printedAddress(Settings::value(Settings::WebSite)), small);
     web.alignment = Qt::AlignLeft;
     detail.elements.append(web);
-    web = label(QStringLiteral("Label14"), QRect(2160, 7300, 2010, 240), Settings::value(Settings::ShopSite), small);
+    web = label(QStringLiteral("Label14"), QRect(2160, 7300, 2010, 240), printedAddress(Settings::value(Settings::ShopSite)), small);
     web.alignment = Qt::AlignLeft;
     detail.elements.append(web);
 

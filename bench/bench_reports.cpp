@@ -1,0 +1,97 @@
+// Figures for the all-subjects list: gathering 10,000 subjects and rendering the list to a PDF
+// file, with the time of each step and the peak resident memory of the process.
+#include "DataFiles.h"
+#include "Fonts.h"
+#include "ReportDocument.h"
+#include "Reports.h"
+#include "ResultData.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace Zavo;
+
+namespace {
+
+long statusKiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerFontSubstitutions();
+    const int subjects = argc > 1 ? std::atoi(argv[1]) : 10000;
+    QTemporaryDir dir;
+    qputenv("ZAVO_HOME", dir.path().toLocal8Bit());
+    if (!DataFiles::openAll(nullptr))
+        return 1;
+    {
+        QSqlDatabase db = DataFiles::database(DataFile::Main);
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", "
+                                      "\"Tahsil\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\") "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        const QString education[] = {QStringLiteral("دیپلم"), QStringLiteral("کارشناسی"), QStringLiteral("کارشناسی ارشد روان‌شناسی"),
+                                     QStringLiteral("دکتری")};
+        for (int i = 1; i <= subjects; ++i) {
+            insert.addBindValue(QString::number(i));
+            insert.addBindValue(QStringLiteral("نام %1").arg(i));
+            insert.addBindValue(QStringLiteral("خانوادگی %1").arg(i));
+            insert.addBindValue(QString::number(18 + i % 60));
+            insert.addBindValue(i % 2 ? QStringLiteral("مرد") : QStringLiteral("زن"));
+            insert.addBindValue(i % 3 ? QStringLiteral("مجرد") : QStringLiteral("متأهل"));
+            insert.addBindValue(education[i % 4]);
+            insert.addBindValue(QString(QChar(u'A' + i % 7)));
+            const bool scored = i % 10 != 0;
+            const int a = i % 21, b = (i * 7) % 21, c = (i * 3) % 13;
+            insert.addBindValue(scored ? QVariant(a) : QVariant(QMetaType(QMetaType::Int)));
+            insert.addBindValue(scored ? QVariant(b) : QVariant(QMetaType(QMetaType::Int)));
+            insert.addBindValue(scored ? QVariant(c) : QVariant(QMetaType(QMetaType::Int)));
+            insert.addBindValue(scored ? QVariant(a + b + c) : QVariant(QMetaType(QMetaType::Int)));
+            insert.exec();
+        }
+        db.commit();
+    }
+    const long before = statusKiB("VmRSS:");
+
+    QElapsedTimer timer;
+    timer.start();
+    const QList<SubjectResult> rows = ResultData::allSubjects();
+    const double gatherMs = timer.nsecsElapsed() / 1e6;
+
+    timer.restart();
+    std::unique_ptr<ReportDocument> list = Reports::subjectList(rows);
+    const QString path = dir.filePath(QStringLiteral("all.pdf"));
+    QString error;
+    const bool written = list->writePdf(path, &error);
+    const double renderMs = timer.nsecsElapsed() / 1e6;
+
+    std::printf("subjects            %d\n", int(rows.size()));
+    std::printf("pages               %d\n", list->pageCount());
+    std::printf("gather rows         %.1f ms\n", gatherMs);
+    std::printf("lay out and PDF     %.1f ms  (%s)\n", renderMs, written ? "written" : qPrintable(error));
+    std::printf("total               %.2f s   (target under 5 s)\n", (gatherMs + renderMs) / 1000.0);
+    std::printf("PDF size            %.1f MB\n", QFileInfo(path).size() / 1048576.0);
+    std::printf("resident before     %.1f MB\n", before / 1024.0);
+    std::printf("peak resident       %.1f MB  (VmHWM; target under 300 MB)\n", statusKiB("VmHWM:") / 1024.0);
+    return written ? 0 : 1;
+}
