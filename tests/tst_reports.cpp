@@ -375,15 +375,12 @@ private slots:
         setLogoFlag(true);
         setLogoBytes(QByteArray("garbage"));
         std::unique_ptr<ReportDocument> third = Reports::subjectSheet(u"1"_qs);
-        bool has[3];
-        int i = 0;
-        for (const auto* document : {first.get(), second.get(), third.get()}) {
-            const_cast<ReportDocument*>(document)->paginate(ReportDocument::a4Twips());
-            has[i++] = find(document->drawn(0), u"Image4"_qs, 0)->hasPicture;
+        QList<bool> shown;
+        for (ReportDocument* document : {first.get(), second.get(), third.get()}) {
+            document->paginate(ReportDocument::a4Twips());
+            shown.append(find(document->drawn(0), u"Image4"_qs, 0)->hasPicture);
         }
-        QVERIFY(has[0]);
-        QVERIFY(!has[1]);
-        QVERIFY(!has[2]);
+        QCOMPARE(shown, QList<bool>({true, false, false}));
     }
 
     void overlongTextsStayInTheirCells()
