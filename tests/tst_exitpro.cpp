@@ -98,7 +98,7 @@ private slots:
         QVERIFY(!box->isChecked());
         QCOMPARE(box->text(), QStringLiteral("تهيه نسخه پشتيبان"));
         QCOMPARE(box->palette().color(QPalette::WindowText), QColor(128, 64, 64));
-        QCOMPARE(box->palette().color(QPalette::Window), QColor(192, 255, 255));
+        QCOMPARE(box->palette().color(box->backgroundRole()), QColor(192, 255, 255));
         QVERIFY(child("k1")->isVisible() && child("c1")->isVisible());
         QVERIFY(!child("k2")->isVisible() && !child("c2")->isVisible());
         QCOMPARE(child("k2")->geometry(), twipsRect(2460, 2220, 1440, 525));

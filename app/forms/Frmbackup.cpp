@@ -203,6 +203,7 @@ Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window)
     m_helpText->setFont(documentedFont(QStringLiteral("Arial"), 12, false));
     m_helpText->setLayoutDirection(Qt::RightToLeft);
     m_helpText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_helpText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_helpText->setReadOnly(true);
     m_helpText->setAccessibleName(m_help->text());
     m_helpText->setPlainText(helpText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

@@ -115,7 +115,7 @@ exitpro::exitpro(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWind
     m_backup->setGeometry(twipsRect(840, 1320, 2670, 495));
     m_backup->setFont(documentedFont(QStringLiteral("B Nazanin"), 12));
     QPalette boxColours = m_backup->palette();
-    boxColours.setColor(QPalette::Window, QColor(192, 255, 255));
+    boxColours.setColor(m_backup->backgroundRole(), QColor(192, 255, 255));
     boxColours.setColor(QPalette::WindowText, QColor(128, 64, 64));
     m_backup->setPalette(boxColours);
     m_backup->setAutoFillBackground(true);
