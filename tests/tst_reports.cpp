@@ -12,12 +12,14 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QSqlQuery>
 #include <QTest>
 #include <QWidget>
 
+#include <climits>
 #include <memory>
 
 using namespace Zavo;

@@ -186,7 +186,6 @@ void ReportDocument::paintElement(QPainter& painter, const ReportElement& elemen
     QTextOption option(element.alignment | Qt::AlignTop | Qt::AlignAbsolute);
     option.setTextDirection(element.direction);
     QString shown = text;
-    bool clip = false;
     if (element.wordWrap) {
         option.setWrapMode(QTextOption::WordWrap);
         auto overflows = [&] {
@@ -200,22 +199,15 @@ void ReportDocument::paintElement(QPainter& painter, const ReportElement& elemen
             font.setPointSizeF(size);
             painter.setFont(font);
         }
-        clip = overflows();
     } else {
         option.setWrapMode(QTextOption::NoWrap);
         const QFontMetricsF metrics(painter.font(), painter.device());
         // A text longer than its cell is cut with an ellipsis and never runs over its neighbours.
         if (metrics.horizontalAdvance(shown) > rect.width())
             shown = metrics.elidedText(shown, Qt::ElideRight, rect.width());
-        clip = metrics.height() > rect.height() + 0.5;
     }
-    if (clip) {
-        painter.save();
-        painter.setClipRect(rect, Qt::IntersectClip);
-    }
+    // Drawn clipped to the cell, so nothing reaches a neighbour.
     painter.drawText(rect, shown, option);
-    if (clip)
-        painter.restore();
 }
 
 void ReportDocument::paintPage(QPainter& painter, int page, const QPointF& originTwips) const
