@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Zavo;
 
 namespace {
@@ -66,16 +68,21 @@ private slots:
     void windowStaysLiveDuringTheCopy()
     {
         TempProgramFolder folder;
-        folder.write(QStringLiteral("a.mdb"), randomBytes(1024 * 1024, 7));
-        int ticks = 0;
+        const qint64 length = 40 * 1024 * 1024;
+        folder.write(QStringLiteral("a.mdb"), randomBytes(length, 7));
+        const QString destination = folder.filePath(QStringLiteral("b.mdbB"));
+        // What the copy has written each time the window got to handle its events.
+        QList<qint64> writtenAtTicks;
         QTimer ticker;
         ticker.setInterval(0);
-        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        connect(&ticker, &QTimer::timeout, this,
+                [&] { writtenAtTicks.append(QFileInfo(destination).size()); });
         ticker.start();
-        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")), folder.filePath(QStringLiteral("b.mdbB"))), 1);
+        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")), destination), 1);
         ticker.stop();
-        // 260 blocks: the timer must have run many times between them, not once at the end.
-        QVERIFY2(ticks > 50, qPrintable(QString::number(ticks)));
+        const qsizetype midway = std::count_if(writtenAtTicks.cbegin(), writtenAtTicks.cend(),
+                                               [&](qint64 written) { return written > 0 && written < length; });
+        QVERIFY2(midway >= 3, qPrintable(QString::number(midway)));
     }
 
     void failuresAreReportedAndTouchNothing_data()

@@ -4,6 +4,7 @@
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -11,6 +12,8 @@
 namespace Zavo {
 
 namespace {
+
+constexpr qint64 eventSliceMs = 1;
 
 bool fail(QString* error, const QString& description)
 {
@@ -47,10 +50,17 @@ bool FileCopy::copyBlocks(QFileDevice& source, QFileDevice& destination, QString
     char buffer[blockSize];
     qint64 position = 0;
     qint64 block = blockSize;
+    // The window handles its pending events between blocks: before the first and then whenever a
+    // millisecond has passed, which keeps it live without paying for an event pass every 4 KB.
+    QElapsedTimer sinceEvents;
+    bool eventsDue = true;
     while (position < length) {
-        // The window stays live between blocks.
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
+        if (eventsDue || sinceEvents.hasExpired(eventSliceMs)) {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+            sinceEvents.start();
+            eventsDue = false;
+        }
         if (length - position < block)
             block = length - position;
         if (source.pos() != position && !source.seek(position))
