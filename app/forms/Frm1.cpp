@@ -2,7 +2,10 @@
 
 #include "Binder.h"
 #include "Clock.h"
+#include "DigitKeyFilter.h"
 #include "Dialogs.h"
+#include "FrmTest.h"
+#include "FrmkLID.h"
 #include "Navigation.h"
 #include "PersianDate.h"
 #include "Settings.h"
@@ -25,7 +28,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QShortcut>
 
 namespace Zavo {
@@ -277,9 +279,7 @@ void Frm1::buildRegistrationPanel()
     caption("SkinLabel4", QStringLiteral(" :نام خانوادگي"), 0, 2, m_lastName);
     m_age = box("Text5", 0, 3, Qt::AlignCenter);
     m_age->setMaxLength(2);
-    // Typed keys go through the key filter; this also keeps pasted text to digits.
-    m_age->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), m_age));
-    m_age->installEventFilter(this);
+    DigitKeyFilter::install(m_age);
     caption("SkinLabel5", QStringLiteral(" :سن"), 0, 3, m_age);
     m_marital = chooser("Combo1", 0, 4,
                         {QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
@@ -474,8 +474,6 @@ void Frm1::openViews()
 
 bool Frm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_age && event->type() == QEvent::KeyPress)
-        return !ageKeyAllowed(static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
         const QVariant hover = watched->property("hoverHelp");
         if (hover.isValid()) {
@@ -528,13 +526,15 @@ void Frm1::runQuestionnaire()
         Dialogs::notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return;
     }
-    View answer(DataFile::Main, QStringLiteral("Answer"));
-    answer.open();
-    answer.narrow(QStringLiteral("Code"), code);
-    if (answer.atStart()) {
-        Dialogs::notice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
-        return;
+    {
+        FrmTest questionnaire(this);
+        if (!questionnaire.narrowTo(code)) {
+            Dialogs::notice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+            return;
+        }
+        questionnaire.exec();
     }
+    FrmTest::prepareNextOpening();
 }
 
 void Frm1::openScoring()
@@ -542,6 +542,11 @@ void Frm1::openScoring()
     if (m_answers->rowCount() == 0)
         return;
     panelReset();
+    auto* scoring = new FrmkLID;
+    scoring->setAttribute(Qt::WA_DeleteOnClose);
+    scoring->show();
+    setConfirmMark(kHandOver);
+    close();
 }
 
 void Frm1::openCodeList()
@@ -629,24 +634,6 @@ void Frm1::proposeCode()
         return m_proposalCode->text() == candidate;
     });
     m_code->setText(proposal);
-}
-
-bool Frm1::ageKeyAllowed(QKeyEvent* event)
-{
-    // Judged by the typed character: digits, Backspace and Enter pass. Keys that type nothing
-    // (arrows, Tab, Delete, Escape, shortcuts) are not typed characters and pass untouched.
-    const QString text = event->text();
-    const int key = event->key();
-    if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || key == Qt::Key_Tab ||
-        key == Qt::Key_Backtab || key == Qt::Key_Escape || key == Qt::Key_Delete)
-        return true;
-    const char16_t ch = text.at(0).unicode();
-    if ((ch >= u'0' && ch <= u'9') || ch == u'\b' || ch == u'\r' || key == Qt::Key_Backspace || key == Qt::Key_Return ||
-        key == Qt::Key_Enter)
-        return true;
-    QApplication::beep();
-    Dialogs::notice(this, QStringLiteral("شما بايد عدد وارد كنيد"));
-    return false;
 }
 
 void Frm1::saveRegistration()

@@ -61,7 +61,6 @@ private:
     void proposeCode();
     void saveRegistration();
     void cancelRegistration();
-    bool ageKeyAllowed(QKeyEvent* event);
 
     // settings, clinic details, question editor, themes
     void logoFlagChanged();

@@ -1,0 +1,354 @@
+#include "FrmTest.h"
+
+#include "Binder.h"
+#include "DataFiles.h"
+#include "DetailsFrame.h"
+#include "DigitKeyFilter.h"
+#include "Dialogs.h"
+#include "ResultTexts.h"
+#include "Twips.h"
+#include "View.h"
+#include "Widgets.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace Zavo {
+
+namespace {
+
+// How the next window opens: the very first opening after the program starts shows the title;
+// every later one starts as the main window left it after the previous run.
+bool& preparedByMainWindow()
+{
+    static bool prepared = false;
+    return prepared;
+}
+
+// The numeric value of a text: its leading whole number, 0 when it has none.
+qint64 numericValue(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    int end = trimmed.startsWith(u'-') ? 1 : 0;
+    while (end < trimmed.size() && end < 18 && trimmed.at(end) >= u'0' && trimmed.at(end) <= u'9')
+        ++end;
+    return trimmed.left(end).toLongLong();
+}
+
+constexpr int kItems = 13;
+
+} // namespace
+
+FrmTest::FrmTest(QWidget* parent)
+    : QDialog(parent),
+      m_answers(new View(DataFile::Main, QStringLiteral("Answer"), this)),
+      m_details(new View(DataFile::Main, QStringLiteral("IDE"), this)),
+      m_items(new View(DataFile::Main, QStringLiteral("QUS"), this)),
+      m_settings(new View(DataFile::Main, QStringLiteral("Theme"), this)),
+      m_settingsBinder(new Binder(m_settings, this))
+{
+    setObjectName(QStringLiteral("FrmTest"));
+    setWindowTitle(QStringLiteral("صفحه اجراي تست"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(twips(10215), twips(8775));
+    setLayoutDirection(Qt::RightToLeft);
+    const QFont nazanin = documentedFont(QStringLiteral("B Nazanin"), 13);
+
+    QLineEdit* theme = makeHiddenBox(this, QStringLiteral("Text2"));
+    m_settingsBinder->bind(theme, QStringLiteral("TH"));
+
+    m_title = makeLabel(this, QStringLiteral("SkinLabel3"),
+                        QStringLiteral("پرسشنامه ") + ResultTexts::questionnaireName(), 1200, 600, 7635, 1515,
+                        documentedFont(QStringLiteral("B Titr"), 20));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+
+    m_instructions = makeLabel(
+        this, QStringLiteral("SkinLabel4"),
+        QStringLiteral("آزمودنی گرامی، این پرسشنامه بخشی از یک پژوهش علمی است. لطفاً هر جمله را با دقت بخوانید و "
+                       "گزینه‌ای را برگزینید که به بهترین شکل حال و احساس شما را نشان می‌دهد، و به همه جمله‌ها "
+                       "صادقانه پاسخ دهید. پاسخ‌های شما محرمانه می‌ماند و تنها برای این پژوهش به کار می‌رود."),
+        600, 3000, 9075, 4095, nazanin);
+    m_instructions->setWordWrap(true);
+    m_instructions->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    m_noRightAnswer = makeLabel(
+        this, QStringLiteral("SkinLabel5"),
+        QStringLiteral("هيچ پاسخ درست يا غلط براي گزينه ها وجود ندارد، لطفاً به همه ي گزينه ها پاسخ دهيد"), 600, 4380,
+        9075, 555, nazanin);
+    m_noRightAnswer->setAlignment(Qt::AlignCenter);
+    m_legend = makeLabel(this, QStringLiteral("SkinLabel6"),
+                         QStringLiteral("  خيلي زياد = 4 --- زياد =3  ---  کم = 2 ---   خيلي کم= 1 ---  اصلاً=0 "), 600,
+                         5340, 9075, 555, nazanin);
+    m_legend->setAlignment(Qt::AlignCenter);
+    for (QLabel* label : {m_title, m_instructions, m_noRightAnswer, m_legend})
+        label->setProperty("skinned", true);
+
+    m_detailsFrame = new DetailsFrame(this, m_details, 360, 480);
+    DigitKeyFilter::install(m_detailsFrame->box(QStringLiteral("Sen")));
+    m_detailsFrame->box(QStringLiteral("Sen"))->setMaxLength(3);
+    m_detailsFrame->box(QStringLiteral("Code"))->setReadOnly(true);
+
+    m_itemText = makeLabel(this, QStringLiteral("SkinLbl5"), {}, 480, 3360, 8535, 1455,
+                           documentedFont(QStringLiteral("B Nazanin"), 16));
+    m_itemText->setWordWrap(true);
+    m_itemText->setAlignment(Qt::AlignCenter);
+    m_itemText->setProperty("skinned", true);
+
+    m_box = makeLineEdit(this, QStringLiteral("Text6"), 9120, 3420, 615, 495,
+                         documentedFont(QStringLiteral("B Nazanin"), 15.75));
+    m_box->setAlignment(Qt::AlignCenter);
+    m_box->setAccessibleName(QStringLiteral("شماره سوال"));
+    DigitKeyFilter::install(m_box);
+    m_cell = makeHiddenBox(this, QStringLiteral("Text12"));
+
+    m_answerFrame = new QGroupBox(this);
+    m_answerFrame->setObjectName(QStringLiteral("Frame2"));
+    m_answerFrame->setGeometry(twipsRect(3960, 4560, 2355, 2955));
+    m_answerFrame->setFont(nazanin);
+    m_answerFrame->setAlignment(Qt::AlignHCenter);
+    m_options = new QButtonGroup(this);
+    const struct
+    {
+        const char* name;
+        QString caption;
+        int value;
+        const char* colour;
+    } options[] = {
+        {"Option1", QStringLiteral("خيلي زياد"), 4, "#FFE0C0"}, {"Option2", QStringLiteral("زياد"), 3, "#FFC080"},
+        {"Option3", QStringLiteral("کم"), 2, "#FFE0C0"},        {"Option4", QStringLiteral("خيلي کم"), 1, "#FFC080"},
+        {"Option5", QStringLiteral("اصلا"), 0, "#FFC080"},
+    };
+    int top = 360;
+    for (const auto& option : options) {
+        auto* radio = new QRadioButton(option.caption, m_answerFrame);
+        const QString name = QString::fromLatin1(option.name);
+        radio->setObjectName(name);
+        radio->setGeometry(twipsRect(180, top, 1995, 450));
+        radio->setFont(documentedFont(QStringLiteral("B Nazanin"), 12));
+        radio->setStyleSheet(QStringLiteral("QRadioButton#%1 { background-color: %2; }").arg(name, QLatin1String(option.colour)));
+        m_options->addButton(radio, option.value);
+        top += 510;
+    }
+    connect(m_options, &QButtonGroup::idClicked, this, &FrmTest::chooseAnswer);
+
+    const QFont big = documentedFont(QStringLiteral("B Nazanin"), 14.25);
+    m_back = makeButton(this, QStringLiteral("CmdBack"), QStringLiteral("قبلي"), 2100, 5700, 1455, 975, big);
+    m_next = makeButton(this, QStringLiteral("CmdNext"), QStringLiteral("بعدي"), 6660, 5700, 1455, 975, big);
+    m_next->setDefault(true);
+    m_exit = makeButton(this, QStringLiteral("Command2"), QStringLiteral("خروج"), 3840, 7980, 975, 555, nazanin);
+    m_start = makeButton(this, QStringLiteral("Command1"), QStringLiteral("شروع"), 5040, 7980, 975, 555, nazanin);
+    m_saveExit =
+        makeButton(this, QStringLiteral("Command5"), QStringLiteral("ذخيره و خروج"), 5040, 7980, 1575, 555, nazanin);
+    for (QPushButton* button : {m_back, m_exit, m_start, m_saveExit})
+        button->setAutoDefault(false);
+    connect(m_back, &QPushButton::clicked, this, &FrmTest::back);
+    connect(m_next, &QPushButton::clicked, this, &FrmTest::next);
+    connect(m_exit, &QPushButton::clicked, this, &FrmTest::exitWithoutSaving);
+    connect(m_start, &QPushButton::clicked, this, &FrmTest::start);
+    connect(m_saveExit, &QPushButton::clicked, this, &FrmTest::saveAndExit);
+    connect(m_box, &QLineEdit::textChanged, this, &FrmTest::showItem);
+
+    for (View* view : {m_answers, m_details, m_items, m_settings})
+        view->open();
+
+    // load: place, theme, welcome texts; Next and Back hidden
+    move(twips(2340), twips(765));
+    applyTheme(this, m_skin, theme->text());
+    m_back->hide();
+    m_next->hide();
+    m_answerFrame->hide();
+    m_box->hide();
+    m_saveExit->hide();
+    if (preparedByMainWindow()) {
+        m_title->hide();
+        m_detailsFrame->show();
+        m_itemText->show();
+        m_box->blockSignals(true);
+        m_box->setText(QStringLiteral("0"));
+        m_box->blockSignals(false);
+    } else {
+        m_detailsFrame->hide();
+        m_itemText->hide();
+    }
+}
+
+FrmTest::~FrmTest() = default;
+
+void FrmTest::prepareNextOpening()
+{
+    preparedByMainWindow() = true;
+}
+
+bool FrmTest::narrowTo(const QString& code)
+{
+    m_answers->reread();
+    m_details->reread();
+    m_answers->narrow(QStringLiteral("Code"), code);
+    if (m_answers->atStart())
+        return false;
+    m_details->narrow(QStringLiteral("Code"), code);
+    return true;
+}
+
+void FrmTest::start()
+{
+    for (QWidget* welcome : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_instructions),
+                             static_cast<QWidget*>(m_noRightAnswer), static_cast<QWidget*>(m_legend)})
+        welcome->hide();
+    for (QWidget* run : {static_cast<QWidget*>(m_detailsFrame), static_cast<QWidget*>(m_answerFrame),
+                         static_cast<QWidget*>(m_box), static_cast<QWidget*>(m_itemText),
+                         static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_back)})
+        run->show();
+    m_box->setText(QStringLiteral("0"));
+    m_box->setText(QStringLiteral("1"));
+    if (QLineEdit* code = m_detailsFrame->box(QStringLiteral("Code")))
+        code->setFocus();
+    m_start->hide();
+    m_saveExit->show();
+}
+
+void FrmTest::setBox(qint64 value)
+{
+    m_box->setText(QString::number(value));
+}
+
+void FrmTest::showItem()
+{
+    const QString text = m_box->text();
+    if (text.isEmpty()) {
+        m_itemText->clear();
+        m_box->setText(QStringLiteral("1"));
+        return;
+    }
+    const qint64 value = numericValue(text);
+    if (value < 0) {
+        Dialogs::notice(this, QStringLiteral("شروع"));
+        m_box->setText(QStringLiteral("1"));
+        return;
+    }
+    if (value == 0)
+        return;
+    if (value > kItems) {
+        saveAnswers();
+        Dialogs::notice(this, QStringLiteral("پايان"));
+        m_box->setText(QString::number(kItems));
+        return;
+    }
+    // "05" names item 5: the box is put in its plain form, which shows the item.
+    if (text != QString::number(value)) {
+        m_box->setText(QString::number(value));
+        return;
+    }
+    m_displayed = int(value);
+    m_items->narrow(QStringLiteral("ID"), text);
+    m_itemText->setText(m_items->text(QStringLiteral("QU")));
+    m_column = text;
+    m_cell->setText(m_answers->text(m_column));
+    m_answerFrame->setTitle(text);
+    setOptionsFrom(m_cell->text());
+}
+
+void FrmTest::setOptionsFrom(const QString& cell)
+{
+    if (cell.isEmpty()) {
+        m_options->setExclusive(false);
+        for (QAbstractButton* option : m_options->buttons())
+            option->setChecked(false);
+        m_options->setExclusive(true);
+        return;
+    }
+    if (cell.size() == 1 && cell.at(0) >= u'0' && cell.at(0) <= u'4') {
+        if (QAbstractButton* option = m_options->button(cell.at(0).unicode() - u'0'))
+            option->setChecked(true);
+    }
+}
+
+void FrmTest::chooseAnswer(int value)
+{
+    if (m_column.isEmpty() || value < 0 || value > 4)
+        return;
+    const QString digit = QString::number(value);
+    m_cell->setText(digit);
+    m_answers->setField(m_column, digit);
+}
+
+bool FrmTest::saveAnswers()
+{
+    if (!m_answers->hasCurrent() || !m_answers->isDirty())
+        return true;
+    if (m_answers->save())
+        return true;
+    Dialogs::error(this, QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + m_answers->lastError());
+    return false;
+}
+
+void FrmTest::next()
+{
+    saveAnswers();
+    setBox(numericValue(m_box->text()) + 1);
+}
+
+void FrmTest::back()
+{
+    saveAnswers();
+    setBox(numericValue(m_box->text()) - 1);
+}
+
+void FrmTest::saveAndExit()
+{
+    // The answers and the corrected personal data reach the file together.
+    const View::State answersBefore = m_answers->state();
+    const View::State detailsBefore = m_details->state();
+    bool saved = false;
+    {
+        Transaction transaction(DataFile::Main);
+        saved = transaction.begun() && (!m_answers->hasCurrent() || m_answers->save()) &&
+                (!m_details->hasCurrent() || m_details->save()) && transaction.commit();
+    }
+    if (!saved) {
+        const QString failure = !m_answers->lastError().isEmpty() ? m_answers->lastError() : m_details->lastError();
+        m_answers->restore(answersBefore);
+        m_details->restore(detailsBefore);
+        Dialogs::error(this, QStringLiteral("اطلاعات ذخیره نشد:\n") + failure);
+        return;
+    }
+    exitWithoutSaving();
+}
+
+void FrmTest::exitWithoutSaving()
+{
+    for (View* view : {m_answers, m_details, m_items, m_settings})
+        view->reread();
+    m_closing = true;
+    accept();
+}
+
+void FrmTest::closeEvent(QCloseEvent* event)
+{
+    // The close box drops what was not saved, as Exit does.
+    if (!m_closing) {
+        for (View* view : {m_answers, m_details, m_items, m_settings})
+            view->reread();
+    }
+    QDialog::closeEvent(event);
+}
+
+void FrmTest::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is Save and exit, while that button is offered.
+    if (event->key() == Qt::Key_Escape) {
+        if (m_saveExit->isVisible())
+            m_saveExit->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace Zavo

@@ -1,0 +1,218 @@
+#include "FrmkLID.h"
+
+#include "Binder.h"
+#include "DataFiles.h"
+#include "DetailsFrame.h"
+#include "Dialogs.h"
+#include "Navigation.h"
+#include "Reports.h"
+#include "ResultTexts.h"
+#include "Scoring.h"
+#include "Twips.h"
+#include "View.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace Zavo {
+
+FrmkLID::FrmkLID(QWidget* parent)
+    : QWidget(parent),
+      m_settings(new View(DataFile::Main, QStringLiteral("Theme"), this)),
+      m_answers(new View(DataFile::Main, QStringLiteral("Answer"), this)),
+      m_details(new View(DataFile::Main, QStringLiteral("IDE"), this)),
+      m_scores(new View(DataFile::Main, QStringLiteral("IDE"), this)),
+      m_allSubjects(new View(DataFile::Main, QStringLiteral("IDE"), this)),
+      m_flags(new View(DataFile::Flags, QStringLiteral("Theme"), this)),
+      m_logo(new View(DataFile::Logo, QStringLiteral("Test"), this)),
+      m_settingsBinder(new Binder(m_settings, this)),
+      m_answersBinder(new Binder(m_answers, this)),
+      m_scoresBinder(new Binder(m_scores, this))
+{
+    setObjectName(QStringLiteral("FrmkLID"));
+    setWindowTitle(QStringLiteral("کليد گذاري"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(twips(10110), twips(6270));
+
+    QLineEdit* theme = makeHiddenBox(this, QStringLiteral("Text1"));
+    m_settingsBinder->bind(theme, QStringLiteral("TH"));
+    m_lastScored = makeHiddenBox(this, QStringLiteral("Text5"));
+
+    m_detailsFrame = new DetailsFrame(this, m_details, 300, 300);
+    m_detailsFrame->setEditable(false); // nothing here stores edits of the personal data
+
+    // The thirteen answers are held, unseen, in boxes bound to the answer view.
+    for (int item = 1; item <= 13; ++item) {
+        QLineEdit* answer = makeHiddenBox(this, QStringLiteral("Answer") + QString::number(item));
+        answer->setReadOnly(true);
+        m_answersBinder->bind(answer, QString::number(item));
+    }
+    // The logo flag and picture that the prints carry.
+    auto* flag = new QCheckBox(this);
+    flag->setObjectName(QStringLiteral("Check1"));
+    flag->hide();
+    (new Binder(m_flags, this))->bind(flag, QStringLiteral("check1"));
+    auto* logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("Image1"));
+    logo->hide();
+    (new Binder(m_logo, this))->bindPicture(logo, QStringLiteral("Establishment_Logo"));
+
+    QFrame* commands = makeFrame(this, QStringLiteral("Frame3"), 300, 2460, 9495, 1155);
+    connect(makeButton(commands, QStringLiteral("Command1"), QStringLiteral("انتخاب آزمودني"), 7440, 240, 1815, 450),
+            &QPushButton::clicked, this, &FrmkLID::selectSubject);
+    connect(makeButton(commands, QStringLiteral("Command6"), QStringLiteral("پرينت آزمودني انتخاب شده"), 4020, 180, 2475,
+                       435),
+            &QPushButton::clicked, this, &FrmkLID::printSelected);
+    connect(makeButton(commands, QStringLiteral("Command3"), QStringLiteral("پرينت کل  آزمودني ها "), 4020, 660, 2475, 435),
+            &QPushButton::clicked, this, &FrmkLID::printAll);
+    QPushButton* help = makeButton(commands, QStringLiteral("Command2"), QStringLiteral("راهنما"), 2280, 240, 1095, 450);
+    QPushButton* exit = makeButton(commands, QStringLiteral("Command4"), QStringLiteral(" خروج"), 300, 240, 1155, 450);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+
+    QFrame* scoreFrame = makeFrame(this, QStringLiteral("Frame4"), 300, 3600, 9495, 2415);
+    const struct
+    {
+        const char* field;
+        int boxLeft;
+        QString heading;
+        QRect headingRect;
+    } scores[] = {
+        {"Afsalamati", 6900, QStringLiteral("افزايش سلامتي و اعتماد به نفس"), {6540, 420, 1515, 615}},
+        {"AnxDep", 4980, QStringLiteral("کاهش اضطراب و افسردگي"), {4740, 420, 1335, 615}},
+        {"Eteghad", 3120, QStringLiteral("اعتقاد به خدا"), {3060, 540, 1215, 315}},
+        {"Kol", 1260, QStringLiteral("نمره کل"), {1200, 540, 1215, 315}},
+    };
+    for (const auto& score : scores) {
+        const QString field = QString::fromLatin1(score.field);
+        QLabel* heading = makeLabel(scoreFrame, QStringLiteral("Heading") + field, score.heading, score.headingRect.x(),
+                                    score.headingRect.y(), score.headingRect.width(), score.headingRect.height(),
+                                    documentedFont(QStringLiteral("Arial"), 10));
+        heading->setAlignment(Qt::AlignCenter);
+        heading->setWordWrap(true);
+        heading->setProperty("skinned", true);
+        QLineEdit* box = makeLineEdit(scoreFrame, field, score.boxLeft, 1020, 915, 750,
+                                      documentedFont(QStringLiteral("Arial"), 21.75));
+        box->setAlignment(Qt::AlignCenter);
+        box->setReadOnly(true);
+        setCaption(heading, box);
+        m_scoresBinder->bind(box, field);
+    }
+
+    m_help = makeFrame(this, QStringLiteral("Frame2"), 1380, 1000, 7635, 4935);
+    m_help->hide();
+    auto* helpText = new QPlainTextEdit(m_help);
+    helpText->setObjectName(QStringLiteral("Text3"));
+    helpText->setGeometry(twipsRect(120, 120, 7395, 4215));
+    helpText->setReadOnly(true);
+    helpText->setLayoutDirection(Qt::RightToLeft);
+    helpText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    helpText->setFont(documentedFont(QStringLiteral("Arabic Transparent"), 18));
+    helpText->setStyleSheet(QStringLiteral("QPlainTextEdit#Text3 { color: rgb(0, 192, 0); }"));
+    helpText->setPlainText(QStringLiteral("در اين قسمت از نرم افزار ابتدا روي انتخاب آزمودني \r\n"
+                                          "کليک کرده سپس کد آزمودني را وارد کنيد و دکمه \r\n"
+                                          "اينتر را فشار دهيد نتيجه آزمون نمايش داده و ذخيره \r\n"
+                                          "خواهد شد در صورتيکه تمايل داريد نتيجه آزمون را \r\n"
+                                          "پرينت بگيريد روي دکمه پرينت آزمودني انتخاب شده \r\n"
+                                          "کليک کنيد و در صورتيکه تمايل به پرينت نتيجه آزمون \r\n"
+                                          "کل آزمودنيها را داريد روي دکمه پرينت کل آزمودنيها کليک کنيد\r\n"));
+    connect(makeButton(m_help, QStringLiteral("Command5"), QStringLiteral("خروج"), 3060, 4440, 1335, 375),
+            &QPushButton::clicked, m_help, &QWidget::hide);
+    connect(help, &QPushButton::clicked, this, [this] {
+        m_help->show();
+        m_help->raise();
+    });
+
+    for (View* view : {m_settings, m_answers, m_details, m_scores, m_allSubjects, m_flags, m_logo})
+        view->open();
+    move(twips(2340), twips(765));
+    applyTheme(this, m_skin, theme->text());
+}
+
+FrmkLID::~FrmkLID() = default;
+
+QString FrmkLID::lastScoredCode() const
+{
+    return m_lastScored->text();
+}
+
+void FrmkLID::selectSubject()
+{
+    const QString code = Dialogs::input(this, QStringLiteral(" Enter Number "), QStringLiteral(" کد آزمودني را وارد کنيد"));
+    if (code.isEmpty()) {
+        Dialogs::notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    m_answers->reread();
+    m_answers->narrow(QStringLiteral("Code"), code);
+    m_details->narrow(QStringLiteral("Code"), code);
+    if (m_answers->rowCount() == 0) {
+        Dialogs::notice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return;
+    }
+    QStringList answers;
+    for (int item = 1; item <= 13; ++item)
+        answers.append(m_answers->text(QString::number(item)));
+    const Scoring::Result result = Scoring::score(answers);
+    if (!result.missingList.isEmpty()) {
+        Dialogs::warning(this,
+                         QStringLiteral("شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد "
+                                        "نمره گذاري را انجام دهيد") +
+                             QStringLiteral("\r\n\r\n") + result.missingList,
+                         QStringLiteral("خطا"));
+        return;
+    }
+    // Answers without a registered subject leave no row to hold the scores.
+    if (m_details->rowCount() == 0) {
+        Dialogs::warning(this,
+                         QStringLiteral("پاسخ‌های این کد ثبت شده است اما مشخصات آزمودنی با این کد پیدا نشد؛ "
+                                        "نمره‌ها ذخیره نشد."),
+                         QStringLiteral("خطا"));
+        return;
+    }
+    m_scores->narrow(QStringLiteral("Code"), code);
+    m_lastScored->setText(code);
+    m_scores->setField(QStringLiteral("Afsalamati"), result.health);
+    m_scores->setField(QStringLiteral("AnxDep"), result.anxiety);
+    m_scores->setField(QStringLiteral("Eteghad"), result.belief);
+    m_scores->setField(QStringLiteral("Kol"), result.total);
+    if (!m_scores->save()) {
+        Dialogs::error(this, QStringLiteral("نمره‌ها ذخیره نشد:\n") + m_scores->lastError());
+        m_scores->reread();
+        m_scores->narrow(QStringLiteral("Code"), code);
+        return;
+    }
+    // The score boxes show the stored row.
+    m_scores->moveFirst();
+    Dialogs::notice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
+}
+
+void FrmkLID::printSelected()
+{
+    if (lastScoredCode().isEmpty()) {
+        Dialogs::notice(this, ResultTexts::notScored(), 2000);
+        return;
+    }
+    Reports::previewSubjectSheet(this, lastScoredCode());
+}
+
+void FrmkLID::printAll()
+{
+    Reports::previewAllSubjects(this);
+}
+
+void FrmkLID::closeEvent(QCloseEvent* event)
+{
+    showMainWindow();
+    event->accept();
+}
+
+} // namespace Zavo

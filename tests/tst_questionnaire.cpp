@@ -1,0 +1,259 @@
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "FrmTest.h"
+#include "TempProgramFolder.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using namespace Zavo;
+
+namespace {
+
+void exec(const QString& sql)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.exec(sql))
+        qFatal("%s", qPrintable(sql));
+}
+
+QStringList answerRow(const QString& code)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.prepare(QStringLiteral("SELECT * FROM \"Answer\" WHERE \"Code\" = ?"));
+    query.addBindValue(code);
+    QStringList values;
+    if (query.exec() && query.next()) {
+        for (int item = 1; item <= 13; ++item)
+            values.append(query.value(item).toString());
+    }
+    return values;
+}
+
+QString field(const QString& name, const QString& code)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.prepare(QStringLiteral("SELECT ") + quoted(name) + QStringLiteral(" FROM \"IDE\" WHERE \"Code\" = ?"));
+    query.addBindValue(code);
+    return query.exec() && query.next() ? query.value(0).toString() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class TestQuestionnaire : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<FrmTest> m_window;
+
+    template <typename T = QWidget>
+    T* child(const char* name)
+    {
+        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    QLineEdit* box() { return child<QLineEdit>("Text6"); }
+    QString caption() { return child<QGroupBox>("Frame2")->title(); }
+    QString itemText() { return child<QLabel>("SkinLbl5")->text(); }
+    int checkedOption()
+    {
+        for (int i = 1; i <= 5; ++i) {
+            if (child<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(i)))->isChecked())
+                return i;
+        }
+        return 0;
+    }
+    void choose(int option) { child<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(option)))->click(); }
+    QStringList noticeTexts()
+    {
+        QStringList texts;
+        for (const Dialogs::Shown& shown : Dialogs::takeShown())
+            texts.append(shown.text);
+        return texts;
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->openData());
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Sen\") VALUES ('1', 'first', '30'), ('2', 'second', '40')"));
+        exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES ('1'), ('2')"));
+        exec(QStringLiteral("UPDATE \"QUS\" SET \"QU\" = 'item ' || \"ID\""));
+        m_window = std::make_unique<FrmTest>();
+        QVERIFY(m_window->narrowTo(QStringLiteral("2")));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_folder.reset();
+    }
+
+    void unknownCodeIsRefused()
+    {
+        QVERIFY(!m_window->narrowTo(QStringLiteral("9")));
+        QVERIFY(!m_window->narrowTo(QStringLiteral("2' OR '1'='1")));
+    }
+
+    void welcomeThenStart()
+    {
+        QVERIFY(child("SkinLabel4")->isVisible());
+        QVERIFY(child("Command1")->isVisible());
+        QVERIFY(child("CmdNext")->isHidden());
+        QVERIFY(child("Command5")->isHidden());
+        click("Command1");
+        QVERIFY(child("SkinLabel4")->isHidden());
+        QVERIFY(child("CmdNext")->isVisible() && child("CmdBack")->isVisible() && child("Command5")->isVisible());
+        QVERIFY(child("Command1")->isHidden());
+        QCOMPARE(box()->text(), QStringLiteral("1"));
+        QCOMPARE(itemText(), QStringLiteral("item 1"));
+        QCOMPARE(caption(), QStringLiteral("1"));
+        QCOMPARE(child<QLineEdit>("Code")->text(), QStringLiteral("2"));
+    }
+
+    void thirteenAnswersFillTheRow()
+    {
+        click("Command1");
+        const int options[] = {1, 2, 3, 4, 5, 1, 1, 2, 2, 3, 4, 5, 5};
+        for (int option : options) {
+            choose(option);
+            click("CmdNext");
+        }
+        QCOMPARE(answerRow(QStringLiteral("2")),
+                 QStringList({"4", "3", "2", "1", "0", "4", "4", "3", "3", "2", "1", "0", "0"}));
+        QCOMPARE(noticeTexts(), QStringList(QStringLiteral("پايان")));
+        QCOMPARE(box()->text(), QStringLiteral("13"));
+        QCOMPARE(m_window->displayedItem(), 13);
+        QCOMPARE(answerRow(QStringLiteral("1")), QStringList(13, QString()));
+        // Back on an answered item shows its stored answer; an unanswered one shows none.
+        click("CmdBack");
+        QCOMPARE(m_window->displayedItem(), 12);
+        QCOMPARE(checkedOption(), 5);
+        box()->setText(QStringLiteral("10"));
+        QCOMPARE(checkedOption(), 3);
+    }
+
+    void backBelowTheFirstItemParks()
+    {
+        click("Command1");
+        click("CmdBack");
+        QCOMPARE(box()->text(), QStringLiteral("0"));
+        QCOMPARE(m_window->displayedItem(), 1);
+        QCOMPARE(itemText(), QStringLiteral("item 1"));
+        // Parked: an answer goes to the displayed item.
+        choose(2);
+        click("CmdBack");
+        QCOMPARE(noticeTexts(), QStringList(QStringLiteral("شروع")));
+        QCOMPARE(box()->text(), QStringLiteral("1"));
+        QCOMPARE(answerRow(QStringLiteral("2")).first(), QStringLiteral("3"));
+        click("CmdBack");
+        click("CmdNext");
+        QCOMPARE(box()->text(), QStringLiteral("1"));
+    }
+
+    void typedItemNumbers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("boxAfter");
+        QTest::addColumn<int>("displayed");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("0 parks") << "0" << "0" << 4 << QString();
+        QTest::newRow("7") << "7" << "7" << 7 << QString();
+        QTest::newRow("20") << "20" << "13" << 13 << QStringLiteral("پايان");
+        QTest::newRow("empty") << "" << "1" << 1 << QString();
+        QTest::newRow("leading zero") << "05" << "5" << 5 << QString();
+        QTest::newRow("zeros only") << "00" << "00" << 4 << QString();
+    }
+    void typedItemNumbers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, boxAfter);
+        QFETCH(int, displayed);
+        QFETCH(QString, notice);
+        click("Command1");
+        box()->setText(QStringLiteral("4"));
+        choose(1); // not saved by typing, kept in the row held by the window
+        box()->setText(typed);
+        QCOMPARE(box()->text(), boxAfter);
+        QCOMPARE(m_window->displayedItem(), displayed);
+        QCOMPARE(caption(), QString::number(displayed));
+        QCOMPARE(itemText(), QStringLiteral("item %1").arg(displayed));
+        // Only item 4 was answered; every other item shows no option chosen.
+        QCOMPARE(checkedOption(), displayed == 4 ? 1 : 0);
+        QCOMPARE(noticeTexts(), notice.isEmpty() ? QStringList() : QStringList(notice));
+        // Only the jump past the end saves the row.
+        QCOMPARE(answerRow(QStringLiteral("2")).at(3), notice.isEmpty() ? QString() : QStringLiteral("4"));
+    }
+
+    void lettersAreRefused()
+    {
+        click("Command1");
+        QTest::keyClick(box(), Qt::Key_A);
+        QLineEdit* age = child<QLineEdit>("Sen");
+        QTest::keyClick(age, Qt::Key_X);
+        QTest::keyClicks(age, QStringLiteral("5"));
+        QCOMPARE(age->text(), QStringLiteral("405"));
+        QCOMPARE(box()->text(), QStringLiteral("1"));
+        QCOMPARE(noticeTexts(), QStringList(2, QStringLiteral("شما بايد عدد وارد كنيد")));
+    }
+
+    void exitDropsWhatWasNotSaved()
+    {
+        click("Command1");
+        choose(1);
+        QLineEdit* name = child<QLineEdit>("FName");
+        name->setText(QStringLiteral("changed"));
+        click("Command2");
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(answerRow(QStringLiteral("2")).first(), QString());
+        QCOMPARE(field(QStringLiteral("FName"), QStringLiteral("2")), QStringLiteral("second"));
+    }
+
+    void closeBoxDropsWhatWasNotSaved()
+    {
+        click("Command1");
+        choose(2);
+        m_window->close();
+        QCOMPARE(answerRow(QStringLiteral("2")).first(), QString());
+    }
+
+    void saveAndExitKeepsAnswersAndDetails()
+    {
+        click("Command1");
+        choose(1);
+        child<QLineEdit>("FName")->setText(QStringLiteral("O'Neil"));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape); // Escape is Save and exit
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(answerRow(QStringLiteral("2")).first(), QStringLiteral("4"));
+        QCOMPARE(field(QStringLiteral("FName"), QStringLiteral("2")), QStringLiteral("O'Neil"));
+        QCOMPARE(field(QStringLiteral("FName"), QStringLiteral("1")), QStringLiteral("first"));
+    }
+
+    void answersWithoutSubjectRowStillSave()
+    {
+        exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES ('orphan')"));
+        QVERIFY(m_window->narrowTo(QStringLiteral("orphan")));
+        click("Command1");
+        choose(3);
+        click("Command5");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QCOMPARE(answerRow(QStringLiteral("orphan")).first(), QStringLiteral("2"));
+    }
+};
+
+QTEST_MAIN(TestQuestionnaire)
+#include "tst_questionnaire.moc"

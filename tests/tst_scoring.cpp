@@ -1,0 +1,206 @@
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "FrmkLID.h"
+#include "Scoring.h"
+#include "TempProgramFolder.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using namespace Zavo;
+
+namespace {
+
+void setAnswers(const QString& code, const QStringList& answers)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    QStringList columns{QStringLiteral("\"Code\"")};
+    for (int i = 1; i <= 13; ++i)
+        columns.append(quoted(QString::number(i)));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO \"Answer\" (") + columns.join(u',') +
+                  QStringLiteral(") VALUES (") + QStringList(14, QStringLiteral("?")).join(u',') + u')');
+    query.addBindValue(code);
+    for (int i = 0; i < 13; ++i)
+        query.addBindValue(answers.value(i).isEmpty() ? QVariant() : QVariant(answers.value(i)));
+    if (!query.exec())
+        qFatal("insert failed");
+}
+
+void addSubject(const QString& code)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES (?, 'n')"));
+    query.addBindValue(code);
+    query.exec();
+}
+
+QStringList scores(const QString& code)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.prepare(QStringLiteral("SELECT \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\" FROM \"IDE\" WHERE \"Code\" = ?"));
+    query.addBindValue(code);
+    QStringList values;
+    if (query.exec() && query.next()) {
+        for (int i = 0; i < 4; ++i)
+            values.append(query.value(i).toString());
+    }
+    return values;
+}
+
+} // namespace
+
+class TestScoring : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<FrmkLID> m_window;
+
+    QString boxText(const char* name) { return m_window->findChild<QLineEdit*>(QString::fromLatin1(name))->text(); }
+    QList<Dialogs::Shown> select(const QString& code)
+    {
+        Dialogs::queueAnswer(code);
+        QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        return Dialogs::takeShown();
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->openData());
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        m_window = std::make_unique<FrmkLID>();
+        m_window->show();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_folder.reset();
+        // Closing the window brings back a main window; these tests do not need it.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            delete widget;
+    }
+
+    void sums_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("all 4") << QStringList(13, "4") << QStringList{"20", "20", "12", "52"};
+        QTest::newRow("all 0") << QStringList(13, "0") << QStringList{"0", "0", "0", "0"};
+        QTest::newRow("mixed") << QStringList{"4", "3", "2", "1", "2", "0", "1", "2", "3", "1", "4", "4", "1"}
+                               << QStringList{"12", "7", "9", "28"};
+    }
+    void sums()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, expected);
+        addSubject(QStringLiteral("5"));
+        setAnswers(QStringLiteral("5"), answers);
+        const QList<Dialogs::Shown> shown = select(QStringLiteral("5"));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().text, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
+        QCOMPARE(scores(QStringLiteral("5")), expected);
+        QCOMPARE(QStringList({boxText("Afsalamati"), boxText("AnxDep"), boxText("Eteghad"), boxText("Kol")}), expected);
+        QCOMPARE(m_window->lastScoredCode(), QStringLiteral("5"));
+    }
+
+    void missingItemsAreListed()
+    {
+        addSubject(QStringLiteral("1"));
+        QStringList answers(13, QStringLiteral("2"));
+        answers[2].clear();
+        answers[10].clear();
+        setAnswers(QStringLiteral("1"), answers);
+        const QList<Dialogs::Shown> shown = select(QStringLiteral("1"));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().kind, Dialogs::Kind::Warning);
+        QCOMPARE(shown.last().title, QStringLiteral("خطا"));
+        QCOMPARE(shown.last().text,
+                 QStringLiteral("شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را "
+                                "انجام دهيد\r\n\r\n 3   11  "));
+        QCOMPARE(scores(QStringLiteral("1")), QStringList({"", "", "", ""}));
+        QCOMPARE(m_window->lastScoredCode(), QString());
+    }
+
+    void rescoringOverwrites()
+    {
+        addSubject(QStringLiteral("1"));
+        addSubject(QStringLiteral("2"));
+        setAnswers(QStringLiteral("1"), QStringList(13, "1"));
+        setAnswers(QStringLiteral("2"), QStringList(13, "3"));
+        select(QStringLiteral("1"));
+        select(QStringLiteral("2"));
+        QCOMPARE(scores(QStringLiteral("1")), QStringList({"5", "5", "3", "13"}));
+        setAnswers(QStringLiteral("1"), QStringList(13, "2"));
+        select(QStringLiteral("1"));
+        QCOMPARE(scores(QStringLiteral("1")), QStringList({"10", "10", "6", "26"}));
+        QCOMPARE(scores(QStringLiteral("2")), QStringList({"15", "15", "9", "39"}));
+    }
+
+    void lookupsThatFail()
+    {
+        addSubject(QStringLiteral("only-ide"));
+        setAnswers(QStringLiteral("only-answer"), QStringList(13, "1"));
+        QList<Dialogs::Shown> shown = select(QString());
+        QCOMPARE(shown.last().text, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        shown = select(QStringLiteral("only-ide"));
+        QCOMPARE(shown.last().text, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        shown = select(QStringLiteral("x' OR 1=1 --"));
+        QCOMPARE(shown.last().text, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        shown = select(QStringLiteral("only-answer"));
+        QCOMPARE(shown.last().kind, Dialogs::Kind::Warning);
+        QVERIFY(shown.last().text.contains(QStringLiteral("نمره‌ها ذخیره نشد")));
+        QCOMPARE(m_window->lastScoredCode(), QString());
+    }
+
+    void printsNeedAScoredSubject()
+    {
+        QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command6")), Qt::LeftButton);
+        QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().delayMs, 2000);
+        QCOMPARE(shown.first().text,
+                 QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي پرينت کليک کنيد "));
+        QVERIFY(!m_window->findChild<QWidget*>(QStringLiteral("ReportPreview")));
+
+        addSubject(QStringLiteral("5"));
+        setAnswers(QStringLiteral("5"), QStringList(13, "1"));
+        select(QStringLiteral("5"));
+        QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command6")), Qt::LeftButton);
+        QTRY_VERIFY(m_window->findChild<QWidget*>(QStringLiteral("ReportPreview")));
+        // The preview does not block the scoring window.
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(m_window->isEnabled());
+    }
+
+    void helpPanel()
+    {
+        auto* text = m_window->findChild<QPlainTextEdit*>(QStringLiteral("Text3"));
+        QVERIFY(text->toPlainText().endsWith(QStringLiteral("کليک کنيد\r\n")) || text->toPlainText().endsWith(QStringLiteral("کليک کنيد\n")));
+        QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+        QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("Frame2"))->isVisible());
+        QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command5")), Qt::LeftButton);
+        QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("Frame2"))->isHidden());
+    }
+
+    void scoringOnItsOwn()
+    {
+        QStringList answers(13, QStringLiteral("4"));
+        answers[0] = QStringLiteral("3x");
+        const Scoring::Result result = Scoring::score(answers);
+        QCOMPARE(result.health, 19);
+        QCOMPARE(result.total, 51);
+        QCOMPARE(Scoring::score(QStringList(13, QString())).missingList,
+                 QStringLiteral(" 1   2   3   4   5   6   7   8   9   10   11   12   13  "));
+    }
+};
+
+QTEST_MAIN(TestScoring)
+#include "tst_scoring.moc"
