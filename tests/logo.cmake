@@ -2,3 +2,7 @@
 if(TARGET zavologo)
     zavo_test(tst_picstore LIBS zavologo)
 endif()
+zavo_test(tst_frmskin LIBS zavoforms)
+zavo_test(tst_about LIBS zavoforms)
+zavo_test(tst_skinfiles LIBS zavoskins)
+target_compile_definitions(tst_skinfiles PRIVATE ZAVO_TEST_BIN_DIR="${ZAVO_BIN_DIR}")

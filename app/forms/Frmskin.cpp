@@ -106,6 +106,7 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setGeometry(twipsRect(120, 360, 3975, 1320));
+    // Moves over the caption reach the window as moves over its background.
     m_message->setMouseTracking(true);
 
     const QSize buttonSize = twipsRect(1500, 1920, 1440, 525).size();
@@ -114,7 +115,6 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     m_k2 = makePicture(this, QStringLiteral("k2"), okPicture(buttonSize, ratio, true));
     m_k1->installEventFilter(this);
     m_k2->installEventFilter(this);
-    m_message->installEventFilter(this);
 
     m_theme = makeHiddenBox(this, QStringLiteral("Text1"));
 
@@ -158,12 +158,15 @@ void Frmskin::mouseMoveEvent(QMouseEvent* event)
 bool Frmskin::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (watched == m_message && type == QEvent::MouseMove) {
-        // The caption lies on the window's background.
-        showNormalButton();
-    } else if (watched == m_k1 && (type == QEvent::Enter || type == QEvent::MouseMove)) {
+    if (watched == m_k1 && (type == QEvent::Enter || type == QEvent::MouseMove)) {
         showHighlightedButton();
-    } else if (watched == m_k2 && type == QEvent::MouseButtonRelease) {
+        return type == QEvent::MouseMove;
+    }
+    // A move over the highlighted picture is its own; passed on, the window would take it for
+    // the background and switch back.
+    if (watched == m_k2 && type == QEvent::MouseMove)
+        return true;
+    if (watched == m_k2 && type == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && m_k2->rect().contains(mouse->position().toPoint())) {
             finish();
