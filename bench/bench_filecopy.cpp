@@ -14,15 +14,13 @@
 
 namespace {
 
-long peakResidentKb()
-{
+long peakResidentKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-bool makeFile(const QString& path, qint64 megabytes)
-{
+bool makeFile(const QString& path, qint64 megabytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -37,8 +35,7 @@ bool makeFile(const QString& path, qint64 megabytes)
     return true;
 }
 
-double timeCp(const QString& source, const QString& destination)
-{
+double timeCp(const QString& source, const QString& destination) {
     QElapsedTimer timer;
     timer.start();
     QProcess::execute(QStringLiteral("cp"), {source, destination});
@@ -47,8 +44,7 @@ double timeCp(const QString& source, const QString& destination)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -81,8 +77,9 @@ int main(int argc, char** argv)
             bestCp = std::min(bestCp, timeCp(source, byCp));
             QFile::remove(byCp);
         }
-        std::printf("%lld MB: block copy %.3f s, cp %.3f s, ratio %.2f; peak resident %ld KiB (+%ld over baseline)\n",
-                    qlonglong(megabytes), best, bestCp, best / bestCp, peakResidentKb(), peakResidentKb() - baseline);
+        std::printf(
+            "%lld MB: block copy %.3f s, cp %.3f s, ratio %.2f; peak resident %ld KiB (+%ld over baseline)\n",
+            qlonglong(megabytes), best, bestCp, best / bestCp, peakResidentKb(), peakResidentKb() - baseline);
         QFile::remove(source);
     }
     return 0;

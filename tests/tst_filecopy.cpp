@@ -15,8 +15,7 @@ using namespace Zavo;
 
 namespace {
 
-QByteArray randomBytes(qsizetype length, quint32 seed)
-{
+QByteArray randomBytes(qsizetype length, quint32 seed) {
     QByteArray bytes(length, Qt::Uninitialized);
     QRandomGenerator generator(seed);
     for (qsizetype i = 0; i < length; ++i)
@@ -26,31 +25,27 @@ QByteArray randomBytes(qsizetype length, quint32 seed)
 
 } // namespace
 
-class TestFileCopy : public QObject
-{
+class TestFileCopy : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         Dialogs::setScripted(true);
         Dialogs::resetScript();
     }
 
-    void copiesExactBytes_data()
-    {
+    void copiesExactBytes_data() {
         QTest::addColumn<qsizetype>("length");
         QTest::addColumn<qsizetype>("existing"); // -1: no destination file yet
-        for (qsizetype length : {qsizetype(0), qsizetype(1), qsizetype(4047), qsizetype(4048), qsizetype(4049),
-                                 qsizetype(3 * 4048), qsizetype(5 * 1024 * 1024 + 17)}) {
+        for (qsizetype length : {qsizetype(0), qsizetype(1), qsizetype(4047), qsizetype(4048),
+                                 qsizetype(4049), qsizetype(3 * 4048), qsizetype(5 * 1024 * 1024 + 17)}) {
             QTest::addRow("%lld new", qlonglong(length)) << length << qsizetype(-1);
             QTest::addRow("%lld over longer", qlonglong(length)) << length << length + 9000;
         }
         QTest::addRow("4049 over shorter") << qsizetype(4049) << qsizetype(100);
     }
 
-    void copiesExactBytes()
-    {
+    void copiesExactBytes() {
         QFETCH(qsizetype, length);
         QFETCH(qsizetype, existing);
         TempProgramFolder folder;
@@ -58,15 +53,16 @@ private slots:
         folder.write(QStringLiteral("a.mdb"), source);
         if (existing >= 0)
             folder.write(QStringLiteral("b.mdbB"), QByteArray(existing, 'x'));
-        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")), folder.filePath(QStringLiteral("b.mdbB"))), 1);
+        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")),
+                                folder.filePath(QStringLiteral("b.mdbB"))),
+                 1);
         const QByteArray copied = folder.read(QStringLiteral("b.mdbB"));
         QCOMPARE(copied.size(), source.size());
         QVERIFY(copied == source);
         QVERIFY(Dialogs::shown().isEmpty());
     }
 
-    void windowStaysLiveDuringTheCopy()
-    {
+    void windowStaysLiveDuringTheCopy() {
         TempProgramFolder folder;
         const qint64 length = 40 * 1024 * 1024;
         folder.write(QStringLiteral("a.mdb"), randomBytes(length, 7));
@@ -80,13 +76,13 @@ private slots:
         ticker.start();
         QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")), destination), 1);
         ticker.stop();
-        const qsizetype midway = std::count_if(writtenAtTicks.cbegin(), writtenAtTicks.cend(),
-                                               [&](qint64 written) { return written > 0 && written < length; });
+        const qsizetype midway =
+            std::count_if(writtenAtTicks.cbegin(), writtenAtTicks.cend(),
+                          [&](qint64 written) { return written > 0 && written < length; });
         QVERIFY2(midway >= 3, qPrintable(QString::number(midway)));
     }
 
-    void failuresAreReportedAndTouchNothing_data()
-    {
+    void failuresAreReportedAndTouchNothing_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("destination");
         QTest::addColumn<QByteArray>("destinationBefore"); // empty: must not exist after
@@ -102,8 +98,7 @@ private slots:
             << QStringLiteral("a.mdb") << QStringLiteral("a.mdb") << QByteArray("database bytes");
     }
 
-    void failuresAreReportedAndTouchNothing()
-    {
+    void failuresAreReportedAndTouchNothing() {
         QFETCH(QString, source);
         QFETCH(QString, destination);
         QFETCH(QByteArray, destinationBefore);
@@ -129,8 +124,7 @@ private slots:
         QCOMPARE(folder.read(QStringLiteral("a.mdb")), QByteArray("database bytes"));
     }
 
-    void replaceLeavesExactlyTheSourceBytes_data()
-    {
+    void replaceLeavesExactlyTheSourceBytes_data() {
         QTest::addColumn<qsizetype>("length");
         QTest::addColumn<qsizetype>("existing"); // -1: no target yet
         QTest::newRow("smaller over larger") << qsizetype(3 * 4048 + 5) << qsizetype(40000);
@@ -139,8 +133,7 @@ private slots:
         QTest::newRow("no target yet") << qsizetype(4048) << qsizetype(-1);
     }
 
-    void replaceLeavesExactlyTheSourceBytes()
-    {
+    void replaceLeavesExactlyTheSourceBytes() {
         QFETCH(qsizetype, length);
         QFETCH(qsizetype, existing);
         TempProgramFolder folder;
@@ -157,8 +150,7 @@ private slots:
                  QStringList{QStringLiteral("DBZavo.mdb")});
     }
 
-    void replaceFailingPartWayLeavesTheTargetWhole()
-    {
+    void replaceFailingPartWayLeavesTheTargetWhole() {
         TempProgramFolder folder;
         const QByteArray old = randomBytes(20000, 11);
         folder.write(QStringLiteral("DBZavo/DBZavo.mdb"), old);
@@ -180,8 +172,7 @@ private slots:
         QVERIFY(shown.at(0).text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n")));
     }
 
-    void replaceFromMissingSourceLeavesTheTargetWhole()
-    {
+    void replaceFromMissingSourceLeavesTheTargetWhole() {
         TempProgramFolder folder;
         folder.write(QStringLiteral("DBZavo/DBZavo.mdb"), QByteArray("clinic data"));
         QCOMPARE(FileCopy::replace(folder.filePath(QStringLiteral("none.mdbB")),
@@ -191,30 +182,29 @@ private slots:
         QCOMPARE(Dialogs::takeShown().size(), 1);
     }
 
-    void defaultBackupName_data()
-    {
+    void defaultBackupName_data() {
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<QString>("name");
         QTest::newRow("afternoon") << QDateTime(QDate(2023, 8, 3), QTime(14, 35))
                                    << QStringLiteral("در تاريخ1402.5.12 ساعت)14.35).mdbB");
         QTest::newRow("before ten, one-digit month and day")
-            << QDateTime(QDate(2024, 3, 20), QTime(9, 5)) << QStringLiteral("در تاريخ1403.1.1 ساعت)9.05).mdbB");
+            << QDateTime(QDate(2024, 3, 20), QTime(9, 5))
+            << QStringLiteral("در تاريخ1403.1.1 ساعت)9.05).mdbB");
         QTest::newRow("midnight") << QDateTime(QDate(2023, 10, 1), QTime(0, 0))
                                   << QStringLiteral("در تاريخ1402.7.9 ساعت)0.00).mdbB");
         QTest::newRow("last minute of a leap year") << QDateTime(QDate(2021, 3, 20), QTime(23, 59))
                                                     << QStringLiteral("در تاريخ1399.12.30 ساعت)23.59).mdbB");
     }
 
-    void defaultBackupName()
-    {
+    void defaultBackupName() {
         QFETCH(QDateTime, when);
         QFETCH(QString, name);
-        QCOMPARE(BackupName::defaultFileName(BackupName::dateText(when.date()), BackupName::timeText(when.time())),
-                 name);
+        QCOMPARE(
+            BackupName::defaultFileName(BackupName::dateText(when.date()), BackupName::timeText(when.time())),
+            name);
     }
 
-    void chooserFilterShowsOnlyBackups()
-    {
+    void chooserFilterShowsOnlyBackups() {
         QCOMPARE(BackupName::chooserFilter(), QStringLiteral("Database Backup (*.mdbB)"));
     }
 };

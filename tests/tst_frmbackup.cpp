@@ -27,8 +27,7 @@ namespace {
 const QString failureLead = QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n");
 
 // Grows the clinic database well beyond a fresh one with many subjects.
-void addSubjects(int count)
-{
+void addSubjects(int count) {
     QSqlDatabase db = DataFiles::database(DataFile::Main);
     QVERIFY(db.transaction());
     QSqlQuery query(db);
@@ -41,24 +40,20 @@ void addSubjects(int count)
     QVERIFY(db.commit());
 }
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
 
-class TestFrmbackup : public QObject
-{
+class TestFrmbackup : public QObject {
     Q_OBJECT
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<Frmbackup> m_window;
     int m_ends = 0;
 
-    template <typename T = QWidget>
-    T* child(const char* name)
-    {
+    template <typename T = QWidget> T* child(const char* name) {
         T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
         if (!widget)
             qFatal("no control %s", name);
@@ -67,16 +62,14 @@ class TestFrmbackup : public QObject
     void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     QString dbPath() const { return DataFiles::path(DataFile::Main); }
 
-    void openWindow()
-    {
+    void openWindow() {
         m_window = std::make_unique<Frmbackup>();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         // A view left on the connection when the window lets go of it would show up here.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
         m_folder = std::make_unique<TempProgramFolder>();
@@ -89,16 +82,14 @@ private slots:
         openWindow();
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_window.reset();
         m_folder.reset();
         setProgramEndHandler(nullptr);
         Clock::setFixed(QDateTime());
     }
 
-    void opensWithTheDateAndAFollowingClock()
-    {
+    void opensWithTheDateAndAFollowingClock() {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Back up ...  Reastor"));
         QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("1402.5.12"));
         QCOMPARE(child<QLabel>("Label3")->text(), QStringLiteral("1402.5.12"));
@@ -111,8 +102,7 @@ private slots:
         QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("1402.5.12"));
     }
 
-    void choosersStartInTheBackFolder()
-    {
+    void choosersStartInTheBackFolder() {
         const QString back = QDir(m_folder->path()).filePath(QStringLiteral("Back"));
         child<QLineEdit>("Text1")->setText(QStringLiteral("kept"));
         Dialogs::queueAnswer(QString()); // cancelled
@@ -134,16 +124,16 @@ private slots:
         QVERIFY(!QFileInfo::exists(back)); // the window never makes the folder
     }
 
-    void emptyPathIsAWarningOnly_data()
-    {
+    void emptyPathIsAWarningOnly_data() {
         QTest::addColumn<QByteArray>("button");
         QTest::addColumn<QString>("text");
-        QTest::newRow("backup") << QByteArray("Command2") << QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد");
-        QTest::newRow("restore") << QByteArray("Command4") << QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد");
+        QTest::newRow("backup") << QByteArray("Command2")
+                                << QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد");
+        QTest::newRow("restore") << QByteArray("Command4")
+                                 << QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد");
     }
 
-    void emptyPathIsAWarningOnly()
-    {
+    void emptyPathIsAWarningOnly() {
         QFETCH(QByteArray, button);
         QFETCH(QString, text);
         const QByteArray before = readFile(dbPath());
@@ -158,15 +148,13 @@ private slots:
         QVERIFY(readFile(dbPath()) == before);
     }
 
-    void backupOverAnExistingFile_data()
-    {
+    void backupOverAnExistingFile_data() {
         QTest::addColumn<bool>("replace");
         QTest::newRow("answered No") << false;
         QTest::newRow("answered Yes") << true;
     }
 
-    void backupOverAnExistingFile()
-    {
+    void backupOverAnExistingFile() {
         QFETCH(bool, replace);
         const QString target = m_folder->filePath(QStringLiteral("old.mdbB"));
         const QByteArray old(300000, 'b'); // longer than the database
@@ -179,8 +167,9 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.at(0).kind, Dialogs::Kind::Question);
         QCOMPARE(shown.at(0).title, QStringLiteral("Zavo"));
-        QCOMPARE(shown.at(0).text,
-                 QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"));
+        QCOMPARE(
+            shown.at(0).text,
+            QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"));
         QCOMPARE(shown.at(1).title, QStringLiteral("Zavo"));
         if (replace) {
             QCOMPARE(shown.at(1).kind, Dialogs::Kind::Plain);
@@ -196,8 +185,7 @@ private slots:
         }
     }
 
-    void backupIntoAMissingFolderReportsTheCopyError()
-    {
+    void backupIntoAMissingFolderReportsTheCopyError() {
         const QString target = m_folder->filePath(QStringLiteral("Back/new.mdbB"));
         child<QLineEdit>("Text1")->setText(target);
         click("Command2");
@@ -212,8 +200,7 @@ private slots:
         QVERIFY(child<QPushButton>("Command2")->isEnabled());
     }
 
-    void noWriterChangesTheFileWhileItIsCopied()
-    {
+    void noWriterChangesTheFileWhileItIsCopied() {
         addSubjects(3000);
         const QByteArray before = readFile(dbPath());
         QVERIFY(before.size() > 100 * 4048);
@@ -221,7 +208,8 @@ private slots:
         QString writerError;
         bool writerTried = false;
         QTimer::singleShot(0, this, [&] {
-            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            QSqlDatabase writer =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
             writer.setDatabaseName(dbPath());
             writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
             writer.open();
@@ -241,8 +229,7 @@ private slots:
         QCOMPARE(m_ends, 1);
     }
 
-    void restoreOfASmallerBackupLeavesExactlyItsBytes()
-    {
+    void restoreOfASmallerBackupLeavesExactlyItsBytes() {
         const QString backup = m_folder->filePath(QStringLiteral("Back/small.mdbB"));
         QDir().mkpath(QFileInfo(backup).absolutePath());
         QVERIFY(DataFiles::create(DataFile::Main, backup));
@@ -267,8 +254,7 @@ private slots:
         QVERIFY(!m_window->isVisible());
     }
 
-    void restoreAnsweredNoChangesNothing()
-    {
+    void restoreAnsweredNoChangesNothing() {
         const QByteArray before = readFile(dbPath());
         child<QLineEdit>("Text2")->setText(m_folder->filePath(QStringLiteral("any.mdbB")));
         Dialogs::queueAnswer(false);
@@ -282,8 +268,7 @@ private slots:
         QCOMPARE(m_ends, 0);
     }
 
-    void restoreRefusesWhatIsNotOurDatabase_data()
-    {
+    void restoreRefusesWhatIsNotOurDatabase_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("missing file") << QStringLiteral("missing");
         QTest::newRow("plain text") << QStringLiteral("text");
@@ -292,16 +277,17 @@ private slots:
         QTest::newRow("cut short backup of ours") << QStringLiteral("short");
     }
 
-    void restoreRefusesWhatIsNotOurDatabase()
-    {
+    void restoreRefusesWhatIsNotOurDatabase() {
         QFETCH(QString, kind);
         addSubjects(200);
         const QString source = m_folder->filePath(QStringLiteral("bad.mdbB"));
         if (kind == QStringLiteral("text")) {
-            m_folder->write(QStringLiteral("bad.mdbB"), QByteArray("not a database at all\r\n").repeated(500));
+            m_folder->write(QStringLiteral("bad.mdbB"),
+                            QByteArray("not a database at all\r\n").repeated(500));
         } else if (kind == QStringLiteral("foreign")) {
             {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
                 db.setDatabaseName(source);
                 QVERIFY(db.open());
                 QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (a TEXT)"));
@@ -337,8 +323,7 @@ private slots:
                  QStringList{QStringLiteral("DBZavo.mdb")});
     }
 
-    void helpFrameShowsAndHides()
-    {
+    void helpFrameShowsAndHides() {
         QCOMPARE(Frmbackup::helpText().count(QStringLiteral("\r\n")), 40);
         QVERIFY(Frmbackup::helpText().endsWith(QStringLiteral("موفق و پيروز باشيد\r\n")));
         QCOMPARE(child<QPlainTextEdit>("Text4")->toPlainText(),
@@ -356,8 +341,7 @@ private slots:
         QCOMPARE(m_ends, 0);
     }
 
-    void closingEndsTheProgram()
-    {
+    void closingEndsTheProgram() {
         click("Command6");
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_ends, 1);

@@ -30,19 +30,16 @@ namespace Zavo {
 
 namespace {
 
-QString errorTitle()
-{
+QString errorTitle() {
     return QStringLiteral("خطا");
 }
 
 // A read transaction on the database file, on a connection of its own, for as long as the file
 // is copied: no writer can change the file meanwhile, so the copy holds one committed state
 // whatever another window or program is doing.
-class ReadLock
-{
+class ReadLock {
 public:
-    explicit ReadLock(const QString& path)
-    {
+    explicit ReadLock(const QString& path) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
@@ -62,8 +59,7 @@ public:
             m_error = query.lastError().text();
     }
 
-    ~ReadLock()
-    {
+    ~ReadLock() {
         {
             QSqlDatabase db = QSqlDatabase::database(name(), false);
             if (m_begun)
@@ -88,8 +84,7 @@ private:
 };
 
 // The whole-file integrity check of SQLite, on a read-only connection of its own.
-bool passesIntegrityCheck(const QString& path)
-{
+bool passesIntegrityCheck(const QString& path) {
     const QString name = QStringLiteral("zavo-restore-check");
     bool ok = false;
     {
@@ -109,8 +104,7 @@ bool passesIntegrityCheck(const QString& path)
 
 } // namespace
 
-QString Frmbackup::helpText()
-{
+QString Frmbackup::helpText() {
     static const QString lines[] = {
         QStringLiteral("اين قسمت از برنامه جهت پشتيبان گيري و "),
         QStringLiteral("برگرداندن "),
@@ -159,8 +153,7 @@ QString Frmbackup::helpText()
     return text;
 }
 
-Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window)
-{
+Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Frmbackup"));
     setWindowTitle(QStringLiteral("Back up ...  Reastor"));
     setFixedSize(twips(8130), twips(3000));
@@ -180,9 +173,11 @@ Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window)
     m_date2 = makeLabel(this, QStringLiteral("Label3"), {}, 240, 1290, 7680, 420, labelFont);
     m_date2->setAlignment(Qt::AlignCenter);
 
-    m_restore = makeButton(this, QStringLiteral("Command4"), QStringLiteral("REASTOR"), 6240, 1860, 1680, 450);
+    m_restore =
+        makeButton(this, QStringLiteral("Command4"), QStringLiteral("REASTOR"), 6240, 1860, 1680, 450);
     m_restorePath = makeLineEdit(this, QStringLiteral("Text2"), 840, 1860, 5280, 450, pathFont);
-    m_chooseRestore = makeButton(this, QStringLiteral("Command3"), QStringLiteral("---"), 240, 1860, 495, 450);
+    m_chooseRestore =
+        makeButton(this, QStringLiteral("Command3"), QStringLiteral("---"), 240, 1860, 495, 450);
 
     m_help = makeButton(this, QStringLiteral("Command5"), QStringLiteral("راهنما"), 6240, 2430, 1680, 450);
     m_exit = makeButton(this, QStringLiteral("Command6"), QStringLiteral("خروج"), 240, 2430, 1680, 450);
@@ -207,7 +202,8 @@ Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window)
     m_helpText->setReadOnly(true);
     m_helpText->setAccessibleName(m_help->text());
     m_helpText->setPlainText(helpText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    m_helpExit = makeButton(m_helpFrame, QStringLiteral("Command7"), QStringLiteral("خروج"), 3240, 2370, 1335, 420);
+    m_helpExit =
+        makeButton(m_helpFrame, QStringLiteral("Command7"), QStringLiteral("خروج"), 3240, 2370, 1335, 420);
     m_helpFrame->hide();
 
     m_theme = makeHiddenBox(this, QStringLiteral("Text3"));
@@ -246,18 +242,15 @@ Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window)
     m_clock->start();
 }
 
-Frmbackup::~Frmbackup()
-{
+Frmbackup::~Frmbackup() {
     releaseViews();
 }
 
-void Frmbackup::refreshTime()
-{
+void Frmbackup::refreshTime() {
     m_time->setText(BackupName::timeText(Clock::now().time()));
 }
 
-void Frmbackup::releaseViews()
-{
+void Frmbackup::releaseViews() {
     // A view keeps prepared statements on the database connection; it must be gone before the
     // connection closes.
     delete m_binder;
@@ -266,37 +259,34 @@ void Frmbackup::releaseViews()
     m_settings = nullptr;
 }
 
-void Frmbackup::setBusy(bool busy)
-{
+void Frmbackup::setBusy(bool busy) {
     // One copy at a time: the window keeps handling events while a copy runs.
     m_busy = busy;
     for (QPushButton* button : {m_chooseBackup, m_backup, m_chooseRestore, m_restore, m_exit})
         button->setEnabled(!busy);
 }
 
-void Frmbackup::chooseBackupFile()
-{
+void Frmbackup::chooseBackupFile() {
     if (m_busy)
         return;
-    const QString suggested = BackupName::folder() + u'/' +
-                              BackupName::defaultFileName(m_date->text(), m_time->text());
-    const QString chosen = Dialogs::saveFileName(this, m_backup->text(), suggested, BackupName::chooserFilter());
+    const QString suggested =
+        BackupName::folder() + u'/' + BackupName::defaultFileName(m_date->text(), m_time->text());
+    const QString chosen =
+        Dialogs::saveFileName(this, m_backup->text(), suggested, BackupName::chooserFilter());
     if (!chosen.isEmpty())
         m_backupPath->setText(chosen);
 }
 
-void Frmbackup::chooseRestoreFile()
-{
+void Frmbackup::chooseRestoreFile() {
     if (m_busy)
         return;
-    const QString chosen = Dialogs::openFileName(this, m_restore->text(), BackupName::folder(),
-                                                 BackupName::chooserFilter());
+    const QString chosen =
+        Dialogs::openFileName(this, m_restore->text(), BackupName::folder(), BackupName::chooserFilter());
     if (!chosen.isEmpty())
         m_restorePath->setText(chosen);
 }
 
-void Frmbackup::backup()
-{
+void Frmbackup::backup() {
     if (m_busy)
         return;
     const QString destination = m_backupPath->text();
@@ -305,7 +295,11 @@ void Frmbackup::backup()
         return;
     }
     if (QFileInfo::exists(destination)) {
-        if (!Dialogs::ask(this, QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"), programTitle(), QMessageBox::NoIcon)) {
+        if (!Dialogs::ask(
+                this,
+                QStringLiteral(
+                    "فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"),
+                programTitle(), QMessageBox::NoIcon)) {
             Dialogs::information(this, QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"), programTitle());
             return;
         }
@@ -328,8 +322,7 @@ void Frmbackup::backup()
     close();
 }
 
-bool Frmbackup::restoreSourceAccepted(const QString& source)
-{
+bool Frmbackup::restoreSourceAccepted(const QString& source) {
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         Dialogs::error(this, FileCopy::failureText(file.errorString()), programTitle());
@@ -339,22 +332,24 @@ bool Frmbackup::restoreSourceAccepted(const QString& source)
     // Only a whole database of ours may take the place of the clinic's data.
     if (!DataFiles::isOurs(DataFile::Main, source) || !passesIntegrityCheck(source)) {
         Dialogs::error(this,
-                       FileCopy::failureText(QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست یا آسیب دیده است. "
+                       FileCopy::failureText(QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست "
+                                                            "یا آسیب دیده است. "
                                                             "اطلاعات برنامه دست نخورده ماند.")),
                        programTitle());
         return false;
     }
     // A journal beside the database means another program is writing it right now.
     if (QFileInfo::exists(DataFiles::path(DataFile::Main) + QStringLiteral("-journal"))) {
-        Dialogs::warning(this, QStringLiteral("پایگاه داده در حال استفاده است. ") + QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره"),
+        Dialogs::warning(this,
+                         QStringLiteral("پایگاه داده در حال استفاده است. ") +
+                             QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره"),
                          errorTitle());
         return false;
     }
     return true;
 }
 
-void Frmbackup::restore()
-{
+void Frmbackup::restore() {
     if (m_busy)
         return;
     const QString source = m_restorePath->text();
@@ -362,7 +357,8 @@ void Frmbackup::restore()
         Dialogs::warning(this, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), errorTitle());
         return;
     }
-    if (!Dialogs::ask(this, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), programTitle(), QMessageBox::NoIcon)) {
+    if (!Dialogs::ask(this, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), programTitle(),
+                      QMessageBox::NoIcon)) {
         Dialogs::plain(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), programTitle());
         return;
     }
@@ -382,8 +378,7 @@ void Frmbackup::restore()
     close();
 }
 
-void Frmbackup::closeEvent(QCloseEvent* event)
-{
+void Frmbackup::closeEvent(QCloseEvent* event) {
     if (m_busy) {
         event->ignore();
         return;

@@ -19,8 +19,7 @@ class View;
 // The backup window, the last step of leaving the program: copies the database file to a backup
 // file, or a backup file back in place of the database file. A completed backup or restore ends
 // the program, and so does closing the window.
-class Frmbackup : public QWidget
-{
+class Frmbackup : public QWidget {
     Q_OBJECT
 public:
     explicit Frmbackup(QWidget* parent = nullptr);
@@ -48,12 +47,12 @@ private:
     Binder* m_binder = nullptr;
     bool m_busy = false;
 
-    QLineEdit* m_theme = nullptr;      // Text3, bound to TH
-    QLabel* m_date = nullptr;          // Label1
-    QLabel* m_time = nullptr;          // Label2
-    QLabel* m_date2 = nullptr;         // Label3
-    QLineEdit* m_backupPath = nullptr; // Text1
-    QLineEdit* m_restorePath = nullptr;// Text2
+    QLineEdit* m_theme = nullptr;           // Text3, bound to TH
+    QLabel* m_date = nullptr;               // Label1
+    QLabel* m_time = nullptr;               // Label2
+    QLabel* m_date2 = nullptr;              // Label3
+    QLineEdit* m_backupPath = nullptr;      // Text1
+    QLineEdit* m_restorePath = nullptr;     // Text2
     QPushButton* m_chooseBackup = nullptr;  // Command1
     QPushButton* m_backup = nullptr;        // Command2
     QPushButton* m_chooseRestore = nullptr; // Command3

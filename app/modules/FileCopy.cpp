@@ -15,16 +15,14 @@ namespace {
 
 constexpr qint64 eventSliceMs = 1;
 
-bool fail(QString* error, const QString& description)
-{
+bool fail(QString* error, const QString& description) {
     if (error)
         *error = description;
     return false;
 }
 
 // Writing a file onto itself would cut it to nothing before it is read.
-bool sameFile(const QString& a, const QString& b)
-{
+bool sameFile(const QString& a, const QString& b) {
     const QFileInfo first(a);
     const QFileInfo second(b);
     if (!first.exists() || !second.exists())
@@ -32,20 +30,17 @@ bool sameFile(const QString& a, const QString& b)
     return first.canonicalFilePath() == second.canonicalFilePath();
 }
 
-QString sameFileDescription()
-{
+QString sameFileDescription() {
     return QStringLiteral("مبدا و مقصد يک فايل هستند");
 }
 
 } // namespace
 
-QString FileCopy::failureText(const QString& description)
-{
+QString FileCopy::failureText(const QString& description) {
     return QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n") + description;
 }
 
-bool FileCopy::copyBlocks(QFileDevice& source, QFileDevice& destination, QString* error)
-{
+bool FileCopy::copyBlocks(QFileDevice& source, QFileDevice& destination, QString* error) {
     const qint64 length = source.size();
     char buffer[blockSize];
     qint64 position = 0;
@@ -81,8 +76,7 @@ bool FileCopy::copyBlocks(QFileDevice& source, QFileDevice& destination, QString
     return true;
 }
 
-bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error)
-{
+bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, in.errorString());
@@ -108,8 +102,7 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
     return true;
 }
 
-bool FileCopy::replaceFile(const QString& source, const QString& target, QString* error)
-{
+bool FileCopy::replaceFile(const QString& source, const QString& target, QString* error) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, in.errorString());
@@ -132,8 +125,7 @@ bool FileCopy::replaceFile(const QString& source, const QString& target, QString
     return true;
 }
 
-int FileCopy::copy(const QString& source, const QString& destination, QWidget* owner)
-{
+int FileCopy::copy(const QString& source, const QString& destination, QWidget* owner) {
     QString why;
     if (copyFile(source, destination, &why))
         return 1;
@@ -141,8 +133,7 @@ int FileCopy::copy(const QString& source, const QString& destination, QWidget* o
     return 0;
 }
 
-int FileCopy::replace(const QString& source, const QString& target, QWidget* owner)
-{
+int FileCopy::replace(const QString& source, const QString& target, QWidget* owner) {
     QString why;
     if (replaceFile(source, target, &why))
         return 1;

@@ -11,10 +11,9 @@ namespace Zavo {
 // The copy routine of the module Backup, used by the backup window in both directions.
 //
 // The copy runs on the window thread in blocks of 4048 bytes and lets the window handle its
-// pending events between blocks (at least every millisecond), so a long copy neither freezes the window nor holds more
-// than one block in memory. The destination ends up with exactly the source's bytes and length.
-class FileCopy
-{
+// pending events between blocks (at least every millisecond), so a long copy neither freezes the window nor
+// holds more than one block in memory. The destination ends up with exactly the source's bytes and length.
+class FileCopy {
 public:
     static constexpr qint64 blockSize = 4048;
 
