@@ -71,6 +71,14 @@ class TestFrm1 : public QObject
             qFatal("no control %s", name);
         return widget;
     }
+    static QWidget* topLevel(const char* name)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
     void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     void type(const char* name, const QString& text)
     {
@@ -410,6 +418,41 @@ private slots:
         QVERIFY(child("Frame1")->isHidden());
     }
 
+    void closingWithTheMarkAtTwoAsksFirst_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void closingWithTheMarkAtTwoAsksFirst()
+    {
+        QFETCH(bool, byEscape);
+        if (byEscape)
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        else
+            m_window->close();
+        QVERIFY(!m_window->isVisible());
+        QWidget* confirmation = topLevel("exitpro");
+        QVERIFY(confirmation && confirmation->isVisible());
+        // "خروج" places it at 5000, 4500 twips; the closing that follows moves it to 5000, 1500.
+        QCOMPARE(confirmation->pos(), QPoint(333, 100));
+        delete confirmation;
+    }
+
+    void choosingAThemeStoresItAndConfirms()
+    {
+        click("Command9");
+        click("Command68");
+        QVERIFY(child("Frame6")->isVisible());
+        click("Command47"); // theme 8
+        QCOMPARE(column(QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), QStringList(QStringLiteral("8")));
+        QVERIFY(!m_window->isVisible());
+        QWidget* confirmation = topLevel("Frmskin");
+        QVERIFY(confirmation && confirmation->isVisible());
+        QVERIFY(!topLevel("exitpro"));
+        delete confirmation;
+    }
+
     void leavingRules()
     {
         // A saved registration sets the mark to 1: the window then closes without the question.
@@ -420,6 +463,17 @@ private slots:
         QCOMPARE(m_window->confirmMark(), QStringLiteral("1"));
         QVERIFY(m_window->close());
         QVERIFY(!m_window->isVisible());
+        QVERIFY(!topLevel("exitpro"));
+        // "خروج" still asks, at its own place.
+        newWindow();
+        click("Command1");
+        fillRegistration(QStringLiteral("2"), QStringLiteral("b"));
+        click("Command8");
+        click("Command6");
+        QWidget* confirmation = topLevel("exitpro");
+        QVERIFY(confirmation);
+        QCOMPARE(confirmation->pos(), QPoint(333, 300));
+        delete confirmation;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "TempProgramFolder.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -84,8 +85,11 @@ private slots:
         m_window.reset();
         m_folder.reset();
         // Closing the window brings back a main window; these tests do not need it.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            delete widget;
+            windows.append(widget);
+        for (const QPointer<QWidget>& window : windows)
+            delete window.data();
     }
 
     void sums_data()

@@ -4,3 +4,4 @@ target_include_directories(zavohttpserver PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/sup
 target_link_libraries(zavohttpserver PUBLIC zavo_flags Qt6::Network)
 
 zavo_test(tst_downloader LIBS zavoupdater zavohttpserver)
+zavo_test(tst_updater LIBS zavoupdater zavohttpserver PkgConfig::SODIUM)

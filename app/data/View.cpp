@@ -69,6 +69,7 @@ bool View::loadIds(QSqlQuery& query)
     }
     query.finish();
     m_position = m_rowids.isEmpty() ? -1 : 0;
+    emit rowsChanged();
     loadCurrent();
     return ok;
 }
@@ -107,17 +108,43 @@ void View::loadCurrent()
 {
     m_values.fill(QVariant());
     m_dirty.fill(false);
-    if (!m_pendingNew && m_position >= 0 && m_position < rowCount()) {
-        QSqlQuery& query = cached(QStringLiteral(":row"), QStringLiteral("SELECT * FROM ") + quoted(m_table) +
-                                                              QStringLiteral(" WHERE rowid = ?"));
-        query.bindValue(0, m_rowids.at(m_position));
-        if (query.exec() && query.next()) {
-            for (int i = 0; i < m_columns.size(); ++i)
-                m_values[i] = query.value(i);
-        }
-        query.finish();
-    }
+    if (!m_pendingNew && m_position >= 0 && m_position < rowCount())
+        m_values = rowAt(m_position);
     emit currentChanged();
+}
+
+QVector<QVariant> View::rowAt(int position)
+{
+    QVector<QVariant> values(m_columns.size());
+    if (position < 0 || position >= rowCount())
+        return values;
+    QSqlQuery& query = cached(QStringLiteral(":row"), QStringLiteral("SELECT * FROM ") + quoted(m_table) +
+                                                          QStringLiteral(" WHERE rowid = ?"));
+    query.bindValue(0, m_rowids.at(position));
+    if (query.exec() && query.next()) {
+        for (int i = 0; i < m_columns.size(); ++i)
+            values[i] = query.value(i);
+    }
+    query.finish();
+    return values;
+}
+
+QStringList View::distinctValues(const QString& field)
+{
+    QStringList values;
+    const int column = columnIndex(field);
+    if (column < 0)
+        return values;
+    const QString& name = m_columns.at(column);
+    QSqlQuery& query = cached(u'~' + name, QStringLiteral("SELECT DISTINCT ") + quoted(name) + QStringLiteral(" FROM ") +
+                                               quoted(m_table) + QStringLiteral(" WHERE ") + quoted(name) +
+                                               QStringLiteral(" IS NOT NULL ORDER BY 1"));
+    if (query.exec()) {
+        while (query.next())
+            values.append(query.value(0).toString());
+    }
+    query.finish();
+    return values;
 }
 
 void View::moveTo(int position)
@@ -202,6 +229,7 @@ bool View::save()
         m_rowids.append(query.lastInsertId().toLongLong());
         m_pendingNew = false;
         m_position = rowCount() - 1;
+        emit rowsChanged();
     } else if (!names.isEmpty()) {
         const QString sql = QStringLiteral("UPDATE ") + quoted(m_table) + QStringLiteral(" SET ") +
                             names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE rowid = ?");
@@ -229,6 +257,7 @@ void View::restore(const State& state)
     m_pendingNew = state.pendingNew;
     m_values = state.values;
     m_dirty = state.dirty;
+    emit rowsChanged();
     emit currentChanged();
 }
 
@@ -250,6 +279,7 @@ bool View::remove()
     if (!query.exec())
         return fail(query);
     m_rowids.removeAt(m_position);
+    emit rowsChanged();
     moveTo(std::min(m_position, rowCount() - 1));
     return true;
 }

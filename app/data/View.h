@@ -52,6 +52,11 @@ public:
     bool isNewRow() const { return m_pendingNew; }
     bool isDirty() const { return m_pendingNew || !m_dirty.isEmpty(); }
 
+    // The values of the row at a position, read without moving the current row (for grids).
+    QVector<QVariant> rowAt(int position);
+    // The distinct values of a field over the whole table, sorted.
+    QStringList distinctValues(const QString& field);
+
     QVariant field(const QString& name) const;
     QString text(const QString& name) const; // empty for no value
     bool setField(const QString& name, const QVariant& value);
@@ -80,6 +85,8 @@ public:
 
 signals:
     void currentChanged();
+    // The set of rows the view holds has changed (open, narrow, re-read, a row added or removed).
+    void rowsChanged();
 
 private:
     int columnIndex(const QString& name) const;

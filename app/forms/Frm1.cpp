@@ -4,9 +4,13 @@
 #include "Clock.h"
 #include "DigitKeyFilter.h"
 #include "Dialogs.h"
+#include "About.h"
+#include "FrmCode.h"
+#include "FrmUpdate.h"
+#include "Frmskin.h"
+#include "exitpro.h"
 #include "FrmTest.h"
 #include "FrmkLID.h"
-#include "Navigation.h"
 #include "PersianDate.h"
 #include "Settings.h"
 #include "Shell.h"
@@ -27,6 +31,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -554,6 +559,11 @@ void Frm1::openCodeList()
     if (m_answers->rowCount() == 0)
         return;
     panelReset();
+    auto* list = new FrmCode;
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    list->show();
+    setConfirmMark(kHandOver);
+    close();
 }
 
 void Frm1::startCalculator()
@@ -574,10 +584,14 @@ void Frm1::openSettings()
 void Frm1::openAbout()
 {
     panelReset();
+    About about(this);
+    about.exec();
 }
 
 void Frm1::openUpdateCheck()
 {
+    FrmUpdate update(this);
+    update.exec();
 }
 
 void Frm1::leave()
@@ -587,8 +601,16 @@ void Frm1::leave()
     close();
 }
 
-void Frm1::showExitConfirmation(int, int)
+void Frm1::showExitConfirmation(int left, int top)
 {
+    // One confirmation at a time: "خروج" shows it and the closing that follows only moves it.
+    static QPointer<exitpro> confirmation;
+    if (!confirmation) {
+        confirmation = new exitpro;
+        confirmation->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    confirmation->show();
+    confirmation->move(twips(left), twips(top));
 }
 
 void Frm1::closeEvent(QCloseEvent* event)
@@ -763,7 +785,9 @@ void Frm1::chooseTheme(int theme)
     if (!m_settings->save())
         Dialogs::error(this, QStringLiteral("تم برنامه ذخیره نشد:\n") + m_settings->lastError());
     m_settings->reread();
-    showMainWindow();
+    auto* confirmation = new Frmskin;
+    confirmation->setAttribute(Qt::WA_DeleteOnClose);
+    confirmation->show();
     close();
 }
 

@@ -1,0 +1,242 @@
+#include "FrmCode.h"
+
+#include "Binder.h"
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "Navigation.h"
+#include "Reports.h"
+#include "ResultTexts.h"
+#include "SubjectGridModel.h"
+#include "Twips.h"
+#include "Version.h"
+#include "View.h"
+#include "Widgets.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+
+namespace Zavo {
+
+FrmCode::FrmCode(QWidget* parent)
+    : QWidget(parent),
+      m_subjects(new View(DataFile::Main, QStringLiteral("IDE"), this)),
+      m_deletion(new View(DataFile::Main, QStringLiteral("IDE"), this)),
+      m_answers(new View(DataFile::Main, QStringLiteral("Answer"), this)),
+      m_settings(new View(DataFile::Main, QStringLiteral("Theme"), this)),
+      m_settingsBinder(new Binder(m_settings, this)),
+      m_model(new SubjectGridModel(m_subjects, this))
+{
+    setObjectName(QStringLiteral("FrmCode"));
+    setWindowTitle(QStringLiteral("کد آزمودني"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(twips(10110), twips(6270));
+
+    QLineEdit* theme = makeHiddenBox(this, QStringLiteral("Text1"));
+    m_settingsBinder->bind(theme, QStringLiteral("TH"));
+
+    QLabel* gridCaption = makeLabel(this, QStringLiteral("GridCaption"), QStringLiteral("مشخصات آزمودني"), 3780, 120, 6090, 375);
+    gridCaption->setAlignment(Qt::AlignCenter);
+    gridCaption->setProperty("skinned", true);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("DataGrid1"));
+    m_grid->setGeometry(twipsRect(3780, 480, 6090, 5520));
+    m_grid->setFont(documentedFont(QStringLiteral("Arial"), 10, false));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->setDefaultSectionSize(twips(330));
+    m_grid->setAccessibleName(gridCaption->text());
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        m_grid->setColumnWidth(column, twips(SubjectGridModel::columnWidthTwips(column)));
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+
+    auto chooser = [this](const char* name, const QString& caption, int top) {
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(QString::fromLatin1(name));
+        combo->setGeometry(twipsRect(240, top, 2160, 435));
+        combo->setFont(arialBold12());
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        QLabel* label = makeLabel(this, QStringLiteral("Label") + QString::fromLatin1(name), caption, 2460, top, 1200, 435);
+        label->setProperty("skinned", true);
+        setCaption(label, combo);
+        return combo;
+    };
+    m_firstName = chooser("DataCombo6", QStringLiteral(" :نام "), 480);
+    m_lastName = chooser("DataCombo1", QStringLiteral(" :نام خانوادگي"), 1020);
+    m_group = chooser("Combo3", QStringLiteral(" :گروه"), 1560);
+    m_group->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E"),
+                       QStringLiteral("F"), QStringLiteral("G")});
+    m_group->setCurrentIndex(-1);
+    const std::pair<QComboBox*, Filter> filters[] = {
+        {m_group, Filter::Group}, {m_firstName, Filter::FirstName}, {m_lastName, Filter::LastName}};
+    for (const auto& [combo, filter] : filters) {
+        const Filter which = filter;
+        // Typing changes the text; picking an entry changes it too, or only activates the same text.
+        connect(combo, &QComboBox::currentTextChanged, this, [this, which] { filterBy(which, false); });
+        connect(combo, &QComboBox::textActivated, this, [this, which] { filterBy(which, true); });
+    }
+
+    auto* deletion = new QGroupBox(QStringLiteral("حذف کردن آزمودني"), this);
+    deletion->setObjectName(QStringLiteral("Frame1"));
+    deletion->setGeometry(twipsRect(240, 2160, 3420, 1860));
+    deletion->setFont(arialBold12());
+    QLabel* codeCaption = makeLabel(deletion, QStringLiteral("Label1"), QStringLiteral("کد آزمودني را وارد کنيد"), 120, 420,
+                                    3180, 375);
+    codeCaption->setAlignment(Qt::AlignCenter);
+    m_code = makeLineEdit(deletion, QStringLiteral("Text2"), 720, 840, 1980, 435);
+    m_code->setAlignment(Qt::AlignCenter);
+    setCaption(codeCaption, m_code);
+    connect(makeButton(deletion, QStringLiteral("Command1"), QStringLiteral("حذف "), 1080, 1350, 1260, 405),
+            &QPushButton::clicked, this, &FrmCode::deleteSubject);
+
+    connect(makeButton(this, QStringLiteral("Command3"), QStringLiteral("پرينت بر اساس گروه"), 240, 4260, 3420, 495),
+            &QPushButton::clicked, this, &FrmCode::printGroup);
+    QPushButton* exit = makeButton(this, QStringLiteral("Command2"), QStringLiteral("خروج"), 1080, 5280, 1740, 495);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+
+    for (View* view : {m_subjects, m_deletion, m_answers, m_settings})
+        view->open();
+    refreshNameLists();
+    move(twips(2340), twips(765));
+    applyTheme(this, m_skin, theme->text());
+}
+
+FrmCode::~FrmCode() = default;
+
+void FrmCode::refreshNameLists()
+{
+    m_emptying = true;
+    const std::pair<QComboBox*, QString> lists[] = {{m_firstName, QStringLiteral("FName")},
+                                                    {m_lastName, QStringLiteral("LName")}};
+    for (const auto& [combo, field] : lists) {
+        const QString text = combo->currentText();
+        combo->clear();
+        combo->addItems(m_subjects->distinctValues(field));
+        combo->setCurrentIndex(-1);
+        combo->setEditText(text);
+    }
+    m_emptying = false;
+}
+
+void FrmCode::clearChooser(QComboBox* chooser)
+{
+    chooser->setCurrentIndex(-1);
+    chooser->setEditText(QString());
+}
+
+void FrmCode::filterBy(Filter filter, bool picked)
+{
+    if (m_emptying)
+        return;
+    QComboBox* source = filter == Filter::Group ? m_group : filter == Filter::FirstName ? m_firstName : m_lastName;
+    const QString text = source->currentText();
+    // A pick that did not change the text runs the filter only if another one was in force.
+    if (picked && m_filter == filter && m_filterText == text)
+        return;
+    m_emptying = true;
+    switch (filter) {
+    case Filter::Group:
+        clearChooser(m_firstName);
+        clearChooser(m_lastName);
+        m_subjects->narrow(QStringLiteral("Group"), text);
+        break;
+    case Filter::FirstName:
+        m_subjects->narrow(QStringLiteral("FName"), text);
+        clearChooser(m_lastName);
+        clearChooser(m_group);
+        break;
+    case Filter::LastName:
+        clearChooser(m_firstName);
+        clearChooser(m_group);
+        m_subjects->narrow(QStringLiteral("LName"), text);
+        break;
+    case Filter::None:
+        break;
+    }
+    m_emptying = false;
+    m_filter = filter;
+    m_filterText = text;
+}
+
+void FrmCode::deleteSubject()
+{
+    const QString code = m_code->text();
+    if (code.isEmpty()) {
+        Dialogs::notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    m_deletion->narrow(QStringLiteral("Code"), code);
+    if (m_deletion->rowCount() == 0) {
+        Dialogs::notice(this, QStringLiteral("فردي با اين کد وجود ندارد"));
+        m_deletion->reread();
+        return;
+    }
+    // The answer row is kept under the code without surrounding blanks.
+    m_answers->narrow(QStringLiteral("Code"), code);
+    if (m_answers->rowCount() == 0 && code.trimmed() != code)
+        m_answers->narrow(QStringLiteral("Code"), code.trimmed());
+    if (!Dialogs::ask(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), programTitle(), QMessageBox::NoIcon)) {
+        m_subjects->reread();
+        m_deletion->reread();
+        m_filter = Filter::None;
+        return;
+    }
+    const bool answerRowMissing = m_answers->rowCount() == 0;
+    bool deleted = false;
+    QString failure;
+    {
+        // Both rows go together or neither does.
+        Transaction transaction(DataFile::Main);
+        deleted = transaction.begun() && m_deletion->remove() && (answerRowMissing || m_answers->remove()) &&
+                  transaction.commit();
+        if (!deleted)
+            failure = !m_deletion->lastError().isEmpty() ? m_deletion->lastError() : m_answers->lastError();
+    }
+    if (!deleted) {
+        m_answers->reread();
+        m_deletion->reread();
+        m_subjects->reread();
+        m_filter = Filter::None;
+        Dialogs::warning(this, failure.isEmpty() ? QStringLiteral("حذف انجام نشد.") : failure, QStringLiteral("Error"));
+        return;
+    }
+    if (answerRowMissing)
+        Dialogs::information(this, QStringLiteral("برای این آزمودنی پاسخنامه‌ای ثبت نشده بود؛ مشخصات او حذف شد."));
+    else
+        Dialogs::notice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
+    m_code->clear();
+    m_code->setFocus();
+    m_answers->reread();
+    m_deletion->reread();
+    m_subjects->reread();
+    m_filter = Filter::None;
+    refreshNameLists();
+}
+
+void FrmCode::printGroup()
+{
+    const QString group = m_group->currentText();
+    if (group.isEmpty()) {
+        Dialogs::notice(this, ResultTexts::noGroup());
+        return;
+    }
+    Reports::previewGroup(this, group);
+}
+
+void FrmCode::closeEvent(QCloseEvent* event)
+{
+    showMainWindow();
+    event->accept();
+}
+
+} // namespace Zavo

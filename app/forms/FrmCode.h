@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Skin.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QTableView;
+
+namespace Zavo {
+
+class Binder;
+class SubjectGridModel;
+class View;
+
+// The subject code list: every subject in a grid, narrowed by group, first name or last name,
+// the deletion of a subject by its code, and the group print.
+class FrmCode : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FrmCode(QWidget* parent = nullptr);
+    ~FrmCode() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Filter { None, Group, FirstName, LastName };
+    void filterBy(Filter filter, bool picked);
+    void clearChooser(QComboBox* chooser);
+    void refreshNameLists();
+    void deleteSubject();
+    void printGroup();
+
+    Skin m_skin;
+    View* m_subjects;
+    View* m_deletion;
+    View* m_answers;
+    View* m_settings;
+    Binder* m_settingsBinder;
+    SubjectGridModel* m_model;
+    QTableView* m_grid = nullptr;     // DataGrid1
+    QComboBox* m_firstName = nullptr; // DataCombo6
+    QComboBox* m_lastName = nullptr;  // DataCombo1
+    QComboBox* m_group = nullptr;     // Combo3
+    QLineEdit* m_code = nullptr;      // Text2
+    bool m_emptying = false;
+    Filter m_filter = Filter::None;
+    QString m_filterText;
+};
+
+} // namespace Zavo

@@ -1,0 +1,87 @@
+#include "SubjectGridModel.h"
+
+#include "View.h"
+
+namespace Zavo {
+
+namespace {
+
+struct Column
+{
+    const char* field;
+    QString caption;
+    int width;
+};
+
+const Column& column(int index)
+{
+    static const Column columns[] = {
+        {"Code", QStringLiteral("کد"), 915},
+        {"FName", QStringLiteral("نام"), 1515},
+        {"LName", QStringLiteral("نام خانوادگي"), 1920},
+        {"Group", QStringLiteral("گروه"), 1515},
+    };
+    return columns[index];
+}
+
+constexpr int kColumns = 4;
+constexpr int kCachedRows = 4096;
+
+} // namespace
+
+SubjectGridModel::SubjectGridModel(View* view, QObject* parent) : QAbstractTableModel(parent), m_view(view)
+{
+    for (int i = 0; i < kColumns; ++i) {
+        int found = -1;
+        for (int f = 0; f < view->fieldNames().size(); ++f) {
+            if (view->fieldNames().at(f).compare(QLatin1String(column(i).field), Qt::CaseInsensitive) == 0)
+                found = f;
+        }
+        m_fieldIndex.append(found);
+    }
+    connect(view, &View::rowsChanged, this, [this] {
+        beginResetModel();
+        m_cache.clear();
+        endResetModel();
+    });
+}
+
+int SubjectGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_view->rowCount();
+}
+
+int SubjectGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant SubjectGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        return {};
+    auto it = m_cache.find(index.row());
+    if (it == m_cache.end()) {
+        if (m_cache.size() >= kCachedRows)
+            m_cache.clear();
+        it = m_cache.insert(index.row(), m_view->rowAt(index.row()));
+    }
+    const int field = m_fieldIndex.value(index.column(), -1);
+    return field < 0 ? QVariant() : it->value(field);
+}
+
+QVariant SubjectGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal && section >= 0 && section < kColumns)
+        return column(section).caption;
+    return orientation == Qt::Vertical ? QVariant(section + 1) : QVariant();
+}
+
+int SubjectGridModel::columnWidthTwips(int index)
+{
+    return index >= 0 && index < kColumns ? column(index).width : 0;
+}
+
+} // namespace Zavo

@@ -1,0 +1,215 @@
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "FrmCode.h"
+#include "TempProgramFolder.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+using namespace Zavo;
+
+namespace {
+
+void addSubject(const QString& code, const QString& first, const QString& last, const QString& group, bool withAnswer = true)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") VALUES (?, ?, ?, ?)"));
+    for (const QString& value : {code, first, last, group})
+        query.addBindValue(value);
+    QVERIFY(query.exec());
+    if (withAnswer) {
+        query.prepare(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"));
+        query.addBindValue(code.trimmed());
+        QVERIFY(query.exec());
+    }
+}
+
+int count(const QString& table)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table));
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+} // namespace
+
+class TestFrmCode : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<FrmCode> m_window;
+
+    template <typename T = QWidget>
+    T* child(const char* name)
+    {
+        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    QStringList gridCodes()
+    {
+        QAbstractItemModel* model = child<QTableView>("DataGrid1")->model();
+        QStringList codes;
+        for (int row = 0; row < model->rowCount(); ++row)
+            codes.append(model->index(row, 0).data().toString());
+        return codes;
+    }
+    void typeInto(QComboBox* combo, const QString& text)
+    {
+        combo->lineEdit()->clear();
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, combo->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    QList<Dialogs::Shown> remove(const QString& code)
+    {
+        child<QLineEdit>("Text2")->setText(code);
+        QTest::mouseClick(child<QPushButton>("Command1"), Qt::LeftButton);
+        return Dialogs::takeShown();
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->openData());
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        addSubject(QStringLiteral("1"), QStringLiteral("علی"), QStringLiteral("O'Neil"), QStringLiteral("A"));
+        addSubject(QStringLiteral("2"), QStringLiteral("مریم"), QStringLiteral("100%"), QStringLiteral("B"));
+        addSubject(QStringLiteral("3"), QStringLiteral("علی"), QStringLiteral("رضایی"), QStringLiteral("B"));
+        addSubject(QStringLiteral("4"), QStringLiteral("x\"y"), QStringLiteral("z"), QStringLiteral("C"));
+        m_window = std::make_unique<FrmCode>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_folder.reset();
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            windows.append(widget);
+        for (const QPointer<QWidget>& window : windows)
+            delete window.data();
+    }
+
+    void gridListsEverySubject()
+    {
+        QCOMPARE(gridCodes(), QStringList({"1", "2", "3", "4"}));
+        QAbstractItemModel* model = child<QTableView>("DataGrid1")->model();
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("نام خانوادگي"));
+        QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("O'Neil"));
+        QCOMPARE(child<QComboBox>("DataCombo6")->currentText(), QString());
+    }
+
+    void filtersMatchLiterally()
+    {
+        auto* group = child<QComboBox>("Combo3");
+        auto* first = child<QComboBox>("DataCombo6");
+        auto* last = child<QComboBox>("DataCombo1");
+        group->setCurrentIndex(1); // B, picked from the list
+        QCOMPARE(gridCodes(), QStringList({"2", "3"}));
+        // A first name after a group empties the group and shows that name in every group.
+        first->setCurrentIndex(first->findText(QStringLiteral("علی")));
+        QCOMPARE(gridCodes(), QStringList({"1", "3"}));
+        QCOMPARE(group->currentText(), QString());
+        typeInto(last, QStringLiteral("O'Neil"));
+        QCOMPARE(gridCodes(), QStringList({"1"}));
+        QCOMPARE(first->currentText(), QString());
+        typeInto(last, QStringLiteral("100%"));
+        QCOMPARE(gridCodes(), QStringList({"2"}));
+        typeInto(first, QStringLiteral("x\"y"));
+        QCOMPARE(gridCodes(), QStringList({"4"}));
+        typeInto(group, QStringLiteral("Z"));
+        QCOMPARE(gridCodes(), QStringList());
+        QCOMPARE(first->currentText(), QString());
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void deletionChecks()
+    {
+        QList<Dialogs::Shown> shown = remove(QString());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        shown = remove(QStringLiteral("9' OR '1'='1"));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, QStringLiteral("فردي با اين کد وجود ندارد"));
+        Dialogs::queueAnswer(false);
+        shown = remove(QStringLiteral("2"));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Question);
+        QCOMPARE(shown.first().text, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"));
+        QCOMPARE(shown.first().title, QStringLiteral("Zavo"));
+        QCOMPARE(count(QStringLiteral("IDE")), 4);
+        QCOMPARE(count(QStringLiteral("Answer")), 4);
+    }
+
+    void deletionRemovesBothRows()
+    {
+        child<QComboBox>("Combo3")->setCurrentIndex(1);
+        Dialogs::queueAnswer(true);
+        const QList<Dialogs::Shown> shown = remove(QStringLiteral("2"));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().text, QStringLiteral("حذف با موفقيت انجام گرفت"));
+        QCOMPARE(count(QStringLiteral("IDE")), 3);
+        QCOMPARE(count(QStringLiteral("Answer")), 3);
+        QCOMPARE(child<QLineEdit>("Text2")->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>("Text2"));
+        QCOMPARE(gridCodes(), QStringList({"1", "3", "4"}));
+        QVERIFY(child<QComboBox>("DataCombo6")->findText(QStringLiteral("مریم")) < 0);
+    }
+
+    void subjectWithoutAnswerRowIsRemovedWhole()
+    {
+        addSubject(QStringLiteral("5"), QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("A"), false);
+        Dialogs::queueAnswer(true);
+        const QList<Dialogs::Shown> shown = remove(QStringLiteral("5"));
+        QCOMPARE(shown.last().kind, Dialogs::Kind::Information);
+        QCOMPARE(count(QStringLiteral("IDE")), 4);
+        QCOMPARE(count(QStringLiteral("Answer")), 4);
+    }
+
+    void failedDeletionLeavesBothRows()
+    {
+        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = ON"));
+        Dialogs::queueAnswer(true);
+        const QList<Dialogs::Shown> shown = remove(QStringLiteral("1"));
+        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = OFF"));
+        QCOMPARE(shown.last().kind, Dialogs::Kind::Warning);
+        QCOMPARE(shown.last().title, QStringLiteral("Error"));
+        QCOMPARE(count(QStringLiteral("IDE")), 4);
+        QCOMPARE(count(QStringLiteral("Answer")), 4);
+    }
+
+    void groupPrintNeedsAGroup()
+    {
+        QTest::mouseClick(child<QPushButton>("Command3"), Qt::LeftButton);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, QStringLiteral("شما بايد گروه آزمودني مورد نظر را انتخاب كنيد"));
+        child<QComboBox>("Combo3")->setCurrentIndex(0);
+        QTest::mouseClick(child<QPushButton>("Command3"), Qt::LeftButton);
+        QTRY_VERIFY(m_window->findChild<QWidget*>(QStringLiteral("ReportPreview")));
+    }
+
+    void closingBringsBackTheMainWindow()
+    {
+        QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
+        bool mainShown = false;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            mainShown = mainShown || (widget->objectName() == QStringLiteral("Frm1") && widget->isVisible());
+        QVERIFY(mainShown);
+    }
+};
+
+QTEST_MAIN(TestFrmCode)
+#include "tst_frmcode.moc"
