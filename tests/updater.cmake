@@ -5,3 +5,4 @@ target_link_libraries(zavohttpserver PUBLIC zavo_flags Qt6::Network)
 
 zavo_test(tst_downloader LIBS zavoupdater zavohttpserver)
 zavo_test(tst_updater LIBS zavoupdater zavohttpserver PkgConfig::SODIUM)
+zavo_test(tst_updatecheck LIBS zavoforms zavohttpserver)
