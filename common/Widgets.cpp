@@ -58,6 +58,8 @@ QFrame* makeFrame(QWidget* parent, const QString& name, int left, int top, int w
     frame->setObjectName(name);
     frame->setGeometry(twipsRect(left, top, width, height));
     frame->setFrameShape(QFrame::StyledPanel);
+    // Panels lie over other controls of their window and must hide them.
+    frame->setAutoFillBackground(true);
     return frame;
 }
 

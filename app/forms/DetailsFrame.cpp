@@ -39,8 +39,8 @@ DetailsFrame::DetailsFrame(QWidget* parent, View* details, int left, int top)
         const int right = 9375 - column * 3120;
         const int top = 165 + row * 630;
         const QString field = QString::fromLatin1(entry.field);
-        QLabel* caption = makeLabel(this, QStringLiteral("Caption") + field, entry.caption, right - 1440, top, 1440, 495);
-        QLineEdit* box = makeLineEdit(this, field, right - 3060, top, 1590, 495);
+        QLabel* caption = makeLabel(this, QStringLiteral("Caption") + field, entry.caption, right - 1680, top, 1680, 495);
+        QLineEdit* box = makeLineEdit(this, field, right - 3060, top, 1350, 495);
         box->setAlignment(Qt::AlignCenter);
         setCaption(caption, box);
         m_binder->bind(box, field);

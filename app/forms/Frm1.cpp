@@ -203,7 +203,7 @@ void Frm1::buildHeader()
 
     QPushButton* help = makeButton(this, QStringLiteral("Command13"), QStringLiteral("راهنما"), 180, 120, 675, 675,
                                    documentedFont(QStringLiteral("Arial"), 9));
-    help->setStyleSheet(QStringLiteral("QPushButton#Command13 { background-color: rgb(192, 255, 192); }"));
+    help->setStyleSheet(QStringLiteral("QPushButton#Command13 { background-color: rgb(192, 255, 192); color: black; }"));
     connect(help, &QPushButton::clicked, this, [] {
         Shell::openAddress(Settings::address(Settings::WebSite, QStringLiteral("/software/psychological-2/zavo.html")));
     });
@@ -377,7 +377,7 @@ void Frm1::buildSettingsPanels()
                                    programTitle());
             });
     QLabel* flagCaption = makeLabel(settings, QStringLiteral("SkinLabel20"), QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"),
-                                    90, 1830, 3015, 375);
+                                    90, 1830, 3015, 375, documentedFont(QStringLiteral("Arial"), 10));
     flagCaption->setProperty("skinned", true);
     m_logoFlag = new QCheckBox(settings);
     m_logoFlag->setObjectName(QStringLiteral("Check1"));
