@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -239,6 +240,8 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
     }
 
     QByteArray block;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (;;) {
         if (!m_client->getChunk(BlockSize, &block)) {
             file.close();
@@ -270,7 +273,12 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
             return closing();
         }
         emit DownloadProgress(QString::number(percent(received, announced)));
-        QCoreApplication::processEvents();
+        // The window's events are handled after a block whenever a millisecond has passed since
+        // the last pass: as live as after every block, without paying a pass per kilobyte.
+        if (sinceEvents.hasExpired(1) || block.isEmpty()) {
+            QCoreApplication::processEvents();
+            sinceEvents.start();
+        }
         if (block.isEmpty())
             break;
     }

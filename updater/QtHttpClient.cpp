@@ -10,7 +10,9 @@ namespace Zavo {
 
 namespace {
 // How much of the body Qt may hold ahead of our reads.
-constexpr qint64 ReadAheadBytes = 64 * 1024;
+constexpr qint64 ReadAheadBytes = 256 * 1024;
+// How much of it we take at once.
+constexpr qint64 ReadPieceBytes = 64 * 1024;
 } // namespace
 
 QtHttpClient::QtHttpClient(QObject* parent) : QObject(parent)
@@ -36,6 +38,8 @@ QtHttpClient::~QtHttpClient()
 bool QtHttpClient::execute(const QString& operation, const QByteArray& requestHeaders)
 {
     dropReply();
+    m_buffer.clear();
+    m_buffered = 0;
     m_headerBlock.clear();
     m_headers.clear();
     m_error = {};
@@ -151,8 +155,10 @@ bool QtHttpClient::getChunk(int maxBytes, QByteArray* block)
     while (!m_cancelled) {
         if (!m_reply)
             return !m_error.isSet();
-        if (m_reply->bytesAvailable() > 0) {
-            *block = m_reply->read(qMax(0, maxBytes));
+        if (m_buffered < m_buffer.size() || refill()) {
+            const qsizetype size = std::min<qsizetype>(qMax(0, maxBytes), m_buffer.size() - m_buffered);
+            *block = m_buffer.mid(m_buffered, size);
+            m_buffered += size;
             return true;
         }
         if (m_finished) {
@@ -167,6 +173,17 @@ bool QtHttpClient::getChunk(int maxBytes, QByteArray* block)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+bool QtHttpClient::refill()
+{
+    // Taking the reply's data in larger pieces is much cheaper than a kilobyte at a time.
+    m_buffer.clear();
+    m_buffered = 0;
+    if (!m_reply || m_reply->bytesAvailable() <= 0)
+        return false;
+    m_buffer = m_reply->read(ReadPieceBytes);
+    return !m_buffer.isEmpty();
 }
 
 void QtHttpClient::cancel()

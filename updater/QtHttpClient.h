@@ -43,6 +43,7 @@ private:
     void finish();
     void stall();
     void dropReply();
+    bool refill();
 
     QNetworkAccessManager m_manager;
     QPointer<QNetworkReply> m_reply;
@@ -53,6 +54,8 @@ private:
     QString m_headerBlock;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     HttpError m_error;
+    QByteArray m_buffer; // body taken from the reply, not yet handed out
+    qsizetype m_buffered = 0;
     int m_timeoutMs = DefaultTimeoutMs;
     bool m_headersIn = false;
     bool m_finished = false;
