@@ -1,5 +1,6 @@
 // Figures for the all-subjects list: gathering 10,000 subjects and rendering the list to a PDF
 // file, with the time of each step and the peak resident memory of the process.
+#include "BenchSupport.h"
 #include "DataFiles.h"
 #include "Fonts.h"
 #include "ReportDocument.h"
@@ -19,21 +20,6 @@
 
 using namespace Zavo;
 
-namespace {
-
-long statusKiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -45,35 +31,9 @@ int main(int argc, char* argv[])
     qputenv("ZAVO_HOME", dir.path().toLocal8Bit());
     if (!DataFiles::openAll(nullptr))
         return 1;
-    {
-        QSqlDatabase db = DataFiles::database(DataFile::Main);
-        db.transaction();
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", "
-                                      "\"Tahsil\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\") "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        const QString education[] = {QStringLiteral("دیپلم"), QStringLiteral("کارشناسی"), QStringLiteral("کارشناسی ارشد روان‌شناسی"),
-                                     QStringLiteral("دکتری")};
-        for (int i = 1; i <= subjects; ++i) {
-            insert.addBindValue(QString::number(i));
-            insert.addBindValue(QStringLiteral("نام %1").arg(i));
-            insert.addBindValue(QStringLiteral("خانوادگی %1").arg(i));
-            insert.addBindValue(QString::number(18 + i % 60));
-            insert.addBindValue(i % 2 ? QStringLiteral("مرد") : QStringLiteral("زن"));
-            insert.addBindValue(i % 3 ? QStringLiteral("مجرد") : QStringLiteral("متأهل"));
-            insert.addBindValue(education[i % 4]);
-            insert.addBindValue(QString(QChar(u'A' + i % 7)));
-            const bool scored = i % 10 != 0;
-            const int a = i % 21, b = (i * 7) % 21, c = (i * 3) % 13;
-            insert.addBindValue(scored ? QVariant(a) : QVariant(QMetaType(QMetaType::Int)));
-            insert.addBindValue(scored ? QVariant(b) : QVariant(QMetaType(QMetaType::Int)));
-            insert.addBindValue(scored ? QVariant(c) : QVariant(QMetaType(QMetaType::Int)));
-            insert.addBindValue(scored ? QVariant(a + b + c) : QVariant(QMetaType(QMetaType::Int)));
-            insert.exec();
-        }
-        db.commit();
-    }
-    const long before = statusKiB("VmRSS:");
+    if (!Bench::fillSubjects(subjects))
+        return 1;
+    const long before = Bench::statusKiB("VmRSS:");
 
     QElapsedTimer timer;
     timer.start();
@@ -89,7 +49,7 @@ int main(int argc, char* argv[])
 
     // The preview records every page before showing the first.
     timer.restart();
-    const long beforePreview = statusKiB("VmRSS:");
+    const long beforePreview = Bench::statusKiB("VmRSS:");
     double previewMs = 0;
     int previewPages = 0;
     long previewGrowth = 0;
@@ -103,7 +63,7 @@ int main(int argc, char* argv[])
         preview.updatePreview();
         previewPages = preview.pageCount();
         previewMs = timer.nsecsElapsed() / 1e6;
-        previewGrowth = statusKiB("VmRSS:") - beforePreview;
+        previewGrowth = Bench::statusKiB("VmRSS:") - beforePreview;
     }
 
     std::printf("subjects            %d\n", int(rows.size()));
@@ -115,6 +75,6 @@ int main(int argc, char* argv[])
                 previewGrowth / 1024.0);
     std::printf("PDF size            %.1f MB\n", QFileInfo(path).size() / 1048576.0);
     std::printf("resident before     %.1f MB\n", before / 1024.0);
-    std::printf("peak resident       %.1f MB  (VmHWM; target under 300 MB)\n", statusKiB("VmHWM:") / 1024.0);
+    std::printf("peak resident       %.1f MB  (VmHWM; target under 300 MB)\n", Bench::statusKiB("VmHWM:") / 1024.0);
     return written ? 0 : 1;
 }

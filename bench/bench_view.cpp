@@ -1,33 +1,17 @@
 // Figures for the view on a large subject table: narrowing to one code, saving a new row, and
 // opening a whole-table view, with the resident memory after the open.
+#include "BenchSupport.h"
 #include "DataFiles.h"
 #include "View.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 using namespace Zavo;
 
-namespace {
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -37,35 +21,16 @@ int main(int argc, char* argv[])
     qputenv("ZAVO_HOME", dir.path().toLocal8Bit());
     if (!DataFiles::openAll(nullptr))
         return 1;
-    {
-        QSqlDatabase db = DataFiles::database(DataFile::Main);
-        db.transaction();
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Group\", \"Kol\") "
-                                      "VALUES (?, ?, ?, ?, ?, ?)"));
-        QSqlQuery answer(db);
-        answer.prepare(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"));
-        for (int i = 1; i <= subjects; ++i) {
-            insert.addBindValue(QString::number(i));
-            insert.addBindValue(QStringLiteral("نام %1").arg(i % 5000));
-            insert.addBindValue(QStringLiteral("خانوادگی %1").arg(i % 7000));
-            insert.addBindValue(QString::number(20 + i % 50));
-            insert.addBindValue(QString(QChar(u'A' + i % 7)));
-            insert.addBindValue(i % 52);
-            insert.exec();
-            answer.addBindValue(QString::number(i));
-            answer.exec();
-        }
-        db.commit();
-    }
-    const long before = residentKiB();
+    if (!Bench::fillSubjects(subjects))
+        return 1;
+    const long before = Bench::statusKiB("VmRSS:");
 
     QElapsedTimer timer;
     timer.start();
     View view(DataFile::Main, QStringLiteral("IDE"));
     view.open();
     const double openMs = timer.nsecsElapsed() / 1e6;
-    const long afterOpen = residentKiB();
+    const long afterOpen = Bench::statusKiB("VmRSS:");
 
     const int narrows = 2000;
     timer.restart();
