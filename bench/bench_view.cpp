@@ -30,6 +30,10 @@ int main(int argc, char* argv[])
     View view(DataFile::Main, QStringLiteral("IDE"));
     view.open();
     const double openMs = timer.nsecsElapsed() / 1e6;
+    // A grid or a count reads the positions of every row.
+    timer.restart();
+    const int rows = view.rowCount();
+    const double countMs = timer.nsecsElapsed() / 1e6;
     const long afterOpen = Bench::statusKiB("VmRSS:");
 
     const int narrows = 2000;
@@ -50,6 +54,7 @@ int main(int argc, char* argv[])
 
     std::printf("subjects            %d\n", subjects);
     std::printf("open IDE view       %.2f ms (target < 300 ms)\n", openMs);
+    std::printf("count its %d rows %.2f ms\n", rows, countMs);
     std::printf("resident after open %.1f MB (before %.1f MB, target < 100 MB)\n", afterOpen / 1024.0, before / 1024.0);
     std::printf("narrow to one code  %.4f ms (target well under 1 ms)\n", narrowMs);
     std::printf("save a new row      %.2f ms (target < 10 ms; synchronous=FULL)\n", saveMs);

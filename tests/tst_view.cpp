@@ -155,6 +155,42 @@ private slots:
         QCOMPARE(second.text(QStringLiteral("Code")), QStringLiteral("2"));
     }
 
+    void positionsHoldBeforeAndAfterTheRowsAreRead()
+    {
+        for (int i = 1; i <= 5; ++i)
+            addSubject(QString::number(i), QStringLiteral("n"));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        // Another view removes a row and adds one after this view was opened.
+        View other(DataFile::Main, QStringLiteral("IDE"));
+        other.open();
+        other.narrow(QStringLiteral("Code"), QStringLiteral("2"));
+        QVERIFY(other.remove());
+        addSubject(QStringLiteral("6"), QStringLiteral("late"));
+        view.moveLast();
+        QVERIFY(view.hasCurrent() && !view.atStart());
+        QCOMPARE(view.text(QStringLiteral("Code")), QStringLiteral("5"));
+        QCOMPARE(view.rowCount(), 4);
+        QCOMPARE(view.position(), 3);
+        view.movePrevious();
+        QCOMPARE(view.text(QStringLiteral("Code")), QStringLiteral("4"));
+        view.moveNext();
+        view.moveNext();
+        QVERIFY(view.atEnd() && !view.hasCurrent());
+        // A row this view adds joins it at the end.
+        View adder(DataFile::Main, QStringLiteral("IDE"));
+        adder.open();
+        adder.addNew();
+        adder.setField(QStringLiteral("Code"), QStringLiteral("7"));
+        QVERIFY(adder.save());
+        adder.moveLast();
+        QCOMPARE(adder.text(QStringLiteral("Code")), QStringLiteral("7"));
+        QCOMPARE(adder.rowCount(), 6);
+        QCOMPARE(adder.position(), 5);
+        QVERIFY(adder.remove());
+        QCOMPARE(adder.text(QStringLiteral("Code")), QStringLiteral("6"));
+    }
+
     void duplicateCodeIsRefused()
     {
         addSubject(QStringLiteral("5"), QStringLiteral("a"));

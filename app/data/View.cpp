@@ -1,9 +1,9 @@
 #include "View.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <algorithm>
-#include <QSqlQuery>
 
 namespace Zavo {
 
@@ -53,14 +53,12 @@ bool View::loadIds(QSqlQuery& query)
 {
     m_pendingNew = false;
     m_rowids.clear();
+    m_added.clear();
+    m_materialised = true;
+    bool ok = false;
     if (m_columns.isEmpty()) {
         m_lastError = QStringLiteral("no table %1").arg(m_table);
-        m_position = -1;
-        loadCurrent();
-        return false;
-    }
-    const bool ok = query.exec();
-    if (ok) {
+    } else if ((ok = query.exec())) {
         while (query.next())
             m_rowids.append(query.value(0).toLongLong());
         m_lastError.clear();
@@ -68,7 +66,7 @@ bool View::loadIds(QSqlQuery& query)
         fail(query);
     }
     query.finish();
-    m_position = m_rowids.isEmpty() ? -1 : 0;
+    setPosition(m_rowids.isEmpty() ? -1 : 0);
     emit rowsChanged();
     loadCurrent();
     return ok;
@@ -76,13 +74,94 @@ bool View::loadIds(QSqlQuery& query)
 
 bool View::open()
 {
-    return loadIds(cached(QStringLiteral(":all"),
-                          QStringLiteral("SELECT rowid FROM ") + quoted(m_table) + QStringLiteral(" ORDER BY rowid")));
+    m_pendingNew = false;
+    m_added.clear();
+    m_rowids.clear();
+    m_materialised = true;
+    bool ok = false;
+    if (m_columns.isEmpty()) {
+        m_lastError = QStringLiteral("no table %1").arg(m_table);
+        setPosition(-1);
+    } else {
+        // The ends of the table are found at once; the rows between are read when needed. Each end
+        // has its own statement: only a lone min() or max() is answered from the end of the tree.
+        QSqlQuery& first = cached(QStringLiteral(":first"), QStringLiteral("SELECT min(rowid) FROM ") + quoted(m_table));
+        QSqlQuery& last = cached(QStringLiteral(":max"), QStringLiteral("SELECT max(rowid) FROM ") + quoted(m_table));
+        ok = first.exec() && first.next() && last.exec() && last.next();
+        if (!ok) {
+            fail(first.lastError().isValid() ? first : last);
+            setPosition(-1);
+        } else if (first.value(0).isNull()) {
+            m_lastError.clear();
+            setPosition(-1);
+        } else {
+            m_lastError.clear();
+            m_materialised = false;
+            m_limit = last.value(0).toLongLong();
+            m_current = first.value(0).toLongLong();
+            m_onRow = true;
+            m_position = 0;
+        }
+        first.finish();
+        last.finish();
+    }
+    emit rowsChanged();
+    loadCurrent();
+    return ok;
 }
 
 bool View::reread()
 {
     return open();
+}
+
+void View::materialise() const
+{
+    if (m_materialised)
+        return;
+    auto* self = const_cast<View*>(this);
+    QSqlQuery& query = self->cached(QStringLiteral(":upto"), QStringLiteral("SELECT rowid FROM ") + quoted(m_table) +
+                                                                 QStringLiteral(" WHERE rowid <= ? ORDER BY rowid"));
+    query.bindValue(0, m_limit);
+    m_rowids.clear();
+    if (query.exec()) {
+        while (query.next())
+            m_rowids.append(query.value(0).toLongLong());
+    }
+    query.finish();
+    for (qint64 rowid : m_added) {
+        if (rowid > m_limit)
+            m_rowids.append(rowid);
+    }
+    m_materialised = true;
+    if (m_onRow) {
+        const auto it = std::lower_bound(m_rowids.cbegin(), m_rowids.cend(), m_current);
+        m_position = int(it - m_rowids.cbegin());
+    }
+}
+
+void View::setPosition(int position)
+{
+    m_position = position;
+    m_onRow = position >= 0 && position < m_rowids.size();
+    m_current = m_onRow ? m_rowids.at(position) : -1;
+}
+
+int View::rowCount() const
+{
+    materialise();
+    return int(m_rowids.size());
+}
+
+bool View::isEmpty() const
+{
+    return m_materialised ? m_rowids.isEmpty() : false;
+}
+
+int View::position() const
+{
+    materialise();
+    return m_position;
 }
 
 bool View::narrow(const QString& field, const QString& value)
@@ -92,7 +171,10 @@ bool View::narrow(const QString& field, const QString& value)
         m_lastError = QStringLiteral("no field %1").arg(field);
         m_pendingNew = false;
         m_rowids.clear();
-        m_position = -1;
+        m_added.clear();
+        m_materialised = true;
+        setPosition(-1);
+        emit rowsChanged();
         loadCurrent();
         return false;
     }
@@ -108,25 +190,30 @@ void View::loadCurrent()
 {
     m_values.fill(QVariant());
     m_dirty.fill(false);
-    if (!m_pendingNew && m_position >= 0 && m_position < rowCount())
-        m_values = rowAt(m_position);
+    if (!m_pendingNew && m_onRow)
+        m_values = readRow(m_current);
     emit currentChanged();
 }
 
-QVector<QVariant> View::rowAt(int position)
+QVector<QVariant> View::readRow(qint64 rowid)
 {
     QVector<QVariant> values(m_columns.size());
-    if (position < 0 || position >= rowCount())
-        return values;
     QSqlQuery& query = cached(QStringLiteral(":row"), QStringLiteral("SELECT * FROM ") + quoted(m_table) +
                                                           QStringLiteral(" WHERE rowid = ?"));
-    query.bindValue(0, m_rowids.at(position));
+    query.bindValue(0, rowid);
     if (query.exec() && query.next()) {
         for (int i = 0; i < m_columns.size(); ++i)
             values[i] = query.value(i);
     }
     query.finish();
     return values;
+}
+
+QVector<QVariant> View::rowAt(int position)
+{
+    if (position < 0 || position >= rowCount())
+        return QVector<QVariant>(m_columns.size());
+    return readRow(m_rowids.at(position));
 }
 
 QStringList View::distinctValues(const QString& field)
@@ -150,14 +237,41 @@ QStringList View::distinctValues(const QString& field)
 void View::moveTo(int position)
 {
     m_pendingNew = false;
-    m_position = rowCount() == 0 ? -1 : std::clamp(position, -1, rowCount());
+    setPosition(rowCount() == 0 ? -1 : std::clamp(position, -1, rowCount()));
     loadCurrent();
 }
 
 void View::moveFirst() { moveTo(0); }
-void View::moveLast() { moveTo(rowCount() - 1); }
-void View::moveNext() { moveTo(m_position + 1); }
-void View::movePrevious() { moveTo(m_position - 1); }
+void View::moveNext() { moveTo(this->position() + 1); }
+void View::movePrevious() { moveTo(this->position() - 1); }
+
+void View::moveLast()
+{
+    if (m_materialised) {
+        moveTo(rowCount() - 1);
+        return;
+    }
+    // The last row is found without reading the rows before it.
+    m_pendingNew = false;
+    if (!m_added.isEmpty() && m_added.last() > m_limit) {
+        m_current = m_added.last();
+    } else {
+        QSqlQuery& query = cached(QStringLiteral(":last"), QStringLiteral("SELECT max(rowid) FROM ") + quoted(m_table) +
+                                                               QStringLiteral(" WHERE rowid <= ?"));
+        query.bindValue(0, m_limit);
+        const bool found = query.exec() && query.next() && !query.value(0).isNull();
+        const qint64 last = found ? query.value(0).toLongLong() : -1;
+        query.finish();
+        if (!found) {
+            moveTo(rowCount() - 1);
+            return;
+        }
+        m_current = last;
+    }
+    m_onRow = true;
+    m_position = -1; // found again when the rows are read
+    loadCurrent();
+}
 
 void View::addNew()
 {
@@ -226,9 +340,16 @@ bool View::save()
             query.addBindValue(value);
         if (!query.exec())
             return fail(query);
-        m_rowids.append(query.lastInsertId().toLongLong());
+        const qint64 rowid = query.lastInsertId().toLongLong();
         m_pendingNew = false;
-        m_position = rowCount() - 1;
+        if (m_materialised) {
+            m_rowids.append(rowid);
+            setPosition(int(m_rowids.size()) - 1);
+        } else {
+            m_added.append(rowid);
+            m_current = rowid;
+            m_onRow = true;
+        }
         emit rowsChanged();
     } else if (!names.isEmpty()) {
         const QString sql = QStringLiteral("UPDATE ") + quoted(m_table) + QStringLiteral(" SET ") +
@@ -237,7 +358,7 @@ bool View::save()
             return fail(query);
         for (const QVariant& value : values)
             query.addBindValue(value);
-        query.addBindValue(m_rowids.at(m_position));
+        query.addBindValue(m_current);
         if (!query.exec())
             return fail(query);
         if (query.numRowsAffected() != 1) {
@@ -250,10 +371,21 @@ bool View::save()
     return true;
 }
 
+View::State View::state() const
+{
+    return {m_rowids, m_materialised, m_limit, m_added, m_position, m_current,
+            m_onRow,  m_pendingNew,   m_values, m_dirty};
+}
+
 void View::restore(const State& state)
 {
     m_rowids = state.rowids;
+    m_materialised = state.materialised;
+    m_limit = state.limit;
+    m_added = state.added;
     m_position = state.position;
+    m_current = state.current;
+    m_onRow = state.onRow;
     m_pendingNew = state.pendingNew;
     m_values = state.values;
     m_dirty = state.dirty;
@@ -268,19 +400,21 @@ bool View::remove()
         loadCurrent();
         return true;
     }
-    if (m_position < 0 || m_position >= rowCount()) {
+    if (!m_onRow) {
         m_lastError = QStringLiteral("no current row");
         return false;
     }
+    materialise();
     QSqlQuery query(DataFiles::database(m_file));
     if (!query.prepare(QStringLiteral("DELETE FROM ") + quoted(m_table) + QStringLiteral(" WHERE rowid = ?")))
         return fail(query);
-    query.addBindValue(m_rowids.at(m_position));
+    query.addBindValue(m_current);
     if (!query.exec())
         return fail(query);
-    m_rowids.removeAt(m_position);
+    if (m_position >= 0 && m_position < m_rowids.size() && m_rowids.at(m_position) == m_current)
+        m_rowids.removeAt(m_position);
     emit rowsChanged();
-    moveTo(std::min(m_position, rowCount() - 1));
+    moveTo(std::min(m_position, int(m_rowids.size()) - 1));
     return true;
 }
 

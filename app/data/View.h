@@ -14,8 +14,11 @@ namespace Zavo {
 // A window's own updatable cursor over one whole table of one file.
 //
 // The rows a view holds are fixed when it is opened, narrowed or re-read: a row that another
-// view saves or deletes afterwards joins or leaves this view only at its next re-read. A row's
-// values are read from the file when it becomes the current row. Field names are matched
+// view saves afterwards joins this view only at its next re-read. (A whole-table view holds the
+// rows up to the newest one at its opening and reads their list only when needed, so a row
+// saved later under a reused row number, after the newest row was deleted, can show early, and
+// a row deleted meanwhile may already be missing.) A row's values are read from the file when
+// it becomes the current row. Field names are matched
 // without regard to case. Narrowing compares one field with one literal value.
 class View : public QObject
 {
@@ -35,12 +38,14 @@ public:
     // Reads the table again: the filter is dropped, unsaved changes are discarded.
     bool reread();
 
-    int rowCount() const { return int(m_rowids.size()); }
+    int rowCount() const;
+    // True when the view holds no row; unlike rowCount() it never reads the whole table.
+    bool isEmpty() const;
     // True when the position lies before the first row (no row matched).
-    bool atStart() const { return m_position < 0 && !m_pendingNew; }
-    bool atEnd() const { return m_position >= rowCount(); }
-    bool hasCurrent() const { return m_pendingNew || (m_position >= 0 && m_position < rowCount()); }
-    int position() const { return m_position; }
+    bool atStart() const { return !m_pendingNew && !m_onRow && m_position < 0; }
+    bool atEnd() const { return !m_pendingNew && !m_onRow && m_position >= 0; }
+    bool hasCurrent() const { return m_pendingNew || m_onRow; }
+    int position() const;
     void moveFirst();
     void moveLast();
     void moveNext();
@@ -71,12 +76,17 @@ public:
     struct State
     {
         QVector<qint64> rowids;
+        bool materialised = true;
+        qint64 limit = 0;
+        QVector<qint64> added;
         int position = -1;
+        qint64 current = -1;
+        bool onRow = false;
         bool pendingNew = false;
         QVector<QVariant> values;
         QVector<bool> dirty;
     };
-    State state() const { return {m_rowids, m_position, m_pendingNew, m_values, m_dirty}; }
+    State state() const;
     void restore(const State& state);
 
     QString lastError() const { return m_lastError; }
@@ -91,6 +101,9 @@ signals:
 private:
     int columnIndex(const QString& name) const;
     bool loadIds(QSqlQuery& query);
+    void materialise() const;
+    void setPosition(int position);
+    QVector<QVariant> readRow(qint64 rowid);
     void loadCurrent();
     bool fail(const QSqlQuery& query);
     QSqlQuery& cached(const QString& key, const QString& sql);
@@ -99,8 +112,15 @@ private:
     QString m_table;
     QStringList m_columns;
     QStringList m_types;
-    QVector<qint64> m_rowids;
-    int m_position = -1;
+    // The rows the view holds. After an unfiltered open the list is read only when something
+    // needs it: until then the view holds the table's rows up to m_limit plus the rows it added.
+    mutable QVector<qint64> m_rowids;
+    mutable bool m_materialised = true;
+    qint64 m_limit = 0;
+    QVector<qint64> m_added;
+    mutable int m_position = -1; // index of the current row; exact once materialised
+    qint64 m_current = -1;       // rowid of the current row
+    bool m_onRow = false;
     bool m_pendingNew = false;
     QVector<QVariant> m_values;
     QVector<bool> m_dirty;

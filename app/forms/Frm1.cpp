@@ -514,7 +514,7 @@ void Frm1::panelReset()
     m_registrationPanel->hide();
     m_settingsPanel->hide();
     m_clinicPanel->hide();
-    if (m_registration->rowCount() != 0) {
+    if (!m_registration->isEmpty()) {
         m_registration->reread();
         m_answers->reread();
         m_answers2->reread();
@@ -523,7 +523,7 @@ void Frm1::panelReset()
 
 void Frm1::runQuestionnaire()
 {
-    if (m_answers->rowCount() == 0)
+    if (m_answers->isEmpty())
         return;
     panelReset();
     const QString code = Dialogs::input(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
@@ -544,7 +544,7 @@ void Frm1::runQuestionnaire()
 
 void Frm1::openScoring()
 {
-    if (m_answers->rowCount() == 0)
+    if (m_answers->isEmpty())
         return;
     panelReset();
     auto* scoring = new FrmkLID;
@@ -556,7 +556,7 @@ void Frm1::openScoring()
 
 void Frm1::openCodeList()
 {
-    if (m_answers->rowCount() == 0)
+    if (m_answers->isEmpty())
         return;
     panelReset();
     auto* list = new FrmCode;
@@ -648,7 +648,7 @@ void Frm1::startRegistration()
 
 void Frm1::proposeCode()
 {
-    if (m_proposal->rowCount() == 0)
+    if (m_proposal->isEmpty())
         return;
     m_proposal->moveLast();
     const QString proposal = SubjectCodeProposal::propose(m_proposalCode->text(), [this](const QString& candidate) {
