@@ -30,7 +30,7 @@ Entry entry(Settings::Key key)
     case Settings::CreditLine: return {"contact/credit", "Zavo - www.example.com - 000-0000000"};
     case Settings::AboutName: return {"about/name", "زاوو، اجرا و نمره‌گذاری پرسشنامه سلامت روان"};
     case Settings::AboutProgrammer: return {"about/programmer", "گروه نرم‌افزاری زاوو، طراحی و برنامه‌نویسی"};
-    case Settings::AboutPhone: return {"about/phone", "۰۰۰-۰۰۰۰۰۰۰"};
+    case Settings::AboutPhone: return {"about/phone", "000-0000000"};
     case Settings::AboutSource: return {"about/source", "مؤلفان پرسشنامه، کتاب راهنمای آزمون"};
     case Settings::AboutCredit: return {"about/credit", "ط  ر  ا  ح  ی  .  و  .  ب  ر  ن  ا  م  ه  .  ن  و  ی  س  ی  .  .  گ  ر  و  ه  .  ز  ا  و  و  ."};
     case Settings::Calculator:

@@ -92,12 +92,13 @@ protected:
 
 Frm1::Frm1(QWidget* parent)
     : QWidget(parent),
+      m_theme(new ThemeSettings(this, QStringLiteral("Text1"))),
       m_registration(new View(DataFile::Main, QStringLiteral("IDE"), this)),
       m_answers(new View(DataFile::Main, QStringLiteral("Answer"), this)),
       m_answers2(new View(DataFile::Main, QStringLiteral("Answer"), this)),
       m_proposal(new View(DataFile::Main, QStringLiteral("IDE"), this)),
       m_items(new View(DataFile::Main, QStringLiteral("QUS"), this)),
-      m_settings(new View(DataFile::Main, QStringLiteral("Theme"), this)),
+      m_settings(m_theme->view()),
       m_flags(new View(DataFile::Flags, QStringLiteral("Theme"), this)),
       m_registrationBinder(new Binder(m_registration, this)),
       m_answersBinder(new Binder(m_answers, this)),
@@ -115,7 +116,6 @@ Frm1::Frm1(QWidget* parent)
     setMouseTracking(true);
 
     m_mark = makeHiddenBox(this, QStringLiteral("Text3"));
-    m_themeBox = makeHiddenBox(this, QStringLiteral("Text1"));
 
     buildMenu();
     buildHeader();
@@ -127,7 +127,6 @@ Frm1::Frm1(QWidget* parent)
     // window load
     m_version->setText(programTitle() + u' ' + shortVersion());
     move(twips(2340), twips(765));
-    applyTheme(this, m_skin, m_themeBox->text());
     setConfirmMark(kConfirm);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -371,6 +370,7 @@ void Frm1::buildSettingsPanels()
             });
     connect(makeButton(settings, QStringLiteral("Command65"), QStringLiteral("انتخاب آرم کلينيک"), 3180, 2025, 1905, 555),
             &QPushButton::clicked, this, [this] {
+                // The logo tool lies beside this program (picstore.exe on Windows).
                 if (!Shell::startProgram(QStringLiteral("picstore"), Shell::WindowState::NormalNoFocus))
                     Dialogs::error(this, QStringLiteral("برنامه انتخاب آرم (picstore) اجرا نشد. "
                                                         "این برنامه باید در پوشه برنامه باشد."),
@@ -406,7 +406,6 @@ void Frm1::buildSettingsPanels()
             &QPushButton::clicked, this, &Frm1::saveClinicDetails);
     connect(makeButton(clinic, QStringLiteral("Command7"), QStringLiteral("انصراف"), 2100, 1680, 855, 495),
             &QPushButton::clicked, m_clinicPanel, &QWidget::hide);
-    m_settingsBinder->bind(m_themeBox, QStringLiteral("TH"));
     m_settingsBinder->bind(m_clinicName, QStringLiteral("Name"));
     m_settingsBinder->bind(address, QStringLiteral("Adress"));
 
@@ -469,7 +468,8 @@ void Frm1::buildThemePanel()
 
 void Frm1::openViews()
 {
-    for (View* view : {m_registration, m_answers, m_answers2, m_proposal, m_items, m_settings, m_flags})
+    m_theme->apply(); // opens the settings view as well
+    for (View* view : {m_registration, m_answers, m_answers2, m_proposal, m_items, m_flags})
         view->open();
     m_heading->setText(m_clinicName->text());
     logoFlagChanged();
@@ -781,7 +781,7 @@ void Frm1::chooseTheme(int theme)
 {
     setConfirmMark(kHandOver);
     m_settings->reread();
-    m_themeBox->setText(QString::number(theme));
+    m_theme->box()->setText(QString::number(theme));
     if (!m_settings->save())
         Dialogs::error(this, QStringLiteral("تم برنامه ذخیره نشد:\n") + m_settings->lastError());
     m_settings->reread();

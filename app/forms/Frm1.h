@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Skin.h"
+#include "ThemeSettings.h"
 
 #include <QWidget>
 
@@ -71,13 +71,13 @@ private:
     void chooseTheme(int theme);
     void showExitConfirmation(int left, int top);
 
-    Skin m_skin;
+    ThemeSettings* m_theme; // skin, settings view and the Text1 box bound to TH
     View* m_registration;   // Adodc2: IDE, the new subject's row
     View* m_answers;        // Adodc3: Answer, the new answer row
     View* m_answers2;       // Adodc4: Answer
     View* m_proposal;       // Adodc5: IDE, the subject code proposal
     View* m_items;          // Adodc12: QUS, the question editor
-    View* m_settings;       // Adodc1: Theme, theme number and clinic details
+    View* m_settings;       // Adodc1: Theme, theme number and clinic details (the theme's own view)
     View* m_flags;          // Adodc13: Theme of the flag file, the logo flag
     Binder* m_registrationBinder;
     Binder* m_answersBinder;
@@ -88,7 +88,6 @@ private:
     Binder* m_flagsBinder;
 
     QLineEdit* m_mark = nullptr;      // Text3
-    QLineEdit* m_themeBox = nullptr;  // Text1
     QLabel* m_heading = nullptr;      // SkinLabel1
     QLabel* m_version = nullptr;      // SkinLabel9
     QLabel* m_hoverHelp = nullptr;    // SkinLabel2

@@ -29,8 +29,7 @@ FrmCode::FrmCode(QWidget* parent)
       m_subjects(new View(DataFile::Main, QStringLiteral("IDE"), this)),
       m_deletion(new View(DataFile::Main, QStringLiteral("IDE"), this)),
       m_answers(new View(DataFile::Main, QStringLiteral("Answer"), this)),
-      m_settings(new View(DataFile::Main, QStringLiteral("Theme"), this)),
-      m_settingsBinder(new Binder(m_settings, this)),
+      m_theme(new ThemeSettings(this, QStringLiteral("Text1"))),
       m_model(new SubjectGridModel(m_subjects, this))
 {
     setObjectName(QStringLiteral("FrmCode"));
@@ -38,9 +37,6 @@ FrmCode::FrmCode(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(10110), twips(6270));
-
-    QLineEdit* theme = makeHiddenBox(this, QStringLiteral("Text1"));
-    m_settingsBinder->bind(theme, QStringLiteral("TH"));
 
     QLabel* gridCaption = makeLabel(this, QStringLiteral("GridCaption"), QStringLiteral("مشخصات آزمودني"), 3780, 120, 6090, 375);
     gridCaption->setAlignment(Qt::AlignCenter);
@@ -104,11 +100,11 @@ FrmCode::FrmCode(QWidget* parent)
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
-    for (View* view : {m_subjects, m_deletion, m_answers, m_settings})
+    for (View* view : {m_subjects, m_deletion, m_answers})
         view->open();
     refreshNameLists();
     move(twips(2340), twips(765));
-    applyTheme(this, m_skin, theme->text());
+    m_theme->apply();
 }
 
 FrmCode::~FrmCode() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Skin.h"
+#include "ThemeSettings.h"
 
 #include <QWidget>
 
@@ -34,12 +34,10 @@ private:
     void deleteSubject();
     void printGroup();
 
-    Skin m_skin;
     View* m_subjects;
     View* m_deletion;
     View* m_answers;
-    View* m_settings;
-    Binder* m_settingsBinder;
+    ThemeSettings* m_theme;
     SubjectGridModel* m_model;
     QTableView* m_grid = nullptr;     // DataGrid1
     QComboBox* m_firstName = nullptr; // DataCombo6

@@ -50,8 +50,7 @@ FrmTest::FrmTest(QWidget* parent)
       m_answers(new View(DataFile::Main, QStringLiteral("Answer"), this)),
       m_details(new View(DataFile::Main, QStringLiteral("IDE"), this)),
       m_items(new View(DataFile::Main, QStringLiteral("QUS"), this)),
-      m_settings(new View(DataFile::Main, QStringLiteral("Theme"), this)),
-      m_settingsBinder(new Binder(m_settings, this))
+      m_theme(new ThemeSettings(this, QStringLiteral("Text2")))
 {
     setObjectName(QStringLiteral("FrmTest"));
     setWindowTitle(QStringLiteral("صفحه اجراي تست"));
@@ -59,9 +58,6 @@ FrmTest::FrmTest(QWidget* parent)
     setFixedSize(twips(10215), twips(8775));
     setLayoutDirection(Qt::RightToLeft);
     const QFont nazanin = documentedFont(QStringLiteral("B Nazanin"), 13);
-
-    QLineEdit* theme = makeHiddenBox(this, QStringLiteral("Text2"));
-    m_settingsBinder->bind(theme, QStringLiteral("TH"));
 
     m_title = makeLabel(this, QStringLiteral("SkinLabel3"),
                         QStringLiteral("پرسشنامه ") + ResultTexts::questionnaireName(), 1200, 600, 7635, 1515,
@@ -154,12 +150,12 @@ FrmTest::FrmTest(QWidget* parent)
     connect(m_saveExit, &QPushButton::clicked, this, &FrmTest::saveAndExit);
     connect(m_box, &QLineEdit::textChanged, this, &FrmTest::showItem);
 
-    for (View* view : {m_answers, m_details, m_items, m_settings})
+    for (View* view : {m_answers, m_details, m_items})
         view->open();
 
     // load: place, theme, welcome texts; Next and Back hidden
     move(twips(2340), twips(765));
-    applyTheme(this, m_skin, theme->text());
+    m_theme->apply();
     m_back->hide();
     m_next->hide();
     m_answerFrame->hide();
@@ -323,7 +319,7 @@ void FrmTest::saveAndExit()
 
 void FrmTest::exitWithoutSaving()
 {
-    for (View* view : {m_answers, m_details, m_items, m_settings})
+    for (View* view : {m_answers, m_details, m_items, m_theme->view()})
         view->reread();
     m_closing = true;
     accept();
@@ -333,7 +329,7 @@ void FrmTest::closeEvent(QCloseEvent* event)
 {
     // The close box drops what was not saved, as Exit does.
     if (!m_closing) {
-        for (View* view : {m_answers, m_details, m_items, m_settings})
+        for (View* view : {m_answers, m_details, m_items, m_theme->view()})
             view->reread();
     }
     QDialog::closeEvent(event);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Skin.h"
+#include "ThemeSettings.h"
 
 #include <QDialog>
 
@@ -50,12 +50,10 @@ private:
     void setBox(qint64 value);
     void setOptionsFrom(const QString& cell);
 
-    Skin m_skin;
     View* m_answers;
     View* m_details;
     View* m_items;
-    View* m_settings;
-    Binder* m_settingsBinder;
+    ThemeSettings* m_theme;
 
     QLabel* m_title = nullptr;        // SkinLabel3
     QLabel* m_instructions = nullptr; // SkinLabel4

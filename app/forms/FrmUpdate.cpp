@@ -73,10 +73,7 @@ FrmUpdate::FrmUpdate(QWidget* parent)
     m_exit->setFont(buttonFont);
     m_exit->setAutoDefault(false);
 
-    m_theme = new QLineEdit(this);
-    m_theme->setObjectName(QStringLiteral("Text2"));
-    m_theme->setAccessibleName(QStringLiteral("TH"));
-    m_theme->hide();
+    m_theme = new ThemeSettings(this, QStringLiteral("Text2"));
 
     connect(m_check, &QPushButton::clicked, this, &FrmUpdate::check);
     // The exit button is the cancel button: Escape does the same (QDialog::reject).
@@ -87,12 +84,7 @@ FrmUpdate::FrmUpdate(QWidget* parent)
     m_title->setText(versionCaption());
     setGeometry(twipsRect(4085, 2745, 5040, 3090));
     setFixedSize(size());
-    m_settings = new View(DataFile::Main, QStringLiteral("Theme"), this);
-    m_binder = new Binder(m_settings, this);
-    m_binder->bind(m_theme, QStringLiteral("TH"));
-    m_settings->open();
-    m_binder->refresh();
-    applyTheme(this, m_skin, m_theme->text());
+    m_theme->apply();
 }
 
 FrmUpdate::~FrmUpdate() = default;
@@ -193,6 +185,7 @@ void FrmUpdate::check()
 
     const double server = serverVersion(fetchVersionText());
     if (server > runningVersion()) {
+        // The updater lies beside this program (zavoupdate.exe on Windows).
         if (Shell::startProgram(QStringLiteral("zavoupdate"), Shell::WindowState::MinimizedFocus)) {
             m_checking = false;
             accept();

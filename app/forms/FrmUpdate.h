@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Skin.h"
+#include "ThemeSettings.h"
 
 #include <QDialog>
 #include <QString>
@@ -48,10 +48,7 @@ private:
     QString fetchVersionText();
     void backToIdle();
 
-    Skin m_skin;
-    View* m_settings = nullptr; // the settings row, for the theme
-    Binder* m_binder = nullptr;
-    QLineEdit* m_theme = nullptr;       // Text2, bound to TH
+    ThemeSettings* m_theme = nullptr; // skin, settings view and the Text2 box bound to TH
     QLabel* m_title = nullptr;          // SkinLabel1
     QLabel* m_instruction = nullptr;    // SkinLabel2
     QPushButton* m_check = nullptr;     // Command1

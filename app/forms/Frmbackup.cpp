@@ -206,7 +206,7 @@ Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window) {
         makeButton(m_helpFrame, QStringLiteral("Command7"), QStringLiteral("خروج"), 3240, 2370, 1335, 420);
     m_helpFrame->hide();
 
-    m_theme = makeHiddenBox(this, QStringLiteral("Text3"));
+    m_theme = new ThemeSettings(this, QStringLiteral("Text3"));
 
     connect(m_chooseBackup, &QPushButton::clicked, this, &Frmbackup::chooseBackupFile);
     connect(m_chooseRestore, &QPushButton::clicked, this, &Frmbackup::chooseRestoreFile);
@@ -224,12 +224,7 @@ Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window) {
             m_helpFrame->hide();
     });
 
-    m_settings = new View(DataFile::Main, QStringLiteral("Theme"), this);
-    m_binder = new Binder(m_settings, this);
-    m_binder->bind(m_theme, QStringLiteral("TH"));
-    m_settings->open();
-    m_binder->refresh();
-    applyTheme(this, m_skin, m_theme->text());
+    m_theme->apply();
 
     const QDateTime now = Clock::now();
     m_time->setText(BackupName::timeText(now.time()));
@@ -253,10 +248,8 @@ void Frmbackup::refreshTime() {
 void Frmbackup::releaseViews() {
     // A view keeps prepared statements on the database connection; it must be gone before the
     // connection closes.
-    delete m_binder;
-    m_binder = nullptr;
-    delete m_settings;
-    m_settings = nullptr;
+    delete m_theme;
+    m_theme = nullptr;
 }
 
 void Frmbackup::setBusy(bool busy) {

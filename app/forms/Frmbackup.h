@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Skin.h"
+#include "ThemeSettings.h"
 
 #include <QWidget>
 
@@ -42,12 +42,9 @@ private:
     void setBusy(bool busy);
     bool restoreSourceAccepted(const QString& source);
 
-    Skin m_skin;
-    View* m_settings = nullptr; // the settings row, for the theme
-    Binder* m_binder = nullptr;
     bool m_busy = false;
 
-    QLineEdit* m_theme = nullptr;           // Text3, bound to TH
+    ThemeSettings* m_theme = nullptr; // skin, settings view and the Text3 box bound to TH
     QLabel* m_date = nullptr;               // Label1
     QLabel* m_time = nullptr;               // Label2
     QLabel* m_date2 = nullptr;              // Label3

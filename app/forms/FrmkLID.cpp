@@ -25,14 +25,13 @@ namespace Zavo {
 
 FrmkLID::FrmkLID(QWidget* parent)
     : QWidget(parent),
-      m_settings(new View(DataFile::Main, QStringLiteral("Theme"), this)),
+      m_theme(new ThemeSettings(this, QStringLiteral("Text1"))),
       m_answers(new View(DataFile::Main, QStringLiteral("Answer"), this)),
       m_details(new View(DataFile::Main, QStringLiteral("IDE"), this)),
       m_scores(new View(DataFile::Main, QStringLiteral("IDE"), this)),
       m_allSubjects(new View(DataFile::Main, QStringLiteral("IDE"), this)),
       m_flags(new View(DataFile::Flags, QStringLiteral("Theme"), this)),
       m_logo(new View(DataFile::Logo, QStringLiteral("Test"), this)),
-      m_settingsBinder(new Binder(m_settings, this)),
       m_answersBinder(new Binder(m_answers, this)),
       m_scoresBinder(new Binder(m_scores, this))
 {
@@ -42,8 +41,6 @@ FrmkLID::FrmkLID(QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(10110), twips(6270));
 
-    QLineEdit* theme = makeHiddenBox(this, QStringLiteral("Text1"));
-    m_settingsBinder->bind(theme, QStringLiteral("TH"));
     m_lastScored = makeHiddenBox(this, QStringLiteral("Text5"));
 
     m_detailsFrame = new DetailsFrame(this, m_details, 300, 300);
@@ -131,10 +128,10 @@ FrmkLID::FrmkLID(QWidget* parent)
         m_help->raise();
     });
 
-    for (View* view : {m_settings, m_answers, m_details, m_scores, m_allSubjects, m_flags, m_logo})
+    for (View* view : {m_answers, m_details, m_scores, m_allSubjects, m_flags, m_logo})
         view->open();
     move(twips(2340), twips(765));
-    applyTheme(this, m_skin, theme->text());
+    m_theme->apply();
 }
 
 FrmkLID::~FrmkLID() = default;
@@ -164,8 +161,7 @@ void FrmkLID::selectSubject()
     const Scoring::Result result = Scoring::score(answers);
     if (!result.missingList.isEmpty()) {
         Dialogs::warning(this,
-                         QStringLiteral("شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد "
-                                        "نمره گذاري را انجام دهيد") +
+                         QStringLiteral("شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را انجام دهيد") +
                              QStringLiteral("\r\n\r\n") + result.missingList,
                          QStringLiteral("خطا"));
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Skin.h"
+#include "ThemeSettings.h"
 
 #include <QWidget>
 
@@ -33,15 +33,13 @@ private:
     void printSelected();
     void printAll();
 
-    Skin m_skin;
-    View* m_settings;
+    ThemeSettings* m_theme;
     View* m_answers;
     View* m_details;
     View* m_scores;
     View* m_allSubjects;
     View* m_flags;
     View* m_logo;
-    Binder* m_settingsBinder;
     Binder* m_answersBinder;
     Binder* m_scoresBinder;
     DetailsFrame* m_detailsFrame = nullptr;

@@ -116,26 +116,16 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     m_k1->installEventFilter(this);
     m_k2->installEventFilter(this);
 
-    m_theme = makeHiddenBox(this, QStringLiteral("Text1"));
+    m_theme = new ThemeSettings(this, QStringLiteral("Text1"));
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &Frmskin::finish);
 
-    m_settings = new View(DataFile::Main, QStringLiteral("Theme"), this);
-    m_binder = new Binder(m_settings, this);
-    m_binder->bind(m_theme, QStringLiteral("TH"));
-    m_settings->open();
-    m_binder->refresh();
-    applyTheme(this, m_skin, m_theme->text());
+    m_theme->apply();
     showNormalButton();
 }
 
-Frmskin::~Frmskin()
-{
-    // The view's statements must go before the connection can close.
-    delete m_binder;
-    delete m_settings;
-}
+Frmskin::~Frmskin() = default;
 
 void Frmskin::showNormalButton()
 {

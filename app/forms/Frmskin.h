@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Skin.h"
+#include "ThemeSettings.h"
 
 #include <QWidget>
 
@@ -21,7 +21,7 @@ public:
     explicit Frmskin(QWidget* parent = nullptr);
     ~Frmskin() override;
 
-    const Skin& skin() const { return m_skin; }
+    const Skin& skin() const { return m_theme->skin(); }
 
     // Shows a fresh main window and closes this one.
     void finish();
@@ -34,10 +34,7 @@ private:
     void showNormalButton();
     void showHighlightedButton();
 
-    Skin m_skin;
-    View* m_settings = nullptr;
-    Binder* m_binder = nullptr;
-    QLineEdit* m_theme = nullptr;
+    ThemeSettings* m_theme = nullptr; // skin, settings view and the Text1 box bound to TH
     QLabel* m_message = nullptr;
     QLabel* m_k1 = nullptr;
     QLabel* m_k2 = nullptr;
