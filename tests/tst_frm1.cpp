@@ -4,6 +4,7 @@
 #include "Frm1.h"
 #include "Shell.h"
 #include "TempProgramFolder.h"
+#include "WindowDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,37 +22,17 @@ using namespace Zavo;
 
 namespace {
 
-struct Row
-{
-    QString code;
-    QString firstName;
-};
+using Driver::typeText;
 
 QStringList column(const QString& sql)
 {
-    QStringList values;
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    query.exec(sql);
-    while (query.next())
-        values.append(query.value(0).toString());
-    return values;
-}
-
-// Types any text, Persian letters too, as key presses.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    return Driver::firstColumn(sql);
 }
 
 void insertSubject(const QString& code)
 {
-    for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer")}) {
-        QSqlQuery query(DataFiles::database(DataFile::Main));
-        query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (\"Code\") VALUES (?)"));
-        query.addBindValue(code);
-        QVERIFY(query.exec());
-    }
+    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES (?)"), {code}));
+    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"), {code}));
 }
 
 } // namespace
@@ -66,20 +47,10 @@ class TestFrm1 : public QObject
     template <typename T = QWidget>
     T* child(const char* name)
     {
-        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return Driver::child<T>(m_window.get(), name);
     }
-    static QWidget* topLevel(const char* name)
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == QLatin1String(name) && widget->isVisible())
-                return widget;
-        }
-        return nullptr;
-    }
-    void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    static QWidget* topLevel(const char* name) { return Driver::visibleTopLevel(name); }
+    void click(const char* name) { Driver::click(m_window.get(), name); }
     void type(const char* name, const QString& text)
     {
         QLineEdit* box = child<QLineEdit>(name);

@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 #include "FrmCode.h"
 #include "TempProgramFolder.h"
+#include "WindowDriver.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -20,23 +21,15 @@ namespace {
 
 void addSubject(const QString& code, const QString& first, const QString& last, const QString& group, bool withAnswer = true)
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    query.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") VALUES (?, ?, ?, ?)"));
-    for (const QString& value : {code, first, last, group})
-        query.addBindValue(value);
-    QVERIFY(query.exec());
-    if (withAnswer) {
-        query.prepare(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"));
-        query.addBindValue(code.trimmed());
-        QVERIFY(query.exec());
-    }
+    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") VALUES (?, ?, ?, ?)"),
+                            {code, first, last, group}));
+    if (withAnswer)
+        QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"), {code.trimmed()}));
 }
 
 int count(const QString& table)
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table));
-    return query.next() ? query.value(0).toInt() : -1;
+    return Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table)).value(0, QStringLiteral("-1")).toInt();
 }
 
 } // namespace
@@ -50,10 +43,7 @@ class TestFrmCode : public QObject
     template <typename T = QWidget>
     T* child(const char* name)
     {
-        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return Driver::child<T>(m_window.get(), name);
     }
     QStringList gridCodes()
     {
@@ -66,8 +56,7 @@ class TestFrmCode : public QObject
     void typeInto(QComboBox* combo, const QString& text)
     {
         combo->lineEdit()->clear();
-        for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, combo->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        Driver::typeText(combo->lineEdit(), text);
     }
     QList<Dialogs::Shown> remove(const QString& code)
     {
@@ -95,11 +84,7 @@ private slots:
     {
         m_window.reset();
         m_folder.reset();
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            windows.append(widget);
-        for (const QPointer<QWidget>& window : windows)
-            delete window.data();
+        Driver::deleteTopLevels();
     }
 
     void gridListsEverySubject()
@@ -204,10 +189,7 @@ private slots:
     void closingBringsBackTheMainWindow()
     {
         QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
-        bool mainShown = false;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            mainShown = mainShown || (widget->objectName() == QStringLiteral("Frm1") && widget->isVisible());
-        QVERIFY(mainShown);
+        QVERIFY(Driver::visibleTopLevel("Frm1"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 #include "FrmTest.h"
 #include "TempProgramFolder.h"
+#include "WindowDriver.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -19,30 +20,19 @@ namespace {
 
 void exec(const QString& sql)
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (!query.exec(sql))
+    if (!Driver::execSql(sql))
         qFatal("%s", qPrintable(sql));
 }
 
 QStringList answerRow(const QString& code)
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    query.prepare(QStringLiteral("SELECT * FROM \"Answer\" WHERE \"Code\" = ?"));
-    query.addBindValue(code);
-    QStringList values;
-    if (query.exec() && query.next()) {
-        for (int item = 1; item <= 13; ++item)
-            values.append(query.value(item).toString());
-    }
-    return values;
+    return Driver::firstRow(QStringLiteral("SELECT * FROM \"Answer\" WHERE \"Code\" = ?"), {code}).mid(1);
 }
 
 QString field(const QString& name, const QString& code)
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    query.prepare(QStringLiteral("SELECT ") + quoted(name) + QStringLiteral(" FROM \"IDE\" WHERE \"Code\" = ?"));
-    query.addBindValue(code);
-    return query.exec() && query.next() ? query.value(0).toString() : QStringLiteral("<none>");
+    return Driver::firstRow(QStringLiteral("SELECT ") + quoted(name) + QStringLiteral(" FROM \"IDE\" WHERE \"Code\" = ?"), {code})
+        .value(0, QStringLiteral("<none>"));
 }
 
 } // namespace
@@ -56,12 +46,9 @@ class TestQuestionnaire : public QObject
     template <typename T = QWidget>
     T* child(const char* name)
     {
-        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return Driver::child<T>(m_window.get(), name);
     }
-    void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    void click(const char* name) { Driver::click(m_window.get(), name); }
     QLineEdit* box() { return child<QLineEdit>("Text6"); }
     QString caption() { return child<QGroupBox>("Frame2")->title(); }
     QString itemText() { return child<QLabel>("SkinLbl5")->text(); }

@@ -3,6 +3,7 @@
 #include "FrmkLID.h"
 #include "Scoring.h"
 #include "TempProgramFolder.h"
+#include "WindowDriver.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -20,38 +21,27 @@ namespace {
 
 void setAnswers(const QString& code, const QStringList& answers)
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
     QStringList columns{QStringLiteral("\"Code\"")};
-    for (int i = 1; i <= 13; ++i)
+    QVariantList values{code};
+    for (int i = 1; i <= 13; ++i) {
         columns.append(quoted(QString::number(i)));
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO \"Answer\" (") + columns.join(u',') +
-                  QStringLiteral(") VALUES (") + QStringList(14, QStringLiteral("?")).join(u',') + u')');
-    query.addBindValue(code);
-    for (int i = 0; i < 13; ++i)
-        query.addBindValue(answers.value(i).isEmpty() ? QVariant() : QVariant(answers.value(i)));
-    if (!query.exec())
+        values.append(answers.value(i - 1).isEmpty() ? QVariant() : QVariant(answers.value(i - 1)));
+    }
+    if (!Driver::execSql(QStringLiteral("INSERT OR REPLACE INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
+                             QStringList(14, QStringLiteral("?")).join(u',') + u')',
+                         values))
         qFatal("insert failed");
 }
 
 void addSubject(const QString& code)
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    query.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES (?, 'n')"));
-    query.addBindValue(code);
-    query.exec();
+    Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES (?, 'n')"), {code});
 }
 
 QStringList scores(const QString& code)
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    query.prepare(QStringLiteral("SELECT \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\" FROM \"IDE\" WHERE \"Code\" = ?"));
-    query.addBindValue(code);
-    QStringList values;
-    if (query.exec() && query.next()) {
-        for (int i = 0; i < 4; ++i)
-            values.append(query.value(i).toString());
-    }
-    return values;
+    return Driver::firstRow(QStringLiteral("SELECT \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\" FROM \"IDE\" WHERE \"Code\" = ?"),
+                            {code});
 }
 
 } // namespace
@@ -85,11 +75,7 @@ private slots:
         m_window.reset();
         m_folder.reset();
         // Closing the window brings back a main window; these tests do not need it.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            windows.append(widget);
-        for (const QPointer<QWidget>& window : windows)
-            delete window.data();
+        Driver::deleteTopLevels();
     }
 
     void sums_data()

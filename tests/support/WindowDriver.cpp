@@ -1,0 +1,83 @@
+#include "WindowDriver.h"
+
+#include "DataFiles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+namespace Zavo::Driver {
+
+void click(const QObject* window, const char* name)
+{
+    QTest::mouseClick(child<QAbstractButton>(window, name), Qt::LeftButton);
+}
+
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+QWidget* visibleTopLevel(const char* name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+void deleteTopLevels()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        windows.append(widget);
+    for (const QPointer<QWidget>& window : windows)
+        delete window.data();
+}
+
+namespace {
+
+QSqlQuery run(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.prepare(sql))
+        qFatal("cannot prepare %s", qPrintable(sql));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    query.exec();
+    return query;
+}
+
+} // namespace
+
+bool execSql(const QString& sql, const QVariantList& values)
+{
+    return run(sql, values).isActive();
+}
+
+QStringList firstRow(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query = run(sql, values);
+    QStringList row;
+    if (query.next()) {
+        for (int i = 0; i < query.record().count(); ++i)
+            row.append(query.value(i).toString());
+    }
+    return row;
+}
+
+QStringList firstColumn(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query = run(sql, values);
+    QStringList column;
+    while (query.next())
+        column.append(query.value(0).toString());
+    return column;
+}
+
+} // namespace Zavo::Driver
