@@ -20,6 +20,12 @@ long statusKiB(const char* key)
     return -1;
 }
 
+bool openFilledDatabase(const QString& folder, int subjects)
+{
+    qputenv("ZAVO_HOME", folder.toLocal8Bit());
+    return DataFiles::openAll(nullptr) && fillSubjects(subjects);
+}
+
 bool fillSubjects(int count)
 {
     QSqlDatabase db = DataFiles::database(DataFile::Main);

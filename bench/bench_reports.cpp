@@ -28,10 +28,7 @@ int main(int argc, char* argv[])
     registerFontSubstitutions();
     const int subjects = argc > 1 ? std::atoi(argv[1]) : 10000;
     QTemporaryDir dir;
-    qputenv("ZAVO_HOME", dir.path().toLocal8Bit());
-    if (!DataFiles::openAll(nullptr))
-        return 1;
-    if (!Bench::fillSubjects(subjects))
+    if (!Bench::openFilledDatabase(dir.path(), subjects))
         return 1;
     const long before = Bench::statusKiB("VmRSS:");
 

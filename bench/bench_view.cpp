@@ -18,10 +18,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int subjects = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
-    qputenv("ZAVO_HOME", dir.path().toLocal8Bit());
-    if (!DataFiles::openAll(nullptr))
-        return 1;
-    if (!Bench::fillSubjects(subjects))
+    if (!Bench::openFilledDatabase(dir.path(), subjects))
         return 1;
     const long before = Bench::statusKiB("VmRSS:");
 

@@ -37,8 +37,7 @@ int main(int argc, char* argv[])
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const int subjects = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
-    qputenv("ZAVO_HOME", dir.path().toLocal8Bit());
-    if (!DataFiles::openAll(nullptr) || !Bench::fillSubjects(subjects))
+    if (!Bench::openFilledDatabase(dir.path(), subjects))
         return 1;
     DataFiles::closeAll();
     Dialogs::setScripted(true);
