@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace Zavo::Bench {
 
 // A figure from /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 when unknown.
