@@ -331,7 +331,7 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::newRow("flag set, picture") << true << pngBytes() << true << true;
         QTest::newRow("flag clear, picture") << false << pngBytes() << true << false;
-        QTest::newRow("flag set, not a picture") << true << QByteArray("MZ\x90\x00 not a picture", 20) << true << false;
+        QTest::newRow("flag set, not a picture") << true << QByteArray("MZ\x90\x00 not a picture", sizeof("MZ\x90\x00 not a picture") - 1) << true << false;
         QTest::newRow("flag set, truncated picture") << true << pngBytes().left(40) << true << false;
         QTest::newRow("flag set, empty logo") << true << QByteArray() << true << false;
         QTest::newRow("flag set, no logo row") << true << QByteArray() << false << false;
@@ -353,9 +353,10 @@ private slots:
         for (const auto& document : documents) {
             const QList<QImage> pages = document->renderImages(dpi);
             QCOMPARE(pages.size(), 1);
-            const ReportDocument::Drawn* logo = find(document->drawn(0), u"Image4"_qs);
+            const QList<ReportDocument::Drawn> drawn = document->drawn(0);
+            const ReportDocument::Drawn* logo = find(drawn, u"Image4"_qs);
             if (!logo)
-                logo = find(document->drawn(0), u"Image4"_qs, 0);
+                logo = find(drawn, u"Image4"_qs, 0);
             QVERIFY(logo);
             QCOMPARE(logo->hasPicture, shown);
             // The picture really lands in its frame: the frame's middle is painted blue only with a logo.
@@ -405,8 +406,9 @@ private slots:
         std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(longText);
         QVERIFY(sheet);
         const QImage sheetPage = sheet->renderImages(dpi).first();
-        const ReportDocument::Drawn* heading = find(sheet->drawn(0), u"Label3"_qs, 0);
-        const ReportDocument::Drawn* value = find(sheet->drawn(0), u"Label22"_qs, 0);
+        const QList<ReportDocument::Drawn> sheetDrawn = sheet->drawn(0);
+        const ReportDocument::Drawn* heading = find(sheetDrawn, u"Label3"_qs, 0);
+        const ReportDocument::Drawn* value = find(sheetDrawn, u"Label22"_qs, 0);
         QCOMPARE(value->text, longText);
         const QRect gap(value->rect.left() - 400, value->rect.top() + 60, 300, 250);
         QVERIFY(!inked(sheetPage, gap, dpi));
