@@ -405,6 +405,8 @@ private slots:
         QVERIFY(!m_window->isVisible());
         QWidget* confirmation = topLevel("exitpro");
         QVERIFY(confirmation && confirmation->isVisible());
+        // The main window has gone; the confirmation alone keeps the program running.
+        QVERIFY(confirmation->testAttribute(Qt::WA_QuitOnClose));
         // "خروج" places it at 5000, 4500 twips; the closing that follows moves it to 5000, 1500.
         QCOMPARE(confirmation->pos(), QPoint(333, 100));
         delete confirmation;

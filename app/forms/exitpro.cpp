@@ -208,6 +208,9 @@ void exitpro::mouseMoveEvent(QMouseEvent* event) {
 
 void exitpro::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A tool window (no taskbar button) would not keep the program alive on its own; this one
+    // must, for the main window has closed behind it.
+    setAttribute(Qt::WA_QuitOnClose, true);
     // Without a title bar the window is not always given the keyboard; Escape must reach it.
     activateWindow();
 }
