@@ -9,6 +9,7 @@ void registerFontSubstitutions()
 {
     const QString naskh = QStringLiteral("Noto Naskh Arabic");
     const QString sans = QStringLiteral("Noto Sans Arabic");
+    const QString latin = QStringLiteral("Liberation Sans");
     const struct
     {
         const char* name;
@@ -19,10 +20,11 @@ void registerFontSubstitutions()
         {"B Mitra", {naskh, QStringLiteral("Nazli")}},
         {"Arabic Transparent", {sans, naskh}},
         // Arabic letters come from the first family, which is as compact as the documented
-        // fonts so that captions fit their buttons; Latin letters fall back to the system sans.
-        {"Arial", {naskh, QStringLiteral("DejaVu Sans")}},
-        {"Tahoma", {naskh, QStringLiteral("DejaVu Sans")}},
-        {"MS Sans Serif", {naskh, QStringLiteral("DejaVu Sans")}},
+        // fonts so that captions fit their buttons; Latin letters and digits come from a font
+        // with Arial's widths.
+        {"Arial", {naskh, latin, QStringLiteral("DejaVu Sans")}},
+        {"Tahoma", {naskh, latin, QStringLiteral("DejaVu Sans")}},
+        {"MS Sans Serif", {naskh, latin, QStringLiteral("DejaVu Sans")}},
     };
     for (const auto& entry : table)
         QFont::insertSubstitutions(QString::fromLatin1(entry.name), entry.substitutes);

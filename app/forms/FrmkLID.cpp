@@ -113,7 +113,7 @@ FrmkLID::FrmkLID(QWidget* parent)
     helpText->setLayoutDirection(Qt::RightToLeft);
     helpText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     helpText->setFont(documentedFont(QStringLiteral("Arabic Transparent"), 18));
-    helpText->setStyleSheet(QStringLiteral("QPlainTextEdit#Text3 { color: rgb(0, 192, 0); }"));
+    helpText->setStyleSheet(QStringLiteral("QPlainTextEdit#Text3 { background-color: rgb(0, 192, 0); color: black; }"));
     helpText->setPlainText(QStringLiteral("در اين قسمت از نرم افزار ابتدا روي انتخاب آزمودني \r\n"
                                           "کليک کرده سپس کد آزمودني را وارد کنيد و دکمه \r\n"
                                           "اينتر را فشار دهيد نتيجه آزمون نمايش داده و ذخيره \r\n"
