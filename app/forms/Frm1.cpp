@@ -547,11 +547,7 @@ void Frm1::openScoring()
     if (m_answers->isEmpty())
         return;
     panelReset();
-    auto* scoring = new FrmkLID;
-    scoring->setAttribute(Qt::WA_DeleteOnClose);
-    scoring->show();
-    setConfirmMark(kHandOver);
-    close();
+    handOver(new FrmkLID);
 }
 
 void Frm1::openCodeList()
@@ -559,9 +555,14 @@ void Frm1::openCodeList()
     if (m_answers->isEmpty())
         return;
     panelReset();
-    auto* list = new FrmCode;
-    list->setAttribute(Qt::WA_DeleteOnClose);
-    list->show();
+    handOver(new FrmCode);
+}
+
+void Frm1::handOver(QWidget* window)
+{
+    // The other window takes over the screen; it brings a fresh main window back when it closes.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
     setConfirmMark(kHandOver);
     close();
 }
@@ -785,10 +786,7 @@ void Frm1::chooseTheme(int theme)
     if (!m_settings->save())
         Dialogs::error(this, QStringLiteral("تم برنامه ذخیره نشد:\n") + m_settings->lastError());
     m_settings->reread();
-    auto* confirmation = new Frmskin;
-    confirmation->setAttribute(Qt::WA_DeleteOnClose);
-    confirmation->show();
-    close();
+    handOver(new Frmskin);
 }
 
 } // namespace Zavo

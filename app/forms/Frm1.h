@@ -69,6 +69,7 @@ private:
     void saveItem();
     void cancelItem();
     void chooseTheme(int theme);
+    void handOver(QWidget* window);
     void showExitConfirmation(int left, int top);
 
     ThemeSettings* m_theme; // skin, settings view and the Text1 box bound to TH
