@@ -16,6 +16,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <memory>
@@ -330,6 +332,25 @@ private slots:
                  Frmbackup::helpText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         click("Command5");
         QVERIFY(child("Frame1")->isVisible());
+        // The Persian lines stand against the right edge, the short ones as well as the long.
+        auto* help = child<QPlainTextEdit>("Text4");
+        help->grab(); // lays out the lines in view
+        const qreal right = help->document()->textWidth() > 0 ? help->document()->textWidth()
+                                                               : help->viewport()->width();
+        int laidOut = 0;
+        for (QTextBlock block = help->document()->begin(); block.isValid(); block = block.next()) {
+            // The box lays out only the lines it shows.
+            if (block.text().isEmpty() || !block.layout() || block.layout()->lineCount() == 0)
+                continue;
+            ++laidOut;
+            const QTextLine last = block.layout()->lineAt(block.layout()->lineCount() - 1);
+            QVERIFY2(last.naturalTextRect().right() > right - 12,
+                     qPrintable(QStringLiteral("%1 ends at %2 of %3")
+                                    .arg(block.text())
+                                    .arg(last.naturalTextRect().right())
+                                    .arg(right)));
+        }
+        QVERIFY(laidOut >= 3);
         click("Command7");
         QVERIFY(!child("Frame1")->isVisible());
         click("Command5");

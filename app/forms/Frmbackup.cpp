@@ -24,6 +24,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
 namespace Zavo {
@@ -202,6 +204,11 @@ Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_helpText->setReadOnly(true);
     m_helpText->setAccessibleName(m_help->text());
     m_helpText->setPlainText(helpText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The box's direction alone leaves each line at the left; the help reads from the right edge.
+    QTextOption helpLines = m_helpText->document()->defaultTextOption();
+    helpLines.setTextDirection(Qt::RightToLeft);
+    helpLines.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_helpText->document()->setDefaultTextOption(helpLines);
     m_helpExit =
         makeButton(m_helpFrame, QStringLiteral("Command7"), QStringLiteral("خروج"), 3240, 2370, 1335, 420);
     m_helpFrame->hide();
