@@ -174,7 +174,8 @@ void Frmpicture::store()
         saved = table.setField(logoField, bytes) && table.save();
     }
     if (!saved) {
-        Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد. پرونده «%1» را بررسی کنید.")
+        // The path is held left to right inside the Persian sentence, so its slashes stay in place.
+        Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد. پرونده «\u200E%1\u200E» را بررسی کنید.")
                                  .arg(QDir::toNativeSeparators(DataFiles::path(DataFile::Logo))));
         return;
     }

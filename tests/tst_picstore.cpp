@@ -1,6 +1,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Frmpicture.h"
+#include "ResultData.h"
 #include "TempProgramFolder.h"
 
 #include <QBuffer>
@@ -217,6 +218,59 @@ private slots:
         QVERIFY(window.hasPreview());
         window.store();
         QCOMPARE(storedLogos(), QList<QByteArray>{ico});
+    }
+
+    // The result reports show what the tool stored, from the first row, in each accepted format.
+    void reportsShowTheStoredLogo_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("gif") << QStringLiteral("logo.gif") << gifBytes() << QSize(1, 1);
+        QTest::newRow("jpeg") << QStringLiteral("logo.jpg") << pictureBytes("JPEG", Qt::green, QSize(40, 30)) << QSize(40, 30);
+        QTest::newRow("bmp") << QStringLiteral("logo.bmp") << pictureBytes("BMP", Qt::blue, QSize(31, 7)) << QSize(31, 7);
+    }
+    void reportsShowTheStoredLogo()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        TempProgramFolder folder;
+        Frmpicture window;
+        QVERIFY(window.load());
+        // Two older rows: the tool replaces the first, and the reports read that one, not the other.
+        QSqlQuery insert(DataFiles::database(DataFile::Logo));
+        for (const int side : {5, 9}) {
+            QVERIFY(insert.prepare(QStringLiteral("INSERT INTO \"Test\" (\"Establishment_Logo\") VALUES (?)")));
+            insert.addBindValue(pictureBytes("BMP", Qt::red, QSize(side, side)));
+            QVERIFY(insert.exec());
+        }
+        folder.write(fileName, bytes);
+        Dialogs::queueAnswer(folder.filePath(fileName));
+        window.choose();
+        window.store();
+        QCOMPARE(shownTexts(), QStringList{stored});
+        QCOMPARE(ResultData::storedLogo().size(), size);
+    }
+
+    // A logo database that cannot take the row says so and never claims success.
+    void storeFailureIsReported()
+    {
+        TempProgramFolder folder;
+        Frmpicture window;
+        QVERIFY(window.load());
+        QSqlQuery drop(DataFiles::database(DataFile::Logo));
+        QVERIFY(drop.exec(QStringLiteral("DROP TABLE \"Test\"")));
+        folder.write(QStringLiteral("logo.gif"), gifBytes());
+        Dialogs::queueAnswer(folder.filePath(QStringLiteral("logo.gif")));
+        window.choose();
+        window.store();
+        const QStringList texts = shownTexts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY(texts.first() != stored);
+        QVERIFY(texts.first().contains(QStringLiteral("sample.mdb")));
+        // The window keeps the choice, so the user can store again once the file is mended.
+        QVERIFY(window.hasPreview());
     }
 
     void exitClosesTheWindow()

@@ -440,6 +440,20 @@ private slots:
                 QFile::copy(path, folder + owned->layout().name() + u".pdf"_qs);
             }
         }
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
+            // Overlong clinic details and names, and a subject not yet scored.
+            const QString folder = qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + u'/';
+            const QString longText = QString(u"کارشناسی ارشد روان‌شناسی بالینی "_qs).repeated(20).left(500);
+            QSqlQuery query(DataFiles::database(DataFile::Main));
+            QVERIFY(query.prepare(u"UPDATE \"Theme\" SET \"Name\" = ?, \"Adress\" = ?"_qs));
+            query.addBindValue(longText);
+            query.addBindValue(longText);
+            QVERIFY(query.exec());
+            insertSubject(longText, longText, longText);
+            insertSubject(u"3"_qs, u"C"_qs);
+            Reports::subjectList(ResultData::allSubjects())->renderImages(110).first().save(folder + u"stress-list.png"_qs);
+            Reports::subjectSheet(longText)->renderImages(110).first().save(folder + u"stress-sheet.png"_qs);
+        }
         // A folder that cannot be written reports failure and leaves nothing behind.
         std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(u"1"_qs);
         QString error;
@@ -481,6 +495,11 @@ private slots:
         QVERIFY(!dialog->isModal());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(window.isEnabled());
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
+            dialog->resize(900, 700);
+            QTest::qWait(50);
+            dialog->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + u"/preview.png"_qs);
+        }
 
         auto* savePdf = dialog->findChild<QAction*>(u"savePdf"_qs);
         auto* saveCsv = dialog->findChild<QAction*>(u"saveCsv"_qs);

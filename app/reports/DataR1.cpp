@@ -204,8 +204,9 @@ void DataR1::paintFrame(QPainter& painter, const QRectF& rect)
     roundPanel(QRectF(300, 3060, Width - 600.0, 1700), panel, teal);
     roundPanel(QRectF(300, 6150, Width - 600.0, 840), warm, gold);
 
-    // Score boxes behind the four values.
-    const QRectF scoreBoxes[] = {{3654, 3180, 825, 520}, {1449, 3180, 825, 520}, {3672, 4170, 825, 520}, {1431, 4170, 825, 520}};
+    // Score boxes behind the four values, centred on the line of figures (the values are set at the
+    // top of their labels, so the boxes sit a little above the labels' middle).
+    const QRectF scoreBoxes[] = {{3654, 3150, 825, 440}, {1449, 3150, 825, 440}, {3672, 4140, 825, 440}, {1431, 4140, 825, 440}};
     for (const QRectF& box : scoreBoxes) {
         painter.setBrush(Qt::white);
         painter.setPen(QPen(gold, 10));
