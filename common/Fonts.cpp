@@ -15,9 +15,9 @@ void registerFontSubstitutions()
         const char* name;
         QStringList substitutes;
     } table[] = {
-        {"B Nazanin", {QStringLiteral("Nazli"), naskh}},
-        {"B Titr", {QStringLiteral("Titr"), naskh}},
-        {"B Mitra", {naskh, QStringLiteral("Nazli")}},
+        {"B Nazanin", {QStringLiteral("Nazli"), naskh, latin}},
+        {"B Titr", {QStringLiteral("Titr"), naskh, latin}},
+        {"B Mitra", {naskh, QStringLiteral("Nazli"), latin}},
         {"Arabic Transparent", {sans, naskh}},
         // Arabic letters come from the first family, which is as compact as the documented
         // fonts so that captions fit their buttons; Latin letters and digits come from a font

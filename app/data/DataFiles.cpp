@@ -177,7 +177,8 @@ bool DataFiles::open(DataFile file, QString* message)
     if (isOpen(file))
         return true;
     const QString filePath = path(file);
-    const QString shownName = QDir::toNativeSeparators(filePath);
+    // A path reads left to right inside the Persian sentence.
+    const QString shownName = QChar(0x202A) + QDir::toNativeSeparators(filePath) + QChar(0x202C);
     QString why;
     if (!QFileInfo::exists(filePath)) {
         if (!create(file, filePath, &why)) {
