@@ -335,8 +335,8 @@ private slots:
         // The Persian lines stand against the right edge, the short ones as well as the long.
         auto* help = child<QPlainTextEdit>("Text4");
         help->grab(); // lays out the lines in view
-        const qreal right = help->document()->textWidth() > 0 ? help->document()->textWidth()
-                                                               : help->viewport()->width();
+        const qreal right =
+            help->document()->textWidth() > 0 ? help->document()->textWidth() : help->viewport()->width();
         int laidOut = 0;
         for (QTextBlock block = help->document()->begin(); block.isValid(); block = block.next()) {
             // The box lays out only the lines it shows.
