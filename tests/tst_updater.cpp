@@ -3,10 +3,12 @@
 #include "InstallerCheck.h"
 #include "LocalHttpServer.h"
 #include "Progress.h"
+#include "QtHttpClient.h"
 #include "Settings.h"
 #include "TempProgramFolder.h"
 #include "Twips.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -291,12 +293,17 @@ private slots:
     void buttonsDuringADownload_data()
     {
         QTest::addColumn<QByteArray>("control");
-        QTest::newRow("second click on cmdUpdate cancels") << QByteArray("cmdUpdate");
-        QTest::newRow("Command1 ends the program") << QByteArray("Command1");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("second click on cmdUpdate cancels") << QByteArray("cmdUpdate") << 1;
+        // Both clicks land in one pass of the window's events: the second finds the cancelled
+        // download still unwinding and starts nothing inside it.
+        QTest::newRow("double click on cmdUpdate cancels") << QByteArray("cmdUpdate") << 2;
+        QTest::newRow("Command1 ends the program") << QByteArray("Command1") << 1;
     }
     void buttonsDuringADownload()
     {
         QFETCH(QByteArray, control);
+        QFETCH(int, clicks);
         TempProgramFolder folder;
         LocalHttpServer server;
         writeSettings(server.host(), Publisher().publicHex());
@@ -317,7 +324,8 @@ private slots:
             captionDuring = button->text();
             QVERIFY(bar->value() > 0);
             QPushButton* target = child<QPushButton>(window, control.constData());
-            QTimer::singleShot(0, target, [target] { QTest::mouseClick(target, Qt::LeftButton); });
+            for (int i = 0; i < clicks; ++i)
+                QTimer::singleShot(0, target, [target] { QTest::mouseClick(target, Qt::LeftButton); });
         });
         QTest::mouseClick(button, Qt::LeftButton);
 
@@ -325,6 +333,7 @@ private slots:
         QVERIFY(Dialogs::takeShown().isEmpty()); // no message either way
         QVERIFY(progressEvents < 40);
         QVERIFY(!QFile::exists(window.targetPath()));
+        QCOMPARE(server.requestCount(installerPath), 1);
         if (control == "cmdUpdate") {
             QCOMPARE(button->text(), idle);
             QCOMPARE(bar->value(), 0);
@@ -332,6 +341,57 @@ private slots:
         } else {
             QCOMPARE(m_quits, 1);
             QVERIFY(!window.isVisible());
+        }
+    }
+
+    // The installer is complete but its signature is slow to come: the window is still live, and
+    // its buttons stop the check as they stop a download. Nothing is started and nothing is said.
+    void buttonsWhileTheSignatureIsFetched_data()
+    {
+        QTest::addColumn<QByteArray>("control");
+        QTest::newRow("cmdUpdate cancels") << QByteArray("cmdUpdate");
+        QTest::newRow("Command1 ends the program") << QByteArray("Command1");
+    }
+    void buttonsWhileTheSignatureIsFetched()
+    {
+        QFETCH(QByteArray, control);
+        TempProgramFolder folder;
+        LocalHttpServer server;
+        const Publisher publisher;
+        writeSettings(server.host(), publisher.publicHex());
+        server.setResponse(installerPath, LocalHttpServer::answer("HTTP/1.1 200 OK", installerScript));
+        LocalHttpServer::Response silent;
+        silent.silent = true;
+        server.setResponse(installerPath + QStringLiteral(".sig"), silent);
+
+        Progress window;
+        window.show();
+        QPushButton* button = child<QPushButton>(window, "cmdUpdate");
+        QPushButton* target = child<QPushButton>(window, control.constData());
+        // Clicks once the signature has been asked for.
+        std::function<void()> clickWhenAsked = [&] {
+            if (server.requestCount(installerPath + QStringLiteral(".sig")) == 0) {
+                QTimer::singleShot(10, &window, clickWhenAsked);
+                return;
+            }
+            QTest::mouseClick(target, Qt::LeftButton);
+        };
+        QTimer::singleShot(10, &window, clickWhenAsked);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        QVERIFY2(clock.elapsed() < QtHttpClient::DefaultTimeoutMs / 2, "the fetch was not ended by the click");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QVERIFY(!QFile::exists(window.targetPath()));
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("installer-ran"))));
+        if (control == "cmdUpdate") {
+            QCOMPARE(button->text(), idle);
+            QCOMPARE(child<QProgressBar>(window, "ProgressBar")->value(), 0);
+            QCOMPARE(m_quits, 0);
+        } else {
+            QCOMPARE(m_quits, 1);
         }
     }
 };

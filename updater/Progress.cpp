@@ -13,10 +13,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -77,6 +80,30 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
+// The program's icon: a green arrow down onto a tray.
+QIcon programIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(40, 52, 92));
+    painter.drawRoundedRect(QRectF(3, 22, 26, 7), 2, 2);
+    QPainterPath arrow;
+    arrow.moveTo(12, 2);
+    arrow.lineTo(20, 2);
+    arrow.lineTo(20, 12);
+    arrow.lineTo(26, 12);
+    arrow.lineTo(16, 22);
+    arrow.lineTo(6, 12);
+    arrow.lineTo(12, 12);
+    arrow.closeSubpath();
+    painter.setBrush(QColor(60, 170, 70));
+    painter.drawPath(arrow);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 void Progress::setQuitHandler(std::function<void()> handler)
@@ -88,6 +115,7 @@ Progress::Progress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWi
 {
     setObjectName(QStringLiteral("Progress"));
     setWindowTitle(QStringLiteral("Downloading File ... "));
+    setWindowIcon(programIcon());
     setGeometry(twipsRect(2475, 1620, 8400, 2900));
     setFixedSize(size());
 
@@ -101,7 +129,8 @@ Progress::Progress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWi
 
     m_percent = makeLabel(this, "Label4", twipsRect(7245, 585, 900, 660), QColor(192, 0, 192),
                           arabicFont(QStringLiteral("MS Sans Serif"), 24));
-    m_percent->setAlignment(Qt::AlignCenter);
+    // A plain label: its text starts at its left edge, whatever the reading direction.
+    m_percent->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignTop);
 
     QLabel* name = makeLabel(this, "Label3", twipsRect(2610, 45, 2355, 420), QColor(212, 208, 200),
                              arabicFont(QStringLiteral("MS Sans Serif"), 13.5));
@@ -175,12 +204,18 @@ void Progress::updateClicked()
         return;
     }
     m_downloader->Cancel();
+    if (m_signatureClient)
+        m_signatureClient->cancel();
     m_bar->setValue(0);
     m_update->setText(idleCaption());
 }
 
 void Progress::startDownload()
 {
+    // A cancelled download that has not yet reached its next check is still unwinding; a start
+    // now would run inside it.
+    if (m_downloader->running())
+        return;
     m_update->setText(cancelCaption());
     m_bar->setValue(0);
     m_downloader->DownloadFile(installerAddress(), targetPath());
@@ -205,11 +240,22 @@ void Progress::finish()
     QByteArray signature;
     InstallerCheck::Verdict verdict = InstallerCheck::Verdict::NoFile;
     if (QFile::exists(file)) {
+        // The window stays live while the signature comes: the cancel button and Command1 end
+        // this fetch as they end the download.
         QtHttpClient client;
+        m_signatureClient = &client;
         const bool fetched = InstallerCheck::fetchSmall(client, InstallerCheck::signatureAddress(installerAddress()),
                                                         4096, &signature);
+        m_signatureClient = nullptr;
         verdict = fetched ? InstallerCheck::verify(file, signature, Settings::value(Settings::UpdatePublicKey))
                           : InstallerCheck::Verdict::NoSignature;
+    }
+    if (m_ending || m_update->text() != cancelCaption()) {
+        // Cancelled or ended meanwhile: nothing is started, nothing is said, and the unverified
+        // file does not stay.
+        if (QFile::exists(file))
+            QFile::remove(file);
+        return;
     }
     if (verdict != InstallerCheck::Verdict::Genuine) {
         if (QFile::exists(file))
@@ -244,6 +290,8 @@ void Progress::endProgram()
     m_ending = true;
     // A running download unwinds at its next check; the program ends when control comes back.
     m_downloader->Cancel();
+    if (m_signatureClient)
+        m_signatureClient->cancel();
     close();
     quitHandler()();
 }
@@ -254,6 +302,8 @@ void Progress::closeEvent(QCloseEvent* event)
     if (!m_ending) {
         m_ending = true;
         m_downloader->Cancel();
+        if (m_signatureClient)
+            m_signatureClient->cancel();
         quitHandler()();
     }
 }

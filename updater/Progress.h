@@ -13,6 +13,7 @@ class QTimer;
 namespace Zavo {
 
 class FileDownloader;
+class HttpClient;
 
 // The updater's window: one button starts the download of the installer from the update server
 // and, while it runs, cancels it; the bar and the percentage show how far it is. A complete file
@@ -51,6 +52,7 @@ private:
     QLineEdit* m_address;
     QTimer* m_timer;
     FileDownloader* m_downloader;
+    HttpClient* m_signatureClient = nullptr; // while the installer's signature is fetched
     bool m_ending = false;
 };
 
