@@ -97,6 +97,13 @@ private slots:
         QCOMPARE(window.geometry(), twipsRect(4085, 2745, 5040, 3090));
         QCOMPARE(window.styleSheet(), QStringLiteral("QDialog { background-color: #2e8b57; }"));
         QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("2"));
+        // The captions fit their buttons in the themed window.
+        window.show();
+        for (const char* name : {"Command1", "Command2"}) {
+            const QPushButton* button = window.findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY2(button->sizeHint().width() <= button->width(), name);
+        }
+        window.hide();
         // Escape and the exit button close the window.
         window.show();
         QTest::keyClick(&window, Qt::Key_Escape);

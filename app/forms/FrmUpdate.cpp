@@ -64,12 +64,13 @@ FrmUpdate::FrmUpdate(QWidget* parent)
     const QFont buttonFont = namedFont(QStringLiteral("B Nazanin"), 14.25, true);
     m_check = new QPushButton(QStringLiteral("بررسي آپديت جديد"), this);
     m_check->setObjectName(QStringLiteral("Command1"));
-    m_check->setGeometry(twipsRect(2640, 2040, 2160, 600));
+    // Wide enough for its caption in the bold font; the exit button needs less.
+    m_check->setGeometry(twipsRect(1800, 2040, 3000, 600));
     m_check->setFont(buttonFont);
     m_check->setAutoDefault(false);
     m_exit = new QPushButton(QStringLiteral("خروج"), this);
     m_exit->setObjectName(QStringLiteral("Command2"));
-    m_exit->setGeometry(twipsRect(240, 2040, 2160, 600));
+    m_exit->setGeometry(twipsRect(240, 2040, 1440, 600));
     m_exit->setFont(buttonFont);
     m_exit->setAutoDefault(false);
 
