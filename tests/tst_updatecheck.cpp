@@ -126,6 +126,7 @@ private slots:
         QTest::newRow("word before the number") << ok << QByteArray("Zavo 9.0") << false;
         QTest::newRow("2.10 equals 2.1") << ok << QByteArray("2.10\r\n") << true;
         QTest::newRow("older") << ok << QByteArray("1.9") << false;
+        QTest::newRow("byte-order mark first") << ok << QByteArray("\xEF\xBB\xBF" "3.0") << false;
         // A server's error page is no version, whatever number it begins with.
         QTest::newRow("error page") << QByteArray("HTTP/1.1 404 Not Found") << QByteArray("404 Not Found") << false;
     }

@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 
@@ -172,7 +173,9 @@ QString FrmUpdate::fetchVersionText()
     // A failed fetch, or an error page of the server, counts as an empty text.
     if (!answered || status != 200)
         return {};
-    return QString::fromUtf8(text);
+    // A byte-order mark stays in the text, where it is no number.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(text);
 }
 
 void FrmUpdate::check()
