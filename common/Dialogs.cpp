@@ -35,9 +35,10 @@ QVariant nextAnswer()
     return script().answers.isEmpty() ? QVariant() : script().answers.takeFirst();
 }
 
-void record(Dialogs::Kind kind, const QString& title, const QString& text, int delayMs = 0)
+void record(Dialogs::Kind kind, const QString& title, const QString& text, int delayMs = 0,
+            QMessageBox::Icon icon = QMessageBox::NoIcon)
 {
-    script().shown.append({kind, title, text, delayMs});
+    script().shown.append({kind, title, text, delayMs, icon});
 }
 
 } // namespace
@@ -63,7 +64,7 @@ bool Dialogs::ask(QWidget* owner, const QString& text, const QString& title, QMe
                   QMessageBox::StandardButton defaultButton)
 {
     if (script().on) {
-        record(Kind::Question, titleOrProgram(title), text);
+        record(Kind::Question, titleOrProgram(title), text, 0, icon);
         return nextAnswer().toBool();
     }
     QMessageBox box(icon, titleOrProgram(title), text, QMessageBox::Yes | QMessageBox::No, owner);
@@ -75,7 +76,7 @@ void Dialogs::message(QWidget* owner, Kind kind, QMessageBox::Icon icon, const Q
                       const QString& title)
 {
     if (script().on) {
-        record(kind, title, text);
+        record(kind, title, text, 0, icon);
         return;
     }
     QMessageBox box(icon, title, text, QMessageBox::Ok, owner);

@@ -49,6 +49,7 @@ public:
         QString title;
         QString text;
         int delayMs = 0;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
     // While scripted, no dialog is shown: each is recorded, then answered from the queue
     // (true/false for questions, a text for the input box and choosers); an empty queue

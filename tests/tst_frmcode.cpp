@@ -134,6 +134,7 @@ private slots:
         QCOMPARE(shown.first().kind, Dialogs::Kind::Question);
         QCOMPARE(shown.first().text, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"));
         QCOMPARE(shown.first().title, QStringLiteral("Zavo"));
+        QCOMPARE(shown.first().icon, QMessageBox::NoIcon);
         QCOMPARE(count(QStringLiteral("IDE")), 4);
         QCOMPARE(count(QStringLiteral("Answer")), 4);
     }

@@ -112,6 +112,7 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.last().kind, Dialogs::Kind::Warning);
         QCOMPARE(shown.last().title, QStringLiteral("خطا"));
+        QCOMPARE(shown.last().icon, QMessageBox::Warning);
         QCOMPARE(shown.last().text,
                  QStringLiteral("شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را "
                                 "انجام دهيد\r\n\r\n 3   11  "));
