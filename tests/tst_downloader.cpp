@@ -128,39 +128,44 @@ private slots:
         QTest::addColumn<QString>("headers");
         QTest::addColumn<QString>("contentLength");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("result");
         const QString url = QStringLiteral("http://update.example.net/Soft/Zavo/setup-Zavo.exe");
         QTest::newRow("204") << QStringLiteral("HTTP/1.1 204 No Content\r\n\r\n") << QString()
-                             << QStringLiteral("Nothing to download!");
+                             << QStringLiteral("Nothing to download!") << false;
         QTest::newRow("401") << QStringLiteral("HTTP/1.0 401 Unauthorized\r\n\r\n") << QString()
-                             << QStringLiteral("Authorization failed!");
+                             << QStringLiteral("Authorization failed!") << false;
         QTest::newRow("404 quotes the address")
             << QStringLiteral("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n") << QStringLiteral("9")
-            << QString(QStringLiteral("The file, \"") + url + QStringLiteral("\" was not found!"));
+            << QString(QStringLiteral("The file, \"") + url + QStringLiteral("\" was not found!")) << false;
         QTest::newRow("11 characters ending in CR LF")
-            << QStringLiteral("HTTP/1.1 \r\n") << QString() << QStringLiteral("Cannot establish connection.");
+            << QStringLiteral("HTTP/1.1 \r\n") << QString() << QStringLiteral("Cannot establish connection.") << false;
         QTest::newRow("empty block") << QString() << QString()
-                                     << QStringLiteral("The server returned the following response:\r\r<nothing>");
+                                     << QStringLiteral("The server returned the following response:\r\r<nothing>")
+                                     << false;
         QTest::newRow("500 shows its first line")
             << QStringLiteral("HTTP/1.1 500 Internal Server Error\r\nServer: test\r\n\r\n") << QString()
-            << QStringLiteral("The server returned the following response:\r\rHTTP/1.1 500 Internal Server Error\r");
+            << QStringLiteral("The server returned the following response:\r\rHTTP/1.1 500 Internal Server Error\r")
+            << false;
         QTest::newRow("status read by position, not by meaning")
             << QStringLiteral("HTTP/2 200 OK\r\n\r\n") << QStringLiteral("5")
-            << QStringLiteral("The server returned the following response:\r\rHTTP/2 200 OK\r");
+            << QStringLiteral("The server returned the following response:\r\rHTTP/2 200 OK\r") << false;
         QTest::newRow("no line end at all") << QStringLiteral("garbage that goes on") << QString()
-                                            << QStringLiteral("The server returned the following response:\r\r<nothing>");
-        QTest::newRow("200 without size") << ok200 << QString() << QString();
+                                            << QStringLiteral("The server returned the following response:\r\r<nothing>")
+                                            << false;
+        QTest::newRow("200 without size") << ok200 << QString() << QString() << true;
         QTest::newRow("206 with size 0") << QStringLiteral("HTTP/1.1 206 Partial Content\r\n\r\n") << QStringLiteral("0")
-                                         << QString();
-        QTest::newRow("size not a number") << ok200 << QStringLiteral("many") << QString();
-        QTest::newRow("size below one half rounds to 0") << ok200 << QStringLiteral("0.5") << QString();
+                                         << QString() << true;
+        QTest::newRow("size not a number") << ok200 << QStringLiteral("many") << QString() << true;
+        QTest::newRow("size below one half rounds to 0") << ok200 << QStringLiteral("0.5") << QString() << true;
         QTest::newRow("size beyond 32 bits") << ok200 << QStringLiteral("3000000000")
-                                             << QStringLiteral("Error: Overflow occurred.");
+                                             << QStringLiteral("Error: Overflow occurred.") << false;
     }
     void answersThatAreNotAFile()
     {
         QFETCH(QString, headers);
         QFETCH(QString, contentLength);
         QFETCH(QString, error);
+        QFETCH(bool, result);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("setup-Zavo.exe"));
         writeFile(target, "older installer");
@@ -175,8 +180,7 @@ private slots:
             QStringLiteral("http://update.example.net/Soft/Zavo/setup-Zavo.exe"), target, QStringLiteral("user"),
             QStringLiteral("secret"));
 
-        // Nothing was received of nothing announced, so the result is true even after a report.
-        QVERIFY(done);
+        QCOMPARE(done, result);
         QCOMPARE(watch.errors, error.isEmpty() ? QStringList() : QStringList{error});
         QCOMPARE(watch.complete, error.isEmpty() ? 1 : 0);
         QVERIFY(watch.progress.isEmpty());
@@ -201,8 +205,8 @@ private slots:
             client.requestFailure = {99, QStringLiteral("Host not found")};
             FileDownloader downloader(&client);
             Watch watch(downloader);
-            QVERIFY(downloader.DownloadFile(QStringLiteral("http://nowhere.invalid/a.exe"),
-                                            dir.filePath(QStringLiteral("a.exe"))));
+            QVERIFY(!downloader.DownloadFile(QStringLiteral("http://nowhere.invalid/a.exe"),
+                                             dir.filePath(QStringLiteral("a.exe"))));
             QCOMPARE(watch.errors, QStringList{QStringLiteral("Error: Host not found occurred.")});
             QCOMPARE(watch.complete, 0);
             QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("a.exe"))));
@@ -381,8 +385,7 @@ private slots:
         FileDownloader downloader(&client);
         Watch watch(downloader);
         QTimer::singleShot(50, &downloader, &FileDownloader::Cancel);
-        // Stopped before the size was read: both counts are 0, so the result is true.
-        QVERIFY(downloader.DownloadFile(QStringLiteral("http://h/setup.exe"), target));
+        QVERIFY(!downloader.DownloadFile(QStringLiteral("http://h/setup.exe"), target));
         QVERIFY(watch.errors.isEmpty());
         QCOMPARE(watch.complete, 0);
         QVERIFY(watch.progress.isEmpty());
@@ -472,7 +475,7 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("f.exe"));
         FileDownloader downloader;
         Watch watch(downloader);
-        QVERIFY(downloader.DownloadFile(server.url(QStringLiteral("/f.exe")), target)); // 0 of 0 bytes
+        QVERIFY(!downloader.DownloadFile(server.url(QStringLiteral("/f.exe")), target));
         QCOMPARE(watch.errors, QStringList{error.contains(u'%') ? error.arg(server.url(QStringLiteral("/f.exe"))) : error});
         QCOMPARE(watch.complete, 0);
         QVERIFY(!QFile::exists(target));
@@ -514,15 +517,13 @@ private slots:
     {
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("errorStart");
-        QTest::addColumn<bool>("result");
-        QTest::newRow("no answer") << true << QStringLiteral("Error: ") << true;
-        QTest::newRow("body stops") << false << QStringLiteral("Cannot write file to disk.\r\rError ") << false;
+        QTest::newRow("no answer") << true << QStringLiteral("Error: ");
+        QTest::newRow("body stops") << false << QStringLiteral("Cannot write file to disk.\r\rError ");
     }
     void stalledServersEndWithAnError()
     {
         QFETCH(bool, silent);
         QFETCH(QString, errorStart);
-        QFETCH(bool, result);
         LocalHttpServer server;
         LocalHttpServer::Response response = LocalHttpServer::answer("HTTP/1.1 200 OK", bodyOf(8000));
         response.silent = silent;
@@ -537,7 +538,7 @@ private slots:
         Watch watch(downloader);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(downloader.DownloadFile(server.url(QStringLiteral("/f.exe")), target), result);
+        QVERIFY(!downloader.DownloadFile(server.url(QStringLiteral("/f.exe")), target));
         QCOMPARE(watch.errors.size(), 1);
         QVERIFY2(watch.errors.first().startsWith(errorStart), qPrintable(watch.errors.first()));
         QVERIFY2(watch.errors.first().contains(QStringLiteral("did not answer in time")), qPrintable(watch.errors.first()));
@@ -564,7 +565,7 @@ private slots:
         for (const QString& url : {closedUrl, server.url(QStringLiteral("/loop")), QStringLiteral("ftp://127.0.0.1/f.exe")}) {
             FileDownloader downloader;
             Watch watch(downloader);
-            QVERIFY(downloader.DownloadFile(url, target)); // ended before any size was read
+            QVERIFY(!downloader.DownloadFile(url, target));
             QCOMPARE(watch.errors.size(), 1);
             QVERIFY2(watch.errors.first().startsWith(QStringLiteral("Error: "))
                          && watch.errors.first().endsWith(QStringLiteral(" occurred.")),

@@ -140,12 +140,12 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
     };
 
     auto closing = [&]() -> bool {
-        // The result compares the counts alone: a download that stopped before the size was read
-        // (a refusal, a cancel while waiting) has both at 0 and answers true, without the event.
-        const bool complete = received == announced;
-        if (complete) {
-            if (!m_cancel)
+        bool complete = false;
+        if (received == announced) {
+            if (!m_cancel) {
                 emit DowloadComplete();
+                complete = true;
+            }
         } else {
             if (!fileThere(strDestination))
                 m_cancel = true;

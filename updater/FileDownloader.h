@@ -29,10 +29,8 @@ public:
     // Stops a running download at its next check: while it waits for the answer, or after the
     // block being read.
     void Cancel();
-    // Runs one whole download and returns when it has ended; true when the bytes received equal
-    // the size announced. Both are 0 when the download ended before the size was read, so a
-    // refusal or a cancel while waiting for the answer also gives true: the events, not the
-    // result, tell what happened.
+    // Runs one whole download and returns when it has ended; true when the file arrived whole
+    // (or the server announced nothing to fetch) and nobody cancelled it.
     bool DownloadFile(const QString& strURL, const QString& strDestination,
                       const QString& UserName = {}, const QString& Password = {});
 
