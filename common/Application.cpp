@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Fonts.h"
+#include "Translations.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ void prepareApplication(QApplication& app)
     QApplication::setApplicationName(programTitle());
     QApplication::setLayoutDirection(Qt::RightToLeft);
     registerFontSubstitutions();
+    installPersianTranslations(app);
     app.setQuitOnLastWindowClosed(true);
 }
 

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "Bidi.h"
 #include "Version.h"
 
 #include <QAbstractButton>
@@ -72,6 +73,22 @@ bool Dialogs::ask(QWidget* owner, const QString& text, const QString& title, QMe
     return box.exec() == QMessageBox::Yes;
 }
 
+QMessageBox::StandardButton Dialogs::askYesNoCancel(QWidget* owner, const QString& text, const QString& title)
+{
+    if (script().on) {
+        record(Kind::Choice, titleOrProgram(title), text, 0, QMessageBox::Question);
+        const QVariant answer = nextAnswer();
+        return answer.isValid() ? QMessageBox::StandardButton(answer.toInt()) : QMessageBox::Cancel;
+    }
+    QMessageBox box(QMessageBox::Question, titleOrProgram(title), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int pressed = box.exec();
+    return pressed == QMessageBox::Yes || pressed == QMessageBox::No ? QMessageBox::StandardButton(pressed)
+                                                                     : QMessageBox::Cancel;
+}
+
 void Dialogs::message(QWidget* owner, Kind kind, QMessageBox::Icon icon, const QString& text,
                       const QString& title)
 {
@@ -123,9 +140,9 @@ QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QStr
 {
     if (script().on) {
         record(Kind::OpenFile, caption, folder);
-        return nextAnswer().toString();
+        return withoutIsolates(nextAnswer().toString());
     }
-    return QFileDialog::getOpenFileName(owner, caption, folder, filter);
+    return withoutIsolates(QFileDialog::getOpenFileName(owner, caption, folder, filter));
 }
 
 QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QString& suggested,
@@ -133,9 +150,9 @@ QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QStr
 {
     if (script().on) {
         record(Kind::SaveFile, caption, suggested);
-        return nextAnswer().toString();
+        return withoutIsolates(nextAnswer().toString());
     }
-    return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+    return withoutIsolates(QFileDialog::getSaveFileName(owner, caption, suggested, filter));
 }
 
 void Dialogs::setScripted(bool on)

@@ -24,6 +24,11 @@ public:
                     QMessageBox::Icon icon = QMessageBox::Question,
                     QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
 
+    // Yes/No/Cancel question with the question icon: the button pressed; Escape or the close box
+    // is Cancel. While scripted, an empty queue answers Cancel, so nothing is lost by accident.
+    static QMessageBox::StandardButton askYesNoCancel(QWidget* owner, const QString& text,
+                                                      const QString& title = {});
+
     // Boxes with an icon and OK that wait for the user. An empty title means the program title.
     static void warning(QWidget* owner, const QString& text, const QString& title = {});
     static void error(QWidget* owner, const QString& text, const QString& title = QStringLiteral("Error"));
@@ -35,14 +40,15 @@ public:
     static QString input(QWidget* owner, const QString& prompt, const QString& title = {},
                          const QString& initial = {});
 
-    // File choosers: the chosen path, or the empty text when cancelled.
+    // File choosers: the chosen path, or the empty text when cancelled. A suggested name may carry
+    // isolate marks for display; the returned path never does.
     static QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
                                 const QString& filter);
     static QString saveFileName(QWidget* owner, const QString& caption, const QString& suggested,
                                 const QString& filter);
 
     // ---- test seam ----
-    enum class Kind { Notice, Question, Warning, Error, Information, Input, OpenFile, SaveFile, Plain };
+    enum class Kind { Notice, Question, Warning, Error, Information, Input, OpenFile, SaveFile, Plain, Choice };
     struct Shown
     {
         Kind kind;

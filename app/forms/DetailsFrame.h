@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QFrame>
 
 class QLineEdit;
@@ -15,7 +16,8 @@ class DetailsFrame : public QFrame
 {
     Q_OBJECT
 public:
-    DetailsFrame(QWidget* parent, View* details, int left, int top);
+    // Captions and boxes take the window's documented font.
+    DetailsFrame(QWidget* parent, View* details, int left, int top, const QFont& font);
     QLineEdit* box(const QString& field) const;
     void setEditable(bool editable);
 

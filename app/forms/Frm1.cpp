@@ -1,5 +1,6 @@
 #include "Frm1.h"
 
+#include "Bidi.h"
 #include "Binder.h"
 #include "Clock.h"
 #include "DigitKeyFilter.h"
@@ -61,7 +62,7 @@ QPixmap bannerPicture(QSize size)
                      QStringLiteral("نرم‌افزار آزمون روان‌شناختی زاوو"));
     painter.setFont(documentedFont(QStringLiteral("Arial"), 10));
     painter.drawText(picture.rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     Settings::value(Settings::WebSite));
+                     isolatedLtr(Settings::value(Settings::WebSite)));
     return picture;
 }
 
@@ -229,7 +230,7 @@ void Frm1::buildHeader()
 
     QLabel* note = makeLabel(this, QStringLiteral("SkinLabel3"),
                              QStringLiteral("برای آگاهی از نسخه‌های تازه نرم‌افزار به کانال تلگرام ما بپیوندید: ") +
-                                 Settings::value(Settings::ChannelHandle),
+                                 isolatedLtr(Settings::value(Settings::ChannelHandle)),
                              720, 5580, 6255, 765, documentedFont(QStringLiteral("B Nazanin"), 11));
     note->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     note->setProperty("skinned", true);
@@ -365,6 +366,9 @@ void Frm1::buildSettingsPanels()
             &QPushButton::clicked, this, [this] {
                 m_itemPanel->show();
                 m_itemPanel->raise();
+                // Cancel keeps the edited item on screen.
+                if (!settleItemEdit())
+                    return;
                 m_itemNumber->setText(QStringLiteral("1"));
                 selectItem();
             });
@@ -512,6 +516,8 @@ void Frm1::panelReset()
 {
     m_themePanel->hide();
     m_registrationPanel->hide();
+    // With the panel hidden no registration is under way: the button starts the next one.
+    m_register->setEnabled(true);
     m_settingsPanel->hide();
     m_clinicPanel->hide();
     if (!m_registration->isEmpty()) {
@@ -757,7 +763,34 @@ void Frm1::selectItem()
         m_itemNumber->setText(QStringLiteral("1"));
         return;
     }
-    m_items->narrow(QStringLiteral("ID"), m_itemNumber->text());
+    if (!settleItemEdit()) {
+        // The user stays on the edited item; the box shows its number again.
+        const QSignalBlocker quiet(m_itemNumber);
+        m_itemNumber->setText(m_selectedItem);
+        return;
+    }
+    m_selectedItem = m_itemNumber->text();
+    m_items->narrow(QStringLiteral("ID"), m_selectedItem);
+}
+
+bool Frm1::settleItemEdit()
+{
+    if (!m_items->hasCurrent() || !m_items->isDirty())
+        return true;
+    switch (Dialogs::askYesNoCancel(this, QStringLiteral("متن سوال %1 تغییر کرده و ذخیره نشده است. ذخیره شود؟")
+                                              .arg(isolatedLtr(m_selectedItem)))) {
+    case QMessageBox::Yes:
+        if (m_items->save())
+            return true;
+        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + m_items->lastError());
+        return false;
+    case QMessageBox::No:
+        // The stored text comes back.
+        m_items->narrow(QStringLiteral("ID"), m_selectedItem);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Frm1::saveItem()

@@ -66,6 +66,8 @@ private:
     void logoFlagChanged();
     void saveClinicDetails();
     void selectItem();
+    // Before an edited item text is left: Yes saves it, No drops it, Cancel (false) stays.
+    bool settleItemEdit();
     void saveItem();
     void cancelItem();
     void chooseTheme(int theme);
@@ -119,6 +121,7 @@ private:
     QLineEdit* m_clinicName = nullptr;  // Text2
     QLineEdit* m_itemNumber = nullptr;  // Text20
     QPlainTextEdit* m_itemText = nullptr; // Text19
+    QString m_selectedItem;           // the item number the item view is narrowed to
 };
 
 } // namespace Zavo

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 
 namespace Zavo {
 
@@ -85,7 +86,7 @@ FrmTest::FrmTest(QWidget* parent)
     for (QLabel* label : {m_title, m_instructions, m_noRightAnswer, m_legend})
         label->setProperty("skinned", true);
 
-    m_detailsFrame = new DetailsFrame(this, m_details, 360, 480);
+    m_detailsFrame = new DetailsFrame(this, m_details, 360, 480, documentedFont(QStringLiteral("B Nazanin"), 12));
     DigitKeyFilter::install(m_detailsFrame->box(QStringLiteral("Sen")));
     m_detailsFrame->box(QStringLiteral("Sen"))->setMaxLength(3);
     m_detailsFrame->box(QStringLiteral("Code"))->setReadOnly(true);
@@ -95,6 +96,9 @@ FrmTest::FrmTest(QWidget* parent)
     m_itemText->setWordWrap(true);
     m_itemText->setAlignment(Qt::AlignCenter);
     m_itemText->setProperty("skinned", true);
+    // Skins paint skinned labels opaque: the empty item text of a later opening lies under the
+    // welcome texts, never over them.
+    m_itemText->stackUnder(m_instructions);
 
     m_box = makeLineEdit(this, QStringLiteral("Text6"), 9120, 3420, 615, 495,
                          documentedFont(QStringLiteral("B Nazanin"), 15.75));
@@ -131,7 +135,12 @@ FrmTest::FrmTest(QWidget* parent)
         m_options->addButton(radio, option.value);
         top += 510;
     }
-    connect(m_options, &QButtonGroup::idClicked, this, &FrmTest::chooseAnswer);
+    // A click, the arrow keys, Space and a screen reader's toggle all check an option; each of
+    // them chooses the answer.
+    connect(m_options, &QButtonGroup::idToggled, this, [this](int value, bool checked) {
+        if (checked && !m_showingAnswer)
+            chooseAnswer(value);
+    });
 
     const QFont big = documentedFont(QStringLiteral("B Nazanin"), 14.25);
     m_back = makeButton(this, QStringLiteral("CmdBack"), QStringLiteral("قبلي"), 2100, 5700, 1455, 975, big);
@@ -141,8 +150,9 @@ FrmTest::FrmTest(QWidget* parent)
     m_start = makeButton(this, QStringLiteral("Command1"), QStringLiteral("شروع"), 5040, 7980, 975, 555, nazanin);
     m_saveExit =
         makeButton(this, QStringLiteral("Command5"), QStringLiteral("ذخيره و خروج"), 5040, 7980, 1575, 555, nazanin);
+    // Next is the default button; a button that has the focus takes Enter itself.
     for (QPushButton* button : {m_back, m_exit, m_start, m_saveExit})
-        button->setAutoDefault(false);
+        button->setAutoDefault(true);
     connect(m_back, &QPushButton::clicked, this, &FrmTest::back);
     connect(m_next, &QPushButton::clicked, this, &FrmTest::next);
     connect(m_exit, &QPushButton::clicked, this, &FrmTest::exitWithoutSaving);
@@ -252,6 +262,8 @@ void FrmTest::showItem()
 
 void FrmTest::setOptionsFrom(const QString& cell)
 {
+    // Showing the stored answer is no new choice.
+    const QScopedValueRollback showing(m_showingAnswer, true);
     if (cell.isEmpty()) {
         m_options->setExclusive(false);
         for (QAbstractButton* option : m_options->buttons())

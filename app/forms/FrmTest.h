@@ -73,6 +73,7 @@ private:
     QString m_column;                 // the answer column the cell is bound to
     int m_displayed = 0;
     bool m_closing = false;
+    bool m_showingAnswer = false;
 };
 
 } // namespace Zavo

@@ -43,7 +43,7 @@ FrmkLID::FrmkLID(QWidget* parent)
 
     m_lastScored = makeHiddenBox(this, QStringLiteral("Text5"));
 
-    m_detailsFrame = new DetailsFrame(this, m_details, 300, 300);
+    m_detailsFrame = new DetailsFrame(this, m_details, 300, 300, arialBold12());
     m_detailsFrame->setEditable(false); // nothing here stores edits of the personal data
 
     // The thirteen answers are held, unseen, in boxes bound to the answer view.

@@ -90,9 +90,12 @@ QLabel* makePicture(QWidget* parent, const QString& name, const QPixmap& picture
 
 } // namespace
 
-Frmskin::Frmskin(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+Frmskin::Frmskin(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Frmskin"));
+    // A tool window stays out of the taskbar. While the main window is being rebuilt this is the
+    // program's only window, so closing the main window must not end the program.
+    setAttribute(Qt::WA_QuitOnClose, true);
     setGeometry(twipsRect(5000, 3500, 4215, 3240));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(0, 192, 192));
