@@ -1,9 +1,13 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
+#include "Fonts.h"
 #include "FrmTest.h"
+#include "Layout.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +74,9 @@ class TestQuestionnaire : public QObject
     }
 
 private slots:
+    // The documented fonts render through their substitutes, as in the program.
+    void initTestCase() { registerFontSubstitutions(); }
+
     void init()
     {
         m_folder = std::make_unique<TempProgramFolder>();
@@ -239,6 +246,98 @@ private slots:
         click("Command5");
         QVERIFY(Dialogs::takeShown().isEmpty());
         QCOMPARE(answerRow(QStringLiteral("orphan")).first(), QStringLiteral("2"));
+    }
+    // However an option gets checked, the answer reaches the row as a click would store it.
+    void everyWayOfChoosingStoresTheAnswer_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("mouse") << "mouse" << 2 << "3";
+        QTest::newRow("space") << "space" << 4 << "1";
+        QTest::newRow("arrow key") << "arrow" << 5 << "0";
+        QTest::newRow("screen reader toggle") << "toggle" << 3 << "2";
+    }
+    void everyWayOfChoosingStoresTheAnswer()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, option);
+        QFETCH(QString, stored);
+        click("Command1");
+        auto* radio = child<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(option)));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        if (way == QLatin1String("mouse")) {
+            // On the caption, which reads from the right edge.
+            QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(radio->width() - 10, radio->height() / 2));
+        } else if (way == QLatin1String("space")) {
+            radio->setFocus();
+            QTest::keyClick(radio, Qt::Key_Space);
+        } else if (way == QLatin1String("arrow")) {
+            // The arrow moves the choice from the option above to this one.
+            auto* above = child<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(option - 1)));
+            above->click();
+            above->setFocus();
+            QTest::keyClick(above, Qt::Key_Down);
+        } else {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(radio);
+            QVERIFY(accessible && accessible->actionInterface());
+            QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        QVERIFY(radio->isChecked());
+        click("CmdNext");
+        QCOMPARE(answerRow(QStringLiteral("2")).first(), stored);
+        // Coming back shows the stored answer without writing anything new.
+        click("CmdBack");
+        QCOMPARE(checkedOption(), option);
+    }
+
+    // Next is the default button, but a button with the focus takes Enter itself.
+    void enterPressesTheFocusedButton()
+    {
+        click("Command1");
+        click("CmdNext");
+        click("CmdNext");
+        QCOMPARE(box()->text(), QStringLiteral("3"));
+        child<QLineEdit>("FName")->setFocus();
+        QTest::keyClick(child("FName"), Qt::Key_Return);
+        QCOMPARE(box()->text(), QStringLiteral("4"));
+        child("CmdBack")->setFocus();
+        QTest::keyClick(child("CmdBack"), Qt::Key_Return);
+        QCOMPARE(box()->text(), QStringLiteral("3"));
+        choose(1);
+        child("Command2")->setFocus();
+        QTest::keyClick(child("Command2"), Qt::Key_Enter);
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(answerRow(QStringLiteral("2")).at(2), QString()); // Exit dropped the answer
+    }
+
+    // From the second opening of a session on, the empty item text lies behind the welcome texts;
+    // the skins paint it opaque, so it must never cover them.
+    void welcomeTextsReadableAtEveryOpening()
+    {
+        for (const int theme : {1, 2, 4, 9, 11}) {
+            for (int opening = 1; opening <= 2; ++opening) {
+                if (opening == 2)
+                    FrmTest::prepareNextOpening();
+                FrmTest window;
+                window.setStyleSheet(Layout::skinSheet(theme));
+                QVERIFY(window.narrowTo(QStringLiteral("1")));
+                window.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&window));
+                if (qEnvironmentVariableIsSet("ZAVO_GRAB"))
+                    window.grab().save(QStringLiteral("/tmp/z14/q-%1-%2.png").arg(theme).arg(opening));
+                for (const char* name : {"SkinLabel4", "SkinLabel5", "SkinLabel6"}) {
+                    const QString where = QStringLiteral("theme %1, opening %2, %3").arg(theme).arg(opening).arg(QLatin1String(name));
+                    auto* label = Driver::child<QLabel>(&window, name);
+                    QVERIFY2(label->isVisible(), qPrintable(where));
+                    QVERIFY2(Layout::textFits(label), qPrintable(where));
+                    QWidget* over = Layout::widgetOverText(label);
+                    QVERIFY2(!over, qPrintable(where + QStringLiteral(" covered by ") + (over ? over->objectName() : QString())));
+                }
+            }
+        }
     }
 };
 

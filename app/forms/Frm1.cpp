@@ -201,19 +201,18 @@ void Frm1::buildHeader()
     m_version->setLayoutDirection(Qt::LeftToRight);
     m_version->setProperty("skinned", true);
 
-    QPushButton* help = makeButton(this, QStringLiteral("Command13"), QStringLiteral("راهنما"), 180, 120, 675, 675,
-                                   documentedFont(QStringLiteral("Arial"), 9));
+    QPushButton* help = makeButton(this, QStringLiteral("Command13"), QStringLiteral("راهنما"), 180, 120, 675, 675);
     help->setStyleSheet(QStringLiteral("QPushButton#Command13 { background-color: rgb(192, 255, 192); color: black; }"));
     connect(help, &QPushButton::clicked, this, [] {
         Shell::openAddress(Settings::address(Settings::WebSite, QStringLiteral("/software/psychological-2/zavo.html")));
     });
 
-    QPushButton* channel = makeButton(this, QStringLiteral("Cmandkanal"), QStringLiteral("عضويت در کانال"), 3015,
-                                      5850, 1740, 465, documentedFont(QStringLiteral("Arial"), 10));
+    QPushButton* channel =
+        makeButton(this, QStringLiteral("Cmandkanal"), QStringLiteral("عضويت در کانال"), 3015, 5850, 1740, 465);
     connect(channel, &QPushButton::clicked, this, [] { Shell::openAddress(Settings::value(Settings::ChannelAddress)); });
 
-    QPushButton* list = makeButton(this, QStringLiteral("Command19"), QStringLiteral("دانلود ليست نرم افزار "), 765,
-                                   5850, 1875, 465, documentedFont(QStringLiteral("Arial"), 10));
+    QPushButton* list =
+        makeButton(this, QStringLiteral("Command19"), QStringLiteral("دانلود ليست نرم افزار "), 765, 5850, 1875, 465);
     connect(list, &QPushButton::clicked, this,
             [] { Shell::openAddress(Settings::address(Settings::WebSite, QStringLiteral("/Soft/soft-list2.pdf"))); });
 
@@ -231,11 +230,12 @@ void Frm1::buildHeader()
     QLabel* note = makeLabel(this, QStringLiteral("SkinLabel3"),
                              QStringLiteral("برای آگاهی از نسخه‌های تازه نرم‌افزار به کانال تلگرام ما بپیوندید: ") +
                                  isolatedLtr(Settings::value(Settings::ChannelHandle)),
-                             720, 5580, 6255, 765, documentedFont(QStringLiteral("B Nazanin"), 11));
-    note->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+                             720, 5085, 6255, 765, documentedFont(QStringLiteral("B Nazanin"), 11));
+    // At its documented top (5580) the buttons below would cover all but its first 270 twips, less
+    // than one line of text: the note keeps its size and stands just above them, in two lines.
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
     note->setProperty("skinned", true);
-    // The channel note sits above the channel buttons; they stay clickable.
-    note->lower();
 
     m_hoverHelp = makeLabel(this, QStringLiteral("SkinLabel2"), {}, 300, 7080, 9975, 615,
                             documentedFont(QStringLiteral("B Nazanin"), 11));

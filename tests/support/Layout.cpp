@@ -1,0 +1,77 @@
+#include "Layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+namespace Zavo::Layout {
+
+QString skinSheet(int theme)
+{
+    static const char* const files[] = {"chizh.skn",    "Green.skn",      "galaxy.skn",   "_temp.skn",
+                                        "B-Studio.skn", "Mac.skn",        "O-Universe.skn", "metallic.skn",
+                                        "Paper.skn",    "winaqua.skn",    "office2007.skn"};
+    QFile file(QDir(QStringLiteral(ZAVO_TEST_BIN_DIR)).filePath(QString::fromLatin1(files[theme - 1])));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no skin file for theme %d", theme);
+    return QString::fromUtf8(file.readAll());
+}
+
+QRect textArea(const QLabel* label)
+{
+    const QRect inner = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                       -label->margin());
+    QSize text = label->sizeHint() - (label->size() - label->contentsRect().size());
+    if (label->wordWrap())
+        text = QSize(inner.width(), label->heightForWidth(label->width()) - (label->height() - inner.height()));
+    text = text.boundedTo(inner.size());
+    QRect area(QPoint(0, 0), text);
+    const Qt::Alignment align = label->alignment();
+    int x = inner.left();
+    if (align & Qt::AlignHCenter)
+        x = inner.left() + (inner.width() - text.width()) / 2;
+    else if (align & Qt::AlignLeft)
+        x = label->isRightToLeft() && !(align & Qt::AlignAbsolute) ? inner.right() - text.width() + 1 : inner.left();
+    else if (align & Qt::AlignRight)
+        x = label->isRightToLeft() && !(align & Qt::AlignAbsolute) ? inner.left() : inner.right() - text.width() + 1;
+    int y = inner.top() + (inner.height() - text.height()) / 2;
+    if (align & Qt::AlignTop)
+        y = inner.top();
+    else if (align & Qt::AlignBottom)
+        y = inner.bottom() - text.height() + 1;
+    area.moveTo(x, y);
+    return area;
+}
+
+bool textFits(const QLabel* label)
+{
+    const_cast<QLabel*>(label)->ensurePolished();
+    if (label->wordWrap())
+        return label->heightForWidth(label->width()) <= label->height();
+    const QSize hint = label->sizeHint();
+    return hint.width() <= label->width() && hint.height() <= label->height();
+}
+
+bool captionFits(const QWidget* button)
+{
+    const_cast<QWidget*>(button)->ensurePolished();
+    const QSize hint = button->sizeHint();
+    return hint.width() <= button->width() && hint.height() <= button->height();
+}
+
+QWidget* widgetOverText(const QLabel* label)
+{
+    QWidget* window = label->window();
+    const QRect area = textArea(label);
+    for (int y = area.top(); y <= area.bottom(); y += 3) {
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            QWidget* at = window->childAt(label->mapTo(window, QPoint(x, y)));
+            if (at != label && !label->isAncestorOf(at))
+                return at;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace Zavo::Layout

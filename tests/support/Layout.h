@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace Zavo::Layout {
+
+// The style sheet of theme 1 to 11, read from the skin file beside the built programs.
+QString skinSheet(int theme);
+
+// The part of the label that its text takes up, in the label's coordinates.
+QRect textArea(const QLabel* label);
+// The whole text fits inside the label (wrapped labels: every line; others: the one line).
+bool textFits(const QLabel* label);
+// A caption of a button fits the button.
+bool captionFits(const QWidget* button);
+// The first widget of the window found over the label's text, or null when none covers it.
+QWidget* widgetOverText(const QLabel* label);
+
+} // namespace Zavo::Layout
