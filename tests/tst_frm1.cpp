@@ -1,7 +1,10 @@
 #include "Clock.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
+#include "Fonts.h"
 #include "Frm1.h"
+#include "Layout.h"
+#include "Settings.h"
 #include "Shell.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
@@ -75,7 +78,33 @@ class TestFrm1 : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
+    // Every shown caption inside the part fits its control, and no other control lies over it.
+    void checkCaptions(const QString& where, const char* part = nullptr)
+    {
+        QWidget* scope = part ? child(part) : m_window.get();
+        for (QLabel* label : scope->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->objectName() == QLatin1String("Picture1"))
+                continue;
+            const QString what = where + u' ' + QLatin1String(part ? part : "Frm1") + u' ' + label->objectName();
+            QVERIFY2(Layout::textFits(label), qPrintable(what + QStringLiteral(" is clipped: %1 of %2 wide")
+                                                                         .arg(label->sizeHint().width())
+                                                                         .arg(label->width())));
+            QWidget* over = Layout::widgetOverText(label);
+            QVERIFY2(!over, qPrintable(what + QStringLiteral(" lies under ") + (over ? over->objectName() : QString())));
+        }
+        for (QPushButton* button : scope->findChildren<QPushButton*>()) {
+            if (button->isVisible())
+                QVERIFY2(Layout::captionFits(button), qPrintable(where + u' ' + button->objectName() +
+                                                                 QStringLiteral(" is clipped: %1 of %2 wide")
+                                                                     .arg(button->sizeHint().width())
+                                                                     .arg(button->width())));
+        }
+    }
+
 private slots:
+    // The documented fonts render through their substitutes, as in the program.
+    void initTestCase() { registerFontSubstitutions(); }
+
     void init()
     {
         m_folder = std::make_unique<TempProgramFolder>();
@@ -447,6 +476,104 @@ private slots:
         QVERIFY(confirmation);
         QCOMPARE(confirmation->pos(), QPoint(333, 300));
         delete confirmation;
+    }
+    // A panel reset that hides an unfinished registration gives the button back, also on an
+    // empty table, where the pending row is not re-read away.
+    void registrationButtonReturnsAfterAPanelReset()
+    {
+        click("Command1");
+        QVERIFY(!child("Command1")->isEnabled());
+        click("Command9");
+        QVERIFY(child("Frame10")->isHidden());
+        QVERIFY(child("Command1")->isEnabled());
+        click("Command1");
+        fillRegistration(QStringLiteral("1"), QStringLiteral("نخستین"));
+        click("Command8");
+        QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")), QStringList(QStringLiteral("نخستین")));
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\"")), QStringList(QStringLiteral("1")));
+    }
+
+    // Leaving an edited item text asks first: Yes saves it, No drops it, Cancel stays on it.
+    void questionEditorAsksBeforeDroppingAnEdit_data()
+    {
+        QTest::addColumn<bool>("byReopening");
+        QTest::addColumn<int>("answer");
+        for (const bool reopening : {false, true}) {
+            const char* how = reopening ? "reopen, " : "item number, ";
+            QTest::newRow(qPrintable(how + QStringLiteral("Yes"))) << reopening << int(QMessageBox::Yes);
+            QTest::newRow(qPrintable(how + QStringLiteral("No"))) << reopening << int(QMessageBox::No);
+            QTest::newRow(qPrintable(how + QStringLiteral("Cancel"))) << reopening << int(QMessageBox::Cancel);
+        }
+    }
+    void questionEditorAsksBeforeDroppingAnEdit()
+    {
+        QFETCH(bool, byReopening);
+        QFETCH(int, answer);
+        const QString stored = column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '2'")).value(0);
+        click("Command9");
+        click("Command66");
+        auto* number = child<QLineEdit>("Text20");
+        auto* text = child<QPlainTextEdit>("Text19");
+        number->setText(QStringLiteral("2"));
+        text->setPlainText(QStringLiteral("متن ویرایش‌شده"));
+        Dialogs::takeShown();
+        Dialogs::queueAnswer(answer);
+        if (byReopening)
+            click("Command66");
+        else
+            number->setText(QStringLiteral("5"));
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::Choice);
+        const QString expectedStored = answer == QMessageBox::Yes ? QStringLiteral("متن ویرایش‌شده") : stored;
+        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '2'")), QStringList(expectedStored));
+        if (answer == QMessageBox::Cancel) {
+            QCOMPARE(number->text(), QStringLiteral("2"));
+            QCOMPARE(text->toPlainText(), QStringLiteral("متن ویرایش‌شده"));
+            // Saving now stores the kept edit.
+            click("Command16");
+            QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '2'")),
+                     QStringList(QStringLiteral("متن ویرایش‌شده")));
+        } else {
+            const QString item = byReopening ? QStringLiteral("1") : QStringLiteral("5");
+            QCOMPARE(number->text(), item);
+            QCOMPARE(text->toPlainText(), column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = ?").replace(u'?', u'\'' + item + u'\'')).value(0));
+        }
+        // An unedited item is left without a question.
+        number->setText(QStringLiteral("7"));
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    // The main window and its panels under all eleven themes: captions are whole and uncovered,
+    // the channel note included, and its handle keeps its order inside the Persian sentence.
+    void captionsFitUnderEveryTheme()
+    {
+        auto* note = child<QLabel>("SkinLabel3");
+        QVERIFY(note->text().endsWith(QChar(0x2066) + Settings::value(Settings::ChannelHandle) + QChar(0x2069)));
+        for (const char* name : {"Command13", "Cmandkanal"}) {
+            const QFont font = child(name)->font();
+            QVERIFY2(font.family() == QLatin1String("Arial") && font.pointSizeF() == 12 && font.bold(), name);
+        }
+        for (int theme = 1; theme <= 11; ++theme) {
+            m_window->setStyleSheet(Layout::skinSheet(theme));
+            const QString where = QStringLiteral("theme %1:").arg(theme);
+            checkCaptions(where + QStringLiteral(" main window"));
+            click("Command1");
+            checkCaptions(where, "Frame10");
+            click("Command9");
+            checkCaptions(where, "Frame8");
+            click("Command67");
+            checkCaptions(where, "Frame9");
+            click("Command9");
+            click("Command66");
+            checkCaptions(where, "Frame1");
+            click("Command15");
+            click("Command9");
+            click("Command68");
+            checkCaptions(where, "Frame6");
+            click("Command46");
+            click("Command69");
+        }
     }
 };
 

@@ -211,8 +211,10 @@ void Frm1::buildHeader()
         makeButton(this, QStringLiteral("Cmandkanal"), QStringLiteral("عضويت در کانال"), 3015, 5850, 1740, 465);
     connect(channel, &QPushButton::clicked, this, [] { Shell::openAddress(Settings::value(Settings::ChannelAddress)); });
 
-    QPushButton* list =
-        makeButton(this, QStringLiteral("Command19"), QStringLiteral("دانلود ليست نرم افزار "), 765, 5850, 1875, 465);
+    // At 12 pt the caption is wider than the button's documented 1875 twips: the largest size that
+    // fits under every theme.
+    QPushButton* list = makeButton(this, QStringLiteral("Command19"), QStringLiteral("دانلود ليست نرم افزار "), 765,
+                                   5850, 1875, 465, documentedFont(QStringLiteral("Arial"), 10.5));
     connect(list, &QPushButton::clicked, this,
             [] { Shell::openAddress(Settings::address(Settings::WebSite, QStringLiteral("/Soft/soft-list2.pdf"))); });
 
@@ -255,21 +257,24 @@ void Frm1::buildRegistrationPanel()
     static constexpr int rowTop[] = {135, 585, 1035, 1485, 1935};
     static constexpr int rowHeight = 405;
     auto caption = [panel](const char* name, const QString& text, int column, int row, QWidget* input) {
-        const int left = column == 0 ? 5220 : 1860;
-        QLabel* label = makeLabel(panel, QString::fromLatin1(name), text, left, rowTop[row], 1380, rowHeight);
+        // The right column's captions are the wider ones (" :نام خانوادگي").
+        const int left = column == 0 ? 5070 : 1860;
+        const int width = column == 0 ? 1560 : 1380;
+        QLabel* label = makeLabel(panel, QString::fromLatin1(name), text, left, rowTop[row], width, rowHeight);
         label->setProperty("skinned", true);
         setCaption(label, input);
     };
     auto box = [panel](const char* name, int column, int row, Qt::Alignment alignment) {
-        const int left = column == 0 ? 3360 : 90;
-        QLineEdit* edit = makeLineEdit(panel, QString::fromLatin1(name), left, rowTop[row], 1800, rowHeight);
+        const int left = column == 0 ? 3270 : 90;
+        QLineEdit* edit = makeLineEdit(panel, QString::fromLatin1(name), left, rowTop[row], column == 0 ? 1770 : 1800,
+                                       rowHeight);
         edit->setAlignment(alignment);
         return edit;
     };
     auto chooser = [panel](const char* name, int column, int row, const QStringList& items) {
         auto* combo = new QComboBox(panel);
         combo->setObjectName(QString::fromLatin1(name));
-        combo->setGeometry(twipsRect(column == 0 ? 3360 : 90, rowTop[row], 1800, rowHeight));
+        combo->setGeometry(twipsRect(column == 0 ? 3270 : 90, rowTop[row], column == 0 ? 1770 : 1800, rowHeight));
         combo->setFont(arialBold12());
         combo->addItems(items);
         combo->setCurrentIndex(-1);
@@ -404,7 +409,8 @@ void Frm1::buildSettingsPanels()
         box->setLayoutDirection(Qt::RightToLeft);
     }
     setCaption(makeLabel(clinic, QStringLiteral("SkinLabel21"), QStringLiteral(" :نام"), 5490, 300, 555, 615), m_clinicName);
-    setCaption(makeLabel(clinic, QStringLiteral("SkinLabel22"), QStringLiteral(" :آدرس"), 5490, 1020, 555, 615), address);
+    // The caption reaches a little over the borderless box's empty right margin to be read whole.
+    setCaption(makeLabel(clinic, QStringLiteral("SkinLabel22"), QStringLiteral(" :آدرس"), 5400, 1020, 660, 615), address);
     connect(m_clinicName, &QLineEdit::textChanged, m_heading, &QLabel::setText);
     connect(makeButton(clinic, QStringLiteral("Command64"), QStringLiteral("ذخيره "), 3180, 1680, 855, 495),
             &QPushButton::clicked, this, &Frm1::saveClinicDetails);
@@ -432,6 +438,9 @@ void Frm1::buildSettingsPanels()
     m_itemText->setLayoutDirection(Qt::RightToLeft);
     m_itemText->setAccessibleName(QStringLiteral("متن سوال"));
     m_itemsBinder->bind(m_itemText, QStringLiteral("QU"));
+    // What the item text box held when its item was read: an edit is whatever differs from it
+    // (the box also reports changes of its font, which are no edits).
+    connect(m_items, &View::currentChanged, this, [this] { m_storedItemText = m_items->text(QStringLiteral("QU")); });
     connect(m_itemNumber, &QLineEdit::textChanged, this, &Frm1::selectItem);
     connect(makeButton(items, QStringLiteral("Command16"), QStringLiteral("ذخيره "), 3840, 2325, 1215, 495),
             &QPushButton::clicked, this, &Frm1::saveItem);
@@ -775,13 +784,15 @@ void Frm1::selectItem()
 
 bool Frm1::settleItemEdit()
 {
-    if (!m_items->hasCurrent() || !m_items->isDirty())
+    if (!m_items->hasCurrent() || m_itemText->toPlainText() == m_storedItemText)
         return true;
     switch (Dialogs::askYesNoCancel(this, QStringLiteral("متن سوال %1 تغییر کرده و ذخیره نشده است. ذخیره شود؟")
                                               .arg(isolatedLtr(m_selectedItem)))) {
     case QMessageBox::Yes:
-        if (m_items->save())
+        if (m_items->save()) {
+            m_storedItemText = m_itemText->toPlainText();
             return true;
+        }
         Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + m_items->lastError());
         return false;
     case QMessageBox::No:
@@ -800,7 +811,9 @@ void Frm1::saveItem()
         Dialogs::notice(this, QStringLiteral("سوالی با این شماره وجود ندارد"));
         return;
     }
-    if (!m_items->save())
+    if (m_items->save())
+        m_storedItemText = m_itemText->toPlainText();
+    else
         Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + m_items->lastError());
 }
 

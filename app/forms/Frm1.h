@@ -122,6 +122,7 @@ private:
     QLineEdit* m_itemNumber = nullptr;  // Text20
     QPlainTextEdit* m_itemText = nullptr; // Text19
     QString m_selectedItem;           // the item number the item view is narrowed to
+    QString m_storedItemText;         // that item's text as read from the file
 };
 
 } // namespace Zavo

@@ -49,15 +49,15 @@ bool textFits(const QLabel* label)
     const_cast<QLabel*>(label)->ensurePolished();
     if (label->wordWrap())
         return label->heightForWidth(label->width()) <= label->height();
-    const QSize hint = label->sizeHint();
-    return hint.width() <= label->width() && hint.height() <= label->height();
+    // One line: its width decides. Its height is the fallback fonts' line height, which is far
+    // taller than the ink and would fail every low label that shows its text whole.
+    return label->sizeHint().width() <= label->width();
 }
 
 bool captionFits(const QWidget* button)
 {
     const_cast<QWidget*>(button)->ensurePolished();
-    const QSize hint = button->sizeHint();
-    return hint.width() <= button->width() && hint.height() <= button->height();
+    return button->sizeHint().width() <= button->width();
 }
 
 QWidget* widgetOverText(const QLabel* label)

@@ -13,9 +13,9 @@ QString skinSheet(int theme);
 
 // The part of the label that its text takes up, in the label's coordinates.
 QRect textArea(const QLabel* label);
-// The whole text fits inside the label (wrapped labels: every line; others: the one line).
+// The whole text fits inside the label: every line of a wrapped label; the width of a single line.
 bool textFits(const QLabel* label);
-// A caption of a button fits the button.
+// The caption of a button fits its width.
 bool captionFits(const QWidget* button);
 // The first widget of the window found over the label's text, or null when none covers it.
 QWidget* widgetOverText(const QLabel* label);
