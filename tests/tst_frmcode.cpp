@@ -1,12 +1,17 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
+#include "Fonts.h"
 #include "FrmCode.h"
+#include "Layout.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QComboBox>
+#include <QLabel>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -66,6 +71,9 @@ class TestFrmCode : public QObject
     }
 
 private slots:
+    // The documented fonts render through their substitutes, as in the program.
+    void initTestCase() { registerFontSubstitutions(); }
+
     void init()
     {
         m_folder = std::make_unique<TempProgramFolder>();
@@ -191,6 +199,36 @@ private slots:
     {
         QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
         QVERIFY(Driver::visibleTopLevel("Frm1"));
+    }
+    // Under every theme the choosers' captions are whole and the four columns need no sideways
+    // scrolling, also once the rows outgrow the grid and its vertical scroll bar appears.
+    void captionsAndColumnsFitUnderEveryTheme()
+    {
+        auto* grid = child<QTableView>("DataGrid1");
+        for (int theme = 1; theme <= 11; ++theme) {
+            m_window->setStyleSheet(Layout::skinSheet(theme));
+            QCoreApplication::processEvents();
+            const QString where = QStringLiteral("theme %1 ").arg(theme);
+            for (const char* name : {"LabelDataCombo6", "LabelDataCombo1", "LabelCombo3"}) {
+                auto* label = child<QLabel>(name);
+                QVERIFY2(Layout::textFits(label), qPrintable(where + label->text()));
+                QVERIFY2(!Layout::widgetOverText(label), qPrintable(where + label->text()));
+            }
+            QVERIFY2(!grid->horizontalScrollBar()->isVisible(), qPrintable(where));
+            QVERIFY2(grid->horizontalHeader()->length() <= grid->viewport()->width(), qPrintable(where));
+        }
+        for (int code = 10; code < 40; ++code)
+            addSubject(QString::number(code), QStringLiteral("نام"), QStringLiteral("نام خانوادگی"), QStringLiteral("D"));
+        m_window.reset();
+        m_window = std::make_unique<FrmCode>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        grid = child<QTableView>("DataGrid1");
+        QCoreApplication::processEvents();
+        QVERIFY(grid->verticalScrollBar()->isVisible());
+        QVERIFY(!grid->horizontalScrollBar()->isVisible());
+        // The documented proportions hold: the last-name column stays the widest.
+        QVERIFY(grid->columnWidth(2) > grid->columnWidth(1) && grid->columnWidth(1) > grid->columnWidth(0));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "FrmCode.h"
 
 #include "Binder.h"
+#include "GridColumns.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Navigation.h"
@@ -50,9 +51,8 @@ FrmCode::FrmCode(QWidget* parent)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->setDefaultSectionSize(twips(330));
     m_grid->setAccessibleName(gridCaption->text());
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        m_grid->setColumnWidth(column, twips(SubjectGridModel::columnWidthTwips(column)));
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    fitGridColumns(m_grid);
 
     auto chooser = [this](const char* name, const QString& caption, int top) {
         auto* combo = new QComboBox(this);
@@ -61,7 +61,10 @@ FrmCode::FrmCode(QWidget* parent)
         combo->setFont(arialBold12());
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
-        QLabel* label = makeLabel(this, QStringLiteral("Label") + QString::fromLatin1(name), caption, 2460, top, 1200, 435);
+        // " :نام خانوادگي" is read whole under every theme: the caption takes the room up to the grid
+        // (at 3780) and a font a little smaller than the choosers'.
+        QLabel* label = makeLabel(this, QStringLiteral("Label") + QString::fromLatin1(name), caption, 2430, top, 1335, 435,
+                                  documentedFont(QStringLiteral("Arial"), 10.5));
         label->setProperty("skinned", true);
         setCaption(label, combo);
         return combo;
