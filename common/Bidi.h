@@ -9,6 +9,9 @@ namespace Zavo {
 // the eye only: texts that are stored or handed on never carry them.
 QString isolatedLtr(const QString& run);
 
+// A run whose direction follows its own first letter (a setting that may be Persian or Latin).
+QString isolatedAuto(const QString& run);
+
 // The text without any isolate marks (U+2066 to U+2069).
 QString withoutIsolates(QString text);
 

@@ -1,5 +1,6 @@
 #include "Frmpicture.h"
 
+#include "Bidi.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "LogoPicture.h"
@@ -175,8 +176,8 @@ void Frmpicture::store()
     }
     if (!saved) {
         // The path is held left to right inside the Persian sentence, so its slashes stay in place.
-        Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد. پرونده «\u200E%1\u200E» را بررسی کنید.")
-                                 .arg(QDir::toNativeSeparators(DataFiles::path(DataFile::Logo))));
+        Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد. پرونده «%1» را بررسی کنید.")
+                                 .arg(isolatedLtr(QDir::toNativeSeparators(DataFiles::path(DataFile::Logo)))));
         return;
     }
     Dialogs::plain(this, QStringLiteral("آرم با موفقيت ذخيره شد"));

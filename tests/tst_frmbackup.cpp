@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
+#include "Bidi.h"
 #include "Frmbackup.h"
 #include "ProgramEnd.h"
 #include "TempProgramFolder.h"
@@ -110,7 +111,7 @@ private slots:
         Dialogs::queueAnswer(QString()); // cancelled
         click("Command1");
         QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("kept"));
-        Dialogs::queueAnswer(QStringLiteral("/x/chosen.mdbB"));
+        Dialogs::queueAnswer(QStringLiteral("/x/\u2066chosen\u2069.mdbB"));
         click("Command1");
         QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("/x/chosen.mdbB"));
         Dialogs::queueAnswer(QStringLiteral("/x/old.mdbB"));
@@ -120,7 +121,9 @@ private slots:
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown.at(0).kind, Dialogs::Kind::SaveFile);
-        QCOMPARE(shown.at(0).text, back + QStringLiteral("/در تاريخ1402.5.12 ساعت)9.05).mdbB"));
+        // Shown with its numbers and extension isolated; the marks never reach a chosen path.
+        QCOMPARE(shown.at(0).text, back + QStringLiteral("/در تاريخ\u20661402.5.12\u2069 ساعت)\u20669.05\u2069)\u2066.mdbB\u2069"));
+        QCOMPARE(withoutIsolates(shown.at(0).text), back + QStringLiteral("/در تاريخ1402.5.12 ساعت)9.05).mdbB"));
         QCOMPARE(shown.at(2).kind, Dialogs::Kind::OpenFile);
         QCOMPARE(shown.at(2).text, back);
         QVERIFY(!QFileInfo::exists(back)); // the window never makes the folder

@@ -113,9 +113,10 @@ private slots:
         QCOMPARE(shown.last().kind, Dialogs::Kind::Warning);
         QCOMPARE(shown.last().title, QStringLiteral("خطا"));
         QCOMPARE(shown.last().icon, QMessageBox::Warning);
+        // The numbers are one left-to-right run inside the Persian box: 3 before 11, reading order kept.
         QCOMPARE(shown.last().text,
                  QStringLiteral("شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را "
-                                "انجام دهيد\r\n\r\n 3   11  "));
+                                "انجام دهيد\r\n\r\n\u2066 3   11  \u2069"));
         QCOMPARE(scores(QStringLiteral("1")), QStringList({"", "", "", ""}));
         QCOMPARE(m_window->lastScoredCode(), QString());
     }

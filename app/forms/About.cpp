@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "Bidi.h"
 #include "Settings.h"
 #include "Twips.h"
 #include "Version.h"
@@ -40,9 +41,9 @@ QRandomGenerator& randomSource()
 
 QString labelled(const QString& label, Settings::Key key)
 {
-    // The left-to-right mark keeps addresses, handles and telephone numbers in their own order
-    // inside the right-to-left line ("@zavo_news", not "zavo_news@").
-    return QString(label + QStringLiteral(": \u200E") + Settings::value(key));
+    // Isolated, addresses, handles and telephone numbers keep their own order inside the
+    // right-to-left line ("@zavo_news", not "zavo_news@"); Persian values read as before.
+    return QString(label + QStringLiteral(": ") + isolatedAuto(Settings::value(key)));
 }
 
 // The exit picture: a door with an arrow leaving it.

@@ -269,8 +269,9 @@ void Frmbackup::setBusy(bool busy) {
 void Frmbackup::chooseBackupFile() {
     if (m_busy)
         return;
+    // The chooser shows the name with its numbers isolated; the path it returns has no marks.
     const QString suggested =
-        BackupName::folder() + u'/' + BackupName::defaultFileName(m_date->text(), m_time->text());
+        BackupName::folder() + u'/' + BackupName::shownFileName(m_date->text(), m_time->text());
     const QString chosen =
         Dialogs::saveFileName(this, m_backup->text(), suggested, BackupName::chooserFilter());
     if (!chosen.isEmpty())

@@ -1,5 +1,6 @@
 #include "FrmkLID.h"
 
+#include "Bidi.h"
 #include "Binder.h"
 #include "DataFiles.h"
 #include "DetailsFrame.h"
@@ -162,7 +163,7 @@ void FrmkLID::selectSubject()
     if (!result.missingList.isEmpty()) {
         Dialogs::warning(this,
                          QStringLiteral("شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را انجام دهيد") +
-                             QStringLiteral("\r\n\r\n") + result.missingList,
+                             QStringLiteral("\r\n\r\n") + isolatedLtr(result.missingList),
                          QStringLiteral("خطا"));
         return;
     }

@@ -1,5 +1,7 @@
 #include "BackupName.h"
 
+#include "Bidi.h"
+
 #include "PersianDate.h"
 #include "ProgramFolder.h"
 
@@ -16,6 +18,11 @@ QString BackupName::timeText(const QTime& time) {
 QString BackupName::defaultFileName(const QString& dateText, const QString& timeText) {
     return QStringLiteral("در تاريخ") + dateText + QStringLiteral(" ساعت)") + timeText + QStringLiteral(")") +
            extension();
+}
+
+QString BackupName::shownFileName(const QString& dateText, const QString& timeText) {
+    return QStringLiteral("در تاريخ") + isolatedLtr(dateText) + QStringLiteral(" ساعت)") + isolatedLtr(timeText) +
+           QStringLiteral(")") + isolatedLtr(extension());
 }
 
 QString BackupName::extension() {

@@ -15,6 +15,10 @@ public:
     // The default backup file name built from the two texts as they stand:
     // "در تاريخ" date " ساعت)" time ")" ".mdbB".
     static QString defaultFileName(const QString& dateText, const QString& timeText);
+    // The same name as the chooser shows it in a right-to-left line: the date, the time and the
+    // extension isolated so that they keep their order. Without the isolate marks it is the
+    // default name itself.
+    static QString shownFileName(const QString& dateText, const QString& timeText);
 
     // The extension, the choosers' filter and the backup folder under the program folder.
     static QString extension();
