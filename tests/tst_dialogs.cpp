@@ -1,8 +1,13 @@
 #include "Dialogs.h"
+#include "Translations.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +130,60 @@ private slots:
         QCOMPARE(shown.at(3).delayMs, 2000);
         QCOMPARE(shown.at(4).title, QStringLiteral("خطا"));
         QVERIFY(Dialogs::shown().isEmpty());
+    }
+    // The three-way question: each answer as pressed, Escape as Cancel.
+    void yesNoCancelQuestion_data()
+    {
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << int(QMessageBox::Yes);
+        QTest::newRow("No") << int(QMessageBox::No) << int(QMessageBox::No);
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << int(QMessageBox::Cancel);
+        QTest::newRow("Escape") << 0 << int(QMessageBox::Cancel);
+    }
+    void yesNoCancelQuestion()
+    {
+        QFETCH(int, press);
+        QFETCH(int, expected);
+        QWidget owner;
+        owner.show();
+        QTimer::singleShot(0, this, [press] {
+            QMessageBox* box = openBox();
+            QVERIFY(box);
+            if (press)
+                box->button(QMessageBox::StandardButton(press))->click();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QCOMPARE(int(Dialogs::askYesNoCancel(&owner, QStringLiteral("ذخیره شود؟"))), expected);
+        Dialogs::setScripted(true);
+        QCOMPARE(Dialogs::askYesNoCancel(&owner, QStringLiteral("?")), QMessageBox::Cancel); // nothing queued
+        Dialogs::queueAnswer(press ? press : int(QMessageBox::No));
+        QCOMPARE(int(Dialogs::askYesNoCancel(&owner, QStringLiteral("?"))), press ? press : int(QMessageBox::No));
+        QCOMPARE(Dialogs::takeShown().first().kind, Dialogs::Kind::Choice);
+    }
+
+    // With the translations in place, standard buttons and the file chooser speak Persian.
+    void standardButtonsSpeakPersian()
+    {
+        installPersianTranslations(*qApp);
+        const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"),
+                        QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        for (QAbstractButton* button : box.buttons()) {
+            QVERIFY(!button->text().isEmpty());
+            QVERIFY2(!button->text().contains(latin), qPrintable(button->text()));
+        }
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        chooser.setAcceptMode(QFileDialog::AcceptSave);
+        auto* nameCaption = chooser.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+        QVERIFY(nameCaption);
+        QVERIFY2(!nameCaption->text().contains(latin), qPrintable(nameCaption->text()));
+        for (QAbstractButton* button : chooser.findChildren<QPushButton*>()) {
+            if (!button->text().isEmpty())
+                QVERIFY2(!button->text().contains(latin), qPrintable(button->text()));
+        }
     }
 };
 

@@ -3,13 +3,16 @@
 #include "Frm1.h"
 #include "Frmskin.h"
 #include "TempProgramFolder.h"
+#include "WindowDriver.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace Zavo;
 
@@ -135,6 +138,32 @@ private slots:
         }
         QCOMPARE(visibleMainWindows().size(), 1);
         QTRY_VERIFY(alive.isNull());
+    }
+    // A tool window stays out of the taskbar; while the main window is rebuilt it is the only
+    // window, and the program must not take the closing of the main window for its end.
+    void outOfTheTaskbarYetKeepsTheProgramRunning()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        auto* main = new Frm1;
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        Driver::click(main, "Command9");
+        Driver::click(main, "Command68");
+        Driver::click(main, "Command45");
+        QWidget* confirmation = Driver::visibleTopLevel("Frmskin");
+        QVERIFY(confirmation);
+        QCOMPARE(confirmation->windowType(), Qt::Tool);
+        QVERIFY(confirmation->windowHandle() && confirmation->windowHandle()->flags().testFlag(Qt::Tool));
+        QVERIFY(visibleMainWindows().isEmpty());
+        QCOMPARE(lastClosed.count(), 0);
+        // It takes the keyboard although tool windows are not activated by being shown.
+        QVERIFY(QTest::qWaitForWindowActive(confirmation));
+        QTest::keyClick(confirmation, Qt::Key_Escape);
+        QCOMPARE(visibleMainWindows().size(), 1);
+        QCOMPARE(lastClosed.count(), 0);
     }
 };
 

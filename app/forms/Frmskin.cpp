@@ -148,6 +148,13 @@ void Frmskin::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+void Frmskin::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A tool window is not made active by being shown; Escape must reach it at once.
+    activateWindow();
+}
+
 bool Frmskin::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
