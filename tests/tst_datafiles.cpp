@@ -75,7 +75,18 @@ private slots:
         TempProgramFolder folder;
         folder.write(file, bytes);
         QString message;
-        QVERIFY(!DataFiles::openAll(&message));
+        QStringList notices;
+        if (file.startsWith(QStringLiteral("DBZavo/"))) {
+            // Without its own database the program stops.
+            QVERIFY(!DataFiles::openAll(&message, &notices));
+        } else {
+            // A flag or logo file that is not right is said, and the clinic works on without it.
+            QVERIFY(DataFiles::openAll(&message, &notices));
+            QCOMPARE(notices.size(), 1);
+            message = notices.first();
+            QVERIFY(DataFiles::isOpen(DataFile::Main));
+            QVERIFY(!DataFiles::isOpen(file == QStringLiteral("DABSH.skn") ? DataFile::Flags : DataFile::Logo));
+        }
         QVERIFY2(message.contains(file.section(u'/', -1)), qPrintable(message));
         DataFiles::closeAll();
         QCOMPARE(folder.read(file), bytes);

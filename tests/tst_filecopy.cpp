@@ -67,12 +67,15 @@ private slots:
         const qint64 length = 40 * 1024 * 1024;
         folder.write(QStringLiteral("a.mdb"), randomBytes(length, 7));
         const QString destination = folder.filePath(QStringLiteral("b.mdbB"));
-        // What the copy has written each time the window got to handle its events.
+        // What the copy had written (into its temporary file beside the destination) each time
+        // the window got to handle its events.
         QList<qint64> writtenAtTicks;
         QTimer ticker;
         ticker.setInterval(0);
-        connect(&ticker, &QTimer::timeout, this,
-                [&] { writtenAtTicks.append(QFileInfo(destination).size()); });
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            const QFileInfoList partial = QDir(folder.path()).entryInfoList({QStringLiteral("b.mdbB.*")}, QDir::Files);
+            writtenAtTicks.append(partial.isEmpty() ? 0 : partial.first().size());
+        });
         ticker.start();
         QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")), destination), 1);
         ticker.stop();
@@ -143,7 +146,7 @@ private slots:
             folder.write(QStringLiteral("DBZavo/DBZavo.mdb"), QByteArray(existing, 'o'));
         QDir(folder.path()).mkpath(QStringLiteral("DBZavo"));
         const QString target = folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"));
-        QCOMPARE(FileCopy::replace(folder.filePath(QStringLiteral("b.mdbB")), target), 1);
+        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("b.mdbB")), target), 1);
         QVERIFY(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")) == source);
         // Nothing but the database is left beside it.
         QCOMPARE(QDir(folder.filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden),
@@ -162,7 +165,7 @@ private slots:
             QFile file(sourcePath);
             cut = file.resize(1000);
         });
-        QCOMPARE(FileCopy::replace(sourcePath, folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))), 0);
+        QCOMPARE(FileCopy::copy(sourcePath, folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))), 0);
         QVERIFY(cut);
         QVERIFY(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")) == old);
         QCOMPARE(QDir(folder.filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden),
@@ -175,7 +178,7 @@ private slots:
     void replaceFromMissingSourceLeavesTheTargetWhole() {
         TempProgramFolder folder;
         folder.write(QStringLiteral("DBZavo/DBZavo.mdb"), QByteArray("clinic data"));
-        QCOMPARE(FileCopy::replace(folder.filePath(QStringLiteral("none.mdbB")),
+        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("none.mdbB")),
                                    folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))),
                  0);
         QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), QByteArray("clinic data"));

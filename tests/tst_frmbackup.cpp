@@ -64,6 +64,12 @@ class TestFrmbackup : public QObject {
     }
     void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     QString dbPath() const { return DataFiles::path(DataFile::Main); }
+    // The files of the database's folder but the mark that a copy of the program has it open.
+    QStringList filesBesideDatabase() const {
+        QStringList files = QDir(m_folder->filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden);
+        files.removeAll(QStringLiteral("DBZavo.mdb.inuse"));
+        return files;
+    }
 
     void openWindow() {
         m_window = std::make_unique<Frmbackup>();
@@ -324,8 +330,7 @@ private slots:
         QCOMPARE(m_ends, 0);
         QVERIFY(m_window->isVisible());
         QVERIFY(child<QPushButton>("Command4")->isEnabled());
-        QCOMPARE(QDir(m_folder->filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QStringLiteral("DBZavo.mdb")});
+        QCOMPARE(filesBesideDatabase(), QStringList{QStringLiteral("DBZavo.mdb")});
     }
 
     void helpFrameShowsAndHides() {

@@ -30,7 +30,7 @@ void exec(const QString& sql)
 
 QStringList answerRow(const QString& code)
 {
-    return Driver::firstRow(QStringLiteral("SELECT * FROM \"Answer\" WHERE \"Code\" = ?"), {code}).mid(1);
+    return Driver::firstRow(QStringLiteral("SELECT * FROM \"Answer\" WHERE \"Code\" = ?"), {code}).mid(1, 13);
 }
 
 QString field(const QString& name, const QString& code)

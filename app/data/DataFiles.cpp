@@ -1,5 +1,6 @@
 #include "DataFiles.h"
 
+#include "DatabaseMessage.h"
 #include "ProgramFolder.h"
 #include "Schema.h"
 
@@ -9,12 +10,37 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace Zavo {
 
 namespace {
 
 constexpr DataFile allFiles[] = {DataFile::Main, DataFile::Flags, DataFile::Logo};
+
+int busyTimeout = 5000;
+
+QString busyOption()
+{
+    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout);
+}
+
+QString journalOf(const QString& path)
+{
+    return path + QStringLiteral("-journal");
+}
+
+// A journal with content beside a file may be hot: the next read-write open rolls it back.
+bool journalBeside(const QString& path)
+{
+    return QFileInfo(journalOf(path)).size() > 0;
+}
 
 // A throw-away connection name for one check or creation.
 QString scratchConnectionName()
@@ -38,14 +64,10 @@ bool applyPragmas(const QSqlDatabase& db)
     return query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && query.exec(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
-bool checkTables(DataFile kind, const QSqlDatabase& db, QString* why)
+bool checkTables(DataFile kind, const QSqlDatabase& db, DataFiles::Check check, QString* why)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next() ||
-        query.value(0).toString() != QStringLiteral("ok")) {
-        *why = QStringLiteral("damaged: ") + (query.lastError().isValid() ? query.lastError().text() : query.value(0).toString());
-        return false;
-    }
+    // The tables first: a file that is not ours is told so, whatever state it is in.
     for (const TableSchema& table : schemaOf(kind).tables) {
         if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table.name) + u')')) {
             *why = query.lastError().text();
@@ -65,7 +87,81 @@ bool checkTables(DataFile kind, const QSqlDatabase& db, QString* why)
             }
         }
     }
+    const QString pragma = check == DataFiles::Check::Full ? QStringLiteral("PRAGMA integrity_check")
+                                                           : QStringLiteral("PRAGMA quick_check");
+    if (!query.exec(pragma) || !query.next() || query.value(0).toString() != QStringLiteral("ok")) {
+        *why = QStringLiteral("damaged: ") + (query.lastError().isValid() ? query.lastError().text() : query.value(0).toString());
+        return false;
+    }
     return true;
+}
+
+// Opens path on a scratch connection with the given options and runs the table check.
+bool checkWith(DataFile kind, const QString& path, const QString& options, DataFiles::Check check, QString* why)
+{
+    bool ok = false;
+    const QString name = scratchConnectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(options);
+        if (!db.open())
+            *why = db.lastError().text();
+        else
+            ok = checkTables(kind, db, check, why);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// A file with a journal beside it is checked as the next normal open will find it: the file and
+// its journal are copied to a private folder, where opening the copy rolls the journal back. The
+// file itself and its journal are only read.
+bool checkPrivateCopy(DataFile kind, const QString& path, DataFiles::Check check, QString* why)
+{
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("check.db"));
+    if (!folder.isValid() || !QFile::copy(path, copy)) {
+        *why = QStringLiteral("cannot copy the file for its check");
+        return false;
+    }
+    // The journal may be gone by now: a writer in another program finished meanwhile.
+    if (!QFile::copy(journalOf(path), journalOf(copy)) && QFileInfo::exists(journalOf(path))) {
+        *why = QStringLiteral("cannot copy the journal for the check");
+        return false;
+    }
+    return checkWith(kind, copy, busyOption(), check, why);
+}
+
+#ifdef Q_OS_UNIX
+int useLockFd = -1;
+#endif
+
+QString useLockPath()
+{
+    return DataFiles::path(DataFile::Main) + QStringLiteral(".inuse");
+}
+
+void releaseUseLock()
+{
+#ifdef Q_OS_UNIX
+    if (useLockFd >= 0)
+        ::close(useLockFd);
+    useLockFd = -1;
+#endif
+}
+
+// The shared lock of one running copy of the program on its main database (see takeSoleUse).
+void takeUseLock()
+{
+#ifdef Q_OS_UNIX
+    if (useLockFd < 0)
+        useLockFd = ::open(QFile::encodeName(useLockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A copy that cannot take it (a folder it cannot write) only loses the restore's protection.
+    if (useLockFd >= 0)
+        ::flock(useLockFd, LOCK_SH | LOCK_NB);
+#endif
 }
 
 } // namespace
@@ -97,7 +193,7 @@ QString DataFiles::connectionName(DataFile file)
     return QStringLiteral("zavo-") + relativePath(file);
 }
 
-bool DataFiles::isOurs(DataFile kind, const QString& path, QString* why)
+bool DataFiles::isOurs(DataFile kind, const QString& path, QString* why, Check check)
 {
     QString reason;
     bool ok = false;
@@ -105,23 +201,62 @@ bool DataFiles::isOurs(DataFile kind, const QString& path, QString* why)
         reason = QStringLiteral("not a file");
     } else if (!hasSqliteHeader(path)) {
         reason = QStringLiteral("not a database");
+    } else if (journalBeside(path)) {
+        ok = checkPrivateCopy(kind, path, check, &reason);
     } else {
-        const QString name = scratchConnectionName();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (!db.open())
-                reason = db.lastError().text();
-            else
-                ok = checkTables(kind, db, &reason);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        // Read only: a journal that appears meanwhile (another copy of the program saving) is
+        // waited for, never applied from here.
+        ok = checkWith(kind, path, QStringLiteral("QSQLITE_OPEN_READONLY;") + busyOption(), check, &reason);
     }
     if (why)
         *why = reason;
     return ok;
+}
+
+DataFiles::Check DataFiles::startCheck(DataFile file)
+{
+    // The clinic's data gets the full check: a damaged file is caught before anything is written
+    // into it. It stays well within the start time on a large file (see bench_windows).
+    return file == DataFile::Main ? Check::Full : Check::Quick;
+}
+
+int DataFiles::busyTimeoutMs()
+{
+    return busyTimeout;
+}
+
+void DataFiles::setBusyTimeoutMs(int ms)
+{
+    busyTimeout = ms;
+}
+
+bool DataFiles::takeSoleUse(QString* why)
+{
+#ifdef Q_OS_UNIX
+    takeUseLock();
+    if (useLockFd < 0) {
+        if (why)
+            *why = QStringLiteral("cannot open ") + useLockPath();
+        return false;
+    }
+    if (::flock(useLockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::flock(useLockFd, LOCK_SH | LOCK_NB);
+        if (why)
+            *why = QStringLiteral("another copy of the program has the database open");
+        return false;
+    }
+#else
+    Q_UNUSED(why)
+#endif
+    return true;
+}
+
+void DataFiles::shareUse()
+{
+#ifdef Q_OS_UNIX
+    if (useLockFd >= 0)
+        ::flock(useLockFd, LOCK_SH | LOCK_NB);
+#endif
 }
 
 bool DataFiles::create(DataFile kind, const QString& path, QString* why)
@@ -186,30 +321,68 @@ bool DataFiles::open(DataFile file, QString* message)
                 *message = QStringLiteral("پرونده «%1» ساخته نشد. پوشه برنامه را بررسی کنید.").arg(shownName);
             return false;
         }
-    } else if (!isOurs(file, filePath, &why)) {
-        if (message)
-            *message = QStringLiteral("پرونده «%1» پایگاه داده این برنامه نیست یا آسیب دیده است.\n"
-                                      "برنامه بسته می‌شود و این پرونده دست نخورده می‌ماند.")
-                           .arg(shownName);
+    } else if (!isOurs(file, filePath, &why, startCheck(file))) {
+        if (message) {
+            if (file == DataFile::Main)
+                *message = QStringLiteral("پرونده «%1» پایگاه داده این برنامه نیست یا آسیب دیده است.\n"
+                                          "برنامه بسته می‌شود و این پرونده دست نخورده می‌ماند.")
+                               .arg(shownName);
+            else
+                *message = QStringLiteral("پرونده «%1» از این برنامه نیست یا آسیب دیده است و دست نخورده ماند.\n"
+                                          "ثبت نام، آزمون، نمره گذاری و فهرست‌ها کار می‌کنند؛ "
+                                          "نتیجه‌ها بدون آرم چاپ می‌شوند.")
+                               .arg(shownName);
+            *message += u'\n' + QChar(0x2066) + why + QChar(0x2069);
+        }
         return false;
     }
+    if (file == DataFile::Main)
+        takeUseLock();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName(file));
     db.setDatabaseName(filePath);
-    if (!db.open() || !applyPragmas(db)) {
+    db.setConnectOptions(busyOption());
+    // An interrupted save of our own file is rolled back by SQLite here, at the first read.
+    const bool ok = db.open() && applyPragmas(db);
+    if (ok) {
+        // A file of an earlier version is brought up to date. If that cannot be done now (the
+        // disk full, another copy saving), the file is used as it is and the next start tries
+        // again; the views' code check still keeps writes on the right rows.
+        QString upgradeProblem;
+        if (!upgradeExistingFile(file, db, &upgradeProblem) && message)
+            *message = QStringLiteral("پرونده «%1» به روز نشد؛ برنامه با همان پرونده کار می‌کند.").arg(shownName) +
+                       u'\n' + QChar(0x2066) + upgradeProblem + QChar(0x2069);
+    } else {
+        why = db.lastError().text();
+    }
+    if (!ok) {
         if (message)
-            *message = QStringLiteral("پرونده «%1» باز نشد.").arg(shownName);
+            *message = QStringLiteral("پرونده «%1» باز نشد.").arg(shownName) + u'\n' +
+                       DatabaseMessage::describe(DatabaseMessage::reasonOf(db.lastError()), why);
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName(file));
+        if (file == DataFile::Main)
+            releaseUseLock();
         return false;
     }
     return true;
 }
 
-bool DataFiles::openAll(QString* message)
+bool DataFiles::openAll(QString* message, QStringList* notices)
 {
     for (DataFile file : allFiles) {
-        if (!open(file, message))
+        QString refusal;
+        if (open(file, &refusal)) {
+            if (!refusal.isEmpty() && notices)
+                notices->append(refusal);
+            continue;
+        }
+        if (file == DataFile::Main) {
+            if (message)
+                *message = refusal;
             return false;
+        }
+        if (notices)
+            notices->append(refusal);
     }
     return true;
 }
@@ -224,6 +397,8 @@ void DataFiles::close(DataFile file)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    if (file == DataFile::Main)
+        releaseUseLock();
 }
 
 void DataFiles::closeAll()
@@ -244,7 +419,16 @@ QSqlDatabase DataFiles::database(DataFile file)
 
 Transaction::Transaction(DataFile file) : m_db(DataFiles::database(file))
 {
-    m_begun = m_db.isOpen() && m_db.transaction();
+    if (!m_db.isOpen()) {
+        m_error = QSqlError(QStringLiteral("database not open"), {}, QSqlError::ConnectionError);
+        return;
+    }
+    // The write lock is taken at once, waiting the busy timeout for another program to finish,
+    // so a busy database is found before anything is written rather than at the commit.
+    QSqlQuery begin(m_db);
+    m_begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!m_begun)
+        m_error = begin.lastError();
 }
 
 Transaction::~Transaction()
@@ -258,6 +442,8 @@ bool Transaction::commit()
     if (!m_begun || m_done)
         return false;
     m_done = m_db.commit();
+    if (!m_done)
+        m_error = m_db.lastError();
     return m_done;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -18,19 +19,39 @@ public:
     static QString connectionName(DataFile file);
 
     // Opens one file: a missing file is created with its schema and seed rows; a file that
-    // exists but is not a database of ours is left untouched and refused. On refusal
-    // *message holds a Persian sentence naming the file.
+    // exists but is not a database of ours, or is damaged, is left untouched and refused. On
+    // refusal *message holds a Persian sentence naming the file. Whether a file is ours is
+    // decided before anything can write to it: a rollback journal left by an interrupted save
+    // is applied to our own file only (by SQLite, at the normal open), never to a foreign one.
     static bool open(DataFile file, QString* message);
-    // Opens all three in order; stops at the first refusal.
-    static bool openAll(QString* message);
+    // Opens all three in order. Without the main database the program cannot work: its refusal
+    // stops here and gives false. A flag or logo file that is refused stays closed and untouched
+    // and its message goes to *notices: the program works on, printing without a logo.
+    static bool openAll(QString* message, QStringList* notices = nullptr);
     static void close(DataFile file);
     static void closeAll();
     static bool isOpen(DataFile file);
     static QSqlDatabase database(DataFile file);
 
-    // True when the file at path holds the tables and fields of the given file kind; it is
-    // read only, never written. *why says what is wrong.
-    static bool isOurs(DataFile file, const QString& path, QString* why = nullptr);
+    enum class Check { Quick, Full };
+    // True when the file at path holds the tables and fields of the given file kind and passes
+    // SQLite's quick or full (integrity) check; it is never written. A rollback journal beside
+    // it is applied to a private copy only, so the answer is about the state that the next
+    // normal open will see. *why says what is wrong.
+    static bool isOurs(DataFile file, const QString& path, QString* why = nullptr, Check check = Check::Quick);
+    // The check the start gives each file.
+    static Check startCheck(DataFile file);
+
+    // How long a step waits for another program that holds the database (SQLite's busy timeout).
+    static int busyTimeoutMs();
+    static void setBusyTimeoutMs(int ms);
+
+    // Every copy of the program that has the main database open holds a shared lock on a small
+    // file beside it ("DBZavo.mdb.inuse"). A restore takes that lock alone; false when another
+    // copy of the program has the database open (*why says so). The shared lock is taken again
+    // by shareUse().
+    static bool takeSoleUse(QString* why);
+    static void shareUse();
 
     // Creates a new file of the given kind at path (which must not exist) with schema and seed.
     static bool create(DataFile file, const QString& path, QString* why = nullptr);
@@ -47,11 +68,14 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     bool begun() const { return m_begun; }
     bool commit();
+    // Why the begin or the commit failed.
+    QSqlError lastError() const { return m_error; }
 
 private:
     QSqlDatabase m_db;
     bool m_begun = false;
     bool m_done = false;
+    QSqlError m_error;
 };
 
 // Quotes an identifier for SQL ("Group", "1").

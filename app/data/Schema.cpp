@@ -39,8 +39,9 @@ FileSchema mainSchema()
           {QStringLiteral("Afsalamati"), integer, {}},
           {QStringLiteral("AnxDep"), integer, {}},
           {QStringLiteral("Eteghad"), integer, {}},
-          {QStringLiteral("Kol"), integer, {}}}},
-        {QStringLiteral("Answer"), answerColumns()},
+          {QStringLiteral("Kol"), integer, {}}},
+         true},
+        {QStringLiteral("Answer"), answerColumns(), true},
         {QStringLiteral("QUS"), {{QStringLiteral("ID"), text, QStringLiteral("NOT NULL UNIQUE")}, {QStringLiteral("QU"), text, {}}}},
         {QStringLiteral("Theme"),
          {{QStringLiteral("TH"), integer, {}}, {QStringLiteral("Name"), text, {}}, {QStringLiteral("Adress"), text, {}}}},
@@ -72,11 +73,127 @@ const FileSchema& schemaOf(DataFile file)
     return main;
 }
 
+QString rowKeyColumn()
+{
+    return QStringLiteral("RowKey");
+}
+
+namespace {
+
+QString rowKeyDefinition()
+{
+    return quoted(rowKeyColumn()) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+}
+
+bool hasColumn(QSqlQuery& query, const QString& table, const QString& column)
+{
+    if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')'))
+        return false;
+    bool found = false;
+    while (query.next())
+        found = found || query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0;
+    query.finish();
+    return found;
+}
+
+// Gives a subject table of an earlier version its row key. SQLite cannot add a primary key to a
+// table, so the table is built again under its own definition plus the key, every row keeping
+// its row number as its key (and so its place in the order), and its indexes made again.
+bool addRowKey(const QSqlDatabase& db, const QString& table, QString* why)
+{
+    QSqlQuery query(db);
+    if (hasColumn(query, table, rowKeyColumn()))
+        return true;
+    auto failed = [&] {
+        *why = query.lastError().text();
+        return false;
+    };
+    if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?")))
+        return failed();
+    query.addBindValue(table);
+    if (!query.exec() || !query.next())
+        return failed();
+    const QString definition = query.value(0).toString();
+    query.finish();
+    const qsizetype open = definition.indexOf(u'(');
+    const qsizetype close = definition.lastIndexOf(u')');
+    if (open < 0 || close < open) {
+        *why = QStringLiteral("unexpected definition of ") + table;
+        return false;
+    }
+    QStringList columns;
+    if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')'))
+        return failed();
+    while (query.next())
+        columns.append(quoted(query.value(1).toString()));
+    query.finish();
+    QStringList indexes;
+    if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL")))
+        return failed();
+    query.addBindValue(table);
+    if (!query.exec())
+        return failed();
+    while (query.next())
+        indexes.append(query.value(0).toString());
+    query.finish();
+
+    const QString rebuilt = table + QStringLiteral("_rekeyed");
+    const QString list = columns.join(QStringLiteral(", "));
+    const QStringList steps{
+        QStringLiteral("DROP TABLE IF EXISTS ") + quoted(rebuilt),
+        QStringLiteral("CREATE TABLE ") + quoted(rebuilt) + u' ' + definition.mid(open, close - open) + QStringLiteral(", ") +
+            rowKeyDefinition() + u')',
+        QStringLiteral("INSERT INTO ") + quoted(rebuilt) + QStringLiteral(" (") + list + QStringLiteral(", ") +
+            quoted(rowKeyColumn()) + QStringLiteral(") SELECT ") + list + QStringLiteral(", rowid FROM ") + quoted(table) +
+            QStringLiteral(" ORDER BY rowid"),
+        QStringLiteral("DROP TABLE ") + quoted(table),
+        QStringLiteral("ALTER TABLE ") + quoted(rebuilt) + QStringLiteral(" RENAME TO ") + quoted(table),
+    };
+    for (const QString& step : steps + indexes) {
+        if (!query.exec(step))
+            return failed();
+    }
+    return true;
+}
+
+} // namespace
+
+bool upgradeExistingFile(DataFile file, const QSqlDatabase& db, QString* why)
+{
+    QSqlQuery query(db);
+    // What the file lacks is found first, read only: an up-to-date file is never written here.
+    QStringList unkeyed;
+    for (const TableSchema& table : schemaOf(file).tables) {
+        if (table.rowKey && !hasColumn(query, table.name, rowKeyColumn()))
+            unkeyed.append(table.name);
+    }
+    if (unkeyed.isEmpty())
+        return true;
+
+    Transaction transaction(file);
+    if (!transaction.begun()) {
+        *why = transaction.lastError().text();
+        return false;
+    }
+    // Step 1: the subject tables get a row key that is never given out twice.
+    for (const QString& table : std::as_const(unkeyed)) {
+        if (!addRowKey(db, table, why))
+            return false;
+    }
+    if (!transaction.commit()) {
+        *why = transaction.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 QString createStatement(const TableSchema& table)
 {
     QStringList columns;
     for (const ColumnSchema& column : table.columns)
         columns.append(QString(quoted(column.name) + u' ' + column.type + u' ' + column.constraint).trimmed());
+    if (table.rowKey)
+        columns.append(rowKeyDefinition());
     return QStringLiteral("CREATE TABLE ") + quoted(table.name) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
            u')';
 }

@@ -19,6 +19,9 @@ struct TableSchema
 {
     QString name;
     QList<ColumnSchema> columns;
+    // Rows of this table are deleted while the program runs: they carry a row key that is
+    // never given out twice (see rowKeyColumn).
+    bool rowKey = false;
 };
 
 struct FileSchema
@@ -28,6 +31,16 @@ struct FileSchema
 };
 
 const FileSchema& schemaOf(DataFile file);
+
+// The row key of the subject tables, "INTEGER PRIMARY KEY AUTOINCREMENT": it is the row number
+// by which views address rows, and a deleted subject's number never goes to another subject.
+QString rowKeyColumn();
+
+// Brings an existing file of ours up to the present layout, keeping every row and its order.
+// Every change of layout for files made by earlier versions is one step here, in order; each
+// step does nothing when the file already has it. Runs inside one transaction: it is applied
+// whole or not at all.
+bool upgradeExistingFile(DataFile file, const QSqlDatabase& db, QString* why);
 
 // The CREATE TABLE statement of one table.
 QString createStatement(const TableSchema& table);

@@ -1,5 +1,8 @@
 #include "View.h"
 
+#include "DatabaseMessage.h"
+#include "Schema.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -12,10 +15,17 @@ View::View(DataFile file, const QString& table, QObject* parent) : QObject(paren
     QSqlQuery info(DataFiles::database(file));
     if (info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')')) {
         while (info.next()) {
-            m_columns.append(info.value(1).toString());
+            const QString name = info.value(1).toString();
+            // The row key is the store's own: it addresses rows, no window shows or sets it.
+            if (name.compare(rowKeyColumn(), Qt::CaseInsensitive) == 0)
+                continue;
+            m_columns.append(name);
             m_types.append(info.value(2).toString().toUpper());
         }
     }
+    for (const QString& name : std::as_const(m_columns))
+        m_selectList.append(quoted(name));
+    m_codeColumn = columnIndex(QStringLiteral("Code"));
     m_values.resize(m_columns.size());
     m_dirty.fill(false, m_columns.size());
 }
@@ -42,6 +52,7 @@ QSqlQuery& View::cached(const QString& key, const QString& sql)
 
 bool View::fail(const QSqlQuery& query)
 {
+    m_sqlError = query.lastError();
     m_lastError = query.lastError().text();
     const QString native = query.lastError().nativeErrorCode();
     m_duplicate = native == QStringLiteral("2067") || native == QStringLiteral("1555") ||
@@ -192,13 +203,15 @@ void View::loadCurrent()
     m_dirty.fill(false);
     if (!m_pendingNew && m_onRow)
         m_values = readRow(m_current);
+    m_loadedCode = m_codeColumn >= 0 ? m_values.at(m_codeColumn) : QVariant();
     emit currentChanged();
 }
 
 QVector<QVariant> View::readRow(qint64 rowid)
 {
     QVector<QVariant> values(m_columns.size());
-    QSqlQuery& query = cached(QStringLiteral(":row"), QStringLiteral("SELECT * FROM ") + quoted(m_table) +
+    QSqlQuery& query = cached(QStringLiteral(":row"), QStringLiteral("SELECT ") + m_selectList.join(QStringLiteral(", ")) +
+                                                          QStringLiteral(" FROM ") + quoted(m_table) +
                                                           QStringLiteral(" WHERE rowid = ?"));
     query.bindValue(0, rowid);
     if (query.exec() && query.next()) {
@@ -312,9 +325,47 @@ bool View::setField(const QString& name, const QVariant& value)
     return true;
 }
 
+bool View::failRowGone()
+{
+    m_sqlError = QSqlError(DatabaseMessage::rowGoneText(), {}, QSqlError::StatementError);
+    m_lastError = DatabaseMessage::rowGoneText();
+    m_duplicate = false;
+    return false;
+}
+
+QString View::rowGoneDescription()
+{
+    return DatabaseMessage::rowGoneText();
+}
+
+QString View::rowCondition() const
+{
+    // A row number alone could name another subject's row; the code read with the row must still
+    // be there too.
+    return m_codeColumn >= 0 ? QString(QStringLiteral(" WHERE rowid = ? AND ") + quoted(m_columns.at(m_codeColumn)) +
+                                       QStringLiteral(" IS ?"))
+                             : QStringLiteral(" WHERE rowid = ?");
+}
+
+void View::bindRow(QSqlQuery& query) const
+{
+    query.addBindValue(m_current);
+    if (m_codeColumn >= 0)
+        query.addBindValue(m_loadedCode);
+}
+
+QString View::errorMessage() const
+{
+    if (m_sqlError.isValid())
+        return DatabaseMessage::describe(m_sqlError);
+    return DatabaseMessage::describe(DatabaseMessage::Reason::Other, m_lastError);
+}
+
 bool View::save()
 {
     m_duplicate = false;
+    m_sqlError = QSqlError();
+    m_lastError.clear();
     if (!hasCurrent()) {
         m_lastError = QStringLiteral("no current row");
         return false;
@@ -342,6 +393,7 @@ bool View::save()
             return fail(query);
         const qint64 rowid = query.lastInsertId().toLongLong();
         m_pendingNew = false;
+        m_loadedCode = m_codeColumn >= 0 ? m_values.at(m_codeColumn) : QVariant();
         if (m_materialised) {
             m_rowids.append(rowid);
             setPosition(int(m_rowids.size()) - 1);
@@ -353,18 +405,18 @@ bool View::save()
         emit rowsChanged();
     } else if (!names.isEmpty()) {
         const QString sql = QStringLiteral("UPDATE ") + quoted(m_table) + QStringLiteral(" SET ") +
-                            names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE rowid = ?");
+                            names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + rowCondition();
         if (!query.prepare(sql))
             return fail(query);
         for (const QVariant& value : values)
             query.addBindValue(value);
-        query.addBindValue(m_current);
+        bindRow(query);
         if (!query.exec())
             return fail(query);
-        if (query.numRowsAffected() != 1) {
-            m_lastError = QStringLiteral("the row no longer exists");
-            return false;
-        }
+        if (query.numRowsAffected() != 1)
+            return failRowGone();
+        if (m_codeColumn >= 0)
+            m_loadedCode = m_values.at(m_codeColumn);
     }
     m_dirty.fill(false);
     m_lastError.clear();
@@ -374,7 +426,7 @@ bool View::save()
 View::State View::state() const
 {
     return {m_rowids, m_materialised, m_limit, m_added, m_position, m_current,
-            m_onRow,  m_pendingNew,   m_values, m_dirty};
+            m_onRow,  m_pendingNew,   m_values, m_dirty,  m_loadedCode};
 }
 
 void View::restore(const State& state)
@@ -389,6 +441,7 @@ void View::restore(const State& state)
     m_pendingNew = state.pendingNew;
     m_values = state.values;
     m_dirty = state.dirty;
+    m_loadedCode = state.loadedCode;
     emit rowsChanged();
     emit currentChanged();
 }
@@ -405,17 +458,33 @@ bool View::remove()
         return false;
     }
     materialise();
+    m_duplicate = false;
+    m_sqlError = QSqlError();
+    m_lastError.clear();
     QSqlQuery query(DataFiles::database(m_file));
-    if (!query.prepare(QStringLiteral("DELETE FROM ") + quoted(m_table) + QStringLiteral(" WHERE rowid = ?")))
+    if (!query.prepare(QStringLiteral("DELETE FROM ") + quoted(m_table) + rowCondition()))
         return fail(query);
-    query.addBindValue(m_current);
+    bindRow(query);
     if (!query.exec())
         return fail(query);
+    if (query.numRowsAffected() != 1)
+        return failRowGone();
     if (m_position >= 0 && m_position < m_rowids.size() && m_rowids.at(m_position) == m_current)
         m_rowids.removeAt(m_position);
     emit rowsChanged();
     moveTo(std::min(m_position, int(m_rowids.size()) - 1));
     return true;
+}
+
+QString failureOf(const Transaction& transaction, std::initializer_list<const View*> views)
+{
+    if (!transaction.begun())
+        return DatabaseMessage::describe(transaction.lastError());
+    for (const View* view : views) {
+        if (!view->lastError().isEmpty())
+            return view->errorMessage();
+    }
+    return DatabaseMessage::describe(transaction.lastError());
 }
 
 } // namespace Zavo

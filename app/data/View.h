@@ -4,10 +4,13 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <initializer_list>
 
 namespace Zavo {
 
@@ -16,10 +19,13 @@ namespace Zavo {
 // The rows a view holds are fixed when it is opened, narrowed or re-read: a row that another
 // view saves afterwards joins this view only at its next re-read. (A whole-table view holds the
 // rows up to the newest one at its opening and reads their list only when needed, so a row
-// saved later under a reused row number, after the newest row was deleted, can show early, and
-// a row deleted meanwhile may already be missing.) A row's values are read from the file when
-// it becomes the current row. Field names are matched
-// without regard to case. Narrowing compares one field with one literal value.
+// deleted meanwhile may already be missing.) A row's values are read from the file when it
+// becomes the current row. Field names are matched without regard to case. Narrowing compares
+// one field with one literal value.
+//
+// Rows are addressed by their row key, which the subject tables never give out twice; where the
+// table has a Code, an update or deletion also requires the code the row was read with. A write
+// that meets no row fails and changes nothing.
 class View : public QObject
 {
     Q_OBJECT
@@ -85,11 +91,17 @@ public:
         bool pendingNew = false;
         QVector<QVariant> values;
         QVector<bool> dirty;
+        QVariant loadedCode;
     };
     State state() const;
     void restore(const State& state);
 
     QString lastError() const { return m_lastError; }
+    // The last failure for the user: a Persian sentence saying what happened and what to do,
+    // then the engine's text.
+    QString errorMessage() const;
+    // The last update or deletion met no row: it was deleted or its code changed meanwhile.
+    bool lastErrorIsRowGone() const { return m_lastError == rowGoneDescription(); }
     // The last save broke the uniqueness of a field (a subject code that exists).
     bool lastErrorIsDuplicate() const { return m_duplicate; }
 
@@ -106,12 +118,19 @@ private:
     QVector<QVariant> readRow(qint64 rowid);
     void loadCurrent();
     bool fail(const QSqlQuery& query);
+    bool failRowGone();
+    static QString rowGoneDescription();
+    QString rowCondition() const;
+    void bindRow(QSqlQuery& query) const;
     QSqlQuery& cached(const QString& key, const QString& sql);
 
     DataFile m_file;
     QString m_table;
     QStringList m_columns;
     QStringList m_types;
+    QStringList m_selectList; // the quoted field names, for reading a row
+    int m_codeColumn = -1;
+    QVariant m_loadedCode; // the current row's code as read from the file
     // The rows the view holds. After an unfiltered open the list is read only when something
     // needs it: until then the view holds the table's rows up to m_limit plus the rows it added.
     mutable QVector<qint64> m_rowids;
@@ -125,8 +144,14 @@ private:
     QVector<QVariant> m_values;
     QVector<bool> m_dirty;
     QString m_lastError;
+    QSqlError m_sqlError;
     bool m_duplicate = false;
     QHash<QString, QSqlQuery> m_queries;
 };
+
+// What to tell the user about a save or deletion through views inside a transaction that did
+// not go through: why the transaction could not begin, else the first view's failure, else why
+// the commit failed. A Persian sentence with the engine's text.
+QString failureOf(const Transaction& transaction, std::initializer_list<const View*> views);
 
 } // namespace Zavo

@@ -720,14 +720,16 @@ void Frm1::saveRegistration()
         Transaction transaction(DataFile::Main);
         saved = transaction.begun() && m_registration->save() && m_answers->save() && transaction.commit();
         if (!saved) {
-            duplicate = m_registration->lastErrorIsDuplicate() || m_answers->lastErrorIsDuplicate();
-            failure = !m_registration->lastError().isEmpty() ? m_registration->lastError() : m_answers->lastError();
+            // Only a code that the store refused as taken is a duplicate; a busy or full database,
+            // or a failed commit, is said as what it is.
+            duplicate = transaction.begun() && (m_registration->lastErrorIsDuplicate() || m_answers->lastErrorIsDuplicate());
+            failure = failureOf(transaction, {m_registration, m_answers});
         }
     }
     if (!saved) {
         m_registration->restore(before);
         m_answers->reread();
-        if (duplicate || failure.isEmpty())
+        if (duplicate)
             Dialogs::notice(this, QStringLiteral("فردديگري با اين کد ثبت شده"));
         else
             Dialogs::error(this, QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n") + failure);
@@ -753,14 +755,15 @@ void Frm1::logoFlagChanged()
 {
     m_logoFlag->setText(m_logoFlag->isChecked() ? QStringLiteral("آرم را نمايش مي دهد")
                                                 : QStringLiteral("آرم را نمايش نمي دهد"));
-    // A failed save of the flag is ignored; the box keeps its value.
-    m_flags->save();
+    // The box keeps its value when the flag cannot be stored; the user is told why.
+    if (m_flags->hasCurrent() && !m_flags->save())
+        Dialogs::error(this, QStringLiteral("نمایش آرم ذخیره نشد:\n") + m_flags->errorMessage());
 }
 
 void Frm1::saveClinicDetails()
 {
     if (!m_settings->save())
-        Dialogs::error(this, QStringLiteral("نام و آدرس کلینیک ذخیره نشد:\n") + m_settings->lastError());
+        Dialogs::error(this, QStringLiteral("نام و آدرس کلینیک ذخیره نشد:\n") + m_settings->errorMessage());
     m_settings->reread();
     m_settings->reread();
     m_clinicPanel->hide();
@@ -793,7 +796,7 @@ bool Frm1::settleItemEdit()
             m_storedItemText = m_itemText->toPlainText();
             return true;
         }
-        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + m_items->lastError());
+        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + m_items->errorMessage());
         return false;
     case QMessageBox::No:
         // The stored text comes back.
@@ -814,7 +817,7 @@ void Frm1::saveItem()
     if (m_items->save())
         m_storedItemText = m_itemText->toPlainText();
     else
-        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + m_items->lastError());
+        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + m_items->errorMessage());
 }
 
 void Frm1::cancelItem()
@@ -829,8 +832,12 @@ void Frm1::chooseTheme(int theme)
     setConfirmMark(kHandOver);
     m_settings->reread();
     m_theme->box()->setText(QString::number(theme));
-    if (!m_settings->save())
-        Dialogs::error(this, QStringLiteral("تم برنامه ذخیره نشد:\n") + m_settings->lastError());
+    if (!m_settings->save()) {
+        // No success window after a failed save: the list stays open for another try.
+        Dialogs::error(this, QStringLiteral("تم برنامه ذخیره نشد:\n") + m_settings->errorMessage());
+        m_settings->reread();
+        return;
+    }
     m_settings->reread();
     handOver(new Frmskin);
 }

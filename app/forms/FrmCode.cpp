@@ -199,14 +199,14 @@ void FrmCode::deleteSubject()
         deleted = transaction.begun() && m_deletion->remove() && (answerRowMissing || m_answers->remove()) &&
                   transaction.commit();
         if (!deleted)
-            failure = !m_deletion->lastError().isEmpty() ? m_deletion->lastError() : m_answers->lastError();
+            failure = failureOf(transaction, {m_deletion, m_answers});
     }
     if (!deleted) {
         m_answers->reread();
         m_deletion->reread();
         m_subjects->reread();
         m_filter = Filter::None;
-        Dialogs::warning(this, failure.isEmpty() ? QStringLiteral("حذف انجام نشد.") : failure, QStringLiteral("Error"));
+        Dialogs::warning(this, failure, QStringLiteral("Error"));
         return;
     }
     if (answerRowMissing)

@@ -292,7 +292,7 @@ bool FrmTest::saveAnswers()
         return true;
     if (m_answers->save())
         return true;
-    Dialogs::error(this, QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + m_answers->lastError());
+    Dialogs::error(this, QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + m_answers->errorMessage());
     return false;
 }
 
@@ -314,13 +314,15 @@ void FrmTest::saveAndExit()
     const View::State answersBefore = m_answers->state();
     const View::State detailsBefore = m_details->state();
     bool saved = false;
+    QString failure;
     {
         Transaction transaction(DataFile::Main);
         saved = transaction.begun() && (!m_answers->hasCurrent() || m_answers->save()) &&
                 (!m_details->hasCurrent() || m_details->save()) && transaction.commit();
+        if (!saved)
+            failure = failureOf(transaction, {m_answers, m_details});
     }
     if (!saved) {
-        const QString failure = !m_answers->lastError().isEmpty() ? m_answers->lastError() : m_details->lastError();
         m_answers->restore(answersBefore);
         m_details->restore(detailsBefore);
         Dialogs::error(this, QStringLiteral("اطلاعات ذخیره نشد:\n") + failure);

@@ -4,6 +4,7 @@
 #include "Binder.h"
 #include "Clock.h"
 #include "DataFiles.h"
+#include "DatabaseMessage.h"
 #include "Dialogs.h"
 #include "FileCopy.h"
 #include "ProgramEnd.h"
@@ -36,32 +37,37 @@ QString errorTitle() {
     return QStringLiteral("خطا");
 }
 
-// A read transaction on the database file, on a connection of its own, for as long as the file
-// is copied: no writer can change the file meanwhile, so the copy holds one committed state
-// whatever another window or program is doing.
-class ReadLock {
+// A transaction on the database file, on a connection of its own, held while the file is copied.
+// A read lock for a backup: no writer can change the file meanwhile, so the copy holds one
+// committed state whatever another window or program is doing. An exclusive lock for a restore:
+// no other program reads or writes the file while it is replaced.
+class FileLock {
 public:
-    explicit ReadLock(const QString& path) {
+    enum class Kind { Read, Exclusive };
+
+    FileLock(const QString& path, Kind kind) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions((kind == Kind::Read ? QStringLiteral("QSQLITE_OPEN_READONLY;") : QString()) +
+                             QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DataFiles::busyTimeoutMs()));
         if (!db.open()) {
-            m_error = db.lastError().text();
+            m_error = db.lastError();
             return;
         }
-        if (!db.transaction()) {
-            m_error = db.lastError().text();
+        QSqlQuery query(db);
+        if (!query.exec(kind == Kind::Read ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"))) {
+            m_error = query.lastError();
             return;
         }
         m_begun = true;
-        QSqlQuery query(db);
+        // A deferred transaction takes its read lock at its first read.
         if (query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && query.next())
             m_held = true;
         else
-            m_error = query.lastError().text();
+            m_error = query.lastError();
     }
 
-    ~ReadLock() {
+    ~FileLock() {
         {
             QSqlDatabase db = QSqlDatabase::database(name(), false);
             if (m_begun)
@@ -71,37 +77,32 @@ public:
         QSqlDatabase::removeDatabase(name());
     }
 
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return m_held; }
-    const QString& error() const { return m_error; }
+    QString message() const { return DatabaseMessage::describe(m_error); }
 
 private:
-    static QString name() { return QStringLiteral("zavo-backup-read-lock"); }
+    static QString name() { return QStringLiteral("zavo-backup-file-lock"); }
 
     bool m_begun = false;
     bool m_held = false;
-    QString m_error;
+    QSqlError m_error;
 };
 
-// The whole-file integrity check of SQLite, on a read-only connection of its own.
-bool passesIntegrityCheck(const QString& path) {
-    const QString name = QStringLiteral("zavo-restore-check");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next() &&
-                 query.value(0).toString() == QStringLiteral("ok");
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+// Only a whole database of ours may take the place of the clinic's data.
+bool isWholeDatabase(const QString& path, QString* why) {
+    if (DataFiles::isOurs(DataFile::Main, path, nullptr, DataFiles::Check::Full))
+        return true;
+    *why = QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست یا آسیب دیده است. "
+                          "اطلاعات برنامه دست نخورده ماند.");
+    return false;
+}
+
+QString inUseByAnotherCopy() {
+    return QStringLiteral("نسخه دیگری از این برنامه پایگاه داده را باز کرده است (روی همین رایانه یا رایانه دیگری در شبکه). "
+                          "آن را ببندید و دوباره بازیابی کنید؛ اطلاعات دست نخورده ماند.");
 }
 
 } // namespace
@@ -308,10 +309,10 @@ void Frmbackup::backup() {
     setBusy(true);
     int copied = 0;
     {
-        ReadLock lock(DataFiles::path(DataFile::Main));
+        FileLock lock(DataFiles::path(DataFile::Main), FileLock::Kind::Read);
         if (!lock.held()) {
             setBusy(false);
-            Dialogs::error(this, lock.error());
+            Dialogs::error(this, FileCopy::failureText(lock.message()), programTitle());
             return;
         }
         copied = FileCopy::copy(DataFiles::path(DataFile::Main), destination, this);
@@ -330,24 +331,37 @@ bool Frmbackup::restoreSourceAccepted(const QString& source) {
         return false;
     }
     file.close();
-    // Only a whole database of ours may take the place of the clinic's data.
-    if (!DataFiles::isOurs(DataFile::Main, source) || !passesIntegrityCheck(source)) {
-        Dialogs::error(this,
-                       FileCopy::failureText(QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست "
-                                                            "یا آسیب دیده است. "
-                                                            "اطلاعات برنامه دست نخورده ماند.")),
-                       programTitle());
-        return false;
-    }
-    // A journal beside the database means another program is writing it right now.
-    if (QFileInfo::exists(DataFiles::path(DataFile::Main) + QStringLiteral("-journal"))) {
-        Dialogs::warning(this,
-                         QStringLiteral("پایگاه داده در حال استفاده است. ") +
-                             QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره"),
-                         errorTitle());
+    QString why;
+    if (!isWholeDatabase(source, &why)) {
+        Dialogs::error(this, FileCopy::failureText(why), programTitle());
         return false;
     }
     return true;
+}
+
+bool Frmbackup::replaceDatabase(const QString& source) {
+    const QString database = DataFiles::path(DataFile::Main);
+    // Nothing of this program may hold the database open while its file is replaced, and no other
+    // copy of the program either: theirs would go on writing into the file replaced.
+    releaseViews();
+    DataFiles::close(DataFile::Main);
+    if (!DataFiles::takeSoleUse(nullptr)) {
+        Dialogs::warning(this, inUseByAnotherCopy(), errorTitle());
+        return false;
+    }
+    int copied = 0;
+    {
+        // Any other program that reads or writes the file (or left a save unfinished) is waited
+        // for, then kept out until the new file is in place.
+        FileLock lock(database, FileLock::Kind::Exclusive);
+        if (!lock.held()) {
+            Dialogs::warning(this, lock.message(), errorTitle());
+            return false;
+        }
+        // The copy is checked again, whole, before it takes the database's place.
+        copied = FileCopy::copy(source, database, this, isWholeDatabase);
+    }
+    return copied == 1;
 }
 
 void Frmbackup::restore() {
@@ -368,14 +382,15 @@ void Frmbackup::restore() {
         setBusy(false);
         return;
     }
-    // Nothing of this program may hold the database open while its file is replaced.
-    releaseViews();
-    DataFiles::close(DataFile::Main);
-    const int copied = FileCopy::replace(source, DataFiles::path(DataFile::Main), this);
+    const bool replaced = replaceDatabase(source);
     setBusy(false);
-    if (copied)
-        Dialogs::plain(this, QStringLiteral("بازيابي اطلاعات انجام شد"), programTitle());
-    // The program ends after a failed restore as well: its database connection is closed.
+    if (!replaced) {
+        // Nothing changed: the database is opened again and the window stays for another try.
+        DataFiles::shareUse();
+        DataFiles::open(DataFile::Main, nullptr);
+        return;
+    }
+    Dialogs::plain(this, QStringLiteral("بازيابي اطلاعات انجام شد"), programTitle());
     close();
 }
 

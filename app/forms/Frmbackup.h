@@ -18,7 +18,8 @@ class View;
 
 // The backup window, the last step of leaving the program: copies the database file to a backup
 // file, or a backup file back in place of the database file. A completed backup or restore ends
-// the program, and so does closing the window.
+// the program, and so does closing the window. A backup or restore that changed nothing (refused,
+// failed, the database in use) leaves the window open for another try.
 class Frmbackup : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ private:
     void releaseViews();
     void setBusy(bool busy);
     bool restoreSourceAccepted(const QString& source);
+    bool replaceDatabase(const QString& source);
 
     bool m_busy = false;
 

@@ -175,18 +175,21 @@ void FrmkLID::selectSubject()
                          QStringLiteral("خطا"));
         return;
     }
+    const View::State scoresBefore = m_scores->state();
     m_scores->narrow(QStringLiteral("Code"), code);
-    m_lastScored->setText(code);
     m_scores->setField(QStringLiteral("Afsalamati"), result.health);
     m_scores->setField(QStringLiteral("AnxDep"), result.anxiety);
     m_scores->setField(QStringLiteral("Eteghad"), result.belief);
     m_scores->setField(QStringLiteral("Kol"), result.total);
     if (!m_scores->save()) {
-        Dialogs::error(this, QStringLiteral("نمره‌ها ذخیره نشد:\n") + m_scores->lastError());
-        m_scores->reread();
-        m_scores->narrow(QStringLiteral("Code"), code);
+        // Nothing looks scored after a failed save: the scores on screen and the last scored code
+        // stay those of the subject scored before.
+        const QString failure = m_scores->errorMessage();
+        m_scores->restore(scoresBefore);
+        Dialogs::error(this, QStringLiteral("نمره‌ها ذخیره نشد:\n") + failure);
         return;
     }
+    m_lastScored->setText(code);
     // The score boxes show the stored row.
     m_scores->moveFirst();
     Dialogs::notice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));

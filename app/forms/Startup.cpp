@@ -14,11 +14,15 @@ int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);
     QString message;
-    if (!DataFiles::openAll(&message)) {
+    QStringList notices;
+    if (!DataFiles::openAll(&message, &notices)) {
         Dialogs::error(nullptr, message, programTitle());
         DataFiles::closeAll();
         return 1;
     }
+    // A damaged flag or logo file is said once; the clinic's work goes on without it.
+    for (const QString& notice : std::as_const(notices))
+        Dialogs::warning(nullptr, notice, programTitle());
     int code = 0;
     showMainWindow();
     code = app.exec();

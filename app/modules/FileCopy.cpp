@@ -7,7 +7,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
 #include <QSaveFile>
+#endif
+
+#include <vector>
 
 namespace Zavo {
 
@@ -21,18 +32,125 @@ bool fail(QString* error, const QString& description) {
     return false;
 }
 
-// Writing a file onto itself would cut it to nothing before it is read.
-bool sameFile(const QString& a, const QString& b) {
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (!first.exists() || !second.exists())
-        return false;
-    return first.canonicalFilePath() == second.canonicalFilePath();
+QString sameFileDescription() {
+    return QStringLiteral("مبدا و مقصد يک فايل هستند: مقصد همان پرونده پایگاه داده است (با نام یا مسیر دیگری) "
+                          "و نسخه پشتیبان روی خود آن نوشته نمی‌شود.");
 }
 
-QString sameFileDescription() {
-    return QStringLiteral("مبدا و مقصد يک فايل هستند");
+QString shortSourceDescription() {
+    return QStringLiteral("فايل مبدا در حين کپي کوتاه شد");
 }
+
+// Lets the window handle its pending events: before the first block and then whenever a
+// millisecond has passed, which keeps it live without paying for an event pass every block.
+class EventPump {
+public:
+    void between() {
+        if (m_due || m_since.hasExpired(eventSliceMs)) {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+            m_since.start();
+            m_due = false;
+        }
+    }
+
+private:
+    QElapsedTimer m_since;
+    bool m_due = true;
+};
+
+#ifdef Q_OS_UNIX
+
+// The system's reason in Persian, with its own text after it for support.
+QString describeErrno(int code) {
+    QString sentence;
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT: sentence = QStringLiteral("جای خالی دیسک مقصد کافی نیست."); break;
+    case EROFS: sentence = QStringLiteral("دیسک یا پوشه مقصد فقط‌خواندنی است."); break;
+    case EACCES:
+    case EPERM: sentence = QStringLiteral("اجازه خواندن یا نوشتن این پرونده یا پوشه را ندارید."); break;
+    case ENOENT:
+    case ENOTDIR: sentence = QStringLiteral("پرونده یا پوشه پیدا نشد."); break;
+    case EISDIR: sentence = QStringLiteral("این مسیر یک پوشه است، نه یک پرونده."); break;
+    case EIO: sentence = QStringLiteral("دیسک در خواندن یا نوشتن خطا داد (شاید حافظه جدا شده است)."); break;
+    default: sentence = QStringLiteral("خواندن یا نوشتن پرونده انجام نشد."); break;
+    }
+    return sentence + u' ' + QChar(0x2066) + QString::fromLocal8Bit(std::strerror(code)) + QChar(0x2069);
+}
+
+bool failErrno(QString* error) {
+    return fail(error, describeErrno(errno));
+}
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes and reports the close's own failure (a network folder may refuse only here).
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const char* data, qint64 length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, size_t(length));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        length -= written;
+    }
+    return true;
+}
+
+// Reads exactly length bytes unless the file ends first; the count read, or -1.
+qint64 readFull(int fd, char* data, qint64 length) {
+    qint64 total = 0;
+    while (total < length) {
+        const ssize_t got = ::read(fd, data + total, size_t(length - total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+// The new name is on the disk only once its folder is synced.
+bool syncFolder(const QString& folder) {
+    Descriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return false;
+    // Some file systems cannot sync a folder; they keep names safe by other means.
+    return ::fsync(dir.get()) == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+
+#endif
 
 } // namespace
 
@@ -40,102 +158,146 @@ QString FileCopy::failureText(const QString& description) {
     return QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n") + description;
 }
 
-bool FileCopy::copyBlocks(QFileDevice& source, QFileDevice& destination, QString* error) {
-    const qint64 length = source.size();
-    char buffer[blockSize];
-    qint64 position = 0;
-    qint64 block = blockSize;
-    // The window handles its pending events between blocks: before the first and then whenever a
-    // millisecond has passed, which keeps it live without paying for an event pass every 4 KB.
-    QElapsedTimer sinceEvents;
-    bool eventsDue = true;
-    while (position < length) {
-        if (eventsDue || sinceEvents.hasExpired(eventSliceMs)) {
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents();
-            sinceEvents.start();
-            eventsDue = false;
+bool FileCopy::sameFile(const QString& first, const QString& second) {
+    const QFileInfo a(first);
+    const QFileInfo b(second);
+    if (!a.exists() || !b.exists())
+        return false;
+    if (a.canonicalFilePath() == b.canonicalFilePath())
+        return true;
+#ifdef Q_OS_UNIX
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(native(first).constData(), &sa) == 0 && ::stat(native(second).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+    return false;
+}
+
+#ifdef Q_OS_UNIX
+
+bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error, const Verifier& verify) {
+    Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return failErrno(error);
+    struct stat sourceStat {};
+    if (::fstat(in.get(), &sourceStat) != 0)
+        return failErrno(error);
+    if (S_ISDIR(sourceStat.st_mode))
+        return fail(error, describeErrno(EISDIR));
+    if (sameFile(source, destination))
+        return fail(error, sameFileDescription());
+    const QFileInfo target(destination);
+    if (target.isDir())
+        return fail(error, describeErrno(EISDIR));
+
+    const QString folder = target.absolutePath();
+    QByteArray temporary = native(target.absoluteFilePath() + QStringLiteral(".part-XXXXXX"));
+    Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        return failErrno(error);
+    // From here on, any way out but the rename removes the temporary file.
+    struct Remover {
+        const QByteArray& path;
+        bool armed = true;
+        ~Remover() {
+            if (armed)
+                ::unlink(path.constData());
         }
-        if (length - position < block)
-            block = length - position;
-        if (source.pos() != position && !source.seek(position))
-            return fail(error, source.errorString());
-        const qint64 got = source.read(buffer, block);
-        if (got < 0)
-            return fail(error, source.errorString());
-        if (got != block)
-            return fail(error, QStringLiteral("فايل مبدا در حين کپي کوتاه شد"));
-        if (destination.pos() != position && !destination.seek(position))
-            return fail(error, destination.errorString());
-        if (destination.write(buffer, block) != block)
-            return fail(error, destination.errorString());
-        position += block;
+    } remover{temporary};
+
+    // The copy gets the permissions the old file had, else those of a new file.
+    struct stat targetStat {};
+    mode_t mode = 0;
+    if (::stat(native(destination).constData(), &targetStat) == 0) {
+        mode = targetStat.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
     }
-    if (!destination.flush())
-        return fail(error, destination.errorString());
+    ::fchmod(out.get(), mode);
+
+    const qint64 length = sourceStat.st_size;
+    std::vector<char> buffer(size_t(blockSize * blocksPerBuffer));
+    EventPump events;
+    qint64 position = 0;
+    while (position < length) {
+        events.between();
+        const qint64 chunk = std::min<qint64>(qint64(buffer.size()), length - position);
+        const qint64 got = readFull(in.get(), buffer.data(), chunk);
+        if (got < 0)
+            return failErrno(error);
+        if (got != chunk)
+            return fail(error, shortSourceDescription());
+        // The window gets its turn between the blocks of the buffer as well.
+        for (qint64 offset = 0; offset < chunk; offset += blockSize) {
+            if (offset > 0)
+                events.between();
+            const qint64 block = std::min(blockSize, chunk - offset);
+            if (!writeAll(out.get(), buffer.data() + offset, block))
+                return failErrno(error);
+        }
+        position += chunk;
+    }
+    in.reset();
+    if (::fsync(out.get()) != 0 || !out.close())
+        return failErrno(error);
+    if (verify) {
+        QString why;
+        if (!verify(QFile::decodeName(temporary), &why))
+            return fail(error, why);
+    }
+    if (::rename(temporary.constData(), native(destination).constData()) != 0)
+        return failErrno(error);
+    remover.armed = false;
+    if (!syncFolder(folder))
+        return failErrno(error);
     return true;
 }
 
-bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error) {
+#else
+
+bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error, const Verifier& verify) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, in.errorString());
     if (sameFile(source, destination))
         return fail(error, sameFileDescription());
-    QFile out(destination);
-    // Opening for writing cuts a longer existing file; the copy then fills it to the source's length.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(error, out.errorString());
-    QString why;
-    bool ok = copyBlocks(in, out, &why);
-    out.close();
-    if (ok && out.error() != QFileDevice::NoError) {
-        ok = false;
-        why = out.errorString();
+    // Here the copy cannot be checked before it takes the destination's place; the source is.
+    if (verify) {
+        QString why;
+        if (!verify(source, &why))
+            return fail(error, why);
     }
-    in.close();
-    if (!ok) {
-        // A partial copy is no backup: leave no file that looks like one.
-        out.remove();
-        return fail(error, why);
-    }
-    return true;
-}
-
-bool FileCopy::replaceFile(const QString& source, const QString& target, QString* error) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(error, in.errorString());
-    if (sameFile(source, target))
-        return fail(error, sameFileDescription());
-    QSaveFile out(target);
+    QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly))
         return fail(error, out.errorString());
-    QString why;
-    if (!copyBlocks(in, out, &why)) {
-        out.cancelWriting();
-        in.close();
-        return fail(error, why);
+    const qint64 length = in.size();
+    QByteArray buffer(blockSize, Qt::Uninitialized);
+    EventPump events;
+    for (qint64 position = 0; position < length; position += blockSize) {
+        events.between();
+        const qint64 block = std::min(blockSize, length - position);
+        if (in.read(buffer.data(), block) != block) {
+            out.cancelWriting();
+            return fail(error, shortSourceDescription());
+        }
+        if (out.write(buffer.constData(), block) != block) {
+            out.cancelWriting();
+            return fail(error, out.errorString());
+        }
     }
-    // commit() syncs the temporary file to disk and renames it over the target.
-    const bool committed = out.commit();
-    in.close();
-    if (!committed)
+    if (!out.commit())
         return fail(error, out.errorString());
     return true;
 }
 
-int FileCopy::copy(const QString& source, const QString& destination, QWidget* owner) {
-    QString why;
-    if (copyFile(source, destination, &why))
-        return 1;
-    Dialogs::error(owner, failureText(why), programTitle());
-    return 0;
-}
+#endif
 
-int FileCopy::replace(const QString& source, const QString& target, QWidget* owner) {
+int FileCopy::copy(const QString& source, const QString& destination, QWidget* owner, const Verifier& verify) {
     QString why;
-    if (replaceFile(source, target, &why))
+    if (copyFile(source, destination, &why, verify))
         return 1;
     Dialogs::error(owner, failureText(why), programTitle());
     return 0;
