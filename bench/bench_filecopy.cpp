@@ -1,5 +1,7 @@
 // Backup of a large database file: time and peak memory of the block copy against `cp` on the
-// same file in the same run.
+// same file in the same run. The copy ends with the backup synced to the disk (a backup is
+// announced only then), which `cp` does not do; the second ratio is against `cp` followed by
+// `sync` of the copied file, the same work.
 #include "FileCopy.h"
 
 #include <QApplication>
@@ -35,10 +37,12 @@ bool makeFile(const QString& path, qint64 megabytes) {
     return true;
 }
 
-double timeCp(const QString& source, const QString& destination) {
+double timeCp(const QString& source, const QString& destination, bool synced = false) {
     QElapsedTimer timer;
     timer.start();
     QProcess::execute(QStringLiteral("cp"), {source, destination});
+    if (synced)
+        QProcess::execute(QStringLiteral("sync"), {destination});
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
         QFile::remove(byCp);
         double best = 1e9;
         double bestCp = 1e9;
+        double bestCpSynced = 1e9;
         for (int round = 0; round < 3; ++round) {
             QElapsedTimer timer;
             timer.start();
@@ -76,10 +81,13 @@ int main(int argc, char** argv) {
             QFile::remove(backup);
             bestCp = std::min(bestCp, timeCp(source, byCp));
             QFile::remove(byCp);
+            bestCpSynced = std::min(bestCpSynced, timeCp(source, byCp, true));
+            QFile::remove(byCp);
         }
-        std::printf(
-            "%lld MB: block copy %.3f s, cp %.3f s, ratio %.2f; peak resident %ld KiB (+%ld over baseline)\n",
-            qlonglong(megabytes), best, bestCp, best / bestCp, peakResidentKb(), peakResidentKb() - baseline);
+        std::printf("%lld MB: block copy (synced) %.3f s, cp %.3f s, ratio %.2f; cp + sync %.3f s, ratio %.2f; "
+                    "peak resident %ld KiB (+%ld over baseline)\n",
+                    qlonglong(megabytes), best, bestCp, best / bestCp, bestCpSynced, best / bestCpSynced, peakResidentKb(),
+                    peakResidentKb() - baseline);
         QFile::remove(source);
     }
     return 0;

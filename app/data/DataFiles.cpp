@@ -215,9 +215,11 @@ bool DataFiles::isOurs(DataFile kind, const QString& path, QString* why, Check c
 
 DataFiles::Check DataFiles::startCheck(DataFile file)
 {
-    // The clinic's data gets the full check: a damaged file is caught before anything is written
-    // into it. It stays well within the start time on a large file (see bench_windows).
-    return file == DataFile::Main ? Check::Full : Check::Quick;
+    // The full check of a large database takes longer than the whole start may (about 0.7 s more
+    // with 100,000 subjects, see bench_windows): the start runs the quick check, and every backup
+    // runs the full one before it copies.
+    Q_UNUSED(file)
+    return Check::Quick;
 }
 
 int DataFiles::busyTimeoutMs()

@@ -83,6 +83,17 @@ public:
     bool held() const { return m_held; }
     QString message() const { return DatabaseMessage::describe(m_error); }
 
+    // SQLite's full check of the locked file.
+    bool passesIntegrityCheck() {
+        QSqlQuery query(QSqlDatabase::database(name(), false));
+        const bool ok = query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next() &&
+                        query.value(0).toString() == QStringLiteral("ok");
+        if (!ok)
+            m_error = query.lastError().isValid() ? query.lastError()
+                                                  : QSqlError(query.value(0).toString(), {}, QSqlError::StatementError);
+        return ok;
+    }
+
 private:
     static QString name() { return QStringLiteral("zavo-backup-file-lock"); }
 
@@ -313,6 +324,16 @@ void Frmbackup::backup() {
         if (!lock.held()) {
             setBusy(false);
             Dialogs::error(this, FileCopy::failureText(lock.message()), programTitle());
+            return;
+        }
+        // A damaged database is not copied over a good older backup.
+        if (!lock.passesIntegrityCheck()) {
+            setBusy(false);
+            Dialogs::error(this,
+                           FileCopy::failureText(QStringLiteral("پایگاه داده آسیب دیده است و از آن نسخه پشتیبان تهیه نشد؛ "
+                                                                "نسخه پشتیبان قبلی دست نخورده ماند. با پشتیبانی تماس بگیرید.\n") +
+                                                 lock.message()),
+                           programTitle());
             return;
         }
         copied = FileCopy::copy(DataFiles::path(DataFile::Main), destination, this);

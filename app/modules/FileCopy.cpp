@@ -219,9 +219,30 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
     ::fchmod(out.get(), mode);
 
     const qint64 length = sourceStat.st_size;
-    std::vector<char> buffer(size_t(blockSize * blocksPerBuffer));
     EventPump events;
     qint64 position = 0;
+#ifdef Q_OS_LINUX
+    // The kernel copies between the two files without the bytes passing through the program;
+    // where it cannot (older kernels, some network folders), the buffer below does the work.
+    const qint64 kernelChunk = blockSize * blocksPerBuffer;
+    while (position < length) {
+        events.between();
+        const qint64 chunk = std::min(kernelChunk, length - position);
+        const ssize_t copied = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, size_t(chunk), 0);
+        if (copied < 0) {
+            if (errno == EINTR)
+                continue;
+            if (position == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                                  errno == EBADF || errno == EPERM))
+                break; // not possible between these two files: copied by hand below
+            return failErrno(error);
+        }
+        if (copied == 0)
+            return fail(error, shortSourceDescription());
+        position += copied;
+    }
+#endif
+    std::vector<char> buffer(position < length ? size_t(blockSize * blocksPerBuffer) : 0);
     while (position < length) {
         events.between();
         const qint64 chunk = std::min<qint64>(qint64(buffer.size()), length - position);

@@ -25,7 +25,7 @@ class FileCopy {
 public:
     static constexpr qint64 blockSize = 4048;
     // Blocks per read and write.
-    static constexpr qint64 blocksPerBuffer = 64;
+    static constexpr qint64 blocksPerBuffer = 256;
 
     // Checks the complete temporary copy before it takes the destination's place; false (with
     // *why) stops the copy and leaves the destination as it was.
