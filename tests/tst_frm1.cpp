@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "TempProgramFolder.h"
+#include "SecondCopyProcess.h"
 #include "WindowDriver.h"
 
 #include <QApplication>
@@ -122,6 +123,7 @@ private slots:
         m_folder.reset();
         Shell::setRecorder(nullptr);
         Clock::setFixed({});
+        DataFiles::setBusyTimeoutMs(5000);
     }
 
     void loadShowsClinicAndVersion()
@@ -308,6 +310,38 @@ private slots:
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList(QStringLiteral("1")));
     }
 
+    // Another program holds the database: the registration waits its bounded time, then says the
+    // database is in use (never that the code is taken), keeps what was typed, and saves once
+    // the database is free.
+    void aBusyDatabaseIsNotADuplicateCode()
+    {
+        m_window.reset();
+        DataFiles::closeAll();
+        DataFiles::setBusyTimeoutMs(200);
+        QVERIFY(m_folder->openData());
+        newWindow();
+        click("Command1");
+        fillRegistration(QStringLiteral("1"), QStringLiteral("kept"));
+        {
+            SecondCopyProcess holder({QStringLiteral("hold")});
+            QVERIFY2(holder.waitFor("locked"), qPrintable(holder.errors()));
+            click("Command8");
+            QVERIFY(holder.finish());
+        }
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Error);
+        QVERIFY2(shown.first().text.contains(QStringLiteral("در دست برنامه دیگری است")), qPrintable(shown.first().text));
+        QVERIFY(!shown.first().text.contains(QStringLiteral("فردديگري با اين کد ثبت شده")));
+        QVERIFY(child("Frame10")->isVisible());
+        QCOMPARE(child<QLineEdit>("Text6")->text(), QStringLiteral("kept"));
+        QCOMPARE(child<QLineEdit>("Text11")->text(), QStringLiteral("1"));
+        click("Command8");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")), QStringList(QStringLiteral("kept")));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList(QStringLiteral("1")));
+    }
+
     void cancelDiscardsTheNewSubject()
     {
         insertSubject(QStringLiteral("1"));
@@ -453,6 +487,24 @@ private slots:
         QVERIFY(confirmation && confirmation->isVisible());
         QVERIFY(!topLevel("exitpro"));
         delete confirmation;
+    }
+
+    // A theme that could not be stored is not confirmed: the error is said and the theme list
+    // stays for another try.
+    void aThemeThatIsNotStoredIsNotConfirmed()
+    {
+        click("Command9");
+        click("Command68");
+        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = ON"));
+        click("Command47");
+        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = OFF"));
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Error);
+        QCOMPARE(column(QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), QStringList(QStringLiteral("1")));
+        QVERIFY(!topLevel("Frmskin"));
+        QVERIFY(m_window->isVisible());
+        QVERIFY(child("Frame6")->isVisible());
     }
 
     void leavingRules()

@@ -136,6 +136,46 @@ private slots:
         QCOMPARE(scores(QStringLiteral("2")), QStringList({"15", "15", "9", "39"}));
     }
 
+    // A score save that the database refuses (another program holds it) says why, shows no
+    // success, and leaves nothing that looks scored: not the scores on screen, not the code that
+    // the single-subject print takes.
+    void aFailedScoreSaveLeavesNoSignOfSuccess()
+    {
+        m_window.reset();
+        DataFiles::closeAll();
+        DataFiles::setBusyTimeoutMs(100);
+        QVERIFY(m_folder->openData());
+        m_window = std::make_unique<FrmkLID>();
+        m_window->show();
+        addSubject(QStringLiteral("1"));
+        addSubject(QStringLiteral("2"));
+        setAnswers(QStringLiteral("1"), QStringList(13, "1"));
+        setAnswers(QStringLiteral("2"), QStringList(13, "4"));
+        select(QStringLiteral("1"));
+        QCOMPARE(m_window->lastScoredCode(), QStringLiteral("1"));
+        // Another program is writing: it can be read, not written.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(DataFiles::path(DataFile::Main));
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const QList<Dialogs::Shown> shown = select(QStringLiteral("2"));
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        hold = QSqlQuery();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        DataFiles::setBusyTimeoutMs(5000);
+
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
+        QVERIFY2(shown.last().text.contains(QStringLiteral("در دست برنامه دیگری است")), qPrintable(shown.last().text));
+        QCOMPARE(m_window->lastScoredCode(), QStringLiteral("1"));
+        QCOMPARE(QStringList({boxText("Afsalamati"), boxText("AnxDep"), boxText("Eteghad"), boxText("Kol")}),
+                 QStringList({"5", "5", "3", "13"}));
+        QCOMPARE(scores(QStringLiteral("2")), QStringList({"", "", "", ""}));
+    }
+
     void lookupsThatFail()
     {
         addSubject(QStringLiteral("only-ide"));
