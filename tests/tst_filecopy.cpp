@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QProcess>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -22,6 +25,32 @@ QByteArray randomBytes(qsizetype length, quint32 seed) {
         bytes[i] = char(generator.bounded(256));
     return bytes;
 }
+
+// A small file system of its own for one test, mounted when the test runs as root.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, const QString& size) : m_folder(folder) {
+        QDir().mkpath(folder);
+        if (::geteuid() == 0)
+            m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                                     QStringLiteral("-o"), QStringLiteral("size=") + size,
+                                                                     QStringLiteral("tmpfs"), folder}) == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_folder});
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    bool makeReadOnly() {
+        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_folder}) == 0;
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
 
 } // namespace
 
@@ -125,6 +154,37 @@ private slots:
         else
             QCOMPARE(folder.read(destination), destinationBefore);
         QCOMPARE(folder.read(QStringLiteral("a.mdb")), QByteArray("database bytes"));
+    }
+
+    // A backup onto a disk that fills up, or into a folder that cannot be written: the failure
+    // is said in Persian, the old backup there stays whole and no partial file is left.
+    void aFullOrReadOnlyDiskKeepsTheOldBackup_data() {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full disk") << true << QStringLiteral("جای خالی دیسک مقصد کافی نیست");
+        QTest::newRow("read-only disk") << false << QStringLiteral("فقط‌خواندنی");
+    }
+    void aFullOrReadOnlyDiskKeepsTheOldBackup() {
+        QFETCH(bool, full);
+        QFETCH(QString, reason);
+        TempProgramFolder folder;
+        const QString stick = folder.filePath(QStringLiteral("stick"));
+        SmallDisk disk(stick, QStringLiteral("256k"));
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs root (and a system that allows it); not tested here");
+        const QByteArray old = randomBytes(100 * 1024, 5);
+        folder.write(QStringLiteral("stick/old.mdbB"), old);
+        folder.write(QStringLiteral("a.mdb"), randomBytes(full ? 400 * 1024 : 10 * 1024, 6));
+        if (!full)
+            QVERIFY(disk.makeReadOnly());
+
+        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")), folder.filePath(QStringLiteral("stick/old.mdbB"))), 0);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.at(0).text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n")));
+        QVERIFY2(shown.at(0).text.contains(reason), qPrintable(shown.at(0).text));
+        QVERIFY(folder.read(QStringLiteral("stick/old.mdbB")) == old);
+        QCOMPARE(QDir(stick).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.mdbB")});
     }
 
     void replaceLeavesExactlyTheSourceBytes_data() {

@@ -4,6 +4,7 @@
 #include "Bidi.h"
 #include "Frmbackup.h"
 #include "ProgramEnd.h"
+#include "SecondCopyProcess.h"
 #include "TempProgramFolder.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace Zavo;
 
@@ -331,6 +334,89 @@ private slots:
         QVERIFY(m_window->isVisible());
         QVERIFY(child<QPushButton>("Command4")->isEnabled());
         QCOMPARE(filesBesideDatabase(), QStringList{QStringLiteral("DBZavo.mdb")});
+    }
+
+    // The database under another name (a hard link here; a bind mount, a network path or a case
+    // variant reach it the same way): the backup is refused and the database stays whole.
+    void backupOntoTheDatabaseUnderAnotherNameIsRefused() {
+        addSubjects(50);
+        const QByteArray before = readFile(dbPath());
+        const QString link = m_folder->filePath(QStringLiteral("Back/link.mdbB"));
+        QDir().mkpath(QFileInfo(link).absolutePath());
+        QVERIFY(QFile::link(dbPath(), link + QStringLiteral(".sym")));
+        QVERIFY(::link(QFile::encodeName(dbPath()).constData(), QFile::encodeName(link).constData()) == 0);
+        for (const QString& target : QStringList{link, link + QStringLiteral(".sym")}) {
+            child<QLineEdit>("Text1")->setText(target);
+            Dialogs::queueAnswer(true); // replace the existing file
+            click("Command2");
+            const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+            QCOMPARE(shown.size(), 2);
+            QCOMPARE(shown.at(1).kind, Dialogs::Kind::Error);
+            QVERIFY(shown.at(1).text.startsWith(failureLead));
+            QVERIFY(shown.at(1).text.contains(QStringLiteral("مبدا و مقصد يک فايل هستند")));
+            QVERIFY(readFile(dbPath()) == before);
+            QCOMPARE(m_ends, 0);
+        }
+        QCOMPARE(QDir(QFileInfo(link).absolutePath()).entryList(QDir::Files | QDir::System).size(), 2);
+    }
+
+    // Another copy of the program has the database open, or another program holds it: the
+    // restore says so, changes nothing and leaves the window for another try.
+    void restoreWhileTheDatabaseIsInUseChangesNothing_data() {
+        QTest::addColumn<bool>("anotherCopy");
+        QTest::newRow("another copy of the program") << true;
+        QTest::newRow("another program holds a lock") << false;
+    }
+    void restoreWhileTheDatabaseIsInUseChangesNothing() {
+        QFETCH(bool, anotherCopy);
+        const QString backup = m_folder->filePath(QStringLiteral("Back/good.mdbB"));
+        QDir().mkpath(QFileInfo(backup).absolutePath());
+        QVERIFY(DataFiles::create(DataFile::Main, backup));
+        addSubjects(20);
+        const QByteArray before = readFile(dbPath());
+        DataFiles::setBusyTimeoutMs(200);
+        std::unique_ptr<SecondCopyProcess> copy;
+        QSqlDatabase other;
+        if (anotherCopy) {
+            copy = std::make_unique<SecondCopyProcess>(QStringList{QStringLiteral("open")});
+            QVERIFY2(copy->waitFor("open"), qPrintable(copy->errors()));
+        } else {
+            other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(dbPath());
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        }
+        child<QLineEdit>("Text2")->setText(backup);
+        Dialogs::queueAnswer(true);
+        click("Command4");
+        if (copy) {
+            QVERIFY(copy->finish());
+        } else {
+            QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        }
+        DataFiles::setBusyTimeoutMs(5000);
+
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Warning);
+        QVERIFY2(shown.at(1).text.contains(anotherCopy ? QStringLiteral("نسخه دیگری از این برنامه")
+                                                       : QStringLiteral("در دست برنامه دیگری است")),
+                 qPrintable(shown.at(1).text));
+        QVERIFY(readFile(dbPath()) == before);
+        QCOMPARE(filesBesideDatabase(), QStringList{QStringLiteral("DBZavo.mdb")});
+        QCOMPARE(m_ends, 0);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(DataFiles::isOpen(DataFile::Main));
+
+        // Once the other is gone the same restore goes through.
+        Dialogs::queueAnswer(true);
+        click("Command4");
+        QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("بازيابي اطلاعات انجام شد"));
+        QVERIFY(readFile(dbPath()) == readFile(backup));
+        QCOMPARE(m_ends, 1);
     }
 
     void helpFrameShowsAndHides() {
