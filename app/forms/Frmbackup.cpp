@@ -111,6 +111,12 @@ bool isWholeDatabase(const QString& path, QString* why) {
     return false;
 }
 
+// Any other error of the restore: its description, then at once the request to close the other
+// windows.
+QString restoreError(const QString& description) {
+    return description + QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره");
+}
+
 QString inUseByAnotherCopy() {
     return QStringLiteral("نسخه دیگری از این برنامه پایگاه داده را باز کرده است (روی همین رایانه یا رایانه دیگری در شبکه). "
                           "آن را ببندید و دوباره بازیابی کنید؛ اطلاعات دست نخورده ماند.");
@@ -367,7 +373,7 @@ bool Frmbackup::replaceDatabase(const QString& source) {
     releaseViews();
     DataFiles::close(DataFile::Main);
     if (!DataFiles::takeSoleUse(nullptr)) {
-        Dialogs::warning(this, inUseByAnotherCopy(), errorTitle());
+        Dialogs::warning(this, restoreError(inUseByAnotherCopy() + u'\n'), errorTitle());
         return false;
     }
     int copied = 0;
@@ -376,7 +382,7 @@ bool Frmbackup::replaceDatabase(const QString& source) {
         // for, then kept out until the new file is in place.
         FileLock lock(database, FileLock::Kind::Exclusive);
         if (!lock.held()) {
-            Dialogs::warning(this, lock.message(), errorTitle());
+            Dialogs::warning(this, restoreError(lock.message() + u'\n'), errorTitle());
             return false;
         }
         // The copy is checked again, whole, before it takes the database's place.
