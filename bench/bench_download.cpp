@@ -165,7 +165,7 @@ int main(int argc, char* argv[])
                 ours.ok ? "" : "  (FAILED)");
     std::printf("curl:                      %.2f s, %.1f MiB/s%s\n", curl.seconds, mb / curl.seconds,
                 curl.ok ? "" : "  (FAILED or missing)");
-    std::printf("throughput ratio:          %.2f of curl (target at least 0.50)\n",
+    std::printf("throughput ratio:          %.2f of curl (target at least 0.80)\n",
                 curl.ok && ours.seconds > 0 ? curl.seconds / ours.seconds : 0.0);
     std::printf("downloader peak memory:    %ld KiB for %.0f MiB, %ld KiB for %.0f MiB (growth %ld KiB)\n",
                 small.peak, mb / 10, ours.peak, mb, ours.peak - small.peak);

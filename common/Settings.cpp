@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "ProgramFolder.h"
+#include "updatekey.h"
 
 #include <QSettings>
 
@@ -23,8 +24,8 @@ Entry entry(Settings::Key key)
     case Settings::ChannelAddress: return {"channel/address", "https://channel.example.org/zavo_news"};
     case Settings::ChannelHandle: return {"channel/handle", "@zavo_news"};
     case Settings::UpdateServer: return {"update/server", "update.example.net"};
-    case Settings::UpdatePublicKey:
-        return {"update/publicKey", "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c"};
+    // No key is built in unless the build names one; see UpdateKey.
+    case Settings::UpdatePublicKey: return {"update/publicKey", ZAVO_UPDATE_PUBLIC_KEY};
     case Settings::ContactSite: return {"contact/site", "www.example.com"};
     case Settings::ContactMail: return {"contact/mail", "info@example.com"};
     case Settings::CreditLine: return {"contact/credit", "Zavo - www.example.com - 000-0000000"};

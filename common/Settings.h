@@ -16,7 +16,7 @@ public:
         ChannelAddress, // the messaging channel's secure web link
         ChannelHandle,  // the channel's handle as printed in the channel note
         UpdateServer,   // host of the update server (plain HTTP)
-        UpdatePublicKey,// Ed25519 public key (hex) that signs the installer
+        UpdatePublicKey,// publisher's Ed25519 public key (hex) for releases; none built in
         ContactSite,    // contact texts of the updater window
         ContactMail,
         CreditLine,     // author's credit and telephone on the result sheet

@@ -49,6 +49,20 @@ bool Shell::startProgram(const QString& bareName, WindowState)
     return QProcess::startDetached(file, {}, programFolder());
 }
 
+bool Shell::startFile(const QString& path, WindowState)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isAbsolute())
+        return false;
+    if (recorder) {
+        recorder->started.append(path);
+        return recorder->startSucceeds;
+    }
+    if (!info.isFile() || !info.isExecutable())
+        return false;
+    return QProcess::startDetached(path, {}, info.absolutePath());
+}
+
 bool Shell::startCommand(const QString& command)
 {
     if (recorder) {

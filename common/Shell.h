@@ -18,6 +18,10 @@ public:
     // without arguments and without waiting. False when the program could not be started.
     static bool startProgram(const QString& bareName, WindowState state = WindowState::Normal);
 
+    // Starts the executable file at an absolute path, in its own folder, without arguments and
+    // without waiting (the installer the updater has checked). False when it could not be started.
+    static bool startFile(const QString& path, WindowState state = WindowState::Normal);
+
     // Starts a command found on the system's search path (the calculator), without waiting.
     static bool startCommand(const QString& command);
 

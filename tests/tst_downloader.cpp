@@ -556,13 +556,19 @@ private slots:
             LocalHttpServer gone;
             closedUrl = gone.url(QStringLiteral("/f.exe"));
         }
-        // A redirect that leads back to itself.
+        // Redirects that go round a ring longer than the client follows: /hop0 -> /hop1 -> ...
+        // -> /hop9 -> /hop0.
         LocalHttpServer server;
-        LocalHttpServer::Response loop;
-        loop.head = "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n";
-        server.setResponse(QStringLiteral("/loop"), loop);
+        constexpr int ring = 10;
+        auto hop = [](int n) { return QStringLiteral("/hop%1").arg(n); };
+        for (int n = 0; n < ring; ++n) {
+            LocalHttpServer::Response redirect;
+            redirect.head = "HTTP/1.1 302 Found\r\nLocation: " + hop((n + 1) % ring).toLatin1()
+                            + "\r\nContent-Length: 0\r\n\r\n";
+            server.setResponse(hop(n), redirect);
+        }
 
-        for (const QString& url : {closedUrl, server.url(QStringLiteral("/loop")), QStringLiteral("ftp://127.0.0.1/f.exe")}) {
+        for (const QString& url : {closedUrl, server.url(hop(0)), QStringLiteral("ftp://127.0.0.1/f.exe")}) {
             FileDownloader downloader;
             Watch watch(downloader);
             QVERIFY(!downloader.DownloadFile(url, target));
@@ -572,10 +578,17 @@ private slots:
                      qPrintable(watch.errors.first()));
             QCOMPARE(watch.complete, 0);
             QVERIFY(!QFile::exists(target));
+            if (url == server.url(hop(0)))
+                QVERIFY2(watch.errors.first().contains(QStringLiteral("redirect"), Qt::CaseInsensitive),
+                         qPrintable(watch.errors.first()));
         }
-        // Bounded: Qt may make one request more than the redirects it follows.
-        QVERIFY2(server.requestCount(QStringLiteral("/loop")) <= QtHttpClient::MaxRedirects + 2,
-                 qPrintable(QString::number(server.requestCount(QStringLiteral("/loop")))));
+        // The client follows MaxRedirects redirects and goes no further. How often the server sees
+        // each hop is not counted: Qt sends a request again when it sees the connection close
+        // before it has taken the answer, which happens now and then when the machine is busy.
+        for (int n = 0; n < ring; ++n) {
+            const bool followed = n <= QtHttpClient::MaxRedirects;
+            QVERIFY2((server.requestCount(hop(n)) > 0) == followed, qPrintable(hop(n)));
+        }
     }
 
     void realCancelDuringTheTransfer()

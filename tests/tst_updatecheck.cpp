@@ -5,6 +5,8 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "TempProgramFolder.h"
+#include "UpdateKey.h"
+#include "updatekey.h"
 #include "Twips.h"
 #include "View.h"
 
@@ -24,10 +26,14 @@ namespace {
 const QString upToDate = QStringLiteral("شما آخرين ورژن نرم افزار را داريد و يا اينکه ارتباط شما با اينترنت برقرار نمي باشد ");
 const QString versionPath = QStringLiteral("/Soft/Zavo/LastVersion.txt");
 
-void pointSettingsAt(const QString& host)
+// A publisher key made for these tests; its secret half was thrown away.
+const QString publisherKey = QStringLiteral("6ad2b72b2134e71e87c948147cd5476f6731e20c3ab638bf533ae52254bc1e27");
+
+void pointSettingsAt(const QString& host, const QString& key = publisherKey)
 {
     QSettings file(Settings::fileName(), QSettings::IniFormat);
     file.setValue(QStringLiteral("update/server"), host);
+    file.setValue(QStringLiteral("update/publicKey"), key);
 }
 
 } // namespace
@@ -168,6 +174,45 @@ private slots:
             QTest::mouseClick(checkButton(window), Qt::LeftButton);
             QCOMPARE(server.requestCount(versionPath), 2);
         }
+    }
+
+    // Without a usable publisher key the check says that updates are not set up here, and asks
+    // nothing of the server even when it announces a newer version.
+    void noKeyNoUpdate_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no key") << QString();
+        QTest::newRow("key of a published test vector")
+            << QStringLiteral("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+        QTest::newRow("not a key") << QStringLiteral("1234");
+    }
+    void noKeyNoUpdate()
+    {
+        QFETCH(QString, key);
+        if (key.isEmpty() && !QByteArray(ZAVO_UPDATE_PUBLIC_KEY).isEmpty())
+            QSKIP("this build names a publisher key");
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        LocalHttpServer server;
+        server.setResponse(versionPath, LocalHttpServer::answer("HTTP/1.1 200 OK", "9.9"));
+        pointSettingsAt(server.host(), key);
+
+        FrmUpdate window;
+        window.show();
+        QTest::mouseClick(checkButton(window), Qt::LeftButton);
+
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(m_shell.started.isEmpty());
+        QCOMPARE(m_ends, 0);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Warning);
+        QCOMPARE(shown.first().title, QStringLiteral("Zavo"));
+        QCOMPARE(shown.first().text, UpdateKey::notSetUpText());
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Zavo 2.0"));
+        QVERIFY(checkButton(window)->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void whileChecking()

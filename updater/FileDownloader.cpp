@@ -239,6 +239,22 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
         return closing();
     }
 
+    // Blocks are gathered into larger writes: a write of the file per kilobyte cost more than
+    // everything else of the transfer together. What is gathered is written before the file is
+    // closed, so a complete download is whole on disk when the completion is reported.
+    QByteArray pending;
+    pending.reserve(WriteBytes);
+    auto writePending = [&]() -> bool {
+        const bool written = pending.isEmpty() || file.write(pending) == pending.size();
+        pending.clear();
+        if (!written) {
+            const QString why = fileError(int(file.error()), file.errorString());
+            file.close();
+            report(why);
+        }
+        return written;
+    };
+
     QByteArray block;
     QElapsedTimer sinceEvents;
     sinceEvents.start();
@@ -251,12 +267,9 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
             }
             return closing();
         }
-        if (!block.isEmpty() && file.write(block) != block.size()) {
-            const QString why = fileError(int(file.error()), file.errorString());
-            file.close();
-            report(why);
+        pending.append(block);
+        if ((pending.size() >= WriteBytes || block.isEmpty()) && !writePending())
             return closing();
-        }
         if (m_cancel) {
             file.close();
             return closing();

@@ -49,6 +49,8 @@ public:
     static qint64 percent(qint64 received, qint64 announced);
 
     static constexpr int BlockSize = 1024;
+    // Blocks are written to the file in pieces of about this size.
+    static constexpr int WriteBytes = 64 * 1024;
 
 signals:
     void DownloadErrors(const QString& strError);

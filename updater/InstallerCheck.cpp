@@ -1,6 +1,8 @@
 #include "InstallerCheck.h"
 
 #include "HttpClient.h"
+#include "UpdateKey.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -56,65 +58,168 @@ QString serverAddress(const QString& host, const QString& path)
     return QStringLiteral("http://") + server + path;
 }
 
+QString manifestAddress(const QString& installerAddress)
+{
+    return installerAddress + QStringLiteral(".manifest");
+}
+
 QString signatureAddress(const QString& installerAddress)
 {
-    return installerAddress + QStringLiteral(".sig");
+    return manifestAddress(installerAddress) + QStringLiteral(".sig");
 }
 
-Verdict verify(const QString& filePath, const QByteArray& signature, const QString& publicKeyHex)
+QString Version::text() const
+{
+    return QString::number(major) + u'.' + QString::number(minor) + u'.' + QString::number(revision);
+}
+
+Version runningVersion()
+{
+    return {versionMajor(), versionMinor(), versionPatch()};
+}
+
+namespace {
+
+// One to four decimal digits.
+bool smallNumber(const QByteArray& text, int* value)
+{
+    if (text.isEmpty() || text.size() > 4)
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    *value = text.toInt();
+    return true;
+}
+
+bool lowerHex(const QByteArray& text)
+{
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// The signature as 64 raw bytes, or as 128 hex digits with blanks or a line end around them.
+QByteArray signatureBytes(const QByteArray& signature)
+{
+    if (signature.size() == crypto_sign_BYTES)
+        return signature;
+    const QByteArray text = signature.trimmed().toLower();
+    if (text.size() != 2 * crypto_sign_BYTES || !lowerHex(text))
+        return {};
+    return QByteArray::fromHex(text);
+}
+
+} // namespace
+
+bool parseManifest(const QByteArray& manifest, Release* release)
+{
+    QList<QByteArray> lines = manifest.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() != 3 || lines.at(0) != "zavo-release 1" || !lines.at(1).startsWith("version ")
+        || !lines.at(2).startsWith("sha256 "))
+        return false;
+
+    const QList<QByteArray> parts = lines.at(1).mid(8).split('.');
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    Version version;
+    if (!smallNumber(parts.at(0), &version.major) || !smallNumber(parts.at(1), &version.minor)
+        || (parts.size() == 3 && !smallNumber(parts.at(2), &version.revision)))
+        return false;
+
+    const QByteArray digest = lines.at(2).mid(7);
+    if (digest.size() != 2 * crypto_hash_sha256_BYTES || !lowerHex(digest))
+        return false;
+    release->version = version;
+    release->sha256 = QByteArray::fromHex(digest);
+    return true;
+}
+
+Verdict verifyRelease(const QByteArray& manifest, const QByteArray& signature, const QByteArray& key,
+                      const Version& running, Release* release)
+{
+    *release = {};
+    if (key.size() != crypto_sign_PUBLICKEYBYTES || sodium_init() < 0)
+        return Verdict::NoKey;
+    if (manifest.isEmpty() || signature.isEmpty())
+        return Verdict::NoSignature;
+    const QByteArray raw = signatureBytes(signature);
+    if (raw.size() != crypto_sign_BYTES
+        || crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(raw.constData()),
+                                       reinterpret_cast<const unsigned char*>(manifest.constData()),
+                                       static_cast<unsigned long long>(manifest.size()),
+                                       reinterpret_cast<const unsigned char*>(key.constData()))
+               != 0)
+        return Verdict::BadSignature;
+    Release signed_;
+    if (!parseManifest(manifest, &signed_))
+        return Verdict::BadManifest;
+    *release = signed_;
+    // Only a newer release: an older one, however genuine, may carry faults mended since.
+    return signed_.version > running ? Verdict::Genuine : Verdict::NotNewer;
+}
+
+QByteArray sha256OfFile(const QString& path)
 {
     if (sodium_init() < 0)
-        return Verdict::BadKey;
-    const QByteArray key = QByteArray::fromHex(publicKeyHex.trimmed().toLatin1());
-    const bool keyIsHex = publicKeyHex.trimmed().size() == 2 * crypto_sign_PUBLICKEYBYTES
-                          && key.toHex() == publicKeyHex.trimmed().toLatin1().toLower();
-    if (!keyIsHex || key.size() != crypto_sign_PUBLICKEYBYTES)
-        return Verdict::BadKey;
-
-    const QFileInfo info(filePath);
-    if (!info.isFile())
-        return Verdict::NoFile;
-
-    QByteArray raw = signature;
-    if (raw.size() != crypto_sign_BYTES) {
-        const QByteArray text = signature.trimmed();
-        raw = QByteArray::fromHex(text);
-        if (text.size() != 2 * crypto_sign_BYTES || raw.toHex() != text.toLower())
-            raw.clear();
-    }
-    if (raw.size() != crypto_sign_BYTES)
-        return signature.isEmpty() ? Verdict::NoSignature : Verdict::BadSignature;
-
-    QFile file(filePath);
+        return {};
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Verdict::NoFile;
-    const qint64 size = file.size();
-    const uchar* bytes = nullptr;
-    static const uchar nothing = 0;
-    if (size > 0) {
-        bytes = file.map(0, size);
-        if (!bytes)
-            return Verdict::NoFile;
-    } else {
-        bytes = &nothing;
+        return {};
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    QByteArray piece(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(piece.data(), piece.size());
+        if (read < 0)
+            return {};
+        if (read == 0)
+            break;
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(piece.constData()),
+                                  static_cast<unsigned long long>(read));
     }
-    const int result = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(raw.constData()), bytes,
-                                                   static_cast<unsigned long long>(size),
-                                                   reinterpret_cast<const unsigned char*>(key.constData()));
-    return result == 0 ? Verdict::Genuine : Verdict::BadSignature;
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char*>(digest.data()));
+    return digest;
 }
 
-QString verdictText(Verdict verdict)
+Verdict checkInstaller(const QString& path, const Release& release)
+{
+    if (!QFileInfo(path).isFile())
+        return Verdict::NoFile;
+    const QByteArray digest = sha256OfFile(path);
+    if (digest.isEmpty())
+        return Verdict::NoFile;
+    return digest.size() == release.sha256.size()
+                   && sodium_memcmp(digest.constData(), release.sha256.constData(), size_t(digest.size())) == 0
+               ? Verdict::Genuine
+               : Verdict::WrongInstaller;
+}
+
+QString verdictText(Verdict verdict, const Release& release, const Version& running)
 {
     switch (verdict) {
     case Verdict::Genuine: return {};
+    case Verdict::NoKey: return UpdateKey::notSetUpText();
     case Verdict::NoFile: return QStringLiteral("فایل نصب دریافت نشد. لطفا دوباره تلاش کنید.");
     case Verdict::NoSignature:
-        return QStringLiteral("امضای فایل نصب از سرور دریافت نشد، پس فایل اجرا نمی‌شود و پاک شد.");
+        return QStringLiteral("مشخصات امضاشده نسخه جدید از سرور دریافت نشد، پس فایل نصب اجرا نمی‌شود و پاک شد.");
     case Verdict::BadSignature:
-        return QStringLiteral("امضای فایل نصب معتبر نیست؛ این فایل از ناشر برنامه نیست، پس اجرا نمی‌شود و پاک شد.");
-    case Verdict::BadKey:
-        return QStringLiteral("کلید عمومی بروزرسانی در تنظیمات برنامه معتبر نیست، پس فایل نصب اجرا نمی‌شود و پاک شد.");
+        return QStringLiteral("امضای نسخه جدید معتبر نیست؛ این فایل از ناشر برنامه نیست، پس اجرا نمی‌شود و پاک شد.");
+    case Verdict::BadManifest:
+        return QStringLiteral("مشخصات نسخه جدید خوانا نیست، پس فایل نصب اجرا نمی‌شود و پاک شد.");
+    case Verdict::NotNewer:
+        return QStringLiteral("نسخه امضاشده فایل نصب (%1) از نسخه همین برنامه (%2) جدیدتر نیست، پس اجرا نمی‌شود و پاک شد.")
+            .arg(release.version.text(), running.text());
+    case Verdict::WrongInstaller:
+        return QStringLiteral("فایل نصب با فایلی که ناشر امضا کرده یکی نیست؛ این فایل اجرا نمی‌شود و پاک شد.");
+    case Verdict::Changed:
+        return QStringLiteral("فایل نصب پس از بررسی تغییر کرده است، پس اجرا نمی‌شود و پاک شد.");
     }
     return {};
 }

@@ -3,11 +3,13 @@
 #include "Dialogs.h"
 #include "FileDownloader.h"
 #include "InstallerCheck.h"
+#include "PrivateFolder.h"
 #include "ProgramFolder.h"
 #include "QtHttpClient.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "Twips.h"
+#include "UpdateKey.h"
 #include "Version.h"
 
 #include <QCloseEvent>
@@ -192,9 +194,11 @@ QString Progress::installerAddress() const
 
 QString Progress::targetPath() const
 {
-    // Only a plain name: an address cannot lead the file out of the updater's folder.
+    if (!m_folder)
+        return {};
+    // Only a plain name: an address cannot lead the file out of the download's folder.
     const QString name = InstallerCheck::plainFileName(InstallerCheck::GetFileName(installerAddress()));
-    return QString(programFolder() + u'/' + name);
+    return QString(m_folder->path() + u'/' + name);
 }
 
 void Progress::updateClicked()
@@ -214,11 +218,25 @@ void Progress::startDownload()
 {
     // A cancelled download that has not yet reached its next check is still unwinding; a start
     // now would run inside it.
-    if (m_downloader->running())
+    if (m_downloader->running() || m_folder)
         return;
+    // Without the publisher's key nothing fetched could be trusted: nothing is fetched.
+    m_key = UpdateKey::configured();
+    if (m_key.isEmpty()) {
+        Dialogs::error(this, UpdateKey::notSetUpText(), QStringLiteral("Error"));
+        return;
+    }
+    m_folder = std::make_unique<PrivateFolder>(programFolder());
+    if (!m_folder->isValid()) {
+        m_folder.reset();
+        Dialogs::error(this, QStringLiteral("پوشه‌ای برای دریافت فایل نصب ساخته نشد."), QStringLiteral("Error"));
+        return;
+    }
     m_update->setText(cancelCaption());
     m_bar->setValue(0);
     m_downloader->DownloadFile(installerAddress(), targetPath());
+    // Whatever did not end in a started installer leaves nothing behind.
+    m_folder.reset();
 }
 
 void Progress::showError(const QString& text)
@@ -234,52 +252,77 @@ void Progress::backToIdle()
     m_bar->setValue(0);
 }
 
+bool Progress::fetchRelease(QByteArray* manifest, QByteArray* signature)
+{
+    // The window stays live while these come: the cancel button and Command1 end the fetch as
+    // they end the download.
+    QtHttpClient client;
+    m_signatureClient = &client;
+    const bool fetched =
+        InstallerCheck::fetchSmall(client, InstallerCheck::manifestAddress(installerAddress()), 4096, manifest)
+        && m_update->text() == cancelCaption() && !m_ending
+        && InstallerCheck::fetchSmall(client, InstallerCheck::signatureAddress(installerAddress()), 4096, signature);
+    m_signatureClient = nullptr;
+    return fetched;
+}
+
+void Progress::refuse(const QString& text)
+{
+    m_folder->remove();
+    Dialogs::error(this, text, QStringLiteral("Error"));
+    backToIdle();
+}
+
 void Progress::finish()
 {
+    using InstallerCheck::Verdict;
     const QString file = targetPath();
-    QByteArray signature;
-    InstallerCheck::Verdict verdict = InstallerCheck::Verdict::NoFile;
-    if (QFile::exists(file)) {
-        // The window stays live while the signature comes: the cancel button and Command1 end
-        // this fetch as they end the download.
-        QtHttpClient client;
-        m_signatureClient = &client;
-        const bool fetched = InstallerCheck::fetchSmall(client, InstallerCheck::signatureAddress(installerAddress()),
-                                                        4096, &signature);
-        m_signatureClient = nullptr;
-        verdict = fetched ? InstallerCheck::verify(file, signature, Settings::value(Settings::UpdatePublicKey))
-                          : InstallerCheck::Verdict::NoSignature;
+    const QString name = file.mid(file.lastIndexOf(u'/') + 1);
+    InstallerCheck::Release release;
+    Verdict verdict = Verdict::NoFile;
+    if (m_folder->holdsPrivateFile(name)) {
+        QByteArray manifest;
+        QByteArray signature;
+        verdict = fetchRelease(&manifest, &signature)
+                      ? InstallerCheck::verifyRelease(manifest, signature, m_key, InstallerCheck::runningVersion(),
+                                                      &release)
+                      : Verdict::NoSignature;
+        if (verdict == Verdict::Genuine)
+            verdict = InstallerCheck::checkInstaller(file, release);
     }
     if (m_ending || m_update->text() != cancelCaption()) {
         // Cancelled or ended meanwhile: nothing is started, nothing is said, and the unverified
         // file does not stay.
-        if (QFile::exists(file))
-            QFile::remove(file);
+        m_folder->remove();
         return;
     }
-    if (verdict != InstallerCheck::Verdict::Genuine) {
-        if (QFile::exists(file))
-            QFile::remove(file);
-        Dialogs::error(this, InstallerCheck::verdictText(verdict), QStringLiteral("Error"));
-        backToIdle();
+    if (verdict != Verdict::Genuine) {
+        refuse(InstallerCheck::verdictText(verdict, release));
         return;
     }
 
     Dialogs::information(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"));
     backToIdle();
-
-    QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner | QFile::ExeUser);
-    QString program = file.mid(file.lastIndexOf(u'/') + 1);
-#ifdef Q_OS_WIN
-    // The shell adds ".exe" itself.
-    if (program.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
-        program.chop(4);
-#endif
-    if (!Shell::startProgram(program, Shell::WindowState::MinimizedFocus)) {
-        Dialogs::error(this, QStringLiteral("برنامه نصب اجرا نشد. فایل آن در پوشه برنامه مانده است."),
-                       QStringLiteral("Error"));
+    if (m_ending) {
+        m_folder->remove();
         return;
     }
+
+    // The last check comes right before the start, with nothing in between that waits: the file
+    // may have changed while the box was up. Only the owner may read and run it from now on.
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ExeOwner);
+    const bool unchanged = m_folder->holdsPrivateFile(name)
+                           && InstallerCheck::checkInstaller(file, release) == Verdict::Genuine;
+    if (!unchanged) {
+        refuse(InstallerCheck::verdictText(Verdict::Changed));
+        return;
+    }
+    if (!Shell::startFile(file, Shell::WindowState::MinimizedFocus)) {
+        refuse(QStringLiteral("برنامه نصب اجرا نشد."));
+        return;
+    }
+    // The installer reads its own file after the updater has gone.
+    m_folder->keep();
     endProgram();
 }
 

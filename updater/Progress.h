@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -14,10 +15,13 @@ namespace Zavo {
 
 class FileDownloader;
 class HttpClient;
+class PrivateFolder;
 
 // The updater's window: one button starts the download of the installer from the update server
-// and, while it runs, cancels it; the bar and the percentage show how far it is. A complete file
-// is started only after its signature has been verified, and the updater then ends.
+// and, while it runs, cancels it; the bar and the percentage show how far it is. The installer is
+// fetched into a fresh folder only this user can write, and started from there only when the
+// publisher's signed manifest names a newer version and exactly these bytes; the updater then
+// ends. Without a configured publisher key nothing is fetched.
 class Progress : public QWidget
 {
     Q_OBJECT
@@ -26,7 +30,8 @@ public:
     ~Progress() override;
 
     FileDownloader* downloader() const { return m_downloader; }
-    // Where the installer is fetched from and written to.
+    // Where the installer is fetched from, and where the running download writes it (empty while
+    // no download runs).
     QString installerAddress() const;
     QString targetPath() const;
 
@@ -42,6 +47,8 @@ private:
     void startDownload();
     void showError(const QString& text);
     void finish();
+    bool fetchRelease(QByteArray* manifest, QByteArray* signature);
+    void refuse(const QString& text);
     void backToIdle();
     void endProgram();
 
@@ -52,7 +59,9 @@ private:
     QLineEdit* m_address;
     QTimer* m_timer;
     FileDownloader* m_downloader;
-    HttpClient* m_signatureClient = nullptr; // while the installer's signature is fetched
+    HttpClient* m_signatureClient = nullptr; // while the manifest and its signature are fetched
+    std::unique_ptr<PrivateFolder> m_folder; // the running download's folder
+    QByteArray m_key;                        // the publisher's key for the running download
     bool m_ending = false;
 };
 

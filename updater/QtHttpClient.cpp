@@ -6,6 +6,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <cstring>
+
 namespace Zavo {
 
 namespace {
@@ -151,13 +153,15 @@ QString QtHttpClient::header(const QString& name) const
 
 bool QtHttpClient::getChunk(int maxBytes, QByteArray* block)
 {
-    block->clear();
+    // resize keeps the block's storage: no allocation per block.
+    block->resize(0);
     while (!m_cancelled) {
         if (!m_reply)
             return !m_error.isSet();
         if (m_buffered < m_buffer.size() || refill()) {
             const qsizetype size = std::min<qsizetype>(qMax(0, maxBytes), m_buffer.size() - m_buffered);
-            *block = m_buffer.mid(m_buffered, size);
+            block->resize(size);
+            std::memcpy(block->data(), m_buffer.constData() + m_buffered, size_t(size));
             m_buffered += size;
             return true;
         }

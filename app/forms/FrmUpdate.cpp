@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "Twips.h"
+#include "UpdateKey.h"
 #include "Version.h"
 #include "View.h"
 
@@ -182,6 +183,12 @@ void FrmUpdate::check()
 {
     if (m_checking)
         return;
+    // Without the publisher's key the updater would refuse whatever it fetched: nothing is
+    // asked of the server and nothing is started.
+    if (UpdateKey::configured().isEmpty()) {
+        Dialogs::warning(this, UpdateKey::notSetUpText(), programTitle());
+        return;
+    }
     m_checking = true;
     m_check->setEnabled(false);
     setWindowTitle(QStringLiteral("Please wait..."));
