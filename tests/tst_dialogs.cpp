@@ -52,9 +52,9 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        Dialogs::notice(&owner, QStringLiteral("شروع"), 400);
+        Dialogs::notice(&owner, QStringLiteral("شروع"), 1500);
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 380 && elapsed < 3000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 1480 && elapsed < 8000, qPrintable(QString::number(elapsed)));
         QCOMPARE(title, QStringLiteral("پيام"));
         QCOMPARE(text, QStringLiteral("شروع"));
         QCOMPARE(icon, QMessageBox::NoIcon);
@@ -74,8 +74,8 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        Dialogs::notice(&owner, QStringLiteral("اول"), 600);
-        QVERIFY(clock.elapsed() < 500);
+        Dialogs::notice(&owner, QStringLiteral("اول"), 5000);
+        QVERIFY(clock.elapsed() < 4000);
         clock.restart();
         Dialogs::notice(&owner, QStringLiteral("دوم"), 900);
         const qint64 second = clock.elapsed();

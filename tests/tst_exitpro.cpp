@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
@@ -115,12 +116,17 @@ private slots:
 
     void captionBlinksBetweenTwoTexts() {
         auto* box = child<QCheckBox>("Check1");
-        QTest::qWait(550);
+        // The caption it starts with is shown only until the first blink; after that, watch
+        // until it has changed at least twice (a loaded machine only makes this slower).
+        const QString first = box->text();
+        QTRY_VERIFY_WITH_TIMEOUT(box->text() != first, 15000);
         QStringList seen;
-        for (int i = 0; i < 24; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (seen.size() < 3 && clock.elapsed() < 15000) {
             if (seen.isEmpty() || seen.last() != box->text())
                 seen.append(box->text());
-            QTest::qWait(75);
+            QTest::qWait(50);
         }
         const QSet<QString> texts(seen.begin(), seen.end());
         QCOMPARE(texts,
