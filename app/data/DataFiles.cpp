@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 #include "Schema.h"
+#include "ScoreHistory.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,13 @@ bool checkTables(DataFile kind, const QSqlDatabase& db, QString* why)
         }
     }
     return true;
+}
+
+// Tables that later versions of the program added; a file of ours made before them gains them
+// here, keeping every row it has.
+bool addMissingTables(DataFile kind, const QSqlDatabase& db)
+{
+    return kind != DataFile::Main || ScoreHistory::ensureTable(db);
 }
 
 } // namespace
@@ -195,7 +203,7 @@ bool DataFiles::open(DataFile file, QString* message)
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName(file));
     db.setDatabaseName(filePath);
-    if (!db.open() || !applyPragmas(db)) {
+    if (!db.open() || !applyPragmas(db) || !addMissingTables(file, db)) {
         if (message)
             *message = QStringLiteral("پرونده «%1» باز نشد.").arg(shownName);
         db = QSqlDatabase();

@@ -7,6 +7,7 @@
 #include "Navigation.h"
 #include "Reports.h"
 #include "ResultTexts.h"
+#include "ScoreHistory.h"
 #include "SubjectGridModel.h"
 #include "Twips.h"
 #include "Version.h"
@@ -191,15 +192,19 @@ void FrmCode::deleteSubject()
         return;
     }
     const bool answerRowMissing = m_answers->rowCount() == 0;
+    const QString storedCode = m_deletion->text(QStringLiteral("Code"));
     bool deleted = false;
     QString failure;
     {
-        // Both rows go together or neither does.
+        // Both rows and the subject's score history go together or none does.
         Transaction transaction(DataFile::Main);
+        QString historyFailure;
         deleted = transaction.begun() && m_deletion->remove() && (answerRowMissing || m_answers->remove()) &&
-                  transaction.commit();
+                  ScoreHistory::removeSubject(storedCode, &historyFailure) && transaction.commit();
         if (!deleted)
-            failure = !m_deletion->lastError().isEmpty() ? m_deletion->lastError() : m_answers->lastError();
+            failure = !m_deletion->lastError().isEmpty() ? m_deletion->lastError()
+                      : !m_answers->lastError().isEmpty() ? m_answers->lastError()
+                                                          : historyFailure;
     }
     if (!deleted) {
         m_answers->reread();

@@ -57,6 +57,7 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code)
     sheet.setLogo(ResultData::logo());
     sheet.setSubject(*subject);
     sheet.setAddress(ResultData::clinic().address);
+    sheet.setHistory(ScoreHistory::entries(subject->value(QStringLiteral("Code"))));
     return sheet.document();
 }
 

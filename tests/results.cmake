@@ -1,0 +1,2 @@
+# Results over time and across groups: score history, group statistics, SPSS export.
+zavo_test(tst_scorehistory LIBS zavoforms)
