@@ -1,2 +1,3 @@
 # Results over time and across groups: score history, group statistics, SPSS export.
 zavo_test(tst_scorehistory LIBS zavoforms)
+zavo_test(tst_groupstatistics LIBS zavoforms)

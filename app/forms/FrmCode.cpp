@@ -8,6 +8,7 @@
 #include "Reports.h"
 #include "ResultTexts.h"
 #include "ScoreHistory.h"
+#include "StatisticsWindow.h"
 #include "SubjectGridModel.h"
 #include "Twips.h"
 #include "Version.h"
@@ -100,6 +101,9 @@ FrmCode::FrmCode(QWidget* parent)
 
     connect(makeButton(this, QStringLiteral("Command3"), QStringLiteral("پرينت بر اساس گروه"), 240, 4260, 3420, 495),
             &QPushButton::clicked, this, &FrmCode::printGroup);
+    // The figures and chart of the chosen group, or of every subject when no group is chosen.
+    connect(makeButton(this, QStringLiteral("Command4"), QStringLiteral("آمار و نمودار گروه"), 240, 4800, 3420, 420),
+            &QPushButton::clicked, this, &FrmCode::showStatistics);
     QPushButton* exit = makeButton(this, QStringLiteral("Command2"), QStringLiteral("خروج"), 1080, 5280, 1740, 495);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
@@ -235,6 +239,13 @@ void FrmCode::printGroup()
         return;
     }
     Reports::previewGroup(this, group);
+}
+
+void FrmCode::showStatistics()
+{
+    const QString group = m_group->currentText();
+    auto* window = new StatisticsWindow(group, group.isEmpty(), this);
+    window->show();
 }
 
 void FrmCode::closeEvent(QCloseEvent* event)

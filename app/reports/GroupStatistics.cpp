@@ -98,6 +98,11 @@ QString GroupStatistics::scaleName(Scale scale)
     return {};
 }
 
+QString GroupStatistics::shown(double value, int decimals)
+{
+    return std::isnan(value) ? QStringLiteral("—") : QString::number(value, 'f', decimals);
+}
+
 GroupStatistics GroupStatistics::read(const QString& group, bool allSubjects, bool* ok)
 {
     GroupStatistics statistics;

@@ -49,6 +49,8 @@ public:
     static GroupStatistics read(const QString& group, bool allSubjects, bool* ok = nullptr);
 
     static QString scaleName(Scale scale);
+    // A figure as the window and the print show it: two decimals, a dash where there is none.
+    static QString shown(double value, int decimals = 2);
 
 private:
     std::map<int, qint64> m_values[ScaleCount];
