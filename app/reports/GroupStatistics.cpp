@@ -106,11 +106,13 @@ QString GroupStatistics::shown(double value, int decimals)
 GroupStatistics GroupStatistics::read(const QString& group, bool allSubjects, bool* ok)
 {
     GroupStatistics statistics;
-    QStringList answers;
+    // Each answer comes as the code of its one character (none for no answer), so that a row is
+    // seventeen whole numbers and no text is made for it.
+    QStringList columns{QStringLiteral("i.\"Afsalamati\""), QStringLiteral("i.\"AnxDep\""), QStringLiteral("i.\"Eteghad\""),
+                        QStringLiteral("i.\"Kol\"")};
     for (int item = 1; item <= ItemCount; ++item)
-        answers.append(QStringLiteral("a.") + quoted(QString::number(item)));
-    QString sql = QStringLiteral("SELECT i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\", ") +
-                  answers.join(QStringLiteral(", ")) +
+        columns.append(QStringLiteral("UNICODE(a.%1)").arg(quoted(QString::number(item))));
+    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                   QStringLiteral(" FROM \"IDE\" i LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"");
     if (!allSubjects)
         sql += QStringLiteral(" WHERE i.\"Group\" = ?");
@@ -120,27 +122,27 @@ GroupStatistics GroupStatistics::read(const QString& group, bool allSubjects, bo
     if (done && !allSubjects)
         query.addBindValue(group);
     done = done && query.exec();
-    if (done) {
-        QStringList row(ItemCount);
-        while (query.next()) {
-            // Scored means all four scores hold values.
-            bool scored = true;
-            std::array<int, ScaleCount> scores{};
-            for (int scale = 0; scale < ScaleCount; ++scale) {
-                const QVariant value = query.value(scale);
-                if (value.isNull() || value.toString().isEmpty()) {
-                    scored = false;
-                    break;
-                }
-                scores[scale] = value.toInt();
-            }
-            if (!scored) {
-                statistics.addUnscored();
-                continue;
-            }
-            for (int item = 0; item < ItemCount; ++item)
-                row[item] = query.value(ScaleCount + item).toString();
-            statistics.addScored(scores, row);
+    while (done && query.next()) {
+        // Scored means all four scores hold values.
+        bool scored = true;
+        int scores[ScaleCount] = {};
+        for (int scale = 0; scored && scale < ScaleCount; ++scale) {
+            const QVariant value = query.value(scale);
+            scored = !value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty());
+            scores[scale] = value.toInt();
+        }
+        if (!scored) {
+            statistics.addUnscored();
+            continue;
+        }
+        ++statistics.m_scored;
+        for (int scale = 0; scale < ScaleCount; ++scale)
+            ++statistics.m_values[scale][scores[scale]];
+        for (int item = 0; item < ItemCount; ++item) {
+            const QVariant code = query.value(ScaleCount + item);
+            const int answer = code.isNull() ? -1 : code.toInt() - '0';
+            if (answer >= 0 && answer <= 4)
+                ++statistics.m_answers[item][answer];
         }
     }
     if (ok)
