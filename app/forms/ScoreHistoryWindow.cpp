@@ -21,7 +21,7 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("سابقه نمره‌های آزمودنی ") + code);
     setLayoutDirection(Qt::RightToLeft);
-    resize(900, 680);
+    resize(1040, 680);
 
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(this);
@@ -43,7 +43,10 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
     m_table->setHorizontalHeaderLabels(headings);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The scale names are long: their columns take the width of their heading.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_table->verticalHeader()->setVisible(false);
     // Newest first.
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
@@ -63,6 +66,7 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
     m_chart->setObjectName(QStringLiteral("HistoryChart"));
     m_chart->setAccessibleName(QStringLiteral("نمودار روند نمره‌ها"));
     m_chart->setRenderHint(QPainter::Antialiasing);
+    m_chart->setLayoutDirection(Qt::LeftToRight);
     m_chart->setMinimumHeight(360);
     layout->addWidget(m_chart, 1);
 

@@ -11,7 +11,6 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QSet>
-#include <QValueAxis>
 
 #include <cmath>
 
@@ -33,7 +32,8 @@ QFont chartFont(qreal points, bool bold = false)
 QChart* newChart(const QString& title)
 {
     auto* chart = new QChart;
-    chart->setLayoutDirection(Qt::RightToLeft);
+    // The axes run left to right (time, then scores upwards); the Persian texts shape on their own.
+    chart->setLayoutDirection(Qt::LeftToRight);
     chart->setTitle(title);
     chart->setTitleFont(chartFont(12, true));
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -43,12 +43,16 @@ QChart* newChart(const QString& title)
     return chart;
 }
 
-QValueAxis* scoreAxis()
+// The score axis, 0 to 52, labelled every 10: more labels than the height holds are cut to "...".
+QCategoryAxis* scoreAxis()
 {
-    auto* axis = new QValueAxis;
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setRange(0, 52);
-    axis->setTickCount(14);
-    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setStartValue(0);
+    for (int value = 0; value <= 52; value += 10)
+        axis->append(QString::number(value), value);
+    axis->setLabelsFont(chartFont(9));
     axis->setTitleText(QStringLiteral("نمره"));
     axis->setTitleFont(chartFont(10, true));
     return axis;
@@ -88,9 +92,9 @@ QChart* ScoreCharts::history(const QList<ScoreHistory::Entry>& entries)
     xAxis->setStartValue(-0.3);
     if (entries.size() > 6)
         xAxis->setLabelsAngle(-45);
-    QValueAxis* yAxis = scoreAxis();
+    QCategoryAxis* yAxis = scoreAxis();
     chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
+    chart->addAxis(yAxis, Qt::AlignRight);
 
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
         auto* series = new QLineSeries;
@@ -130,9 +134,9 @@ QChart* ScoreCharts::distribution(const GroupStatistics& statistics)
     auto* xAxis = new QBarCategoryAxis;
     xAxis->append(categories);
     xAxis->setLabelsFont(chartFont(9));
-    QValueAxis* yAxis = scoreAxis();
+    QCategoryAxis* yAxis = scoreAxis();
     chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
+    chart->addAxis(yAxis, Qt::AlignRight);
     series->attachAxis(xAxis);
     series->attachAxis(yAxis);
     if (categories.isEmpty())
