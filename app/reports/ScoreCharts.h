@@ -12,13 +12,13 @@ class QPainter;
 
 namespace Zavo {
 
-// The charts of the score history and of a group's figures, with Persian titles and legend,
-// laid out right to left. The caller owns the returned chart.
+// The charts of the score history and of a group's figures, with Persian titles, axis titles and
+// legend; the score axis stands on the right. The caller owns the returned chart.
 class ScoreCharts
 {
 public:
-    // One line per sub-scale and the total over the administrations, oldest on the right-hand
-    // side's opposite (time runs left to right); each point's x is its administration's index.
+    // One line per sub-scale and the total over the administrations, time running left to right;
+    // each point's x is its administration's index, labelled with its Persian date.
     // Series object names: "Afsalamati", "AnxDep", "Eteghad", "Kol".
     static QChart* history(const QList<ScoreHistory::Entry>& entries);
     // The labels under the administrations: the Persian date, with the time when a date repeats.
