@@ -3,6 +3,7 @@
 #include "DatabaseMessage.h"
 #include "ProgramFolder.h"
 #include "Schema.h"
+#include "ScoreHistory.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,6 +163,13 @@ void takeUseLock()
     if (useLockFd >= 0)
         ::flock(useLockFd, LOCK_SH | LOCK_NB);
 #endif
+}
+
+// Tables that later versions of the program added; a file of ours made before them gains them
+// here, keeping every row it has.
+bool addMissingTables(DataFile kind, const QSqlDatabase& db)
+{
+    return kind != DataFile::Main || ScoreHistory::ensureTable(db);
 }
 
 } // namespace
@@ -344,7 +352,7 @@ bool DataFiles::open(DataFile file, QString* message)
     db.setDatabaseName(filePath);
     db.setConnectOptions(busyOption());
     // An interrupted save of our own file is rolled back by SQLite here, at the first read.
-    const bool ok = db.open() && applyPragmas(db);
+    const bool ok = db.open() && applyPragmas(db) && addMissingTables(file, db);
     if (ok) {
         // A file of an earlier version is brought up to date. If that cannot be done now (the
         // disk full, another copy saving), the file is used as it is and the next start tries

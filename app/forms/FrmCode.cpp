@@ -7,6 +7,8 @@
 #include "Navigation.h"
 #include "Reports.h"
 #include "ResultTexts.h"
+#include "ScoreHistory.h"
+#include "StatisticsWindow.h"
 #include "SubjectGridModel.h"
 #include "Twips.h"
 #include "Version.h"
@@ -99,6 +101,9 @@ FrmCode::FrmCode(QWidget* parent)
 
     connect(makeButton(this, QStringLiteral("Command3"), QStringLiteral("پرينت بر اساس گروه"), 240, 4260, 3420, 495),
             &QPushButton::clicked, this, &FrmCode::printGroup);
+    // The figures and chart of the chosen group, or of every subject when no group is chosen.
+    connect(makeButton(this, QStringLiteral("Command4"), QStringLiteral("آمار و نمودار گروه"), 240, 4800, 3420, 420),
+            &QPushButton::clicked, this, &FrmCode::showStatistics);
     QPushButton* exit = makeButton(this, QStringLiteral("Command2"), QStringLiteral("خروج"), 1080, 5280, 1740, 495);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
@@ -191,15 +196,19 @@ void FrmCode::deleteSubject()
         return;
     }
     const bool answerRowMissing = m_answers->rowCount() == 0;
+    const QString storedCode = m_deletion->text(QStringLiteral("Code"));
     bool deleted = false;
     QString failure;
     {
-        // Both rows go together or neither does.
+        // Both rows and the subject's score history go together or none does.
         Transaction transaction(DataFile::Main);
+        QString historyFailure;
         deleted = transaction.begun() && m_deletion->remove() && (answerRowMissing || m_answers->remove()) &&
-                  transaction.commit();
+                  ScoreHistory::removeSubject(storedCode, &historyFailure) && transaction.commit();
         if (!deleted)
-            failure = failureOf(transaction, {m_deletion, m_answers});
+            failure = m_deletion->lastError().isEmpty() && m_answers->lastError().isEmpty() && !historyFailure.isEmpty()
+                          ? historyFailure
+                          : failureOf(transaction, {m_deletion, m_answers});
     }
     if (!deleted) {
         m_answers->reread();
@@ -230,6 +239,13 @@ void FrmCode::printGroup()
         return;
     }
     Reports::previewGroup(this, group);
+}
+
+void FrmCode::showStatistics()
+{
+    const QString group = m_group->currentText();
+    auto* window = new StatisticsWindow(group, group.isEmpty(), this);
+    window->show();
 }
 
 void FrmCode::closeEvent(QCloseEvent* event)

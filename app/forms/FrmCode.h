@@ -33,6 +33,7 @@ private:
     void refreshNameLists();
     void deleteSubject();
     void printGroup();
+    void showStatistics();
 
     View* m_subjects;
     View* m_deletion;

@@ -9,6 +9,10 @@
 #include "Reports.h"
 #include "ResultTexts.h"
 #include "Scoring.h"
+#include "ScoreHistory.h"
+#include "ScoreHistoryWindow.h"
+#include "Clock.h"
+#include "PersianDate.h"
 #include "Twips.h"
 #include "View.h"
 #include "Widgets.h"
@@ -71,6 +75,9 @@ FrmkLID::FrmkLID(QWidget* parent)
             &QPushButton::clicked, this, &FrmkLID::printSelected);
     connect(makeButton(commands, QStringLiteral("Command3"), QStringLiteral("پرينت کل  آزمودني ها "), 4020, 660, 2475, 435),
             &QPushButton::clicked, this, &FrmkLID::printAll);
+    // Beside the prints: the subject's earlier administrations and their trend.
+    connect(makeButton(commands, QStringLiteral("Command7"), QStringLiteral("سابقه نمره‌ها"), 7440, 735, 1815, 375),
+            &QPushButton::clicked, this, &FrmkLID::showHistory);
     QPushButton* help = makeButton(commands, QStringLiteral("Command2"), QStringLiteral("راهنما"), 2280, 240, 1095, 450);
     QPushButton* exit = makeButton(commands, QStringLiteral("Command4"), QStringLiteral(" خروج"), 300, 240, 1155, 450);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
@@ -137,6 +144,25 @@ FrmkLID::FrmkLID(QWidget* parent)
 
 FrmkLID::~FrmkLID() = default;
 
+namespace {
+
+ScoreHistory::Entry historyEntry(const QString& code, const QStringList& answers, const Scoring::Result& result)
+{
+    const QDateTime now = Clock::now();
+    ScoreHistory::Entry entry;
+    entry.code = code;
+    entry.date = PersianDate::text(now.date(), 0);
+    entry.time = now.time().toString(QStringLiteral("HH:mm:ss"));
+    entry.answers = answers;
+    entry.health = result.health;
+    entry.anxiety = result.anxiety;
+    entry.belief = result.belief;
+    entry.total = result.total;
+    return entry;
+}
+
+} // namespace
+
 QString FrmkLID::lastScoredCode() const
 {
     return m_lastScored->text();
@@ -181,10 +207,19 @@ void FrmkLID::selectSubject()
     m_scores->setField(QStringLiteral("AnxDep"), result.anxiety);
     m_scores->setField(QStringLiteral("Eteghad"), result.belief);
     m_scores->setField(QStringLiteral("Kol"), result.total);
-    if (!m_scores->save()) {
+    // The scores and their line in the subject's history are stored together or not at all.
+    QString failure;
+    bool saved = false;
+    {
+        Transaction transaction(DataFile::Main);
+        saved = transaction.begun() && m_scores->save() &&
+                ScoreHistory::append(historyEntry(code, answers, result), nullptr, &failure) && transaction.commit();
+        if (!saved && failure.isEmpty())
+            failure = failureOf(transaction, {m_scores});
+    }
+    if (!saved) {
         // Nothing looks scored after a failed save: the scores on screen and the last scored code
         // stay those of the subject scored before.
-        const QString failure = m_scores->errorMessage();
         m_scores->restore(scoresBefore);
         Dialogs::error(this, QStringLiteral("نمره‌ها ذخیره نشد:\n") + failure);
         return;
@@ -202,6 +237,17 @@ void FrmkLID::printSelected()
         return;
     }
     Reports::previewSubjectSheet(this, lastScoredCode());
+}
+
+void FrmkLID::showHistory()
+{
+    if (lastScoredCode().isEmpty()) {
+        Dialogs::notice(this, QStringLiteral("ابتدا روی انتخاب آزمودنی کلیک کنید و کد آزمودنی را وارد کنید، سپس سابقه نمره‌ها را ببینید."),
+                        2000);
+        return;
+    }
+    auto* window = new ScoreHistoryWindow(lastScoredCode(), this);
+    window->show();
 }
 
 void FrmkLID::printAll()

@@ -32,6 +32,7 @@ private:
     void selectSubject();
     void printSelected();
     void printAll();
+    void showHistory();
 
     ThemeSettings* m_theme;
     View* m_answers;

@@ -1,8 +1,11 @@
 #include "DataR1.h"
 
 #include "ResultTexts.h"
+#include "ScoreCharts.h"
+#include "GroupStatistics.h"
 #include "Settings.h"
 
+#include <QChart>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -145,6 +148,83 @@ void DataR1::setAddress(const QString& address)
 void DataR1::setLogo(const QImage& logo)
 {
     m_layout.setPicture(QStringLiteral("Image4"), logo);
+}
+
+void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries)
+{
+    if (entries.size() < 2)
+        return;
+    // The report footer, taller than what is left of the first page, starts the second page.
+    ReportBand& footer = m_layout.band(ReportLayout::ReportFooter);
+    footer.height = 14000;
+    footer.elements.clear();
+    ReportElement title = label(QStringLiteral("HistoryTitle"), QRect(0, 0, Width, 500),
+                                QStringLiteral("روند نمره‌ها در اجراهای آزمون"), {QStringLiteral("B Titr"), 12, true});
+    footer.elements.append(title);
+
+    ReportElement chart;
+    chart.kind = ReportElement::Artwork;
+    chart.name = QStringLiteral("HistoryChart");
+    chart.rect = QRect(0, 550, Width, 5500);
+    chart.artwork = [entries](QPainter& painter, const QRectF& rect) {
+        std::unique_ptr<QChart> drawn(ScoreCharts::history(entries));
+        ScoreCharts::paint(drawn.get(), painter, rect, QSizeF(640, 556));
+    };
+    footer.elements.append(chart);
+
+    // The table's columns from right to left.
+    const struct
+    {
+        const char* name;
+        QString heading;
+        int width;
+    } columns[] = {
+        {"Date", QStringLiteral("تاریخ"), 1230},
+        {"Time", QStringLiteral("ساعت"), 1000},
+        {"Afsalamati", GroupStatistics::scaleName(GroupStatistics::Health), 1100},
+        {"AnxDep", GroupStatistics::scaleName(GroupStatistics::Anxiety), 1100},
+        {"Eteghad", GroupStatistics::scaleName(GroupStatistics::Belief), 950},
+        {"Kol", GroupStatistics::scaleName(GroupStatistics::Total), 950},
+    };
+    const ReportFont headingFont{QStringLiteral("B Nazanin"), 8.25, true};
+    const ReportFont cellFont{QStringLiteral("B Nazanin"), 9, false};
+    const int headingTop = 6200, headingHeight = 560, rowHeight = 300;
+    const qsizetype shown = qMin<qsizetype>(entries.size(), HistoryTableRows);
+    int right = Width;
+    for (const auto& column : columns) {
+        const int left = right - column.width;
+        ReportElement heading = label(QStringLiteral("HistoryHeading") + latin(column.name),
+                                      QRect(left, headingTop, column.width, headingHeight), column.heading, headingFont);
+        heading.wordWrap = true;
+        heading.background = QColor(0xE0, 0xE0, 0xE0);
+        footer.elements.append(heading);
+        for (qsizetype row = 0; row < shown; ++row) {
+            const ScoreHistory::Entry& entry = entries.at(entries.size() - 1 - row);
+            const QString name = latin(column.name);
+            const QString text = name == u"Date"         ? entry.date
+                                 : name == u"Time"       ? entry.time
+                                 : name == u"Afsalamati" ? QString::number(entry.health)
+                                 : name == u"AnxDep"     ? QString::number(entry.anxiety)
+                                 : name == u"Eteghad"    ? QString::number(entry.belief)
+                                                         : QString::number(entry.total);
+            footer.elements.append(label(QStringLiteral("History%1%2").arg(row + 1).arg(name),
+                                         QRect(left, headingTop + headingHeight + int(row) * rowHeight, column.width, rowHeight),
+                                         text, cellFont));
+        }
+        right = left;
+    }
+    ReportElement rule;
+    rule.kind = ReportElement::Rule;
+    rule.name = QStringLiteral("HistoryRule");
+    rule.line = QLine(0, headingTop + headingHeight, Width, headingTop + headingHeight);
+    footer.elements.append(rule);
+    if (entries.size() > shown) {
+        ReportElement more = label(QStringLiteral("HistoryMore"),
+                                   QRect(0, headingTop + headingHeight + int(shown) * rowHeight + 60, Width, 300),
+                                   QStringLiteral("%1 اجرای جدیدتر از %2 اجرا در جدول آمده است.").arg(shown).arg(entries.size()),
+                                   cellFont);
+        footer.elements.append(more);
+    }
 }
 
 std::unique_ptr<ReportDocument> DataR1::document() const

@@ -3,6 +3,7 @@
 #include "ReportDocument.h"
 #include "ReportLayout.h"
 #include "ResultData.h"
+#include "ScoreHistory.h"
 
 #include <QImage>
 
@@ -29,6 +30,11 @@ public:
     void setAddress(const QString& address);
     // Image4; a null image leaves the frame empty.
     void setLogo(const QImage& logo);
+    // With two or more administrations the sheet gains a second page: the chart of the scores
+    // over the administrations and their table, newest first. Fewer leave the sheet as it is.
+    void setHistory(const QList<ScoreHistory::Entry>& entries);
+    // The most administrations the table of the second page lists (the newest ones).
+    static constexpr int HistoryTableRows = 22;
 
     // The sheet, printed once.
     std::unique_ptr<ReportDocument> document() const;

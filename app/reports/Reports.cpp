@@ -57,6 +57,7 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code)
     sheet.setLogo(ResultData::logo());
     sheet.setSubject(*subject);
     sheet.setAddress(ResultData::clinic().address);
+    sheet.setHistory(ScoreHistory::entries(subject->value(QStringLiteral("Code"))));
     return sheet.document();
 }
 
@@ -110,7 +111,8 @@ QString Reports::safeFileStem(const QString& text)
 }
 
 QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<ReportDocument> document,
-                                          const QString& fileStem, const QList<SubjectResult>* csvRows)
+                                          const QString& fileStem, const QList<SubjectResult>* csvRows,
+                                          const SpssExport::Selection* spss)
 {
     if (!document)
         return nullptr;
@@ -172,6 +174,26 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
         if (toolbar)
             toolbar->addAction(saveCsv);
     }
+    if (spss) {
+        auto saveSav = new QAction(QStringLiteral("ذخیره SPSS"), dialog);
+        saveSav->setObjectName(QStringLiteral("saveSav"));
+        saveSav->setToolTip(QStringLiteral("ذخیره آزمودنی‌های فهرست به صورت فایل داده SPSS"));
+        QObject::connect(saveSav, &QAction::triggered, dialog, [dialog, selection = *spss, fileStem] {
+            const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت فایل SPSS"),
+                                                         suggestedPath(fileStem, QStringLiteral("sav")),
+                                                         QStringLiteral("SPSS (*.sav)"));
+            if (chosen.isEmpty())
+                return;
+            QString error;
+            if (SpssExport::write(withSuffix(chosen, QStringLiteral("sav")), selection, nullptr, &error))
+                Dialogs::notice(dialog, QStringLiteral("فایل SPSS ذخیره شد."));
+            else
+                Dialogs::warning(dialog, QString(QStringLiteral("فایل SPSS ذخیره نشد.\n") + error), QStringLiteral("خطا"));
+        });
+        dialog->addAction(saveSav);
+        if (toolbar)
+            toolbar->addAction(saveSav);
+    }
     dialog->show();
     return dialog;
 }
@@ -190,7 +212,8 @@ void Reports::previewAllSubjects(QWidget* parent)
 {
     // A table that cannot be read prints as an empty list; the banner and address still print.
     const QList<SubjectResult> rows = ResultData::allSubjects();
-    openPreview(parent, subjectList(rows), QStringLiteral("Zavo-list"), &rows);
+    const SpssExport::Selection everyone;
+    openPreview(parent, subjectList(rows), QStringLiteral("Zavo-list"), &rows, &everyone);
 }
 
 void Reports::previewGroup(QWidget* parent, const QString& group)
@@ -201,7 +224,8 @@ void Reports::previewGroup(QWidget* parent, const QString& group)
         Dialogs::warning(parent, QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."), QStringLiteral("خطا"));
         return;
     }
-    openPreview(parent, subjectList(rows), QString(QStringLiteral("Zavo-group-") + safeFileStem(group)), &rows);
+    const SpssExport::Selection members{group, false};
+    openPreview(parent, subjectList(rows), QString(QStringLiteral("Zavo-group-") + safeFileStem(group)), &rows, &members);
 }
 
 } // namespace Zavo

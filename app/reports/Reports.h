@@ -2,6 +2,7 @@
 
 #include "ReportDocument.h"
 #include "ResultData.h"
+#include "SpssExport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,10 +40,12 @@ public:
     static QByteArray csv(const QList<SubjectResult>& rows);
     static bool writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error = nullptr);
 
-    // Opens the non-modal preview; csvRows, when given, adds the CSV action. The dialog deletes
-    // itself on close. Object names: "ReportPreview", actions "savePdf" and "saveCsv".
+    // Opens the non-modal preview; csvRows, when given, adds the CSV action, and spss the SPSS
+    // action for the same subjects. The dialog deletes itself on close. Object names:
+    // "ReportPreview", actions "savePdf", "saveCsv" and "saveSav".
     static QPrintPreviewDialog* openPreview(QWidget* parent, std::shared_ptr<ReportDocument> document,
-                                            const QString& fileStem, const QList<SubjectResult>* csvRows = nullptr);
+                                            const QString& fileStem, const QList<SubjectResult>* csvRows = nullptr,
+                                            const SpssExport::Selection* spss = nullptr);
 
     // A file name part made only of letters, digits, '-' and '_'.
     static QString safeFileStem(const QString& text);

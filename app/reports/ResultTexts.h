@@ -30,4 +30,17 @@ inline QString noGroup() { return QStringLiteral("شما بايد گروه آز�
 // No subject has the code asked for.
 inline QString noSuchSubject() { return QStringLiteral("فردي با اين مشخصات وجود ندارد"); }
 
+// The captions of the answers 4 down to 0, as the questionnaire shows them.
+inline QString answerCaption(int value)
+{
+    switch (value) {
+    case 4: return QStringLiteral("خيلي زياد");
+    case 3: return QStringLiteral("زياد");
+    case 2: return QStringLiteral("کم");
+    case 1: return QStringLiteral("خيلي کم");
+    case 0: return QStringLiteral("اصلا");
+    }
+    return {};
+}
+
 } // namespace Zavo::ResultTexts

@@ -1,0 +1,180 @@
+#include "StatisticsWindow.h"
+
+#include "Dialogs.h"
+#include "Reports.h"
+#include "ResultData.h"
+#include "ResultTexts.h"
+#include "ScoreCharts.h"
+#include "StatisticsReport.h"
+#include "Widgets.h"
+
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace Zavo {
+
+namespace {
+
+QTableWidget* makeTable(QWidget* parent, const QString& name, const QStringList& headings, int rows)
+{
+    auto* table = new QTableWidget(rows, int(headings.size()), parent);
+    table->setObjectName(name);
+    table->setHorizontalHeaderLabels(headings);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    return table;
+}
+
+void setCell(QTableWidget* table, int row, int column, const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    table->setItem(row, column, item);
+}
+
+} // namespace
+
+StatisticsWindow::StatisticsWindow(const QString& group, bool allSubjects, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_group(group), m_all(allSubjects)
+{
+    setObjectName(QStringLiteral("StatisticsWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowTitle(QStringLiteral("آمار و نمودار — ") + StatisticsReport::subjectsCaption(group, allSubjects));
+    resize(1100, 720);
+
+    bool ok = false;
+    m_statistics = GroupStatistics::read(group, allSubjects, &ok);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(StatisticsReport::subjectsCaption(group, allSubjects), this);
+    heading->setObjectName(QStringLiteral("StatisticsHeading"));
+    heading->setFont(arialBold12());
+    layout->addWidget(heading);
+    auto* counts = new QLabel(ok ? StatisticsReport::countsCaption(m_statistics)
+                                 : QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."),
+                              this);
+    counts->setObjectName(QStringLiteral("StatisticsCounts"));
+    layout->addWidget(counts);
+
+    auto* body = new QHBoxLayout;
+    auto* tables = new QVBoxLayout;
+    m_figures = makeTable(this, QStringLiteral("FiguresTable"), StatisticsReport::figureHeadings(), GroupStatistics::ScaleCount);
+    m_figures->setAccessibleName(QStringLiteral("آمار نمره‌ها"));
+    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+        const QStringList cells = StatisticsReport::figureRow(m_statistics, GroupStatistics::Scale(scale));
+        for (qsizetype column = 0; column < cells.size(); ++column)
+            setCell(m_figures, scale, int(column), cells.at(column));
+    }
+    m_figures->resizeRowsToContents();
+    m_figures->horizontalHeader()->setMinimumHeight(44);
+    m_figures->setFixedHeight(m_figures->horizontalHeader()->height() + 4 * 34 + 8);
+    tables->addWidget(m_figures);
+
+    QStringList itemHeadings{QStringLiteral("سؤال")};
+    for (int value = 4; value >= 0; --value)
+        itemHeadings.append(ResultTexts::answerCaption(value) + QStringLiteral(" (") + QString::number(value) + u')');
+    m_items = makeTable(this, QStringLiteral("ItemsTable"), itemHeadings, GroupStatistics::ItemCount);
+    m_items->setAccessibleName(QStringLiteral("پاسخ‌ها در هر سؤال"));
+    for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+        setCell(m_items, item - 1, 0, QString::number(item));
+        for (int value = 4; value >= 0; --value)
+            setCell(m_items, item - 1, 5 - value, QString::number(m_statistics.answerCount(item, value)));
+    }
+    tables->addWidget(m_items, 1);
+    body->addLayout(tables, 1);
+
+    m_chart = new QChartView(ScoreCharts::distribution(m_statistics), this);
+    m_chart->setObjectName(QStringLiteral("DistributionChart"));
+    m_chart->setAccessibleName(QStringLiteral("نمودار پراکندگی نمره‌ها"));
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    m_chart->setMinimumWidth(480);
+    body->addWidget(m_chart, 1);
+    layout->addLayout(body, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [&](const char* name, const QString& caption) {
+        auto* pushButton = new QPushButton(caption, this);
+        pushButton->setObjectName(QString::fromLatin1(name));
+        pushButton->setFont(arialBold12());
+        buttons->addWidget(pushButton);
+        return pushButton;
+    };
+    connect(button("StatisticsPrint", QStringLiteral("پیش‌نمایش و چاپ")), &QPushButton::clicked, this,
+            &StatisticsWindow::print);
+    connect(button("StatisticsPng", QStringLiteral("ذخیره نمودار (PNG)")), &QPushButton::clicked, this,
+            &StatisticsWindow::savePicture);
+    buttons->addStretch(1);
+    connect(button("StatisticsExit", QStringLiteral("خروج")), &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+    layout->addLayout(buttons);
+}
+
+void StatisticsWindow::print()
+{
+    std::shared_ptr<ReportDocument> document =
+        StatisticsReport::document(m_statistics, m_group, m_all, ResultData::clinic());
+    Reports::openPreview(this, document,
+                         m_all ? QStringLiteral("Zavo-statistics")
+                               : QString(QStringLiteral("Zavo-statistics-") + Reports::safeFileStem(m_group)));
+}
+
+bool StatisticsWindow::saveChart(const QString& path, QString* error) const
+{
+    const QSize size = m_chart->size().expandedTo(QSize(640, 400));
+    QImage image(size * 2, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_chart->render(&painter);
+    }
+    // Written beside the target and put in its place only when complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void StatisticsWindow::savePicture()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString stem = m_all ? QStringLiteral("Zavo-chart") : QString(QStringLiteral("Zavo-chart-") + Reports::safeFileStem(m_group));
+    QString path = Dialogs::saveFileName(this, QStringLiteral("ذخیره نمودار"), QDir(folder).filePath(stem + QStringLiteral(".png")),
+                                         QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".png");
+    QString error;
+    if (saveChart(path, &error))
+        Dialogs::notice(this, QStringLiteral("نمودار ذخیره شد."));
+    else
+        Dialogs::warning(this, QString(QStringLiteral("نمودار ذخیره نشد.\n") + error), QStringLiteral("خطا"));
+}
+
+} // namespace Zavo

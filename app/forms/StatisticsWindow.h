@@ -1,0 +1,38 @@
+#pragma once
+
+#include "GroupStatistics.h"
+
+#include <QWidget>
+
+class QChartView;
+class QTableWidget;
+
+namespace Zavo {
+
+// A group's figures (or all subjects'): the table per sub-scale and the total, the answers per
+// item, and the distribution chart beside them. Prints through the report preview (and PDF from
+// there) and saves the chart as a PNG picture. Opened from the subject code list; deletes itself
+// on close.
+class StatisticsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    StatisticsWindow(const QString& group, bool allSubjects, QWidget* parent = nullptr);
+
+    const GroupStatistics& statistics() const { return m_statistics; }
+    // The chart as a picture of its shown size; false with *error when the file was not written.
+    bool saveChart(const QString& path, QString* error = nullptr) const;
+
+private:
+    void print();
+    void savePicture();
+
+    QString m_group;
+    bool m_all = false;
+    GroupStatistics m_statistics;
+    QTableWidget* m_figures = nullptr;
+    QTableWidget* m_items = nullptr;
+    QChartView* m_chart = nullptr;
+};
+
+} // namespace Zavo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <map>
+
+namespace Zavo {
+
+// The figures of a group of subjects: for each sub-scale and the total the number of scored
+// subjects, mean, sample standard deviation, median, quartiles, minimum and maximum; and per item
+// how many scored subjects gave each answer 0 to 4. Subjects without scores are counted apart and
+// left out of every figure. Rows are added one at a time; only counts per value are kept, so a
+// group of any size takes the same memory.
+class GroupStatistics
+{
+public:
+    enum Scale { Health, Anxiety, Belief, Total };
+    static constexpr int ScaleCount = 4;
+    static constexpr int ItemCount = 13;
+
+    struct Figures
+    {
+        qint64 count = 0;
+        // NaN when there is nothing to compute them from (no subject; one subject for the deviation).
+        double mean = 0;
+        double deviation = 0;
+        double median = 0;
+        double lowerQuartile = 0;
+        double upperQuartile = 0;
+        int minimum = 0;
+        int maximum = 0;
+    };
+
+    // A scored subject: the four scores in Scale order and the 13 answer texts ("" unanswered).
+    void addScored(const std::array<int, ScaleCount>& scores, const QStringList& answers = {});
+    void addUnscored() { ++m_unscored; }
+
+    qint64 scored() const { return m_scored; }
+    qint64 unscored() const { return m_unscored; }
+    Figures figures(Scale scale) const;
+    // The value at a fraction of the ordered scores (0.5 the median), linear between neighbours.
+    double quantile(Scale scale, double fraction) const;
+    // How many scored subjects answered item (1 to 13) with value (0 to 4).
+    qint64 answerCount(int item, int value) const;
+
+    // The subjects of one group (exactly that Group text), or every subject when allSubjects is set.
+    static GroupStatistics read(const QString& group, bool allSubjects, bool* ok = nullptr);
+
+    static QString scaleName(Scale scale);
+    // A figure as the window and the print show it: two decimals, a dash where there is none.
+    static QString shown(double value, int decimals = 2);
+
+private:
+    std::map<int, qint64> m_values[ScaleCount];
+    qint64 m_answers[ItemCount][5] = {};
+    qint64 m_scored = 0;
+    qint64 m_unscored = 0;
+};
+
+} // namespace Zavo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Zavo {
+
+// Writes subjects as an SPSS data file (.sav) through ReadStat: the subject fields, the 13 answers
+// as numbers with the answer scale's value labels, and the four scores; Persian variable labels;
+// UTF-8 text. Missing answers and scores are system-missing. Rows are read from the database and
+// written one at a time, so memory stays the same for any number of subjects.
+class SpssExport
+{
+public:
+    // The subjects whose Group equals group exactly, or all subjects; in table order.
+    struct Selection
+    {
+        QString group;
+        bool allSubjects = true;
+    };
+
+    // The variable names in file order.
+    static QStringList variableNames();
+
+    // Written beside the target and moved into its place only when complete. *rows is the number
+    // of subjects written; *error says why nothing was written.
+    static bool write(const QString& path, const Selection& selection, qint64* rows = nullptr, QString* error = nullptr);
+};
+
+} // namespace Zavo

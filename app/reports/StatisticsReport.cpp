@@ -1,0 +1,125 @@
+#include "StatisticsReport.h"
+
+#include "ResultTexts.h"
+#include "ScoreCharts.h"
+
+#include <QChart>
+#include <QPainter>
+
+namespace Zavo {
+
+namespace {
+
+constexpr int Width = 9513;
+
+ReportElement text(const QString& name, const QRect& rect, const QString& caption, const ReportFont& font)
+{
+    ReportElement element;
+    element.kind = ReportElement::Label;
+    element.name = name;
+    element.rect = rect;
+    element.text = caption;
+    element.font = font;
+    return element;
+}
+
+} // namespace
+
+QStringList StatisticsReport::figureHeadings()
+{
+    return {QStringLiteral("مقیاس"), QStringLiteral("تعداد"), QStringLiteral("میانگین"), QStringLiteral("انحراف معیار"),
+            QStringLiteral("میانه"), QStringLiteral("کمینه"), QStringLiteral("بیشینه")};
+}
+
+QStringList StatisticsReport::figureRow(const GroupStatistics& statistics, GroupStatistics::Scale scale)
+{
+    const GroupStatistics::Figures figures = statistics.figures(scale);
+    const bool any = figures.count > 0;
+    return {GroupStatistics::scaleName(scale),
+            QString::number(figures.count),
+            GroupStatistics::shown(figures.mean),
+            GroupStatistics::shown(figures.deviation),
+            GroupStatistics::shown(figures.median, 1),
+            any ? QString::number(figures.minimum) : GroupStatistics::shown(qQNaN()),
+            any ? QString::number(figures.maximum) : GroupStatistics::shown(qQNaN())};
+}
+
+QString StatisticsReport::subjectsCaption(const QString& group, bool allSubjects)
+{
+    return allSubjects ? QStringLiteral("همه آزمودنی‌ها") : QString(QStringLiteral("گروه ") + group);
+}
+
+QString StatisticsReport::countsCaption(const GroupStatistics& statistics)
+{
+    return QStringLiteral("%1 آزمودنی نمره‌گذاری‌شده؛ %2 آزمودنی بدون نمره در محاسبه نیامده‌اند.")
+        .arg(statistics.scored())
+        .arg(statistics.unscored());
+}
+
+std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics& statistics, const QString& group,
+                                                           bool allSubjects, const ClinicDetails& clinic)
+{
+    ReportLayout layout(QStringLiteral("GroupStatistics"), Width);
+    ReportBand& band = layout.band(ReportLayout::Detail);
+    const ReportFont titleFont{QStringLiteral("B Titr"), 14.25, true};
+    const ReportFont headingFont{QStringLiteral("B Nazanin"), 9.75, true};
+    const ReportFont cellFont{QStringLiteral("B Nazanin"), 9.75, false};
+
+    band.elements.append(text(QStringLiteral("Clinic"), QRect(0, 0, Width, 600), clinic.name, titleFont));
+    band.elements.append(text(QStringLiteral("Title"), QRect(0, 600, Width, 450),
+                              QStringLiteral("آمار نمره‌ها — ") + subjectsCaption(group, allSubjects), headingFont));
+    band.elements.append(text(QStringLiteral("Counts"), QRect(0, 1050, Width, 400), countsCaption(statistics), cellFont));
+
+    // The figures: one row per scale, columns from right to left.
+    const int widths[] = {2913, 1100, 1100, 1300, 1000, 1050, 1050};
+    int top = 1550;
+    const QStringList headings = figureHeadings();
+    auto row = [&](const QString& prefix, const QStringList& cells, const ReportFont& font, int height) {
+        int right = Width;
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            const int width = widths[column];
+            ReportElement cell = text(prefix + QString::number(column), QRect(right - width, top, width, height), cells.at(column), font);
+            cell.wordWrap = true;
+            band.elements.append(cell);
+            right -= width;
+        }
+        top += height;
+    };
+    row(QStringLiteral("FiguresHeading"), headings, headingFont, 400);
+    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
+        row(QStringLiteral("Figures%1_").arg(scale + 1), figureRow(statistics, GroupStatistics::Scale(scale)), cellFont, 380);
+
+    ReportElement chart;
+    chart.kind = ReportElement::Artwork;
+    chart.name = QStringLiteral("DistributionChart");
+    chart.rect = QRect(500, top + 150, Width - 1000, 5200);
+    chart.artwork = [statistics](QPainter& painter, const QRectF& rect) {
+        std::unique_ptr<QChart> drawn(ScoreCharts::distribution(statistics));
+        ScoreCharts::paint(drawn.get(), painter, rect, QSizeF(780, 480));
+    };
+    band.elements.append(chart);
+    top += 5500;
+
+    // Answers per item: the item number, then how many answered 4, 3, 2, 1, 0.
+    const int itemWidths[] = {1513, 1600, 1600, 1600, 1600, 1600};
+    int right = Width;
+    QStringList itemHeadings{QStringLiteral("سؤال")};
+    for (int value = 4; value >= 0; --value)
+        itemHeadings.append(ResultTexts::answerCaption(value) + QStringLiteral(" (") + QString::number(value) + u')');
+    for (qsizetype column = 0; column < itemHeadings.size(); ++column) {
+        band.elements.append(text(QStringLiteral("ItemsHeading%1").arg(column), QRect(right - itemWidths[column], top, itemWidths[column], 380),
+                                  itemHeadings.at(column), headingFont));
+        for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+            const QString value = column == 0 ? QString::number(item) : QString::number(statistics.answerCount(item, int(5 - column)));
+            band.elements.append(text(QStringLiteral("Item%1_%2").arg(item).arg(column),
+                                      QRect(right - itemWidths[column], top + 380 + (item - 1) * 300, itemWidths[column], 300),
+                                      value, cellFont));
+        }
+        right -= itemWidths[column];
+    }
+    top += 380 + GroupStatistics::ItemCount * 300;
+    band.height = top + 100;
+    return std::make_unique<ReportDocument>(layout, 1, ReportDocument::FieldValue());
+}
+
+} // namespace Zavo

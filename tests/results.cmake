@@ -1,0 +1,5 @@
+# Results over time and across groups: score history, group statistics, SPSS export.
+zavo_test(tst_scorehistory LIBS zavoforms)
+zavo_test(tst_groupstatistics LIBS zavoforms)
+# Reads the SPSS files back with GNU PSPP (Debian: pspp).
+zavo_test(tst_spssexport LIBS zavoreports)

@@ -1,0 +1,299 @@
+#include "Clock.h"
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "FrmCode.h"
+#include "FrmkLID.h"
+#include "Reports.h"
+#include "ScoreCharts.h"
+#include "ScoreHistory.h"
+#include "ScoreHistoryWindow.h"
+#include "TempProgramFolder.h"
+#include "WindowDriver.h"
+
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+using namespace Zavo;
+
+namespace {
+
+void addSubject(const QString& code, const QStringList& answers)
+{
+    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Group\") VALUES (?, 'n', 'A')"), {code}));
+    QStringList columns{QStringLiteral("\"Code\"")};
+    QVariantList values{code};
+    for (int i = 1; i <= 13; ++i) {
+        columns.append(quoted(QString::number(i)));
+        values.append(answers.value(i - 1));
+    }
+    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
+                                QStringList(14, QStringLiteral("?")).join(u',') + u')',
+                            values));
+}
+
+void setAnswers(const QString& code, const QString& answer)
+{
+    for (int i = 1; i <= 13; ++i)
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"Answer\" SET ") + quoted(QString::number(i)) +
+                                    QStringLiteral(" = ? WHERE \"Code\" = ?"),
+                                {answer, code}));
+}
+
+int historyRows(const QString& code)
+{
+    return Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"ScoreHistory\" WHERE \"Code\" = ?"), {code}).value(0).toInt();
+}
+
+QList<QPointF> points(QChart* chart, const char* name)
+{
+    for (QAbstractSeries* series : chart->series()) {
+        if (series->objectName() == QLatin1String(name))
+            return static_cast<QLineSeries*>(series)->points();
+    }
+    return {};
+}
+
+const ReportDocument::Drawn* find(const QList<ReportDocument::Drawn>& drawn, const QString& name)
+{
+    for (const ReportDocument::Drawn& item : drawn) {
+        if (item.name == name)
+            return &item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestScoreHistory : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<FrmkLID> m_window;
+
+    QList<Dialogs::Shown> score(const QString& code, const QDateTime& when)
+    {
+        Clock::setFixed(when);
+        Dialogs::queueAnswer(code);
+        QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command1"), Qt::LeftButton);
+        return Dialogs::takeShown();
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->openData());
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        m_window = std::make_unique<FrmkLID>();
+        m_window->show();
+    }
+    void cleanup()
+    {
+        Clock::setFixed({});
+        m_window.reset();
+        m_folder.reset();
+        Driver::deleteTopLevels();
+    }
+
+    // Two administrations on two days: two rows, a two-point line per scale, newest first in the
+    // window's table, and a second page on the result sheet.
+    void twoDaysGiveTwoAdministrations()
+    {
+        addSubject(QStringLiteral("7"), QStringList(13, QStringLiteral("1")));
+        score(QStringLiteral("7"), QDateTime(QDate(2024, 3, 20), QTime(9, 15, 0)));
+        setAnswers(QStringLiteral("7"), QStringLiteral("3"));
+        const QList<Dialogs::Shown> shown = score(QStringLiteral("7"), QDateTime(QDate(2024, 4, 2), QTime(16, 40, 5)));
+        QCOMPARE(shown.last().text, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
+
+        const QList<ScoreHistory::Entry> entries = ScoreHistory::entries(QStringLiteral("7"));
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).date, QStringLiteral("1403/01/01"));
+        QCOMPARE(entries.at(0).time, QStringLiteral("09:15:00"));
+        QCOMPARE(entries.at(0).answers, QStringList(13, QStringLiteral("1")));
+        QCOMPARE(entries.at(1).date, QStringLiteral("1403/01/14"));
+        QCOMPARE((QList<int>{entries.at(1).health, entries.at(1).anxiety, entries.at(1).belief, entries.at(1).total}),
+                 (QList<int>{15, 15, 9, 39}));
+
+        QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
+        auto* window = m_window->findChild<ScoreHistoryWindow*>();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        auto* table = Driver::child<QTableWidget>(window, "HistoryTable");
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("1403/01/14"));
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("39"));
+        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("1403/01/01"));
+        QCOMPARE(table->item(1, 5)->text(), QStringLiteral("13"));
+
+        QChart* chart = Driver::child<QChartView>(window, "HistoryChart")->chart();
+        QCOMPARE(points(chart, "Afsalamati"), (QList<QPointF>{{0, 5}, {1, 15}}));
+        QCOMPARE(points(chart, "AnxDep"), (QList<QPointF>{{0, 5}, {1, 15}}));
+        QCOMPARE(points(chart, "Eteghad"), (QList<QPointF>{{0, 3}, {1, 9}}));
+        QCOMPARE(points(chart, "Kol"), (QList<QPointF>{{0, 13}, {1, 39}}));
+        auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+        QVERIFY(axis);
+        QCOMPARE(axis->categoriesLabels(), QStringList({"1403/01/01", "1403/01/14"}));
+        QCOMPARE(axis->titleText(), QStringLiteral("تاریخ اجرا"));
+        QStringList legend;
+        for (QLegendMarker* marker : chart->legend()->markers())
+            legend.append(marker->label());
+        QCOMPARE(legend, QStringList({"افزايش سلامتي و اعتماد به نفس", "کاهش اضطراب و افسردگي", "اعتقاد به خدا", "نمره کل"}));
+
+        std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(QStringLiteral("7"));
+        QVERIFY(sheet);
+        sheet->paginate(ReportDocument::a4Twips());
+        QCOMPARE(sheet->pageCount(), 2);
+        QVERIFY(!find(sheet->drawn(0), QStringLiteral("HistoryChart")));
+        const QList<ReportDocument::Drawn> second = sheet->drawn(1);
+        QVERIFY(find(second, QStringLiteral("HistoryChart")));
+        QCOMPARE(find(second, QStringLiteral("History1Date"))->text, QStringLiteral("1403/01/14"));
+        QCOMPARE(find(second, QStringLiteral("History1Kol"))->text, QStringLiteral("39"));
+        QCOMPARE(find(second, QStringLiteral("History2Kol"))->text, QStringLiteral("13"));
+        QVERIFY(!find(second, QStringLiteral("History3Kol")));
+        // The page paints, chart included.
+        QCOMPARE(sheet->renderImages(40).size(), 2);
+    }
+
+    // One administration: the sheet stays one page, exactly as without a history.
+    void oneAdministrationKeepsTheSheet()
+    {
+        addSubject(QStringLiteral("3"), QStringList(13, QStringLiteral("2")));
+        score(QStringLiteral("3"), QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
+        QCOMPARE(historyRows(QStringLiteral("3")), 1);
+        std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(QStringLiteral("3"));
+        sheet->paginate(ReportDocument::a4Twips());
+        QCOMPARE(sheet->pageCount(), 1);
+        QCOMPARE(sheet->layout().band(ReportLayout::ReportFooter).height, 30);
+        QVERIFY(sheet->layout().band(ReportLayout::ReportFooter).elements.isEmpty());
+    }
+
+    // The same answers scored again the same day add nothing; changed answers, or another day, do.
+    void identicalRowsOnTheSameDay()
+    {
+        addSubject(QStringLiteral("5"), QStringList(13, QStringLiteral("2")));
+        const QDateTime morning(QDate(2024, 5, 1), QTime(9, 0));
+        score(QStringLiteral("5"), morning);
+        score(QStringLiteral("5"), morning.addSecs(3600));
+        QCOMPARE(historyRows(QStringLiteral("5")), 1);
+        setAnswers(QStringLiteral("5"), QStringLiteral("4"));
+        score(QStringLiteral("5"), morning.addSecs(7200));
+        QCOMPARE(historyRows(QStringLiteral("5")), 2);
+        // Back to the first answers the same day: not the newest row, so it is a new administration.
+        setAnswers(QStringLiteral("5"), QStringLiteral("2"));
+        score(QStringLiteral("5"), morning.addSecs(9000));
+        QCOMPARE(historyRows(QStringLiteral("5")), 3);
+        score(QStringLiteral("5"), morning.addDays(1));
+        QCOMPARE(historyRows(QStringLiteral("5")), 4);
+        // Two rows the same day label their points with the time as well.
+        const QStringList labels = ScoreCharts::historyLabels(ScoreHistory::entries(QStringLiteral("5")));
+        QCOMPARE(labels, QStringList({"1403/02/12 09:00", "1403/02/12 11:00", "1403/02/12 11:30", "1403/02/13"}));
+    }
+
+    // A failed history write leaves the scores unstored and says so.
+    void failedHistoryWriteStoresNothing()
+    {
+        addSubject(QStringLiteral("9"), QStringList(13, QStringLiteral("4")));
+        QVERIFY(Driver::execSql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"ScoreHistory\" "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QList<Dialogs::Shown> shown = score(QStringLiteral("9"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
+        QVERIFY(shown.last().text.contains(QStringLiteral("refused")));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '9'")), QStringList({""}));
+        QCOMPARE(historyRows(QStringLiteral("9")), 0);
+    }
+
+    void historyNeedsAScoredSubject()
+    {
+        QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Notice);
+        QVERIFY(!m_window->findChild<ScoreHistoryWindow*>());
+    }
+
+    // Deleting a subject removes its history with its rows; other subjects keep theirs.
+    void deletionRemovesTheHistory()
+    {
+        addSubject(QStringLiteral("1"), QStringList(13, QStringLiteral("1")));
+        addSubject(QStringLiteral("2"), QStringList(13, QStringLiteral("1")));
+        score(QStringLiteral("1"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        score(QStringLiteral("1"), QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+        score(QStringLiteral("2"), QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+        QCOMPARE(historyRows(QStringLiteral("1")), 2);
+
+        FrmCode list;
+        list.show();
+        Driver::child<QLineEdit>(&list, "Text2")->setText(QStringLiteral("1"));
+        Dialogs::queueAnswer(true);
+        QTest::mouseClick(Driver::child<QPushButton>(&list, "Command1"), Qt::LeftButton);
+        QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("حذف با موفقيت انجام گرفت"));
+        QCOMPARE(historyRows(QStringLiteral("1")), 0);
+        QCOMPARE(historyRows(QStringLiteral("2")), 1);
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList({"1"}));
+    }
+
+    // A deletion whose history part fails removes nothing at all.
+    void failedHistoryDeletionKeepsTheSubject()
+    {
+        addSubject(QStringLiteral("1"), QStringList(13, QStringLiteral("1")));
+        score(QStringLiteral("1"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        QVERIFY(Driver::execSql(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON \"ScoreHistory\" "
+                                               "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        FrmCode list;
+        list.show();
+        Driver::child<QLineEdit>(&list, "Text2")->setText(QStringLiteral("1"));
+        Dialogs::queueAnswer(true);
+        QTest::mouseClick(Driver::child<QPushButton>(&list, "Command1"), Qt::LeftButton);
+        const Dialogs::Shown last = Dialogs::takeShown().last();
+        QCOMPARE(last.title, QStringLiteral("Error"));
+        QVERIFY(last.text.contains(QStringLiteral("kept")));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList({"1"}));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList({"1"}));
+        QCOMPARE(historyRows(QStringLiteral("1")), 1);
+    }
+
+    // A main database made before the history existed gains the table at start and keeps its rows.
+    void oldDatabaseGainsTheTable()
+    {
+        m_window.reset();
+        m_folder.reset(); // before the next one, which would otherwise find ZAVO_HOME reset
+        m_folder = std::make_unique<TempProgramFolder>();
+        const QString path = DataFiles::path(DataFile::Main);
+        QVERIFY(DataFiles::create(DataFile::Main, path));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("DROP TABLE IF EXISTS \"ScoreHistory\"")));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Kol\") VALUES ('11', 'old', 30)")));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\") VALUES ('11', '3')")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        QVERIFY(m_folder->openData());
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"FName\", \"Kol\" FROM \"IDE\"")), QStringList({"old", "30"}));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"1\" FROM \"Answer\"")), QStringList({"3"}));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"ScoreHistory\"")), QStringList({"0"}));
+        // Opening again keeps what the table holds.
+        QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\") VALUES ('11')")));
+        DataFiles::closeAll();
+        QVERIFY(m_folder->openData());
+        QCOMPARE(historyRows(QStringLiteral("11")), 1);
+    }
+};
+
+QTEST_MAIN(TestScoreHistory)
+#include "tst_scorehistory.moc"
