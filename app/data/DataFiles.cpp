@@ -3,6 +3,7 @@
 #include "DatabaseMessage.h"
 #include "ProgramFolder.h"
 #include "Schema.h"
+#include "SearchKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -366,6 +367,9 @@ bool DataFiles::open(DataFile file, QString* message)
             releaseUseLock();
         return false;
     }
+    // Without the search keys (a file that cannot be written) names and codes compare exactly.
+    if (file == DataFile::Main)
+        SearchKey::prepare(db);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "DataFiles.h"
 #include "DetailsFrame.h"
 #include "DigitKeyFilter.h"
+#include "CodeLookup.h"
 #include "Dialogs.h"
 #include "ResultTexts.h"
 #include "Twips.h"
@@ -195,10 +196,10 @@ bool FrmTest::narrowTo(const QString& code)
 {
     m_answers->reread();
     m_details->reread();
-    m_answers->narrow(QStringLiteral("Code"), code);
-    if (m_answers->atStart())
+    if (!narrowToCode(*m_answers, code))
         return false;
-    m_details->narrow(QStringLiteral("Code"), code);
+    // The details of the very subject whose answers were found.
+    narrowToCode(*m_details, m_answers->text(QStringLiteral("Code")));
     return true;
 }
 
