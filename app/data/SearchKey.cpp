@@ -87,42 +87,80 @@ bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
             *why = database.lastError().text();
         return false;
     }
+    QStringList tables;
     for (const Field& searched : fields()) {
-        const QString table = quoted(searched.table);
-        const QString key = quoted(searched.keyColumn);
+        if (!tables.contains(searched.table))
+            tables.append(searched.table);
+    }
+    for (const QString& tableName : tables) {
+        const QString table = quoted(tableName);
+        QList<Field> searched;
+        for (const Field& field : fields()) {
+            if (field.table == tableName)
+                searched.append(field);
+        }
         QSet<QString> columns;
         if (!query.exec(QStringLiteral("PRAGMA table_info(") + table + u')'))
             return failed(query);
         while (query.next())
             columns.insert(query.value(1).toString().toLower());
-        if (!columns.contains(searched.keyColumn.toLower()) &&
-            !query.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + key + QStringLiteral(" TEXT")))
-            return failed(query);
-        if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(searched.table + u'_' + searched.keyColumn) +
-                        QStringLiteral(" ON ") + table + QStringLiteral(" (") + key + u')'))
-            return failed(query);
+        QStringList lacking;
+        QStringList fieldList;
+        QStringList assignments;
+        for (const Field& field : std::as_const(searched)) {
+            const QString key = quoted(field.keyColumn);
+            if (!columns.contains(field.keyColumn.toLower()) &&
+                !query.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + key + QStringLiteral(" TEXT")))
+                return failed(query);
+            lacking.append(u'(' + key + QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL)"));
+            fieldList.append(quoted(field.field));
+            assignments.append(key + QStringLiteral(" = ?"));
+        }
 
-        // Rows without a key: new columns, or rows written by something other than a view.
-        QList<std::pair<qint64, QString>> missing;
+        // Rows lacking a key: new columns, or rows written by something other than a view. All
+        // keys of such a row are written at once, from its fields as they are now.
+        struct Row
+        {
+            qint64 rowid;
+            QVariantList values;
+        };
+        QList<Row> missing;
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT rowid, ") + quoted(searched.field) + QStringLiteral(" FROM ") + table +
-                        QStringLiteral(" WHERE ") + key + QStringLiteral(" IS NULL AND ") + quoted(searched.field) +
-                        QStringLiteral(" IS NOT NULL")))
+        if (!query.exec(QStringLiteral("SELECT rowid, ") + fieldList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                        table + QStringLiteral(" WHERE ") + lacking.join(QStringLiteral(" OR "))))
             return failed(query);
-        while (query.next())
-            missing.append({query.value(0).toLongLong(), query.value(1).toString()});
+        while (query.next()) {
+            Row row{query.value(0).toLongLong(), {}};
+            for (qsizetype i = 0; i < searched.size(); ++i) {
+                const QVariant value = query.value(int(i) + 1);
+                row.values.append(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fold(value.toString())));
+            }
+            missing.append(std::move(row));
+        }
         query.finish();
-        if (missing.isEmpty())
-            continue;
+        // Many rows at once (the first start after the key columns came): the indexes are made
+        // again afterwards in one pass rather than kept up to date row by row.
+        if (missing.size() > 1000) {
+            for (const Field& field : std::as_const(searched)) {
+                if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(tableName + u'_' + field.keyColumn)))
+                    return failed(query);
+            }
+        }
         QSqlQuery fill(database);
-        if (!fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + key +
-                          QStringLiteral(" = ? WHERE rowid = ?")))
+        if (!fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                          QStringLiteral(" WHERE rowid = ?")))
             return failed(fill);
-        for (const auto& [rowid, text] : missing) {
-            fill.addBindValue(fold(text));
-            fill.addBindValue(rowid);
+        for (const Row& row : std::as_const(missing)) {
+            for (const QVariant& key : row.values)
+                fill.addBindValue(key);
+            fill.addBindValue(row.rowid);
             if (!fill.exec())
                 return failed(fill);
+        }
+        for (const Field& field : std::as_const(searched)) {
+            if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
+                            QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
+                return failed(query);
         }
     }
     if (!database.commit())
