@@ -308,9 +308,11 @@ private slots:
         fillRegistration(QString(), QStringLiteral("علی"));
         type("Text11", QStringLiteral("۱۲"));
         type("Text5", QStringLiteral("۳۸"));
+        type("Text8", QStringLiteral("۱۴۰۳/۰۲/۰۵"));
         click("Command8");
         QVERIFY(Dialogs::takeShown().isEmpty());
-        QCOMPARE(column(QStringLiteral("SELECT \"Code\" || '/' || \"Sen\" FROM \"IDE\"")), QStringList(QStringLiteral("12/38")));
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" || '|' || \"Sen\" || '|' || \"Date\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("12|38|1403/02/05")));
         QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\"")), QStringList(QStringLiteral("12")));
         // The question editor's item number too.
         click("Command9");

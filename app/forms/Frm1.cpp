@@ -291,6 +291,7 @@ void Frm1::buildRegistrationPanel()
     caption("SkinLabel15", QStringLiteral(" :تاهل"), 0, 4, m_marital);
 
     m_date = box("Text8", 1, 0, Qt::AlignCenter);
+    DigitKeyFilter::convertDigits(m_date);
     caption("SkinLabel8", QStringLiteral(" :تاريخ"), 1, 0, m_date);
     m_time = box("Text9", 1, 1, Qt::AlignCenter);
     m_time->setReadOnly(true);

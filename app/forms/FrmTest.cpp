@@ -91,6 +91,7 @@ FrmTest::FrmTest(QWidget* parent)
     DigitKeyFilter::install(m_detailsFrame->box(QStringLiteral("Sen")));
     m_detailsFrame->box(QStringLiteral("Sen"))->setMaxLength(3);
     m_detailsFrame->box(QStringLiteral("Code"))->setReadOnly(true);
+    DigitKeyFilter::convertDigits(m_detailsFrame->box(QStringLiteral("Date")));
 
     m_itemText = makeLabel(this, QStringLiteral("SkinLbl5"), {}, 480, 3360, 8535, 1455,
                            documentedFont(QStringLiteral("B Nazanin"), 16));
