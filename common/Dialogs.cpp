@@ -1,11 +1,14 @@
 #include "Dialogs.h"
 
 #include "Bidi.h"
+#include "DigitKeyFilter.h"
+#include "Digits.h"
 #include "Version.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -125,13 +128,16 @@ QString Dialogs::input(QWidget* owner, const QString& prompt, const QString& tit
 {
     if (script().on) {
         record(Kind::Input, titleOrProgram(title), prompt);
-        return nextAnswer().toString();
+        // The input boxes ask for subject codes: digits typed on a Persian keyboard read as digits.
+        return Digits::toAscii(nextAnswer().toString());
     }
     QInputDialog box(owner);
     box.setWindowTitle(titleOrProgram(title));
     box.setLabelText(prompt);
     box.setTextValue(initial);
     box.setObjectName(QStringLiteral("inputBox"));
+    if (auto* edit = box.findChild<QLineEdit*>())
+        DigitKeyFilter::convertDigits(edit);
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 

@@ -5,12 +5,14 @@
 #include "Frm1.h"
 #include "Layout.h"
 #include "Settings.h"
+#include "Schema.h"
 #include "Shell.h"
 #include "TempProgramFolder.h"
 #include "SecondCopyProcess.h"
 #include "WindowDriver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QComboBox>
@@ -237,25 +239,88 @@ private slots:
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList(QStringLiteral("0")));
     }
 
-    void ageTakesDigitsOnly()
+    // Typed keys go through the key filter, pasted text through Ctrl+V; Persian and Arabic-Indic
+    // digits are the digits they are, anything else is refused with the notice.
+    void ageBoxTakesDigitsOfEveryKeyboard_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("ASCII") << "34" << QString() << "34" << 0;
+        QTest::newRow("Persian") << "۳۴" << QString() << "34" << 0;
+        QTest::newRow("Arabic-Indic") << "٣٤" << QString() << "34" << 0;
+        QTest::newRow("mixed with ASCII") << "۳4" << QString() << "34" << 0;
+        QTest::newRow("at most two") << "۱۲۳" << QString() << "12" << 0;
+        QTest::newRow("letters") << "4a۲" << QString() << "42" << 1;
+        QTest::newRow("Persian letter") << "۴ب" << QString() << "4" << 1;
+        QTest::newRow("minus typed") << "-5" << QString() << "5" << 1;
+        QTest::newRow("pasted Persian") << QString() << "۲۷" << "27" << 0;
+        QTest::newRow("pasted Arabic-Indic") << QString() << "٢٧" << "27" << 0;
+        QTest::newRow("pasted with a line end") << QString() << "42\n" << "42" << 0;
+        QTest::newRow("pasted minus") << QString() << "-5" << QString() << 1;
+        QTest::newRow("pasted letters") << QString() << "3x" << QString() << 1;
+        QTest::newRow("pasted after typed") << "۱" << "۹" << "19" << 0;
+    }
+    void ageBoxTakesDigitsOfEveryKeyboard()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        QFETCH(int, refusals);
+        click("Command1");
+        QLineEdit* age = child<QLineEdit>("Text5");
+        age->setFocus();
+        typeText(age, typed);
+        if (!pasted.isNull()) {
+            QGuiApplication::clipboard()->setText(pasted);
+            QTest::keyClick(age, Qt::Key_V, Qt::ControlModifier);
+        }
+        QCOMPARE(age->text(), expected);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), refusals);
+        for (const Dialogs::Shown& notice : shown)
+            QCOMPARE(notice.text, QStringLiteral("شما بايد عدد وارد كنيد"));
+    }
+
+    void ageBoxKeysThatPass()
     {
         click("Command1");
         QLineEdit* age = child<QLineEdit>("Text5");
         age->setFocus();
-        QTest::keyClicks(age, QStringLiteral("4"));
-        QTest::keyClick(age, Qt::Key_A, Qt::NoModifier);
-        QTest::keyClicks(age, QStringLiteral("2"));
-        QTest::keyClicks(age, QStringLiteral("7"));
-        QCOMPARE(age->text(), QStringLiteral("42"));
+        QTest::keyClicks(age, QStringLiteral("42"));
         QTest::keyClick(age, Qt::Key_Backspace);
         QCOMPARE(age->text(), QStringLiteral("4"));
         QTest::keyClick(age, Qt::Key_Return);
-        typeText(age, QStringLiteral("۵")); // a Persian digit is not a digit here
+        // A paste from the context menu or a drop is held to digits without a key event.
+        QGuiApplication::clipboard()->setText(QStringLiteral("-5"));
+        age->paste();
         QCOMPARE(age->text(), QStringLiteral("4"));
-        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
-        QCOMPARE(shown.size(), 2);
-        for (const Dialogs::Shown& notice : shown)
-            QCOMPARE(notice.text, QStringLiteral("شما بايد عدد وارد كنيد"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("۵"));
+        age->paste();
+        QCOMPARE(age->text(), QStringLiteral("45"));
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void persianDigitsAreStoredAsAscii()
+    {
+        click("Command1");
+        fillRegistration(QString(), QStringLiteral("علی"));
+        type("Text11", QStringLiteral("۱۲"));
+        type("Text5", QStringLiteral("۳۸"));
+        type("Text8", QStringLiteral("۱۴۰۳/۰۲/۰۵"));
+        click("Command8");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" || '|' || \"Sen\" || '|' || \"Date\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("12|38|1403/02/05")));
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\"")), QStringList(QStringLiteral("12")));
+        // The question editor's item number too.
+        click("Command9");
+        click("Command66");
+        child<QLineEdit>("Text20")->selectAll();
+        typeText(child<QLineEdit>("Text20"), QStringLiteral("۱۳"));
+        QCOMPARE(child<QLineEdit>("Text20")->text(), QStringLiteral("13"));
+        QCOMPARE(child<QPlainTextEdit>("Text19")->toPlainText(), defaultItemTexts().at(12));
     }
 
     void duplicateCodeIsRefusedThenCorrected_data()

@@ -4,6 +4,7 @@
 #include "Bidi.h"
 #include "Frmbackup.h"
 #include "ProgramEnd.h"
+#include "SearchKey.h"
 #include "SecondCopyProcess.h"
 #include "TempProgramFolder.h"
 
@@ -44,6 +45,8 @@ void addSubjects(int count) {
         QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
     }
     QVERIFY(db.commit());
+    // The rows carry their search keys as rows the program writes do (a start would fill them).
+    QVERIFY(SearchKey::prepare(db));
 }
 
 QByteArray readFile(const QString& path) {

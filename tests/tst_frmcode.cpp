@@ -3,11 +3,14 @@
 #include "Fonts.h"
 #include "FrmCode.h"
 #include "Layout.h"
+#include "ResultData.h"
+#include "SearchKey.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QLabel>
 #include <QHeaderView>
@@ -17,6 +20,8 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -62,6 +67,14 @@ class TestFrmCode : public QObject
     {
         combo->lineEdit()->clear();
         Driver::typeText(combo->lineEdit(), text);
+    }
+    // Rows the fixture writes past the views get their search keys as at a start.
+    void reopenWindow()
+    {
+        QVERIFY(SearchKey::prepare(DataFiles::database(DataFile::Main)));
+        m_window = std::make_unique<FrmCode>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     QList<Dialogs::Shown> remove(const QString& code)
     {
@@ -126,6 +139,115 @@ private slots:
         QCOMPARE(gridCodes(), QStringList());
         QCOMPARE(first->currentText(), QString());
         QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    // Stored and typed forms of yeh, kaf, half-space, end blanks and letter case find each other;
+    // quote marks and percent signs still mean themselves.
+    void foldedFilters_data()
+    {
+        QTest::addColumn<QString>("chooser");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("Persian yeh finds both") << "DataCombo6" << "علی" << QStringList{"1", "3", "5"};
+        QTest::newRow("Arabic yeh finds both") << "DataCombo6" << "علي" << QStringList{"1", "3", "5"};
+        QTest::newRow("Persian kaf finds Arabic kaf") << "DataCombo1" << "کریمی" << QStringList{"5"};
+        QTest::newRow("space finds half-space") << "DataCombo6" << "علی رضا" << QStringList{"6"};
+        QTest::newRow("half-space finds space") << "DataCombo6" << "محمد‌امین" << QStringList{"7"};
+        QTest::newRow("end blanks stored") << "DataCombo1" << "مریمی" << QStringList{"6"};
+        QTest::newRow("end blanks typed") << "DataCombo1" << " رضایی " << QStringList{"3"};
+        QTest::newRow("lower-case group") << "Combo3" << "a" << QStringList{"1", "5"};
+        QTest::newRow("upper-case group stored lower") << "Combo3" << "B" << QStringList{"2", "3", "6"};
+        QTest::newRow("quote mark, any case") << "DataCombo1" << "o'neil" << QStringList{"1"};
+        QTest::newRow("without the quote mark") << "DataCombo1" << "ONeil" << QStringList{};
+        QTest::newRow("percent sign") << "DataCombo1" << "100%" << QStringList{"2"};
+        QTest::newRow("percent is no wildcard") << "DataCombo1" << "100" << QStringList{};
+        QTest::newRow("double quote") << "DataCombo6" << "X\"y" << QStringList{"4"};
+    }
+    void foldedFilters()
+    {
+        QFETCH(QString, chooser);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, codes);
+        addSubject(QStringLiteral("5"), QStringLiteral("علي"), QStringLiteral("كريمي"), QStringLiteral("A"));
+        addSubject(QStringLiteral("6"), QStringLiteral("علی‌رضا"), QStringLiteral("  مریمی "), QStringLiteral("b"));
+        addSubject(QStringLiteral("7"), QStringLiteral("محمد امین"), QStringLiteral("n"), QStringLiteral("C"));
+        reopenWindow();
+        typeInto(child<QComboBox>(chooser.toLatin1().constData()), typed);
+        QCOMPARE(gridCodes(), codes);
+        // The stored texts are shown, and kept, as they were written.
+        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"FName\" FROM \"IDE\" WHERE \"Code\" = '5'")),
+                 QStringList(QStringLiteral("علي")));
+    }
+
+    void groupPrintFindsTheGroupInAnyCase()
+    {
+        addSubject(QStringLiteral("5"), QStringLiteral("n"), QStringLiteral("n"), QStringLiteral("a"));
+        reopenWindow();
+        typeInto(child<QComboBox>("Combo3"), QStringLiteral("a"));
+        QCOMPARE(gridCodes(), QStringList({"1", "5"}));
+        QTest::mouseClick(child<QPushButton>("Command3"), Qt::LeftButton);
+        QTRY_VERIFY(m_window->findChild<QWidget*>(QStringLiteral("ReportPreview")));
+        // The rows that list prints.
+        QStringList printed;
+        for (const SubjectResult& row : ResultData::groupSubjects(child<QComboBox>("Combo3")->currentText()))
+            printed.append(row.value(QStringLiteral("Code")));
+        QCOMPARE(printed, QStringList({"1", "5"}));
+    }
+
+    // The name lists read in the Persian alphabet, whatever order the subjects came in.
+    void nameListsInPersianOrder()
+    {
+        const QStringList alphabetical{"آرش",  "بهرام", "پریسا", "تینا",  "ثریا", "جواد",  "چنگیز", "حسن",  "خسرو",
+                                       "داوود", "ذبیح",  "رضا",   "زهرا",  "ژاله", "سارا",  "شیرین", "صادق", "ضیا",
+                                       "طاها",  "ظریف",  "عباس",  "علی",   "غلام", "فرهاد", "قاسم",  "كامران", "گلناز",
+                                       "لیلا",  "مریم",  "نرگس",  "وحید",  "هادی", "یاسمن"};
+        QStringList shuffled = alphabetical;
+        std::reverse(shuffled.begin(), shuffled.end());
+        std::rotate(shuffled.begin(), shuffled.begin() + 11, shuffled.end());
+        int code = 10;
+        for (const QString& name : shuffled)
+            addSubject(QString::number(code++), name, name, QStringLiteral("D"));
+        reopenWindow();
+        for (const char* name : {"DataCombo6", "DataCombo1"}) {
+            auto* chooser = child<QComboBox>(name);
+            QStringList listed;
+            for (int i = 0; i < chooser->count(); ++i)
+                listed.append(chooser->itemText(i));
+            // The fixture's other names (Latin ones and signs) aside, the Persian ones in order.
+            QStringList persian;
+            for (const QString& entry : listed) {
+                if (alphabetical.contains(entry))
+                    persian.append(entry);
+            }
+            QCOMPARE(persian, alphabetical);
+        }
+    }
+
+    // Inline completion shows the rest of a name, but the filter takes what was typed, once per key.
+    void choosersFilterByWhatWasTyped()
+    {
+        addSubject(QStringLiteral("5"), QStringLiteral("عل"), QStringLiteral("n"), QStringLiteral("A"));
+        reopenWindow();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto* first = child<QComboBox>("DataCombo6");
+        first->setFocus();
+        QSignalSpy filtered(child<QTableView>("DataGrid1")->model(), &QAbstractItemModel::modelReset);
+        Driver::typeText(first->lineEdit(), QStringLiteral("ع"));
+        QCOMPARE(filtered.size(), 1);
+        QVERIFY(first->lineEdit()->hasSelectedText()); // the completion is offered
+        QCOMPARE(gridCodes(), QStringList());
+        Driver::typeText(first->lineEdit(), QStringLiteral("ل"));
+        QCOMPARE(filtered.size(), 2);
+        // "عل" is a whole name of its own; the completion may offer "علی" after it.
+        QCOMPARE(gridCodes(), QStringList({"5"}));
+        Driver::typeText(first->lineEdit(), QStringLiteral("ی"));
+        QCOMPARE(filtered.size(), 3);
+        QCOMPARE(gridCodes(), QStringList({"1", "3"}));
+        // Picking from the list filters once by the picked name.
+        first->setCurrentIndex(first->findText(QStringLiteral("مریم")));
+        QCOMPARE(filtered.size(), 4);
+        QCOMPARE(gridCodes(), QStringList({"2"}));
     }
 
     void deletionChecks()

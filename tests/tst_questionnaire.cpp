@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "FrmTest.h"
 #include "Layout.h"
+#include "SearchKey.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
@@ -101,6 +102,33 @@ private slots:
     {
         QVERIFY(!m_window->narrowTo(QStringLiteral("9")));
         QVERIFY(!m_window->narrowTo(QStringLiteral("2' OR '1'='1")));
+    }
+
+    void codeIsFoundWhateverItsDigits()
+    {
+        exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES (' 7', 'seventh')"));
+        exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES ('7')"));
+        QVERIFY(SearchKey::prepare(DataFiles::database(DataFile::Main))); // as at a start
+        FrmTest window;
+        QVERIFY(window.narrowTo(QStringLiteral("۷")));
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("FName"))->text(), QStringLiteral("seventh"));
+    }
+
+    // Digits from a Persian keyboard in the item number box and the age field.
+    void persianDigitsTyped()
+    {
+        click("Command1");
+        box()->selectAll();
+        Driver::typeText(box(), QStringLiteral("۷"));
+        QCOMPARE(box()->text(), QStringLiteral("7"));
+        QCOMPARE(m_window->displayedItem(), 7);
+        QLineEdit* age = child<QLineEdit>("Sen");
+        age->clear();
+        Driver::typeText(age, QStringLiteral("٣۸"));
+        QCOMPARE(age->text(), QStringLiteral("38"));
+        QVERIFY(noticeTexts().isEmpty());
+        click("Command5");
+        QCOMPARE(field(QStringLiteral("Sen"), QStringLiteral("2")), QStringLiteral("38"));
     }
 
     void welcomeThenStart()

@@ -1,6 +1,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "FrmkLID.h"
+#include "SearchKey.h"
 #include "Scoring.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
@@ -99,6 +100,32 @@ private slots:
         QCOMPARE(scores(QStringLiteral("5")), expected);
         QCOMPARE(QStringList({boxText("Afsalamati"), boxText("AnxDep"), boxText("Eteghad"), boxText("Kol")}), expected);
         QCOMPARE(m_window->lastScoredCode(), QStringLiteral("5"));
+    }
+
+    // The code typed in the input box finds the subject however its digits and blanks were
+    // written; the scores land in that subject's row and its stored code is the last scored.
+    void lookupFoldsTheCode_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Persian digits typed") << "12" << "۱۲";
+        QTest::newRow("Arabic-Indic digits typed") << "12" << "١٢";
+        QTest::newRow("Persian digits stored") << "۱۲" << "12";
+        QTest::newRow("blanks stored") << " 12" << "12";
+        QTest::newRow("letter case") << "K12" << "k12";
+    }
+    void lookupFoldsTheCode()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        addSubject(stored);
+        setAnswers(stored.trimmed(), QStringList(13, "2"));
+        QVERIFY(SearchKey::prepare(DataFiles::database(DataFile::Main))); // as at a start
+        const QList<Dialogs::Shown> shown = select(typed);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().text, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
+        QCOMPARE(scores(stored), QStringList({"10", "10", "6", "26"}));
+        QCOMPARE(m_window->lastScoredCode(), stored);
     }
 
     void missingItemsAreListed()

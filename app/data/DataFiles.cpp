@@ -4,6 +4,7 @@
 #include "ProgramFolder.h"
 #include "Schema.h"
 #include "ScoreHistory.h"
+#include "SearchKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -374,6 +375,9 @@ bool DataFiles::open(DataFile file, QString* message)
             releaseUseLock();
         return false;
     }
+    // Without the search keys (a file that cannot be written) names and codes compare exactly.
+    if (file == DataFile::Main)
+        SearchKey::prepare(db);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "DatabaseMessage.h"
 #include "Schema.h"
+#include "SearchKey.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -197,6 +198,24 @@ bool View::narrow(const QString& field, const QString& value)
     return loadIds(query);
 }
 
+bool View::narrowFolded(const QString& field, const QString& value)
+{
+    const int column = columnIndex(field);
+    const int keyColumn = columnIndex(SearchKey::keyColumn(m_table, field));
+    if (column < 0 || keyColumn < 0)
+        return narrow(field, value);
+    const QString& name = m_columns.at(column);
+    const QString& key = m_columns.at(keyColumn);
+    // A row written without its key (until the next start fills it) is still found by its exact text.
+    QSqlQuery& query = cached(u'%' + name, QStringLiteral("SELECT rowid FROM ") + quoted(m_table) + QStringLiteral(" WHERE ") +
+                                               quoted(key) + QStringLiteral(" = ? OR (") + quoted(key) +
+                                               QStringLiteral(" IS NULL AND ") + quoted(name) +
+                                               QStringLiteral(" = ?) ORDER BY rowid"));
+    query.bindValue(0, SearchKey::fold(value));
+    query.bindValue(1, value.isNull() ? QStringLiteral("") : value);
+    return loadIds(query);
+}
+
 void View::loadCurrent()
 {
     m_values.fill(QVariant());
@@ -369,6 +388,15 @@ bool View::save()
     if (!hasCurrent()) {
         m_lastError = QStringLiteral("no current row");
         return false;
+    }
+    // A searched field carries its folded key along.
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const int key = m_dirty.at(i) ? columnIndex(SearchKey::keyColumn(m_table, m_columns.at(i))) : -1;
+        if (key >= 0) {
+            const QVariant& value = m_values.at(i);
+            m_values[key] = value.isNull() ? QVariant() : QVariant(SearchKey::fold(value.toString()));
+            m_dirty[key] = true;
+        }
     }
     QStringList names;
     QVariantList values;

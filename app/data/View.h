@@ -41,6 +41,9 @@ public:
     bool open();
     // Keeps only the rows whose field equals value, exactly; the first of them is current.
     bool narrow(const QString& field, const QString& value);
+    // Keeps the rows whose field reads as the value under the search folding (SearchKey): by the
+    // field's key column where it has one, else exactly as narrow().
+    bool narrowFolded(const QString& field, const QString& value);
     // Reads the table again: the filter is dropped, unsaved changes are discarded.
     bool reread();
 

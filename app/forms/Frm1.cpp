@@ -16,6 +16,7 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "SubjectCodeProposal.h"
+#include "TimeOfDay.h"
 #include "Twips.h"
 #include "Version.h"
 #include "View.h"
@@ -64,14 +65,6 @@ QPixmap bannerPicture(QSize size)
     painter.drawText(picture.rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      isolatedLtr(Settings::value(Settings::WebSite)));
     return picture;
-}
-
-// The time of day in the system's format, without a time zone.
-QString systemTimeText(QTime time)
-{
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t')).replace(QStringLiteral("  "), QStringLiteral(" "));
-    return QLocale::system().toString(time, format.trimmed());
 }
 
 // A label that can be clicked (the banner picture).
@@ -282,6 +275,7 @@ void Frm1::buildRegistrationPanel()
     };
 
     m_code = box("Text11", 0, 0, Qt::AlignCenter);
+    DigitKeyFilter::convertDigits(m_code);
     caption("SkinLabel11", QStringLiteral(" :کد"), 0, 0, m_code);
     m_firstName = box("Text6", 0, 1, Qt::AlignRight | Qt::AlignVCenter);
     caption("SkinLabel6", QStringLiteral(" :نام"), 0, 1, m_firstName);
@@ -297,6 +291,7 @@ void Frm1::buildRegistrationPanel()
     caption("SkinLabel15", QStringLiteral(" :تاهل"), 0, 4, m_marital);
 
     m_date = box("Text8", 1, 0, Qt::AlignCenter);
+    DigitKeyFilter::convertDigits(m_date);
     caption("SkinLabel8", QStringLiteral(" :تاريخ"), 1, 0, m_date);
     m_time = box("Text9", 1, 1, Qt::AlignCenter);
     m_time->setReadOnly(true);
@@ -425,6 +420,7 @@ void Frm1::buildSettingsPanels()
     QFrame* items = m_itemPanel;
     const QFont big = documentedFont(QStringLiteral("Arial"), 14.25);
     m_itemNumber = makeLineEdit(items, QStringLiteral("Text20"), 4080, 240, 1395, 615, big);
+    DigitKeyFilter::convertDigits(m_itemNumber);
     m_itemNumber->setAlignment(Qt::AlignCenter);
     m_itemNumber->setFrame(false);
     setCaption(makeLabel(items, QStringLiteral("SkinLabel23"), QStringLiteral(": شماره سوال  "), 5520, 240, 1335, 615),
@@ -655,7 +651,7 @@ void Frm1::startRegistration()
     // registrations.
     m_proposal->reread();
     const QDateTime now = Clock::now();
-    m_time->setText(systemTimeText(now.time()));
+    m_time->setText(registrationTimeText(now.time()));
     m_date->setText(PersianDate::text(now.date(), 0));
     m_firstName->setFocus();
     proposeCode();

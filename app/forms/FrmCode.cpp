@@ -3,8 +3,11 @@
 #include "Binder.h"
 #include "GridColumns.h"
 #include "DataFiles.h"
+#include "CodeLookup.h"
 #include "Dialogs.h"
+#include "DigitKeyFilter.h"
 #include "Navigation.h"
+#include "PersianOrder.h"
 #include "Reports.h"
 #include "ResultTexts.h"
 #include "ScoreHistory.h"
@@ -81,9 +84,16 @@ FrmCode::FrmCode(QWidget* parent)
         {m_group, Filter::Group}, {m_firstName, Filter::FirstName}, {m_lastName, Filter::LastName}};
     for (const auto& [combo, filter] : filters) {
         const Filter which = filter;
-        // Typing changes the text; picking an entry changes it too, or only activates the same text.
-        connect(combo, &QComboBox::currentTextChanged, this, [this, which] { filterBy(which, false); });
-        connect(combo, &QComboBox::textActivated, this, [this, which] { filterBy(which, true); });
+        QComboBox* source = combo;
+        // The filter takes what the user typed, not the completion the chooser offers after it
+        // (typing "A" is not "Ali"); that completion changes the text without a user edit.
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, which](const QString& typed) { filterBy(which, typed); });
+        // An entry picked from the list, with the mouse or the keys.
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, which, source](int index) {
+            if (index >= 0)
+                filterBy(which, source->itemText(index));
+        });
+        connect(combo, &QComboBox::textActivated, this, [this, which](const QString& picked) { filterBy(which, picked); });
     }
 
     auto* deletion = new QGroupBox(QStringLiteral("حذف کردن آزمودني"), this);
@@ -95,6 +105,7 @@ FrmCode::FrmCode(QWidget* parent)
     codeCaption->setAlignment(Qt::AlignCenter);
     m_code = makeLineEdit(deletion, QStringLiteral("Text2"), 720, 840, 1980, 435);
     m_code->setAlignment(Qt::AlignCenter);
+    DigitKeyFilter::convertDigits(m_code);
     setCaption(codeCaption, m_code);
     connect(makeButton(deletion, QStringLiteral("Command1"), QStringLiteral("حذف "), 1080, 1350, 1260, 405),
             &QPushButton::clicked, this, &FrmCode::deleteSubject);
@@ -125,7 +136,9 @@ void FrmCode::refreshNameLists()
     for (const auto& [combo, field] : lists) {
         const QString text = combo->currentText();
         combo->clear();
-        combo->addItems(m_subjects->distinctValues(field));
+        QStringList names = m_subjects->distinctValues(field);
+        sortPersian(names);
+        combo->addItems(names);
         combo->setCurrentIndex(-1);
         combo->setEditText(text);
     }
@@ -138,31 +151,30 @@ void FrmCode::clearChooser(QComboBox* chooser)
     chooser->setEditText(QString());
 }
 
-void FrmCode::filterBy(Filter filter, bool picked)
+void FrmCode::filterBy(Filter filter, const QString& text)
 {
     if (m_emptying)
         return;
-    QComboBox* source = filter == Filter::Group ? m_group : filter == Filter::FirstName ? m_firstName : m_lastName;
-    const QString text = source->currentText();
-    // A pick that did not change the text runs the filter only if another one was in force.
-    if (picked && m_filter == filter && m_filterText == text)
+    // One change reaches here by several signals (an edit, then the index of the matching entry);
+    // the filter runs once for it.
+    if (m_filter == filter && m_filterText == text)
         return;
     m_emptying = true;
     switch (filter) {
     case Filter::Group:
         clearChooser(m_firstName);
         clearChooser(m_lastName);
-        m_subjects->narrow(QStringLiteral("Group"), text);
+        m_subjects->narrowFolded(QStringLiteral("Group"), text);
         break;
     case Filter::FirstName:
-        m_subjects->narrow(QStringLiteral("FName"), text);
+        m_subjects->narrowFolded(QStringLiteral("FName"), text);
         clearChooser(m_lastName);
         clearChooser(m_group);
         break;
     case Filter::LastName:
         clearChooser(m_firstName);
         clearChooser(m_group);
-        m_subjects->narrow(QStringLiteral("LName"), text);
+        m_subjects->narrowFolded(QStringLiteral("LName"), text);
         break;
     case Filter::None:
         break;
@@ -179,16 +191,13 @@ void FrmCode::deleteSubject()
         Dialogs::notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return;
     }
-    m_deletion->narrow(QStringLiteral("Code"), code);
-    if (m_deletion->rowCount() == 0) {
+    if (!narrowToCode(*m_deletion, code)) {
         Dialogs::notice(this, QStringLiteral("فردي با اين کد وجود ندارد"));
         m_deletion->reread();
         return;
     }
-    // The answer row is kept under the code without surrounding blanks.
-    m_answers->narrow(QStringLiteral("Code"), code);
-    if (m_answers->rowCount() == 0 && code.trimmed() != code)
-        m_answers->narrow(QStringLiteral("Code"), code.trimmed());
+    // The answer row of the very subject found (kept under its code without surrounding blanks).
+    narrowToCode(*m_answers, m_deletion->text(QStringLiteral("Code")));
     if (!Dialogs::ask(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), programTitle(), QMessageBox::NoIcon)) {
         m_subjects->reread();
         m_deletion->reread();

@@ -28,7 +28,7 @@ protected:
 
 private:
     enum class Filter { None, Group, FirstName, LastName };
-    void filterBy(Filter filter, bool picked);
+    void filterBy(Filter filter, const QString& text);
     void clearChooser(QComboBox* chooser);
     void refreshNameLists();
     void deleteSubject();

@@ -4,6 +4,7 @@
 #include "DataFiles.h"
 #include "DetailsFrame.h"
 #include "DigitKeyFilter.h"
+#include "CodeLookup.h"
 #include "Dialogs.h"
 #include "ResultTexts.h"
 #include "Twips.h"
@@ -90,6 +91,7 @@ FrmTest::FrmTest(QWidget* parent)
     DigitKeyFilter::install(m_detailsFrame->box(QStringLiteral("Sen")));
     m_detailsFrame->box(QStringLiteral("Sen"))->setMaxLength(3);
     m_detailsFrame->box(QStringLiteral("Code"))->setReadOnly(true);
+    DigitKeyFilter::convertDigits(m_detailsFrame->box(QStringLiteral("Date")));
 
     m_itemText = makeLabel(this, QStringLiteral("SkinLbl5"), {}, 480, 3360, 8535, 1455,
                            documentedFont(QStringLiteral("B Nazanin"), 16));
@@ -195,10 +197,10 @@ bool FrmTest::narrowTo(const QString& code)
 {
     m_answers->reread();
     m_details->reread();
-    m_answers->narrow(QStringLiteral("Code"), code);
-    if (m_answers->atStart())
+    if (!narrowToCode(*m_answers, code))
         return false;
-    m_details->narrow(QStringLiteral("Code"), code);
+    // The details of the very subject whose answers were found.
+    narrowToCode(*m_details, m_answers->text(QStringLiteral("Code")));
     return true;
 }
 

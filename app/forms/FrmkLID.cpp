@@ -4,6 +4,7 @@
 #include "Binder.h"
 #include "DataFiles.h"
 #include "DetailsFrame.h"
+#include "CodeLookup.h"
 #include "Dialogs.h"
 #include "Navigation.h"
 #include "Reports.h"
@@ -176,9 +177,10 @@ void FrmkLID::selectSubject()
         return;
     }
     m_answers->reread();
-    m_answers->narrow(QStringLiteral("Code"), code);
-    m_details->narrow(QStringLiteral("Code"), code);
-    if (m_answers->rowCount() == 0) {
+    const bool found = narrowToCode(*m_answers, code);
+    // The details of the very subject whose answers were found.
+    narrowToCode(*m_details, found ? m_answers->text(QStringLiteral("Code")) : code);
+    if (!found) {
         Dialogs::notice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
@@ -202,7 +204,9 @@ void FrmkLID::selectSubject()
         return;
     }
     const View::State scoresBefore = m_scores->state();
-    m_scores->narrow(QStringLiteral("Code"), code);
+    // The subject's code as stored, so that its result sheet finds it.
+    const QString stored = m_details->text(QStringLiteral("Code"));
+    narrowToCode(*m_scores, stored);
     m_scores->setField(QStringLiteral("Afsalamati"), result.health);
     m_scores->setField(QStringLiteral("AnxDep"), result.anxiety);
     m_scores->setField(QStringLiteral("Eteghad"), result.belief);
@@ -224,7 +228,7 @@ void FrmkLID::selectSubject()
         Dialogs::error(this, QStringLiteral("نمره‌ها ذخیره نشد:\n") + failure);
         return;
     }
-    m_lastScored->setText(code);
+    m_lastScored->setText(stored);
     // The score boxes show the stored row.
     m_scores->moveFirst();
     Dialogs::notice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));

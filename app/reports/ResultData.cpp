@@ -1,6 +1,7 @@
 #include "ResultData.h"
 
 #include "DataFiles.h"
+#include "SearchKey.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -42,22 +43,35 @@ QString SubjectResult::value(const QString& field) const
     return {};
 }
 
-QList<SubjectResult> ResultData::select(const QString& where, const QString& value, bool* ok)
+QList<SubjectResult> ResultData::select(const QString& where, const QString& value, bool* ok, bool folded)
 {
     QList<SubjectResult> rows;
     QStringList columns;
     for (const QString& field : SubjectResult::fields())
         columns.append(quoted(field));
-    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\"");
+    const QString head = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\"");
+    QString sql = head;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + quoted(where) + QStringLiteral(" = ?");
     sql += QStringLiteral(" ORDER BY rowid");
 
     QSqlQuery query(openDatabase(DataFile::Main));
     query.setForwardOnly(true);
-    bool done = query.prepare(sql);
-    if (done && !where.isEmpty())
+    // A group is found as the subject list finds it, under the search folding, by its key
+    // column; a row without a key yet by its exact text.
+    const QString key = folded ? SearchKey::keyColumn(QStringLiteral("IDE"), where) : QString();
+    bool done = false;
+    if (!key.isEmpty() && query.prepare(head + QStringLiteral(" WHERE ") + quoted(key) + QStringLiteral(" = ? OR (") +
+                                        quoted(key) + QStringLiteral(" IS NULL AND ") + quoted(where) +
+                                        QStringLiteral(" = ?) ORDER BY rowid"))) {
+        query.addBindValue(SearchKey::fold(value));
         query.addBindValue(value);
+        done = true;
+    } else {
+        done = query.prepare(sql);
+        if (done && !where.isEmpty())
+            query.addBindValue(value);
+    }
     done = done && query.exec();
     if (done) {
         const int count = int(SubjectResult::fields().size());
@@ -81,7 +95,7 @@ QList<SubjectResult> ResultData::allSubjects(bool* ok)
 
 QList<SubjectResult> ResultData::groupSubjects(const QString& group, bool* ok)
 {
-    return select(QStringLiteral("Group"), group, ok);
+    return select(QStringLiteral("Group"), group, ok, true);
 }
 
 std::optional<SubjectResult> ResultData::subject(const QString& code)

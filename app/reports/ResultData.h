@@ -31,7 +31,7 @@ class ResultData
 public:
     // Every row of IDE; *ok is false when the table could not be read.
     static QList<SubjectResult> allSubjects(bool* ok = nullptr);
-    // The rows whose Group equals the given text exactly.
+    // The rows of a group, found as the subject list finds it (SearchKey: "a" finds "A").
     static QList<SubjectResult> groupSubjects(const QString& group, bool* ok = nullptr);
     // The row of one subject code, none when no row has it.
     static std::optional<SubjectResult> subject(const QString& code);
@@ -46,7 +46,7 @@ public:
     static QImage storedLogo();
 
 private:
-    static QList<SubjectResult> select(const QString& where, const QString& value, bool* ok);
+    static QList<SubjectResult> select(const QString& where, const QString& value, bool* ok, bool folded = false);
 };
 
 } // namespace Zavo

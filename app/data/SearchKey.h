@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace Zavo {
+
+// How a typed name, group or subject code finds what is stored, whichever keyboard wrote either.
+// Both sides are folded the same way and compared whole; the stored text itself is never changed.
+//
+//   1. Arabic yeh "ي" (U+064A) and alef maksura "ى" (U+0649) read as Persian yeh "ی" (U+06CC).
+//   2. Arabic kaf "ك" (U+0643) reads as Persian kaf "ک" (U+06A9).
+//   3. Persian "۰"-"۹" and Arabic-Indic "٠"-"٩" digits read as "0"-"9".
+//   4. The half-space (zero-width non-joiner, U+200C), the no-break space, tabs and line ends read
+//      as a blank; a run of blanks reads as one; blanks at both ends are dropped.
+//   5. Letter case is ignored ("A" reads as "a").
+//
+// Nothing else is folded: a quote mark, a percent sign, an underscore or any other letter means
+// itself, so "100%" finds "100%" and nothing more.
+//
+// Every searched field has a key column beside it holding its folded text, with an index, so a
+// search is one index look-up however many subjects there are. Views write the key whenever they
+// write the field; rows that have no key yet (written before the key columns existed, or by
+// something other than a view) are given one when the database is opened.
+class SearchKey
+{
+public:
+    static QString fold(const QString& text);
+
+    struct Field
+    {
+        QString table;
+        QString field;
+        QString keyColumn;
+    };
+    // The searched fields: Code, FName, LName and Group of IDE, Code of Answer.
+    static const QList<Field>& fields();
+    // The key column of a searched field (field names without regard to case), or empty.
+    static QString keyColumn(const QString& table, const QString& field);
+
+    // Adds the key columns and their indexes where they are missing and fills the keys of rows
+    // that have none. Run when the main database is opened; false (with *why) leaves searches
+    // comparing the exact text.
+    static bool prepare(const QSqlDatabase& db, QString* why = nullptr);
+};
+
+} // namespace Zavo

@@ -1,0 +1,205 @@
+#include "CodeLookup.h"
+#include "DataFiles.h"
+#include "SearchKey.h"
+#include "TempProgramFolder.h"
+#include "View.h"
+#include "WindowDriver.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using namespace Zavo;
+
+namespace {
+
+QStringList column(const QString& sql, const QVariantList& values = {})
+{
+    return Driver::firstColumn(sql, values);
+}
+
+QStringList codesOf(View& view)
+{
+    QStringList codes;
+    for (int i = 0; i < view.rowCount(); ++i)
+        codes.append(view.rowAt(i).value(0).toString());
+    return codes;
+}
+
+void insertRaw(const QString& code, const QString& first, const QString& group)
+{
+    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Group\") VALUES (?, ?, ?)"),
+                            {code, first, group}));
+    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"), {code.trimmed()}));
+}
+
+void reopen()
+{
+    DataFiles::closeAll();
+    QVERIFY(DataFiles::openAll(nullptr));
+}
+
+} // namespace
+
+class TestSearchKey : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempProgramFolder> m_folder;
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->openData());
+    }
+    void cleanup()
+    {
+        DataFiles::closeAll();
+        m_folder.reset();
+    }
+
+    // The folding rules, each with a text it must find and, where it matters, one it must not.
+    void foldingRules_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("Arabic yeh") << "علي" << "علی" << true;
+        QTest::newRow("Persian yeh typed, Arabic stored") << "علی" << "علي" << true;
+        QTest::newRow("alef maksura") << "موسى" << "موسی" << true;
+        QTest::newRow("Arabic kaf") << "كريم" << "کریم" << true;
+        QTest::newRow("half-space and space") << "علی‌رضا" << "علی رضا" << true;
+        QTest::newRow("two half-spaces and a space") << "محمد‌‌ امین" << "محمد امین" << true;
+        QTest::newRow("half-space is not nothing") << "علی‌رضا" << "علیرضا" << false;
+        QTest::newRow("end blanks stored") << "  مریم " << "مریم" << true;
+        QTest::newRow("end blanks typed") << "مریم" << " مریم  " << true;
+        QTest::newRow("no-break space") << "مریم\u00A0احمدی" << "مریم احمدی" << true;
+        QTest::newRow("Latin case") << "A" << "a" << true;
+        QTest::newRow("Latin case in a name") << "O'Neil" << "o'NEIL" << true;
+        QTest::newRow("Persian digits") << "۱۲" << "12" << true;
+        QTest::newRow("Arabic-Indic digits") << "٣" << "۳" << true;
+        QTest::newRow("quote mark means itself") << "O'Neil" << "ONeil" << false;
+        QTest::newRow("percent means itself") << "100%" << "100" << false;
+        QTest::newRow("percent is no wildcard") << "1000" << "1%" << false;
+        QTest::newRow("underscore is no wildcard") << "axb" << "a_b" << false;
+        QTest::newRow("whole text, not a prefix") << "علیرضا" << "علی" << false;
+        QTest::newRow("heh and teh marbuta differ") << "فاطمه" << "فاطمة" << false;
+        QTest::newRow("blanks only read as empty") << "" << "   " << true;
+    }
+    void foldingRules()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        QCOMPARE(SearchKey::fold(stored) == SearchKey::fold(typed), found);
+        // Through a view as the windows search.
+        insertRaw(QStringLiteral("9"), stored, QStringLiteral("A"));
+        reopen();
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        view.narrowFolded(QStringLiteral("FName"), typed);
+        QCOMPARE(view.rowCount(), found ? 1 : 0);
+        if (found)
+            QCOMPARE(view.text(QStringLiteral("FName")), stored); // the stored text is shown as stored
+    }
+
+    // An older file has no key columns: opening it adds them, fills every row's key and leaves
+    // the stored texts as they were.
+    void olderFileGetsItsKeysOnOpen()
+    {
+        insertRaw(QStringLiteral(" ۱۲ "), QStringLiteral("علي"), QStringLiteral("A"));
+        {
+            QSqlQuery query(DataFiles::database(DataFile::Main));
+            for (const SearchKey::Field& field : SearchKey::fields()) {
+                QVERIFY(query.exec(QStringLiteral("DROP INDEX ") + quoted(field.table + u'_' + field.keyColumn)));
+                QVERIFY2(query.exec(QStringLiteral("ALTER TABLE ") + quoted(field.table) + QStringLiteral(" DROP COLUMN ") +
+                                    quoted(field.keyColumn)),
+                         qPrintable(query.lastError().text()));
+            }
+        }
+        QVERIFY(View(DataFile::Main, QStringLiteral("IDE")).fieldNames().indexOf(QStringLiteral("FNameKey")) < 0);
+        reopen();
+        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" || '|' || \"FNameKey\" || '|' || \"GroupKey\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("12|علی|a")));
+        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"Answer\"")), QStringList(QStringLiteral("12")));
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" || '|' || \"FName\" || '|' || \"Group\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral(" ۱۲ |علي|A")));
+        // The look-up is an index search, not a scan of the table.
+        QStringList details;
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        QVERIFY(query.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM \"IDE\" WHERE \"FNameKey\" = 'x' OR "
+                                          "(\"FNameKey\" IS NULL AND \"FName\" = 'x') ORDER BY rowid")));
+        while (query.next())
+            details.append(query.value(3).toString());
+        QVERIFY2(!details.join(u' ').contains(QStringLiteral("SCAN \"IDE\"")) && !details.join(u' ').contains(QStringLiteral("SCAN IDE")),
+                 qPrintable(details.join(u'\n')));
+    }
+
+    // A view writes the key with the field; a row written without a key is still found by its
+    // exact text until the next start fills it.
+    void viewsKeepTheKeyWithTheField()
+    {
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        view.addNew();
+        view.setField(QStringLiteral("Code"), QStringLiteral("1"));
+        view.setField(QStringLiteral("FName"), QStringLiteral("علي"));
+        QVERIFY2(view.save(), qPrintable(view.lastError()));
+        QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" FROM \"IDE\"")), QStringList(QStringLiteral("علی")));
+        view.setField(QStringLiteral("FName"), QStringLiteral("Sara"));
+        QVERIFY(view.save());
+        QCOMPARE(column(QStringLiteral("SELECT \"FName\" || '|' || \"FNameKey\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("Sara|sara")));
+        view.narrowFolded(QStringLiteral("FName"), QStringLiteral("SARA "));
+        QCOMPARE(codesOf(view), QStringList(QStringLiteral("1")));
+        // The plain narrowing stays exact.
+        view.narrow(QStringLiteral("FName"), QStringLiteral("sara"));
+        QCOMPARE(view.rowCount(), 0);
+
+        insertRaw(QStringLiteral("2"), QStringLiteral("كريم"), QStringLiteral("B"));
+        view.narrowFolded(QStringLiteral("FName"), QStringLiteral("كريم"));
+        QCOMPARE(codesOf(view), QStringList(QStringLiteral("2")));
+        reopen();
+        View fresh(DataFile::Main, QStringLiteral("IDE"));
+        fresh.open();
+        fresh.narrowFolded(QStringLiteral("FName"), QStringLiteral("کریم"));
+        QCOMPARE(codesOf(fresh), QStringList(QStringLiteral("2")));
+    }
+
+    // Codes fold too, but a look-up never picks one of two subjects whose codes read alike.
+    void codeLookup_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("exact") << "1" << "1";
+        QTest::newRow("Persian digit") << "۱" << "1";
+        QTest::newRow("stored with Persian digits") << "12" << "۱۲";
+        QTest::newRow("stored with a blank") << "5" << " 5";
+        QTest::newRow("typed with blanks") << " 7  " << "7";
+        QTest::newRow("two alike, exact wins") << "a1" << "a1";
+        QTest::newRow("two alike, other exact wins") << "A1" << "A1";
+        QTest::newRow("two alike, none exact") << "A۱" << QString();
+        QTest::newRow("quote mark") << "9' OR '1'='1" << QString();
+        QTest::newRow("unknown") << "8" << QString();
+    }
+    void codeLookup()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        for (const char* code : {"1", "۱۲", " 5", "7", "a1", "A1"})
+            insertRaw(QString::fromUtf8(code), QStringLiteral("n"), QStringLiteral("A"));
+        reopen();
+        for (const char* table : {"IDE", "Answer"}) {
+            View view(DataFile::Main, QString::fromLatin1(table));
+            view.open();
+            QCOMPARE(narrowToCode(view, typed), !found.isNull());
+            const QString expected = QLatin1String(table) == QLatin1String("Answer") ? found.trimmed() : found;
+            QCOMPARE(codesOf(view), found.isNull() ? QStringList() : QStringList(expected));
+        }
+    }
+};
+
+QTEST_MAIN(TestSearchKey)
+#include "tst_searchkey.moc"
