@@ -217,7 +217,7 @@ void FrmkLID::selectSubject()
     {
         Transaction transaction(DataFile::Main);
         saved = transaction.begun() && m_scores->save() &&
-                ScoreHistory::append(historyEntry(code, answers, result), nullptr, &failure) && transaction.commit();
+                ScoreHistory::append(historyEntry(stored, answers, result), nullptr, &failure) && transaction.commit();
         if (!saved && failure.isEmpty())
             failure = failureOf(transaction, {m_scores});
     }
