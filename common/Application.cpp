@@ -5,6 +5,16 @@
 #include "Version.h"
 
 #include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstring>
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void registerIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace Zavo {
 
@@ -14,7 +24,28 @@ void prepareApplication(QApplication& app)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     registerFontSubstitutions();
     installPersianTranslations(app);
+    QApplication::setWindowIcon(programIcon());
     app.setQuitOnLastWindowClosed(true);
+}
+
+QIcon programIcon()
+{
+    registerIconResources();
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/zavo-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+bool printVersionIfAsked(int argc, char* argv[], const char* program)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", program, fullVersion().toUtf8().constData());
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace Zavo

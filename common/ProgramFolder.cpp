@@ -2,20 +2,72 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace Zavo {
 
+namespace {
+
+QString& programFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
 QString programFolder()
 {
-    const QString home = qEnvironmentVariable("ZAVO_HOME");
-    if (!home.isEmpty())
-        return QDir(home).absolutePath();
+    if (!programFolderOverride().isEmpty())
+        return programFolderOverride();
     return QCoreApplication::applicationDirPath();
 }
 
-QString programPath(const QString& relative)
+QString programFilePath(const QString& relative)
 {
     return QDir(programFolder()).filePath(relative);
+}
+
+QString systemInstallMarker()
+{
+    return QStringLiteral("installed-system-wide");
+}
+
+QString chooseDataFolder(const DataFolderFacts& facts)
+{
+    if (!facts.zavoHome.isEmpty())
+        return QDir(facts.zavoHome).absolutePath();
+    if (facts.programFolderWritable && !facts.installedForSystem)
+        return facts.programFolder;
+    return facts.userFolder;
+}
+
+QString dataFolder()
+{
+    DataFolderFacts facts;
+    facts.zavoHome = qEnvironmentVariable("ZAVO_HOME");
+    facts.programFolder = programFolder();
+    const QFileInfo folderInfo(facts.programFolder);
+    facts.programFolderWritable = folderInfo.isDir() && folderInfo.isWritable();
+    facts.installedForSystem = QFileInfo::exists(QDir(facts.programFolder).filePath(systemInstallMarker()));
+    // Every program of ours shares the one folder, whatever name the running program carries.
+    facts.userFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                           .filePath(QStringLiteral("Zavo"));
+    const QString folder = chooseDataFolder(facts);
+    if (folder == facts.userFolder)
+        QDir().mkpath(folder);
+    return folder;
+}
+
+QString dataFilePath(const QString& relative)
+{
+    return QDir(dataFolder()).filePath(relative);
+}
+
+void setProgramFolderOverride(const QString& folder)
+{
+    programFolderOverride() = folder;
 }
 
 } // namespace Zavo

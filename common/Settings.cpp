@@ -48,7 +48,7 @@ Entry entry(Settings::Key key)
 
 QString Settings::fileName()
 {
-    return programPath(QStringLiteral("zavo.ini"));
+    return dataFilePath(QStringLiteral("zavo.ini"));
 }
 
 QString Settings::defaultValue(Key key)

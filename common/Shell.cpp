@@ -28,16 +28,24 @@ void Shell::openAddress(const QString& address)
     QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
 }
 
-bool Shell::startProgram(const QString& bareName, WindowState)
+QString Shell::programFile(const QString& bareName)
 {
     // Only a plain file name: never a path that could lead out of the program folder.
     if (bareName.isEmpty() || bareName.contains(u'/') || bareName.contains(u'\\') || bareName.startsWith(u'.'))
-        return false;
+        return {};
 #ifdef Q_OS_WIN
-    const QString file = programPath(bareName + QStringLiteral(".exe"));
+    const QString name = bareName + QStringLiteral(".exe");
 #else
-    const QString file = programPath(bareName);
+    const QString& name = bareName;
 #endif
+    return programFilePath(name);
+}
+
+bool Shell::startProgram(const QString& bareName, WindowState)
+{
+    const QString file = programFile(bareName);
+    if (file.isEmpty())
+        return false;
     if (recorder) {
         recorder->started.append(bareName);
         return recorder->startSucceeds;

@@ -17,6 +17,8 @@ public:
     // Starts a program of the program folder by its bare file name (".exe" is added on Windows),
     // without arguments and without waiting. False when the program could not be started.
     static bool startProgram(const QString& bareName, WindowState state = WindowState::Normal);
+    // The file startProgram would start; empty for a name that is not a plain file name.
+    static QString programFile(const QString& bareName);
 
     // Starts the executable file at an absolute path, in its own folder, without arguments and
     // without waiting (the installer the updater has checked). False when it could not be started.

@@ -14,6 +14,11 @@ QString shortVersion()
     return QString::number(ZAVO_VERSION_MAJOR) + u'.' + QString::number(ZAVO_VERSION_MINOR);
 }
 
+QString fullVersion()
+{
+    return shortVersion() + u'.' + QString::number(ZAVO_VERSION_PATCH);
+}
+
 int versionMajor() { return ZAVO_VERSION_MAJOR; }
 int versionMinor() { return ZAVO_VERSION_MINOR; }
 int versionPatch() { return ZAVO_VERSION_PATCH; }

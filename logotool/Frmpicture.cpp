@@ -10,10 +10,8 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 
 namespace Zavo {
@@ -33,31 +31,6 @@ QString unusableFileText()
     return QStringLiteral("لطفا يک تصوير انتخاب کنيد");
 }
 
-// The tool's icon: a framed landscape.
-QIcon toolIcon()
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(90, 60, 30), 2));
-    painter.setBrush(QColor(250, 244, 225));
-    painter.drawRoundedRect(QRectF(2, 4, 28, 24), 3, 3);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(240, 180, 40));
-    painter.drawEllipse(QPointF(22, 11), 3.5, 3.5);
-    QPainterPath hills;
-    hills.moveTo(4, 26);
-    hills.lineTo(12, 14);
-    hills.lineTo(18, 21);
-    hills.lineTo(22, 17);
-    hills.lineTo(28, 26);
-    hills.closeSubpath();
-    painter.setBrush(QColor(40, 130, 90));
-    painter.drawPath(hills);
-    return QIcon(pixmap);
-}
-
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place)
 {
     auto* button = new QPushButton(caption, parent);
@@ -75,7 +48,6 @@ Frmpicture::Frmpicture(QWidget* parent)
 {
     setObjectName(QStringLiteral("Frmpicture"));
     setWindowTitle(QString());
-    setWindowIcon(toolIcon());
     const QRect place = twipsRect(7515, 2175, 4785, 3225);
     setGeometry(place);
     setFixedSize(place.size());

@@ -6,6 +6,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (Zavo::printVersionIfAsked(argc, argv, "picstore"))
+        return 0;
     QApplication app(argc, argv);
     Zavo::prepareApplication(app);
     int code = 1;

@@ -15,13 +15,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -82,30 +79,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
-// The program's icon: a green arrow down onto a tray.
-QIcon programIcon()
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(40, 52, 92));
-    painter.drawRoundedRect(QRectF(3, 22, 26, 7), 2, 2);
-    QPainterPath arrow;
-    arrow.moveTo(12, 2);
-    arrow.lineTo(20, 2);
-    arrow.lineTo(20, 12);
-    arrow.lineTo(26, 12);
-    arrow.lineTo(16, 22);
-    arrow.lineTo(6, 12);
-    arrow.lineTo(12, 12);
-    arrow.closeSubpath();
-    painter.setBrush(QColor(60, 170, 70));
-    painter.drawPath(arrow);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 void Progress::setQuitHandler(std::function<void()> handler)
@@ -117,7 +90,6 @@ Progress::Progress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWi
 {
     setObjectName(QStringLiteral("Progress"));
     setWindowTitle(QStringLiteral("Downloading File ... "));
-    setWindowIcon(programIcon());
     setGeometry(twipsRect(2475, 1620, 8400, 2900));
     setFixedSize(size());
 
@@ -226,7 +198,7 @@ void Progress::startDownload()
         Dialogs::error(this, UpdateKey::notSetUpText(), QStringLiteral("Error"));
         return;
     }
-    m_folder = std::make_unique<PrivateFolder>(programFolder());
+    m_folder = std::make_unique<PrivateFolder>(dataFolder());
     if (!m_folder->isValid()) {
         m_folder.reset();
         Dialogs::error(this, QStringLiteral("پوشه‌ای برای دریافت فایل نصب ساخته نشد."), QStringLiteral("Error"));

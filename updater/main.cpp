@@ -5,6 +5,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (Zavo::printVersionIfAsked(argc, argv, "zavoupdate"))
+        return 0;
     QApplication app(argc, argv);
     Zavo::prepareApplication(app);
     Zavo::Progress window;

@@ -194,7 +194,7 @@ QString DataFiles::relativePath(DataFile file)
 
 QString DataFiles::path(DataFile file)
 {
-    return programPath(relativePath(file));
+    return dataFilePath(relativePath(file));
 }
 
 QString DataFiles::connectionName(DataFile file)

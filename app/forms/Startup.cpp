@@ -4,15 +4,47 @@
 #include "Dialogs.h"
 #include "Fonts.h"
 #include "Navigation.h"
+#include "ProgramFolder.h"
+#include "SingleInstance.h"
 #include "Version.h"
 
 #include <QApplication>
+#include <QWidget>
 
 namespace Zavo {
+
+void bringProgramToFront()
+{
+    // The window the user works in: a modal one when it is open, else every visible window.
+    QWidget* modal = QApplication::activeModalWidget();
+    const QList<QWidget*> windows = modal ? QList<QWidget*>{modal} : QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (!window->isVisible())
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+}
 
 int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);
+    SingleInstance instance(dataFolder());
+    switch (instance.claim()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::Signalled:
+        return 0;
+    case SingleInstance::Claim::Unreachable:
+        Dialogs::information(nullptr,
+                             QStringLiteral("این برنامه هم‌اکنون با همین پوشه اطلاعات باز است؛ پنجره باز آن را به کار ببرید."),
+                             programTitle());
+        return 1;
+    }
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, &bringProgramToFront);
+
     QString message;
     QStringList notices;
     if (!DataFiles::openAll(&message, &notices)) {

@@ -40,7 +40,7 @@ QString BackupName::chooserFilter() {
 }
 
 QString BackupName::folder() {
-    return programPath(QStringLiteral("Back"));
+    return dataFilePath(QStringLiteral("Back"));
 }
 
 } // namespace Zavo

@@ -11,7 +11,7 @@ namespace Zavo {
 
 bool Skin::load(const QString& fileName)
 {
-    QFile file(programPath(fileName));
+    QFile file(programFilePath(fileName));
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     m_styleSheet = QString::fromUtf8(file.readAll());

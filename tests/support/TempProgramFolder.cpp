@@ -1,6 +1,7 @@
 #include "TempProgramFolder.h"
 
 #include "DataFiles.h"
+#include "ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +12,13 @@ namespace Zavo {
 TempProgramFolder::TempProgramFolder() : m_previousHome(qgetenv("ZAVO_HOME"))
 {
     qputenv("ZAVO_HOME", m_dir.path().toLocal8Bit());
+    setProgramFolderOverride(m_dir.path());
 }
 
 TempProgramFolder::~TempProgramFolder()
 {
     DataFiles::closeAll();
+    setProgramFolderOverride({});
     if (m_previousHome.isEmpty())
         qunsetenv("ZAVO_HOME");
     else

@@ -6,7 +6,8 @@
 
 namespace Zavo {
 
-// A fresh program folder for one test: ZAVO_HOME points at it while the object lives.
+// A fresh folder for one test, standing for both the program folder and the data folder while the
+// object lives (as the build folder does): ZAVO_HOME points at it, and so does programFolder().
 class TempProgramFolder
 {
 public:
