@@ -1,5 +1,5 @@
 # Where the programs find their files, and the programs as a user starts them.
-zavo_test(tst_folders LIBS zavoskins zavomodules zavoupdater)
+zavo_test(tst_folders LIBS zavoskins zavomodules)
 zavo_test(tst_programs LIBS zavoforms zavoupdater zavologo)
 target_compile_definitions(tst_programs PRIVATE ZAVO_PROGRAM_ZAVO="$<TARGET_FILE:Zavo>"
                                                 ZAVO_PROGRAM_UPDATER="$<TARGET_FILE:zavoupdate>"

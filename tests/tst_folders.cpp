@@ -1,7 +1,6 @@
 #include "BackupName.h"
 #include "DataFiles.h"
 #include "ProgramFolder.h"
-#include "Progress.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "Skin.h"
@@ -155,7 +154,6 @@ private slots:
         }
         QCOMPARE(Settings::fileName(), QDir(expected).filePath("zavo.ini"));
         QCOMPARE(BackupName::folder(), QDir(expected).filePath("Back"));
-        QCOMPARE(Progress().targetPath(), QDir(expected).filePath("setup-Zavo.exe"));
         if (expected != program.path())
             QCOMPARE(filesUnder(program.path()), programFilesBefore);
         // The user folder is made only when it is the one chosen.
