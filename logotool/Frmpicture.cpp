@@ -149,7 +149,9 @@ void Frmpicture::store()
     if (!saved) {
         // The path is held left to right inside the Persian sentence, so its slashes stay in place.
         Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد. پرونده «%1» را بررسی کنید.")
-                                 .arg(isolatedLtr(QDir::toNativeSeparators(DataFiles::path(DataFile::Logo)))));
+                                 .arg(isolatedLtr(DataFiles::shownLocation(DataFile::Logo))) +
+                                 (table.lastError().isEmpty() ? QString() : u'
+' + table.errorMessage()));
         return;
     }
     Dialogs::plain(this, QStringLiteral("آرم با موفقيت ذخيره شد"));

@@ -32,10 +32,20 @@ class TestView : public QObject
     }
 
 private slots:
+    // Every case runs on both stores: the files and the PostgreSQL server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("files") << QStringLiteral("files");
+        QTest::newRow("server") << QStringLiteral("server");
+    }
     void init()
     {
+        QFETCH_GLOBAL(QString, store);
         m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
         QVERIFY(m_folder->openData());
+        QCOMPARE(DataFiles::storeOf(DataFile::Main), store == QStringLiteral("server") ? Store::Server : Store::Files);
     }
     void cleanup() { m_folder.reset(); }
 

@@ -5,6 +5,7 @@
 #include "Schema.h"
 #include "ScoreHistory.h"
 #include "SearchKey.h"
+#include "ServerStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,15 @@ bool checkPrivateCopy(DataFile kind, const QString& path, DataFiles::Check check
         return false;
     }
     return checkWith(kind, copy, busyOption(), check, why);
+}
+
+// Per file: how often its connection was (re)opened, and whether a transaction is running on it.
+quint64 generations[3] = {0, 0, 0};
+bool inTransaction[3] = {false, false, false};
+
+int indexOf(DataFile file)
+{
+    return static_cast<int>(file);
 }
 
 #ifdef Q_OS_UNIX
@@ -322,6 +332,12 @@ bool DataFiles::open(DataFile file, QString* message)
 {
     if (isOpen(file))
         return true;
+    if (ServerStore::chosenStore() == Store::Server) {
+        if (!ServerStore::open(file, message))
+            return false;
+        ++generations[indexOf(file)];
+        return true;
+    }
     const QString filePath = path(file);
     // A path reads left to right inside the Persian sentence.
     const QString shownName = QChar(0x202A) + QDir::toNativeSeparators(filePath) + QChar(0x202C);
@@ -349,6 +365,7 @@ bool DataFiles::open(DataFile file, QString* message)
     }
     if (file == DataFile::Main)
         takeUseLock();
+    ++generations[indexOf(file)];
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName(file));
     db.setDatabaseName(filePath);
     db.setConnectOptions(busyOption());
@@ -431,8 +448,70 @@ QSqlDatabase DataFiles::database(DataFile file)
     return QSqlDatabase::database(connectionName(file), false);
 }
 
-Transaction::Transaction(DataFile file) : m_db(DataFiles::database(file))
+Store DataFiles::storeOf(DataFile file)
 {
+    if (QSqlDatabase::contains(connectionName(file)))
+        return database(file).driverName() == QStringLiteral("QPSQL") ? Store::Server : Store::Files;
+    return ServerStore::chosenStore();
+}
+
+QString DataFiles::table(DataFile file, const QString& name)
+{
+    return quoted(storeOf(file) == Store::Server ? ServerStore::tableName(file, name) : name);
+}
+
+QString DataFiles::rowKey(DataFile file)
+{
+    return storeOf(file) == Store::Server ? quoted(rowKeyColumn()) : QStringLiteral("rowid");
+}
+
+bool DataFiles::ensureConnected(DataFile file)
+{
+    if (!QSqlDatabase::contains(connectionName(file)))
+        return false;
+    QSqlDatabase db = database(file);
+    if (db.driverName() != QStringLiteral("QPSQL") || inTransaction[indexOf(file)])
+        return db.isOpen();
+    {
+        QSqlQuery probe(db);
+        if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
+            return true;
+    }
+    // The server restarted or the network was down: a new connection, and the statements that
+    // views prepared on the old one are prepared again (see generation()).
+    db.close();
+    ++generations[indexOf(file)];
+    return db.open();
+}
+
+quint64 DataFiles::generation(DataFile file)
+{
+    return generations[indexOf(file)];
+}
+
+QString DataFiles::shownLocation(DataFile file)
+{
+    if (storeOf(file) == Store::Server) {
+        const ServerSettings settings = ServerStore::settings();
+        return settings.serverName() + QStringLiteral(" (") + settings.schema + u')';
+    }
+    return QDir::toNativeSeparators(path(file));
+}
+
+Transaction::Transaction(DataFile file) : m_db(DataFiles::database(file)), m_file(file)
+{
+    if (m_db.driverName() == QStringLiteral("QPSQL")) {
+        if (!DataFiles::ensureConnected(file)) {
+            m_error = m_db.lastError();
+            return;
+        }
+        m_generation = DataFiles::generation(file);
+        m_begun = m_db.transaction();
+        if (!m_begun)
+            m_error = m_db.lastError();
+        inTransaction[indexOf(file)] = m_begun;
+        return;
+    }
     if (!m_db.isOpen()) {
         m_error = QSqlError(QStringLiteral("database not open"), {}, QSqlError::ConnectionError);
         return;
@@ -449,12 +528,20 @@ Transaction::~Transaction()
 {
     if (m_begun && !m_done)
         m_db.rollback();
+    if (m_begun)
+        inTransaction[indexOf(m_file)] = false;
 }
 
 bool Transaction::commit()
 {
     if (!m_begun || m_done)
         return false;
+    // A connection opened again meanwhile has no transaction to commit: what was written on the
+    // lost one is gone.
+    if (DataFiles::generation(m_file) != m_generation) {
+        m_error = QSqlError(QStringLiteral("connection lost"), {}, QSqlError::ConnectionError);
+        return false;
+    }
     m_done = m_db.commit();
     if (!m_done)
         m_error = m_db.lastError();

@@ -10,6 +10,10 @@ namespace Zavo {
 // The three database files of the program folder.
 enum class DataFile { Main, Flags, Logo };
 
+// Where the data lives: the files of the data folder (SQLite) or a PostgreSQL server shared by
+// several workstations, as zavo.ini chooses.
+enum class Store { Files, Server };
+
 class DataFiles
 {
 public:
@@ -32,6 +36,21 @@ public:
     static void closeAll();
     static bool isOpen(DataFile file);
     static QSqlDatabase database(DataFile file);
+
+    // The store the open connection of a file is on (the files when it is not open).
+    static Store storeOf(DataFile file);
+    // A table of a file as SQL names it on its store, quoted.
+    static QString table(DataFile file, const QString& name);
+    // The SQL that names the row key of a file's tables: SQLite's row number in the files (the
+    // subject tables' RowKey column is that number), the RowKey identity column on the server.
+    static QString rowKey(DataFile file);
+    // On the server, outside a transaction: a connection that was lost (the server restarted,
+    // the network came back) is opened again. False when the server cannot be reached.
+    static bool ensureConnected(DataFile file);
+    // Counts the (re)connections of a file: statements prepared on an earlier one are stale.
+    static quint64 generation(DataFile file);
+    // Where the data of a file is, for messages: the file's path, or the server and schema.
+    static QString shownLocation(DataFile file);
 
     enum class Check { Quick, Full };
     // True when the file at path holds the tables and fields of the given file kind and passes
@@ -73,6 +92,8 @@ public:
 
 private:
     QSqlDatabase m_db;
+    DataFile m_file;
+    quint64 m_generation = 0;
     bool m_begun = false;
     bool m_done = false;
     QSqlError m_error;

@@ -1,5 +1,7 @@
 #include "DatabaseMessage.h"
 
+#include "ServerStore.h"
+
 namespace Zavo {
 
 namespace {
@@ -29,6 +31,27 @@ DatabaseMessage::Reason DatabaseMessage::reasonOf(const QSqlError& error)
     const QString text = error.databaseText() + u' ' + error.driverText();
     if (text.contains(rowGoneText()))
         return Reason::RowGone;
+    // The server's SQLSTATE codes have five characters; SQLite's numbers have at most four digits.
+    const QString state = error.nativeErrorCode();
+    if (state.size() == 5) {
+        if (state == QStringLiteral("23505"))
+            return Reason::Duplicate;
+        if (state.startsWith(QStringLiteral("08")) || state.startsWith(QStringLiteral("57P")))
+            return Reason::Unreachable; // connection failures, the server shutting down
+        if (state == QStringLiteral("40001") || state == QStringLiteral("40P01") || state == QStringLiteral("55P03"))
+            return Reason::Busy;
+        if (state == QStringLiteral("53100"))
+            return Reason::Full;
+        if (state == QStringLiteral("25006"))
+            return Reason::ReadOnly;
+        return Reason::Other;
+    }
+    // libpq tells of a lost connection only in words.
+    if (DataFiles::storeOf(DataFile::Main) == Store::Server &&
+        (error.type() == QSqlError::ConnectionError || text.contains(QStringLiteral("server closed the connection")) ||
+        text.contains(QStringLiteral("no connection to the server")) || text.contains(QStringLiteral("connection to server")) ||
+        text.contains(QStringLiteral("terminating connection")) || text.contains(QStringLiteral("connection lost"))))
+        return Reason::Unreachable;
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric);
     if (numeric) {
@@ -86,6 +109,8 @@ QString DatabaseMessage::sentence(Reason reason)
                               "چیزی تغییر نکرد. پنجره را ببندید و دوباره باز کنید.");
     case Reason::Duplicate:
         return QStringLiteral("فردديگري با اين کد ثبت شده");
+    case Reason::Unreachable:
+        return ServerStore::unreachableSentence();
     case Reason::Other: break;
     }
     return QStringLiteral("کار با پایگاه داده انجام نشد و چیزی ذخیره نشد.");

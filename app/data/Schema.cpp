@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "ServerStore.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -221,7 +223,7 @@ const QStringList& defaultItemTexts()
     return texts;
 }
 
-bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why)
+bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, Store store)
 {
     QSqlQuery query(db);
     auto run = [&](const QString& sql, const QVariantList& values) {
@@ -242,7 +244,10 @@ bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why)
         break;
     }
     case DataFile::Flags:
-        ok = run(QStringLiteral("INSERT INTO \"Theme\" (\"check1\") VALUES (?)"), {0});
+        ok = run(QStringLiteral("INSERT INTO ") + (store == Store::Server ? quoted(ServerStore::tableName(file, QStringLiteral("Theme")))
+                                                                           : QStringLiteral("\"Theme\"")) +
+                     QStringLiteral(" (\"check1\") VALUES (?)"),
+                 {0});
         break;
     case DataFile::Logo:
         break; // the logo tool adds the logo row

@@ -45,8 +45,8 @@ bool upgradeExistingFile(DataFile file, const QSqlDatabase& db, QString* why);
 // The CREATE TABLE statement of one table.
 QString createStatement(const TableSchema& table);
 
-// Writes the first rows of a newly created file.
-bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why);
+// Writes the first rows of a newly created file (or of the server's new schema).
+bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, Store store = Store::Files);
 
 // The 13 item texts that a new main database starts with.
 const QStringList& defaultItemTexts();

@@ -3,6 +3,7 @@
 #include "DatabaseMessage.h"
 #include "Schema.h"
 #include "SearchKey.h"
+#include "ServerStore.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,17 +12,33 @@
 
 namespace Zavo {
 
-View::View(DataFile file, const QString& table, QObject* parent) : QObject(parent), m_file(file), m_table(table)
+View::View(DataFile file, const QString& table, QObject* parent)
+    : QObject(parent), m_file(file), m_table(table), m_server(DataFiles::storeOf(file) == Store::Server),
+      m_sqlTable(DataFiles::table(file, table)), m_key(DataFiles::rowKey(file))
 {
+    DataFiles::ensureConnected(file);
     QSqlQuery info(DataFiles::database(file));
-    if (info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')')) {
+    bool read = false;
+    if (m_server) {
+        // The table in Zavo's schema, which the connection's search path names first.
+        read = info.prepare(QStringLiteral("SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
+                                           "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                           "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? "
+                                           "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
+        info.addBindValue(ServerStore::tableName(file, table));
+        read = read && info.exec();
+    } else {
+        read = info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')');
+    }
+    if (read) {
         while (info.next()) {
-            const QString name = info.value(1).toString();
+            const int nameColumn = m_server ? 0 : 1;
+            const QString name = info.value(nameColumn).toString();
             // The row key is the store's own: it addresses rows, no window shows or sets it.
             if (name.compare(rowKeyColumn(), Qt::CaseInsensitive) == 0)
                 continue;
             m_columns.append(name);
-            m_types.append(info.value(2).toString().toUpper());
+            m_types.append(info.value(nameColumn + 1).toString().toUpper());
         }
     }
     for (const QString& name : std::as_const(m_columns))
@@ -29,6 +46,7 @@ View::View(DataFile file, const QString& table, QObject* parent) : QObject(paren
     m_codeColumn = columnIndex(QStringLiteral("Code"));
     m_values.resize(m_columns.size());
     m_dirty.fill(false, m_columns.size());
+    m_generation = DataFiles::generation(file);
 }
 
 int View::columnIndex(const QString& name) const
@@ -42,6 +60,11 @@ int View::columnIndex(const QString& name) const
 
 QSqlQuery& View::cached(const QString& key, const QString& sql)
 {
+    // Statements prepared on a connection that was lost and opened again are prepared anew.
+    if (m_generation != DataFiles::generation(m_file)) {
+        m_queries.clear();
+        m_generation = DataFiles::generation(m_file);
+    }
     auto it = m_queries.find(key);
     if (it == m_queries.end()) {
         it = m_queries.insert(key, QSqlQuery(DataFiles::database(m_file)));
@@ -56,7 +79,7 @@ bool View::fail(const QSqlQuery& query)
     m_sqlError = query.lastError();
     m_lastError = query.lastError().text();
     const QString native = query.lastError().nativeErrorCode();
-    m_duplicate = native == QStringLiteral("2067") || native == QStringLiteral("1555") ||
+    m_duplicate = native == QStringLiteral("2067") || native == QStringLiteral("1555") || native == QStringLiteral("23505") ||
                   m_lastError.contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive);
     return false;
 }
@@ -86,6 +109,7 @@ bool View::loadIds(QSqlQuery& query)
 
 bool View::open()
 {
+    DataFiles::ensureConnected(m_file);
     m_pendingNew = false;
     m_added.clear();
     m_rowids.clear();
@@ -97,8 +121,8 @@ bool View::open()
     } else {
         // The ends of the table are found at once; the rows between are read when needed. Each end
         // has its own statement: only a lone min() or max() is answered from the end of the tree.
-        QSqlQuery& first = cached(QStringLiteral(":first"), QStringLiteral("SELECT min(rowid) FROM ") + quoted(m_table));
-        QSqlQuery& last = cached(QStringLiteral(":max"), QStringLiteral("SELECT max(rowid) FROM ") + quoted(m_table));
+        QSqlQuery& first = cached(QStringLiteral(":first"), QStringLiteral("SELECT min(") + m_key + QStringLiteral(") FROM ") + m_sqlTable);
+        QSqlQuery& last = cached(QStringLiteral(":max"), QStringLiteral("SELECT max(") + m_key + QStringLiteral(") FROM ") + m_sqlTable);
         ok = first.exec() && first.next() && last.exec() && last.next();
         if (!ok) {
             fail(first.lastError().isValid() ? first : last);
@@ -132,8 +156,8 @@ void View::materialise() const
     if (m_materialised)
         return;
     auto* self = const_cast<View*>(this);
-    QSqlQuery& query = self->cached(QStringLiteral(":upto"), QStringLiteral("SELECT rowid FROM ") + quoted(m_table) +
-                                                                 QStringLiteral(" WHERE rowid <= ? ORDER BY rowid"));
+    QSqlQuery& query = self->cached(QStringLiteral(":upto"), QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") + m_sqlTable +
+                                                                 QStringLiteral(" WHERE ") + m_key + QStringLiteral(" <= ? ORDER BY ") + m_key);
     query.bindValue(0, m_limit);
     m_rowids.clear();
     if (query.exec()) {
@@ -178,6 +202,7 @@ int View::position() const
 
 bool View::narrow(const QString& field, const QString& value)
 {
+    DataFiles::ensureConnected(m_file);
     const int column = columnIndex(field);
     if (column < 0) {
         m_lastError = QStringLiteral("no field %1").arg(field);
@@ -191,8 +216,8 @@ bool View::narrow(const QString& field, const QString& value)
         return false;
     }
     const QString& name = m_columns.at(column);
-    QSqlQuery& query = cached(u'=' + name, QStringLiteral("SELECT rowid FROM ") + quoted(m_table) + QStringLiteral(" WHERE ") +
-                                               quoted(name) + QStringLiteral(" = ? ORDER BY rowid"));
+    QSqlQuery& query = cached(u'=' + name, QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") +
+                                               quoted(name) + QStringLiteral(" = ? ORDER BY ") + m_key);
     // A null text would bind as NULL and match nothing; the empty value means the empty text.
     query.bindValue(0, value.isNull() ? QStringLiteral("") : value);
     return loadIds(query);
@@ -207,10 +232,10 @@ bool View::narrowFolded(const QString& field, const QString& value)
     const QString& name = m_columns.at(column);
     const QString& key = m_columns.at(keyColumn);
     // A row written without its key (until the next start fills it) is still found by its exact text.
-    QSqlQuery& query = cached(u'%' + name, QStringLiteral("SELECT rowid FROM ") + quoted(m_table) + QStringLiteral(" WHERE ") +
+    QSqlQuery& query = cached(u'%' + name, QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") +
                                                quoted(key) + QStringLiteral(" = ? OR (") + quoted(key) +
                                                QStringLiteral(" IS NULL AND ") + quoted(name) +
-                                               QStringLiteral(" = ?) ORDER BY rowid"));
+                                               QStringLiteral(" = ?) ORDER BY ") + m_key);
     query.bindValue(0, SearchKey::fold(value));
     query.bindValue(1, value.isNull() ? QStringLiteral("") : value);
     return loadIds(query);
@@ -230,8 +255,8 @@ QVector<QVariant> View::readRow(qint64 rowid)
 {
     QVector<QVariant> values(m_columns.size());
     QSqlQuery& query = cached(QStringLiteral(":row"), QStringLiteral("SELECT ") + m_selectList.join(QStringLiteral(", ")) +
-                                                          QStringLiteral(" FROM ") + quoted(m_table) +
-                                                          QStringLiteral(" WHERE rowid = ?"));
+                                                          QStringLiteral(" FROM ") + m_sqlTable +
+                                                          QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ?"));
     query.bindValue(0, rowid);
     if (query.exec() && query.next()) {
         for (int i = 0; i < m_columns.size(); ++i)
@@ -256,7 +281,7 @@ QStringList View::distinctValues(const QString& field)
         return values;
     const QString& name = m_columns.at(column);
     QSqlQuery& query = cached(u'~' + name, QStringLiteral("SELECT DISTINCT ") + quoted(name) + QStringLiteral(" FROM ") +
-                                               quoted(m_table) + QStringLiteral(" WHERE ") + quoted(name) +
+                                               m_sqlTable + QStringLiteral(" WHERE ") + quoted(name) +
                                                QStringLiteral(" IS NOT NULL ORDER BY 1"));
     if (query.exec()) {
         while (query.next())
@@ -288,8 +313,8 @@ void View::moveLast()
     if (!m_added.isEmpty() && m_added.last() > m_limit) {
         m_current = m_added.last();
     } else {
-        QSqlQuery& query = cached(QStringLiteral(":last"), QStringLiteral("SELECT max(rowid) FROM ") + quoted(m_table) +
-                                                               QStringLiteral(" WHERE rowid <= ?"));
+        QSqlQuery& query = cached(QStringLiteral(":last"), QStringLiteral("SELECT max(") + m_key + QStringLiteral(") FROM ") + m_sqlTable +
+                                                               QStringLiteral(" WHERE ") + m_key + QStringLiteral(" <= ?"));
         query.bindValue(0, m_limit);
         const bool found = query.exec() && query.next() && !query.value(0).isNull();
         const qint64 last = found ? query.value(0).toLongLong() : -1;
@@ -361,9 +386,10 @@ QString View::rowCondition() const
 {
     // A row number alone could name another subject's row; the code read with the row must still
     // be there too.
-    return m_codeColumn >= 0 ? QString(QStringLiteral(" WHERE rowid = ? AND ") + quoted(m_columns.at(m_codeColumn)) +
-                                       QStringLiteral(" IS ?"))
-                             : QStringLiteral(" WHERE rowid = ?");
+    return m_codeColumn >= 0 ? QString(QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ? AND ") +
+                                       quoted(m_columns.at(m_codeColumn)) +
+                                       (m_server ? QStringLiteral(" IS NOT DISTINCT FROM ?") : QStringLiteral(" IS ?")))
+                             : QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ?");
 }
 
 void View::bindRow(QSqlQuery& query) const
@@ -409,17 +435,18 @@ bool View::save()
     QSqlQuery query(DataFiles::database(m_file));
     if (m_pendingNew) {
         const QString sql = names.isEmpty()
-                                ? QString(QStringLiteral("INSERT INTO ") + quoted(m_table) + QStringLiteral(" DEFAULT VALUES"))
-                                : QString(QStringLiteral("INSERT INTO ") + quoted(m_table) + QStringLiteral(" (") +
+                                ? QString(QStringLiteral("INSERT INTO ") + m_sqlTable + QStringLiteral(" DEFAULT VALUES"))
+                                : QString(QStringLiteral("INSERT INTO ") + m_sqlTable + QStringLiteral(" (") +
                                           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                           QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')');
-        if (!query.prepare(sql))
+        // The server tells the new row's key in the answer to the insert itself.
+        if (!query.prepare(m_server ? QString(sql + QStringLiteral(" RETURNING ") + m_key) : sql))
             return fail(query);
         for (const QVariant& value : values)
             query.addBindValue(value);
         if (!query.exec())
             return fail(query);
-        const qint64 rowid = query.lastInsertId().toLongLong();
+        const qint64 rowid = m_server ? (query.next() ? query.value(0).toLongLong() : -1) : query.lastInsertId().toLongLong();
         m_pendingNew = false;
         m_loadedCode = m_codeColumn >= 0 ? m_values.at(m_codeColumn) : QVariant();
         if (m_materialised) {
@@ -432,7 +459,7 @@ bool View::save()
         }
         emit rowsChanged();
     } else if (!names.isEmpty()) {
-        const QString sql = QStringLiteral("UPDATE ") + quoted(m_table) + QStringLiteral(" SET ") +
+        const QString sql = QStringLiteral("UPDATE ") + m_sqlTable + QStringLiteral(" SET ") +
                             names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + rowCondition();
         if (!query.prepare(sql))
             return fail(query);
@@ -490,7 +517,7 @@ bool View::remove()
     m_sqlError = QSqlError();
     m_lastError.clear();
     QSqlQuery query(DataFiles::database(m_file));
-    if (!query.prepare(QStringLiteral("DELETE FROM ") + quoted(m_table) + rowCondition()))
+    if (!query.prepare(QStringLiteral("DELETE FROM ") + m_sqlTable + rowCondition()))
         return fail(query);
     bindRow(query);
     if (!query.exec())

@@ -129,6 +129,10 @@ private:
 
     DataFile m_file;
     QString m_table;
+    bool m_server = false;
+    QString m_sqlTable; // the table as SQL names it on the view's store
+    QString m_key;      // the SQL naming the row key
+    quint64 m_generation = 0;
     QStringList m_columns;
     QStringList m_types;
     QStringList m_selectList; // the quoted field names, for reading a row

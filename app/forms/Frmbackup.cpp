@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "FileCopy.h"
 #include "ProgramEnd.h"
+#include "ServerStore.h"
 #include "Twips.h"
 #include "Version.h"
 #include "View.h"
@@ -324,6 +325,20 @@ void Frmbackup::backup() {
         }
     }
     setBusy(true);
+    if (DataFiles::storeOf(DataFile::Main) == Store::Server) {
+        // A database file of the same kind as the files store's, from one snapshot of the server.
+        QString why;
+        const bool written = ServerStore::backupTo(destination, &why);
+        setBusy(false);
+        if (!written) {
+            Dialogs::error(this, FileCopy::failureText(DatabaseMessage::describe(DatabaseMessage::reasonOf(QSqlError(why, {})), why)),
+                           programTitle());
+            return;
+        }
+        Dialogs::plain(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), programTitle());
+        close();
+        return;
+    }
     int copied = 0;
     {
         FileLock lock(DataFiles::path(DataFile::Main), FileLock::Kind::Read);
@@ -367,6 +382,17 @@ bool Frmbackup::restoreSourceAccepted(const QString& source) {
 }
 
 bool Frmbackup::replaceDatabase(const QString& source) {
+    if (DataFiles::storeOf(DataFile::Main) == Store::Server) {
+        // The server's data is replaced in one transaction; other workstations wait meanwhile.
+        releaseViews();
+        QString why;
+        if (!ServerStore::restoreFrom(source, &why)) {
+            Dialogs::warning(this, restoreError(DatabaseMessage::describe(DatabaseMessage::reasonOf(QSqlError(why, {})), why) + u'\n'),
+                             errorTitle());
+            return false;
+        }
+        return true;
+    }
     const QString database = DataFiles::path(DataFile::Main);
     // Nothing of this program may hold the database open while its file is replaced, and no other
     // copy of the program either: theirs would go on writing into the file replaced.
@@ -413,7 +439,8 @@ void Frmbackup::restore() {
     setBusy(false);
     if (!replaced) {
         // Nothing changed: the database is opened again and the window stays for another try.
-        DataFiles::shareUse();
+        if (DataFiles::storeOf(DataFile::Main) == Store::Files)
+            DataFiles::shareUse();
         DataFiles::open(DataFile::Main, nullptr);
         return;
     }

@@ -14,6 +14,7 @@ QSqlDatabase openDatabase(DataFile file)
 {
     if (!DataFiles::isOpen(file))
         DataFiles::open(file, nullptr);
+    DataFiles::ensureConnected(file);
     return DataFiles::database(file);
 }
 
@@ -49,11 +50,12 @@ QList<SubjectResult> ResultData::select(const QString& where, const QString& val
     QStringList columns;
     for (const QString& field : SubjectResult::fields())
         columns.append(quoted(field));
-    const QString head = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\"");
+    const QString head = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                         DataFiles::table(DataFile::Main, QStringLiteral("IDE"));
     QString sql = head;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + quoted(where) + QStringLiteral(" = ?");
-    sql += QStringLiteral(" ORDER BY rowid");
+    sql += QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Main);
 
     QSqlQuery query(openDatabase(DataFile::Main));
     query.setForwardOnly(true);
@@ -63,7 +65,7 @@ QList<SubjectResult> ResultData::select(const QString& where, const QString& val
     bool done = false;
     if (!key.isEmpty() && query.prepare(head + QStringLiteral(" WHERE ") + quoted(key) + QStringLiteral(" = ? OR (") +
                                         quoted(key) + QStringLiteral(" IS NULL AND ") + quoted(where) +
-                                        QStringLiteral(" = ?) ORDER BY rowid"))) {
+                                        QStringLiteral(" = ?) ORDER BY ") + DataFiles::rowKey(DataFile::Main))) {
         query.addBindValue(SearchKey::fold(value));
         query.addBindValue(value);
         done = true;
@@ -110,7 +112,8 @@ std::optional<SubjectResult> ResultData::subject(const QString& code)
 ClinicDetails ResultData::clinic()
 {
     QSqlQuery query(openDatabase(DataFile::Main));
-    if (query.prepare(QStringLiteral("SELECT \"Name\", \"Adress\" FROM \"Theme\" ORDER BY rowid LIMIT 1")) && query.exec() &&
+    if (query.prepare(QStringLiteral("SELECT \"Name\", \"Adress\" FROM ") + DataFiles::table(DataFile::Main, QStringLiteral("Theme")) +
+                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT 1")) && query.exec() &&
         query.next())
         return {textOf(query.value(0)), textOf(query.value(1))};
     return {};
@@ -119,7 +122,8 @@ ClinicDetails ResultData::clinic()
 bool ResultData::logoWanted()
 {
     QSqlQuery query(openDatabase(DataFile::Flags));
-    if (query.prepare(QStringLiteral("SELECT \"check1\" FROM \"Theme\" ORDER BY rowid LIMIT 1")) && query.exec() &&
+    if (query.prepare(QStringLiteral("SELECT \"check1\" FROM ") + DataFiles::table(DataFile::Flags, QStringLiteral("Theme")) +
+                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Flags) + QStringLiteral(" LIMIT 1")) && query.exec() &&
         query.next())
         return query.value(0).toInt() != 0;
     return false;
@@ -128,7 +132,8 @@ bool ResultData::logoWanted()
 QImage ResultData::storedLogo()
 {
     QSqlQuery query(openDatabase(DataFile::Logo));
-    if (!query.prepare(QStringLiteral("SELECT \"Establishment_Logo\" FROM \"Test\" ORDER BY rowid LIMIT 1")) ||
+    if (!query.prepare(QStringLiteral("SELECT \"Establishment_Logo\" FROM ") + DataFiles::table(DataFile::Logo, QStringLiteral("Test")) +
+                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Logo) + QStringLiteral(" LIMIT 1")) ||
         !query.exec() || !query.next())
         return {};
     const QByteArray bytes = query.value(0).toByteArray();

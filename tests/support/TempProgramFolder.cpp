@@ -3,7 +3,10 @@
 #include "DataFiles.h"
 #include "ProgramFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
+#include <QSqlQuery>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,6 +21,16 @@ TempProgramFolder::TempProgramFolder() : m_previousHome(qgetenv("ZAVO_HOME"))
 TempProgramFolder::~TempProgramFolder()
 {
     DataFiles::closeAll();
+    if (!m_schema.isEmpty()) {
+        {
+            QSqlDatabase db = serverConnection(QStringLiteral("zavo-test-drop"));
+            QSqlQuery drop(db);
+            if (db.open() && drop.exec(QStringLiteral("SET client_min_messages TO warning")))
+                drop.exec(QStringLiteral("DROP SCHEMA IF EXISTS ") + quoted(m_schema) + QStringLiteral(" CASCADE"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("zavo-test-drop"));
+    }
     setProgramFolderOverride({});
     if (m_previousHome.isEmpty())
         qunsetenv("ZAVO_HOME");
@@ -38,6 +51,53 @@ QByteArray TempProgramFolder::read(const QString& relative) const
 {
     QFile file(filePath(relative));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString TempProgramFolder::serverValue(const char* variable)
+{
+    return QString::fromLocal8Bit(qgetenv(variable));
+}
+
+bool TempProgramFolder::serverAvailable(QString* skip)
+{
+    if (serverValue("ZAVO_TEST_PGHOST").isEmpty()) {
+        *skip = QStringLiteral("no PostgreSQL test server: run the tests through scripts/test or scripts/with-postgres");
+        return false;
+    }
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        *skip = QStringLiteral("Qt's PostgreSQL driver (libqt6sql6-psql) is not installed");
+        return false;
+    }
+    return true;
+}
+
+QSqlDatabase TempProgramFolder::serverConnection(const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(serverValue("ZAVO_TEST_PGHOST"));
+    db.setPort(serverValue("ZAVO_TEST_PGPORT").toInt());
+    db.setDatabaseName(serverValue("ZAVO_TEST_PGDATABASE"));
+    db.setUserName(serverValue("ZAVO_TEST_PGUSER"));
+    return db;
+}
+
+bool TempProgramFolder::useStore(const QString& store, QString* skip)
+{
+    if (store != QStringLiteral("server"))
+        return true;
+    if (!serverAvailable(skip))
+        return false;
+    static int counter = 0;
+    m_schema = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    QSettings ini(filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
+    ini.setValue(QStringLiteral("database/host"), serverValue("ZAVO_TEST_PGHOST"));
+    ini.setValue(QStringLiteral("database/port"), serverValue("ZAVO_TEST_PGPORT"));
+    ini.setValue(QStringLiteral("database/dbname"), serverValue("ZAVO_TEST_PGDATABASE"));
+    ini.setValue(QStringLiteral("database/user"), serverValue("ZAVO_TEST_PGUSER"));
+    ini.setValue(QStringLiteral("database/schema"), m_schema);
+    ini.sync();
+    return true;
 }
 
 bool TempProgramFolder::openData() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -24,9 +25,30 @@ public:
     // Creates and opens the three data files.
     bool openData() const;
 
+    // Puts the folder's data on a store: "files" (the default), or "server", a schema of its own
+    // on the test server that scripts/with-postgres starts (dropped again with the folder).
+    // False with *skip saying why when no test server is there.
+    bool useStore(const QString& store, QString* skip);
+    // The settings of the test server in zavo.ini's keys, for tests that write their own.
+    static bool serverAvailable(QString* skip);
+    static QString serverValue(const char* variable);
+    QString schema() const { return m_schema; }
+    // A connection of its own to the test server's database (for tests that look behind the
+    // program's back); the caller removes it.
+    static QSqlDatabase serverConnection(const QString& name);
+
 private:
     QTemporaryDir m_dir;
     QByteArray m_previousHome;
+    QString m_schema;
 };
+
+// Runs the test on the given store, or skips it when that store cannot be had here.
+#define ZAVO_USE_STORE(folder, store)                                                                                  \
+    do {                                                                                                               \
+        QString zavoSkip;                                                                                              \
+        if (!(folder).useStore((store), &zavoSkip))                                                                    \
+            QSKIP(qPrintable(zavoSkip));                                                                               \
+    } while (false)
 
 } // namespace Zavo

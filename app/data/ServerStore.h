@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DataFiles.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace Zavo {
+
+// The connection to the clinic's PostgreSQL server, from the keys of zavo.ini's [database]
+// section. The password is never read from zavo.ini: libpq takes it from the user's password
+// file (~/.pgpass, or the file PGPASSFILE names) or from a service file.
+struct ServerSettings
+{
+    QString host;    // host name, address, or the folder of a Unix socket; empty: libpq's default
+    int port = 0;    // 0: libpq's default (5432)
+    QString dbname;  // the database
+    QString user;    // the role
+    QString service; // a service of pg_service.conf, instead of or besides the keys above
+    QString schema;  // the schema of Zavo's own tables; "zavo" unless set
+    int connectTimeout = 10; // seconds
+
+    // How the server is named in messages: "host:port/dbname", schema apart.
+    QString serverName() const;
+};
+
+class ServerStore
+{
+public:
+    static Store chosenStore();
+    static ServerSettings settings();
+    // Schema names are plain lower-case identifiers, so that they can be given to the server
+    // as its search path without quoting.
+    static bool validSchemaName(const QString& name);
+
+    // Opens the connection of one data file on the server and makes sure the schema holds Zavo's
+    // tables: a missing schema (or one without any table) is created in one transaction with
+    // every table and its first rows; a schema that holds other tables, or ours with a field
+    // missing, is refused and left as it is. *message holds a Persian sentence on refusal.
+    static bool open(DataFile file, QString* message);
+
+    // The table of a data file as it is named on the server: the flag file's "Theme" would meet
+    // the main database's, so it is "DABSH" there.
+    static QString tableName(DataFile file, const QString& table);
+
+    // Writes the main database's tables into a new Zavo database file at path (which must not
+    // exist), read from one repeatable-read snapshot of the server.
+    static bool backupTo(const QString& path, QString* why);
+    // Replaces the main database's tables on the server with those of the database file at
+    // path (checked before by the caller) in one transaction: on failure the server's data
+    // stays as it was. Rows keep their order; they get new row keys on the server.
+    static bool restoreFrom(const QString& path, QString* why);
+
+    // The Persian sentence for a server that cannot be reached, naming it.
+    static QString unreachableSentence();
+};
+
+} // namespace Zavo

@@ -1,0 +1,475 @@
+// The server store (PostgreSQL) on a real server: the schema it makes and refuses, a lost
+// server in the middle of a save, a wrong password, backup and restore between the stores, and
+// several workstations at once. The tests that stop the server start a private one of their own
+// so that the other tests on the shared test server are not disturbed.
+#include "DataFiles.h"
+#include "DatabaseMessage.h"
+#include "ServerStore.h"
+#include "TempProgramFolder.h"
+#include "View.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Zavo;
+
+namespace {
+
+QStringList column(DataFile file, const QString& sql)
+{
+    QStringList values;
+    QSqlQuery query(DataFiles::database(file));
+    if (query.exec(sql)) {
+        while (query.next())
+            values.append(query.value(0).toString());
+    }
+    return values;
+}
+
+bool registerSubject(const QString& code, const QString& firstName = QStringLiteral("نام"))
+{
+    View subject(DataFile::Main, QStringLiteral("IDE"));
+    View answer(DataFile::Main, QStringLiteral("Answer"));
+    subject.open();
+    answer.open();
+    subject.addNew();
+    subject.setField(QStringLiteral("Code"), code);
+    subject.setField(QStringLiteral("FName"), firstName);
+    answer.addNew();
+    answer.setField(QStringLiteral("Code"), code);
+    Transaction transaction(DataFile::Main);
+    return transaction.begun() && subject.save() && answer.save() && transaction.commit();
+}
+
+// A PostgreSQL server of the test's own, in a temporary folder owned by the unprivileged user
+// that scripts/with-postgres uses when run as root.
+class PrivateServer
+{
+public:
+    PrivateServer()
+    {
+        const QString pgctl = TempProgramFolder::serverValue("ZAVO_TEST_PGCTL");
+        m_bin = QFileInfo(pgctl).absolutePath();
+        m_owner = TempProgramFolder::serverValue("ZAVO_TEST_PGCTL_AS");
+        QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeGroup | QFile::ExeOther |
+                                                QFile::ReadGroup | QFile::ReadOther);
+        if (!m_owner.isEmpty() && QProcess::execute(QStringLiteral("chown"), {m_owner, m_dir.path()}) != 0)
+            return;
+        m_ready = run(QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("zavo"),
+                                                 QStringLiteral("--auth-local=trust"), QStringLiteral("-E"), QStringLiteral("UTF8")}) &&
+                  start();
+    }
+    ~PrivateServer() { stop(); }
+
+    bool ready() const { return m_ready; }
+    QString socketFolder() const { return m_dir.path(); }
+    int port() const { return 54331; }
+
+    bool start()
+    {
+        return run(QStringLiteral("pg_ctl"),
+                   {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
+                    QStringLiteral("-o"),
+                    QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' -p %2 -c fsync=off")
+                        .arg(m_dir.path())
+                        .arg(port()),
+                    QStringLiteral("start")});
+    }
+    // As a power cut or a crash of the server would: no shutdown, connections just end.
+    bool stop()
+    {
+        return run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"),
+                                              QStringLiteral("-w"), QStringLiteral("stop")});
+    }
+
+    // Points the program folder's zavo.ini at this server.
+    void configure(const TempProgramFolder& folder) const
+    {
+        QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
+        ini.setValue(QStringLiteral("database/host"), socketFolder());
+        ini.setValue(QStringLiteral("database/port"), port());
+        ini.setValue(QStringLiteral("database/dbname"), QStringLiteral("postgres"));
+        ini.setValue(QStringLiteral("database/user"), QStringLiteral("zavo"));
+    }
+
+private:
+    QString data() const { return m_dir.filePath(QStringLiteral("data")); }
+    bool run(const QString& tool, const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        const QString program = m_bin + u'/' + tool;
+        if (m_owner.isEmpty())
+            process.start(program, arguments);
+        else
+            process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), m_owner, QStringLiteral("--"), program} + arguments);
+        const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        if (!ok)
+            qWarning("%s: %s", qPrintable(tool), process.readAll().constData());
+        return ok;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_bin;
+    QString m_owner;
+    bool m_ready = false;
+};
+
+} // namespace
+
+class TestServerStore : public QObject
+{
+    Q_OBJECT
+
+    static QString skipUnlessServer()
+    {
+        QString skip;
+        return TempProgramFolder::serverAvailable(&skip) ? QString() : skip;
+    }
+
+private slots:
+    void newSchemaHasTheTablesRulesAndFirstRows()
+    {
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        QVERIFY(folder.openData());
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\" WHERE \"QU\" <> ''")), QStringList{QStringLiteral("13")});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"ID\" FROM \"QUS\" ORDER BY \"RowKey\" DESC LIMIT 1")),
+                 QStringList{QStringLiteral("13")});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), QStringList{QStringLiteral("1")});
+        QCOMPARE(column(DataFile::Flags, QStringLiteral("SELECT \"check1\" FROM \"DABSH\"")), QStringList{QStringLiteral("0")});
+        QCOMPARE(column(DataFile::Logo, QStringLiteral("SELECT count(*) FROM \"Test\"")), QStringList{QStringLiteral("0")});
+        // The tables are in the schema zavo.ini names, nowhere else.
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT current_schema()")), QStringList{folder.schema()});
+
+        // The code is unique in both tables, and answers hold one digit 0 to 4.
+        QVERIFY(registerSubject(QStringLiteral("1")));
+        View subject(DataFile::Main, QStringLiteral("IDE"));
+        subject.open();
+        subject.addNew();
+        subject.setField(QStringLiteral("Code"), QStringLiteral("1"));
+        QVERIFY(!subject.save());
+        QVERIFY(subject.lastErrorIsDuplicate());
+        QCOMPARE(DatabaseMessage::reasonOf(QSqlError(QString(), QString(), QSqlError::StatementError, QStringLiteral("23505"))),
+                 DatabaseMessage::Reason::Duplicate);
+        View answer(DataFile::Main, QStringLiteral("Answer"));
+        answer.narrow(QStringLiteral("Code"), QStringLiteral("1"));
+        answer.setField(QStringLiteral("3"), QStringLiteral("5"));
+        QVERIFY(!answer.save());
+        answer.setField(QStringLiteral("3"), QStringLiteral("4"));
+        QVERIFY2(answer.save(), qPrintable(answer.lastError()));
+
+        // A second start finds the schema its own and keeps the data.
+        DataFiles::closeAll();
+        QVERIFY(folder.openData());
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"3\" FROM \"Answer\"")), QStringList{QStringLiteral("4")});
+    }
+
+    void foreignSchemaIsRefusedAndLeftAlone_data()
+    {
+        QTest::addColumn<QStringList>("preparation");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("other tables") << QStringList{QStringLiteral("CREATE TABLE \"IDE\" (\"id\" integer)"),
+                                                     QStringLiteral("CREATE TABLE \"Patients\" (\"name\" text)")}
+                                      << QStringLiteral("field IDE.RowKey missing");
+        QTest::newRow("a field missing") << QStringList{QStringLiteral("ALTER TABLE \"IDE\" DROP COLUMN \"Kol\"")}
+                                         << QStringLiteral("field IDE.Kol missing");
+        QTest::newRow("a table missing") << QStringList{QStringLiteral("DROP TABLE \"DABSH\"")}
+                                         << QStringLiteral("table DABSH missing");
+    }
+    void foreignSchemaIsRefusedAndLeftAlone()
+    {
+        QFETCH(QStringList, preparation);
+        QFETCH(QString, why);
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        const bool oursFirst = !preparation.first().startsWith(QStringLiteral("CREATE"));
+        if (oursFirst) {
+            QVERIFY(folder.openData());
+            DataFiles::closeAll();
+        }
+        QString layoutBefore;
+        {
+            QSqlDatabase db = TempProgramFolder::serverConnection(QStringLiteral("prepare"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + quoted(folder.schema())));
+            QVERIFY(query.exec(QStringLiteral("SET search_path TO ") + quoted(folder.schema())));
+            for (const QString& step : preparation)
+                QVERIFY2(query.exec(step), qPrintable(query.lastError().text()));
+            QVERIFY(query.prepare(QStringLiteral("SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, column_name) "
+                                                 "FROM information_schema.columns WHERE table_schema = ?")));
+            query.addBindValue(folder.schema());
+            QVERIFY(query.exec() && query.next());
+            layoutBefore = query.value(0).toString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("prepare"));
+
+        QString message;
+        QVERIFY(!DataFiles::open(DataFile::Main, &message));
+        QVERIFY(!DataFiles::isOpen(DataFile::Main));
+        QVERIFY2(message.contains(folder.schema()) && message.contains(TempProgramFolder::serverValue("ZAVO_TEST_PGHOST")) &&
+                     message.contains(why) && message.contains(QStringLiteral("از این برنامه نیست")),
+                 qPrintable(message));
+        // Nothing in it changed.
+        QSqlDatabase db = TempProgramFolder::serverConnection(QStringLiteral("look"));
+        {
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.prepare(QStringLiteral("SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, column_name) "
+                                                 "FROM information_schema.columns WHERE table_schema = ?")));
+            query.addBindValue(folder.schema());
+            QVERIFY(query.exec() && query.next());
+            QCOMPARE(query.value(0).toString(), layoutBefore);
+            db.close();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    }
+
+    void passwordComesFromThePasswordFileOnly_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("right password") << true;
+        QTest::newRow("wrong password") << false;
+    }
+    void passwordComesFromThePasswordFileOnly()
+    {
+        QFETCH(bool, right);
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        const QString role = TempProgramFolder::serverValue("ZAVO_TEST_PGPWUSER");
+        const QString password = right ? TempProgramFolder::serverValue("ZAVO_TEST_PGPASSWORD") : QStringLiteral("not-the-password");
+        {
+            QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("database/user"), role);
+        }
+        folder.write(QStringLiteral("pgpass"), QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
+        QFile::setPermissions(folder.filePath(QStringLiteral("pgpass")), QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray previous = qgetenv("PGPASSFILE");
+        qputenv("PGPASSFILE", folder.filePath(QStringLiteral("pgpass")).toLocal8Bit());
+        QString message;
+        const bool opened = DataFiles::open(DataFile::Main, &message);
+        qputenv("PGPASSFILE", previous);
+        QCOMPARE(opened, right);
+        if (!right) {
+            QVERIFY2(message.contains(QStringLiteral("وصل نشد")) && message.contains(TempProgramFolder::serverValue("ZAVO_TEST_PGHOST")) &&
+                         message.contains(QStringLiteral("password authentication failed")),
+                     qPrintable(message));
+            QVERIFY(!message.contains(password));
+        }
+    }
+
+    void serverLostInTheMiddleOfASave()
+    {
+        const QString skip = skipUnlessServer();
+        if (!skip.isEmpty())
+            QSKIP(qPrintable(skip));
+        PrivateServer server;
+        QVERIFY(server.ready());
+        TempProgramFolder folder;
+        server.configure(folder);
+        QVERIFY(folder.openData());
+        QVERIFY(registerSubject(QStringLiteral("1")));
+
+        View subject(DataFile::Main, QStringLiteral("IDE"));
+        View answer(DataFile::Main, QStringLiteral("Answer"));
+        subject.open();
+        answer.open();
+        QString failure;
+        {
+            Transaction transaction(DataFile::Main);
+            QVERIFY(transaction.begun());
+            subject.addNew();
+            subject.setField(QStringLiteral("Code"), QStringLiteral("2"));
+            QVERIFY(subject.save());
+            QVERIFY(server.stop());
+            answer.addNew();
+            answer.setField(QStringLiteral("Code"), QStringLiteral("2"));
+            const bool saved = answer.save() && transaction.commit();
+            QVERIFY(!saved);
+            failure = failureOf(transaction, {&subject, &answer});
+        }
+        QVERIFY2(failure.startsWith(ServerStore::unreachableSentence()), qPrintable(failure));
+        QVERIFY(failure.contains(server.socketFolder()));
+
+        // While the server is down every step fails and says so; nothing reports success.
+        View down(DataFile::Main, QStringLiteral("IDE"));
+        QVERIFY(!down.open());
+        {
+            Transaction transaction(DataFile::Main);
+            QVERIFY(!transaction.begun());
+            QCOMPARE(DatabaseMessage::reasonOf(transaction.lastError()), DatabaseMessage::Reason::Unreachable);
+        }
+
+        // Back up: the program goes on with the same views, and the half save left nothing.
+        QVERIFY(server.start());
+        QVERIFY(subject.reread());
+        QCOMPARE(subject.rowCount(), 1);
+        answer.reread();
+        QCOMPARE(answer.rowCount(), 1);
+        QVERIFY(registerSubject(QStringLiteral("2")));
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"Answer\" ORDER BY \"RowKey\"")),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    }
+
+    void backupFromTheServerRestoresOnEitherStore()
+    {
+        QTemporaryDir keep;
+        const QString backup = keep.filePath(QStringLiteral("server.mdbB"));
+        QStringList codes;
+        {
+            TempProgramFolder folder;
+            ZAVO_USE_STORE(folder, QStringLiteral("server"));
+            QVERIFY(folder.openData());
+            for (const QString& code : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("O'Neil")})
+                QVERIFY(registerSubject(code, QStringLiteral("نام ") + code));
+            View doomed(DataFile::Main, QStringLiteral("IDE"));
+            doomed.narrow(QStringLiteral("Code"), QStringLiteral("2"));
+            QVERIFY(doomed.remove());
+            View scores(DataFile::Main, QStringLiteral("IDE"));
+            scores.narrow(QStringLiteral("Code"), QStringLiteral("3"));
+            scores.setField(QStringLiteral("Kol"), 42);
+            QVERIFY(scores.save());
+            View clinic(DataFile::Main, QStringLiteral("Theme"));
+            clinic.open();
+            clinic.setField(QStringLiteral("Name"), QStringLiteral("کلینیک آزمون"));
+            QVERIFY(clinic.save());
+            QVERIFY(QFile(backup).open(QIODevice::WriteOnly)); // an older backup of that name is replaced
+            QString why;
+            QVERIFY2(ServerStore::backupTo(backup, &why), qPrintable(why));
+            codes = column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\""));
+        }
+        QCOMPARE(codes, (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("O'Neil")}));
+        QVERIFY(DataFiles::isOurs(DataFile::Main, backup, nullptr, DataFiles::Check::Full));
+        QVERIFY(!QFile::exists(backup + QStringLiteral(".part")));
+
+        // On the files: the backup is the database file itself.
+        {
+            TempProgramFolder folder;
+            QDir().mkpath(folder.filePath(QStringLiteral("DBZavo")));
+            QVERIFY(QFile::copy(backup, folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))));
+            QVERIFY(folder.openData());
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid")), codes);
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '3'")), QStringList{QStringLiteral("42")});
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Name\" FROM \"Theme\"")), QStringList{QStringLiteral("کلینیک آزمون")});
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\"")), QStringList{QStringLiteral("13")});
+            // A new subject after the restore gets a key after the kept ones.
+            QVERIFY(registerSubject(QStringLiteral("4")));
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid")).last(), QStringLiteral("4"));
+        }
+        // On another server schema: the restore replaces what was there.
+        {
+            TempProgramFolder folder;
+            ZAVO_USE_STORE(folder, QStringLiteral("server"));
+            QVERIFY(folder.openData());
+            QVERIFY(registerSubject(QStringLiteral("old")));
+            QString why;
+            QVERIFY2(ServerStore::restoreFrom(backup, &why), qPrintable(why));
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")), codes);
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"Answer\" ORDER BY \"RowKey\"")), codes);
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"FName\" FROM \"IDE\" WHERE \"Code\" = 'O''Neil'")),
+                     QStringList{QStringLiteral("نام O'Neil")});
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Name\" FROM \"Theme\"")), QStringList{QStringLiteral("کلینیک آزمون")});
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\"")), QStringList{QStringLiteral("13")});
+        }
+    }
+
+    void restoreThatFailsPartWayLeavesTheServerAsItWas()
+    {
+        QTemporaryDir keep;
+        const QString file = keep.filePath(QStringLiteral("odd.mdbB"));
+        {
+            TempProgramFolder folder;
+            QVERIFY(folder.openData());
+            QVERIFY(registerSubject(QStringLiteral("from-file")));
+            // SQLite keeps a text in a number field; the server does not take it, after it has
+            // already replaced the subjects.
+            QSqlQuery query(DataFiles::database(DataFile::Main));
+            QVERIFY(query.exec(QStringLiteral("UPDATE \"Theme\" SET \"TH\" = 'seven'")));
+            DataFiles::closeAll();
+            QVERIFY(QFile::copy(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb")), file));
+        }
+        QVERIFY(DataFiles::isOurs(DataFile::Main, file, nullptr, DataFiles::Check::Full));
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        QVERIFY(folder.openData());
+        QVERIFY(registerSubject(QStringLiteral("kept")));
+        QString why;
+        QVERIFY(!ServerStore::restoreFrom(file, &why));
+        QVERIFY(!why.isEmpty());
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\"")), QStringList{QStringLiteral("kept")});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"Answer\"")), QStringList{QStringLiteral("kept")});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), QStringList{QStringLiteral("1")});
+        // The connection is usable afterwards.
+        QVERIFY(registerSubject(QStringLiteral("after")));
+    }
+
+    void severalWorkstationsAtOnce()
+    {
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        QVERIFY(folder.openData());
+        DataFiles::closeAll();
+        constexpr int workstations = 4;
+        constexpr int perWorkstation = 600;
+        constexpr int clashEvery = 20;
+        QList<QProcess*> processes;
+        for (int i = 0; i < workstations; ++i) {
+            auto* process = new QProcess(this);
+            process->start(QStringLiteral(ZAVO_WORKSTATION),
+                           {QString::number(perWorkstation), QString::number(clashEvery), QString::number(i + 1)});
+            processes.append(process);
+        }
+        int registered = 0, duplicates = 0;
+        for (QProcess* process : std::as_const(processes)) {
+            QVERIFY(process->waitForFinished(240000));
+            const QString errors = QString::fromUtf8(process->readAllStandardError());
+            const QString out = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
+            QCOMPARE(process->exitCode(), 0);
+            // No error other than a taken code reached a user.
+            QVERIFY2(errors.isEmpty(), qPrintable(errors));
+            static const QRegularExpression summary(
+                QStringLiteral("^registered (\\d+) duplicates (\\d+) errors (\\d+) answered (\\d+) scored (\\d+)$"));
+            const QRegularExpressionMatch match = summary.match(out);
+            QVERIFY2(match.hasMatch(), qPrintable(out));
+            QCOMPARE(match.captured(3).toInt(), 0);
+            QCOMPARE(match.captured(4).toInt(), match.captured(1).toInt());
+            QCOMPARE(match.captured(5).toInt(), match.captured(1).toInt());
+            registered += match.captured(1).toInt();
+            duplicates += match.captured(2).toInt();
+            delete process;
+        }
+        QCOMPARE(registered + duplicates, workstations * perWorkstation);
+        QVERIFY(folder.openData());
+        auto one = [](const QString& sql) { return column(DataFile::Main, sql).value(0); };
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\"")).toInt(), registered);
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"Answer\"")).toInt(), registered);
+        // Every subject has both rows or neither, all answers, and its scores.
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\" i FULL JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" "
+                                    "WHERE i.\"Code\" IS NULL OR a.\"Code\" IS NULL")),
+                 QStringLiteral("0"));
+        QStringList unanswered;
+        for (int item = 1; item <= 13; ++item)
+            unanswered.append(quoted(QString::number(item)) + QStringLiteral(" IS NULL"));
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"Answer\" WHERE ") + unanswered.join(QStringLiteral(" OR "))), QStringLiteral("0"));
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\" WHERE \"Kol\" IS NULL")), QStringLiteral("0"));
+        // Each shared code went to exactly one workstation; the others were told it is taken.
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\" WHERE \"Code\" LIKE 'clash-%'")).toInt(), perWorkstation / clashEvery);
+        QVERIFY(duplicates >= (workstations - 1) * (perWorkstation / clashEvery));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerStore)
+#include "tst_serverstore.moc"
