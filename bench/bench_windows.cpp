@@ -1,6 +1,7 @@
 // Figures for the clinic's everyday steps on a large database: start to the main window shown,
 // one registration through the window, opening the questionnaire for one subject and scoring one
-// subject, with the resident memory.
+// subject, with the resident memory. A second argument "server" measures the same on the server
+// store (run under scripts/with-postgres, whose ZAVO_TEST_PG* variables name the server).
 #include "BenchSupport.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
@@ -14,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -37,6 +40,15 @@ int main(int argc, char* argv[])
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const int subjects = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
+    const bool server = argc > 2 && QByteArray(argv[2]) == "server";
+    if (server) {
+        QSettings ini(dir.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
+        for (const auto& [key, variable] : {std::pair{"host", "ZAVO_TEST_PGHOST"}, std::pair{"port", "ZAVO_TEST_PGPORT"},
+                                            std::pair{"dbname", "ZAVO_TEST_PGDATABASE"}, std::pair{"user", "ZAVO_TEST_PGUSER"}})
+            ini.setValue(QStringLiteral("database/") + QString::fromLatin1(key), QString::fromLocal8Bit(qgetenv(variable)));
+        ini.setValue(QStringLiteral("database/schema"), QStringLiteral("bench_windows_%1").arg(QCoreApplication::applicationPid()));
+    }
     if (!Bench::openFilledDatabase(dir.path(), subjects))
         return 1;
     DataFiles::closeAll();
@@ -85,6 +97,7 @@ int main(int argc, char* argv[])
     }
     const double scoringMs = millisecondsSince(timer) / scorings;
 
+    std::printf("store                       %s\n", server ? "server" : "files");
     std::printf("subjects                    %d\n", subjects);
     std::printf("start to main window        %.1f ms (target < 500 ms)\n", startMs);
     std::printf("one registration            %.2f ms (target < 50 ms)%s\n", registrationMs, registered ? "" : " NOT STORED");
@@ -94,5 +107,11 @@ int main(int argc, char* argv[])
                 Bench::statusKiB("VmHWM:") / 1024.0);
     main->setConfirmMark(QStringLiteral("1"));
     delete main;
+    if (server) {
+        QSqlQuery drop(DataFiles::database(DataFile::Main));
+        drop.exec(QStringLiteral("SET client_min_messages TO warning"));
+        drop.exec(QStringLiteral("DROP SCHEMA ") + quoted(QStringLiteral("bench_windows_%1").arg(QCoreApplication::applicationPid())) +
+                  QStringLiteral(" CASCADE"));
+    }
     return 0;
 }

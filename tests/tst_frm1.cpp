@@ -108,9 +108,18 @@ private slots:
     // The documented fonts render through their substitutes, as in the program.
     void initTestCase() { registerFontSubstitutions(); }
 
+    // Every case runs on both stores: the files and the PostgreSQL server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("files") << QStringLiteral("files");
+        QTest::newRow("server") << QStringLiteral("server");
+    }
     void init()
     {
+        QFETCH_GLOBAL(QString, store);
         m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
         QVERIFY(m_folder->openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();
@@ -166,9 +175,9 @@ private slots:
         QCOMPARE(child<QLineEdit>("Text11")->text(), QStringLiteral("3"));
         click("Command10");
 
-        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid")),
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"IDE\" ") + Driver::inStoredOrder()),
                  QStringList({QStringLiteral("1"), QStringLiteral("2")}));
-        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\" ORDER BY rowid")),
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\" ") + Driver::inStoredOrder()),
                  QStringList({QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(column(QStringLiteral("SELECT \"FName\" || '|' || \"LName\" || '|' || \"Sen\" || '|' || \"Jens\" || '|' || "
                                        "\"Taahol\" || '|' || \"Group\" || '|' || \"Tahsil\" || '|' || \"Date\" FROM \"IDE\"")),
@@ -362,13 +371,13 @@ private slots:
     {
         click("Command1");
         fillRegistration(QStringLiteral("1"), QStringLiteral("kept"));
-        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = ON"));
+        Driver::refuseWrites(true);
         click("Command8");
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().kind, Dialogs::Kind::Error);
         QCOMPARE(child<QLineEdit>("Text6")->text(), QStringLiteral("kept"));
-        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = OFF"));
+        Driver::refuseWrites(false);
         click("Command8");
         QVERIFY(Dialogs::takeShown().isEmpty());
         QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")), QStringList(QStringLiteral("kept")));
@@ -380,6 +389,8 @@ private slots:
     // the database is free.
     void aBusyDatabaseIsNotADuplicateCode()
     {
+        if (Driver::onServer())
+            QSKIP("another program holding the database file: the files only");
         m_window.reset();
         DataFiles::closeAll();
         DataFiles::setBusyTimeoutMs(200);
@@ -507,12 +518,12 @@ private slots:
         number->clear();
         QCOMPARE(number->text(), QStringLiteral("1"));
         // No item of that number: blank, and a save writes nothing.
-        const QStringList before = column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" ORDER BY rowid"));
+        const QStringList before = column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" ") + Driver::inStoredOrder());
         number->setText(QStringLiteral("14"));
         QCOMPARE(text->toPlainText(), QString());
         text->setPlainText(QStringLiteral("x"));
         click("Command16");
-        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" ORDER BY rowid")), before);
+        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" ") + Driver::inStoredOrder()), before);
         click("Command15");
         QVERIFY(child("Frame1")->isHidden());
     }
@@ -560,9 +571,9 @@ private slots:
     {
         click("Command9");
         click("Command68");
-        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = ON"));
+        Driver::refuseWrites(true);
         click("Command47");
-        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = OFF"));
+        Driver::refuseWrites(false);
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().kind, Dialogs::Kind::Error);

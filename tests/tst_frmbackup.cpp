@@ -7,6 +7,7 @@
 #include "SearchKey.h"
 #include "SecondCopyProcess.h"
 #include "TempProgramFolder.h"
+#include "WindowDriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,6 +270,56 @@ private slots:
         QVERIFY(!DataFiles::isOpen(DataFile::Main));
         QCOMPARE(m_ends, 1);
         QVERIFY(!m_window->isVisible());
+    }
+
+    // With the data on the server the window keeps its texts and flow: the backup is a database
+    // file like the files store's, and restoring it puts the server's data back as it was.
+    void backupAndRestoreOnTheServer() {
+        m_window.reset();
+        m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, QStringLiteral("server"));
+        QVERIFY(m_folder->openData());
+        for (const QString& code : {QStringLiteral("1"), QStringLiteral("2")}) {
+            QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES (?, ?)"), {code, QStringLiteral("نام")}));
+            QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"), {code}));
+        }
+        const QString backup = m_folder->filePath(QStringLiteral("Back/server.mdbB"));
+        QDir().mkpath(QFileInfo(backup).absolutePath());
+        openWindow();
+        child<QLineEdit>("Text1")->setText(backup);
+        click("Command2");
+        QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
+        QCOMPARE(m_ends, 1);
+        QVERIFY(DataFiles::isOurs(DataFile::Main, backup, nullptr, DataFiles::Check::Full));
+
+        // Later work is undone by the restore.
+        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = '1'")));
+        QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('3')")));
+        openWindow();
+        child<QLineEdit>("Text2")->setText(backup);
+        Dialogs::queueAnswer(true);
+        click("Command4");
+        shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).text, QStringLiteral("بازيابي اطلاعات انجام شد"));
+        QCOMPARE(m_ends, 2);
+        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"IDE\"") + Driver::inStoredOrder()),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"Answer\"") + Driver::inStoredOrder()),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+
+        // A file that is not a backup of ours changes nothing on the server either.
+        m_folder->write(QStringLiteral("not.mdbB"), QByteArray("not a database"));
+        openWindow();
+        child<QLineEdit>("Text2")->setText(m_folder->filePath(QStringLiteral("not.mdbB")));
+        Dialogs::queueAnswer(true);
+        click("Command4");
+        shown = Dialogs::takeShown();
+        QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
+        QCOMPARE(m_ends, 2);
+        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT count(*) FROM \"IDE\"")), QStringList{QStringLiteral("2")});
     }
 
     void restoreAnsweredNoChangesNothing() {

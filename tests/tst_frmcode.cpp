@@ -87,9 +87,18 @@ private slots:
     // The documented fonts render through their substitutes, as in the program.
     void initTestCase() { registerFontSubstitutions(); }
 
+    // Every case runs on both stores: the files and the PostgreSQL server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("files") << QStringLiteral("files");
+        QTest::newRow("server") << QStringLiteral("server");
+    }
     void init()
     {
+        QFETCH_GLOBAL(QString, store);
         m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
         QVERIFY(m_folder->openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();
@@ -296,10 +305,10 @@ private slots:
 
     void failedDeletionLeavesBothRows()
     {
-        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = ON"));
+        Driver::refuseWrites(true);
         Dialogs::queueAnswer(true);
         const QList<Dialogs::Shown> shown = remove(QStringLiteral("1"));
-        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("PRAGMA query_only = OFF"));
+        Driver::refuseWrites(false);
         QCOMPARE(shown.last().kind, Dialogs::Kind::Warning);
         QCOMPARE(shown.last().title, QStringLiteral("Error"));
         QCOMPARE(count(QStringLiteral("IDE")), 4);

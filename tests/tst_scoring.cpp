@@ -62,9 +62,18 @@ class TestScoring : public QObject
     }
 
 private slots:
+    // Every case runs on both stores: the files and the PostgreSQL server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("files") << QStringLiteral("files");
+        QTest::newRow("server") << QStringLiteral("server");
+    }
     void init()
     {
+        QFETCH_GLOBAL(QString, store);
         m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
         QVERIFY(m_folder->openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();
@@ -180,12 +189,24 @@ private slots:
         setAnswers(QStringLiteral("2"), QStringList(13, "4"));
         select(QStringLiteral("1"));
         QCOMPARE(m_window->lastScoredCode(), QStringLiteral("1"));
-        // Another program is writing: it can be read, not written.
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(DataFiles::path(DataFile::Main));
+        // Another program is writing: it can be read, not written. On the server, another
+        // workstation holds the subject's row.
+        QSqlDatabase other;
+        if (Driver::onServer()) {
+            other = TempProgramFolder::serverConnection(QStringLiteral("other"));
+        } else {
+            other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(DataFiles::path(DataFile::Main));
+        }
         QVERIFY(other.open());
         QSqlQuery hold(other);
-        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        if (Driver::onServer()) {
+            QVERIFY(hold.exec(QStringLiteral("SET search_path TO ") + quoted(m_folder->schema())));
+            QVERIFY(hold.exec(QStringLiteral("BEGIN")));
+            QVERIFY(hold.exec(QStringLiteral("SELECT 1 FROM \"IDE\" WHERE \"Code\" = '2' FOR UPDATE")));
+        } else {
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        }
         const QList<Dialogs::Shown> shown = select(QStringLiteral("2"));
         QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
         hold = QSqlQuery();

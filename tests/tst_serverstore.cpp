@@ -45,7 +45,10 @@ bool registerSubject(const QString& code, const QString& firstName = QStringLite
     answer.addNew();
     answer.setField(QStringLiteral("Code"), code);
     Transaction transaction(DataFile::Main);
-    return transaction.begun() && subject.save() && answer.save() && transaction.commit();
+    const bool saved = transaction.begun() && subject.save() && answer.save() && transaction.commit();
+    if (!saved)
+        qWarning("registration of %s: %s", qPrintable(code), qPrintable(failureOf(transaction, {&subject, &answer})));
+    return saved;
 }
 
 // A PostgreSQL server of the test's own, in a temporary folder owned by the unprivileged user
@@ -210,6 +213,7 @@ private slots:
             query.addBindValue(folder.schema());
             QVERIFY(query.exec() && query.next());
             layoutBefore = query.value(0).toString();
+            query = QSqlQuery();
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("prepare"));
@@ -230,6 +234,7 @@ private slots:
             query.addBindValue(folder.schema());
             QVERIFY(query.exec() && query.next());
             QCOMPARE(query.value(0).toString(), layoutBefore);
+            query = QSqlQuery();
             db.close();
         }
         db = QSqlDatabase();
@@ -337,7 +342,9 @@ private slots:
                 QVERIFY(registerSubject(code, QStringLiteral("نام ") + code));
             View doomed(DataFile::Main, QStringLiteral("IDE"));
             doomed.narrow(QStringLiteral("Code"), QStringLiteral("2"));
-            QVERIFY(doomed.remove());
+            View doomedAnswers(DataFile::Main, QStringLiteral("Answer"));
+            doomedAnswers.narrow(QStringLiteral("Code"), QStringLiteral("2"));
+            QVERIFY(doomed.remove() && doomedAnswers.remove());
             View scores(DataFile::Main, QStringLiteral("IDE"));
             scores.narrow(QStringLiteral("Code"), QStringLiteral("3"));
             scores.setField(QStringLiteral("Kol"), 42);

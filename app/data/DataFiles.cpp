@@ -498,7 +498,8 @@ QString DataFiles::shownLocation(DataFile file)
     return QDir::toNativeSeparators(path(file));
 }
 
-Transaction::Transaction(DataFile file) : m_db(DataFiles::database(file)), m_file(file)
+Transaction::Transaction(DataFile file)
+    : m_db(DataFiles::database(file)), m_file(file), m_generation(DataFiles::generation(file))
 {
     if (m_db.driverName() == QStringLiteral("QPSQL")) {
         if (!DataFiles::ensureConnected(file)) {

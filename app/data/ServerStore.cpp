@@ -53,7 +53,8 @@ void configure(QSqlDatabase& db, const ServerSettings& settings)
     db.setUserName(settings.user);
     QStringList options{QStringLiteral("connect_timeout=%1").arg(settings.connectTimeout),
                         QStringLiteral("application_name=Zavo"),
-                        QStringLiteral("options=-csearch_path=") + settings.schema};
+                        // A lock held by another workstation (a restore) is waited for a bounded time.
+                        QStringLiteral("options='-csearch_path=%1 -clock_timeout=%2'").arg(settings.schema).arg(DataFiles::busyTimeoutMs() * 2)};
     if (!settings.service.isEmpty())
         options.append(QStringLiteral("service=") + settings.service);
     db.setConnectOptions(options.join(u';'));
@@ -221,11 +222,10 @@ private:
 // Copies the rows of the main database's tables from one connection to another, in the order of
 // the row keys. A subject table's row key goes with its row where the target keeps the given key
 // (a file); the server gives its own.
-bool copyTables(const QSqlDatabase& from, Store fromStore, const QSqlDatabase& to, Store toStore, QString* why)
+bool copyTables(const QSqlDatabase& from, Store fromStore, QSqlQuery& write, Store toStore, QString* why)
 {
     QSqlQuery read(from);
     read.setForwardOnly(true);
-    QSqlQuery write(to);
     for (const TableSchema& table : schemaOf(DataFile::Main).tables) {
         QStringList columns;
         for (const ColumnSchema& column : table.columns)
@@ -330,26 +330,16 @@ QString ServerStore::unreachableSentence()
         .arg(shownServer(settings()));
 }
 
-bool ServerStore::open(DataFile file, QString* message)
+namespace {
+
+// Connects one file's connection and checks (or makes) the schema; *message says why not.
+bool connectAndCheck(DataFile file, const ServerSettings& config, QString* message)
 {
-    const ServerSettings config = settings();
     auto refuse = [&](const QString& sentence, const QString& engine) {
         if (message)
             *message = sentence + engineText(engine);
-        {
-            QSqlDatabase db = QSqlDatabase::database(DataFiles::connectionName(file), false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(DataFiles::connectionName(file));
         return false;
     };
-    if (!validSchemaName(config.schema) || (!config.service.isEmpty() && !validService(config.service))) {
-        if (message)
-            *message = QStringLiteral("نام طرح‌واره «%1» یا سرویس در zavo.ini پذیرفته نیست: "
-                                      "فقط حروف کوچک لاتین، رقم و _ به کار ببرید.")
-                           .arg(shownSchema(config));
-        return false;
-    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), DataFiles::connectionName(file));
     if (!db.isValid())
         return refuse(QStringLiteral("راه‌انداز PostgreSQL برنامه (QPSQL) نصب نیست؛ برنامه به کارگزار «%1» وصل نشد.")
@@ -371,7 +361,8 @@ bool ServerStore::open(DataFile file, QString* message)
                               .arg(shownSchema(config), shownServer(config)),
                           why);
         if (!readLayout(db, config.schema, &layout, &why))
-            return refuse(QStringLiteral("طرح‌واره «%1» روی کارگزار «%2» خوانده نشد.").arg(shownSchema(config), shownServer(config)), why);
+            return refuse(QStringLiteral("طرح‌واره «%1» روی کارگزار «%2» خوانده نشد.").arg(shownSchema(config), shownServer(config)),
+                          why);
     }
     if (!layoutIsOurs(layout, &why))
         return refuse(QStringLiteral("طرح‌واره «%1» روی کارگزار «%2» از این برنامه نیست و دست نخورده ماند. "
@@ -379,6 +370,28 @@ bool ServerStore::open(DataFile file, QString* message)
                           .arg(shownSchema(config), shownServer(config)),
                       why);
     return true;
+}
+
+} // namespace
+
+bool ServerStore::open(DataFile file, QString* message)
+{
+    const ServerSettings config = settings();
+    if (!validSchemaName(config.schema) || (!config.service.isEmpty() && !validService(config.service))) {
+        if (message)
+            *message = QStringLiteral("نام طرح‌واره «%1» یا سرویس در zavo.ini پذیرفته نیست: "
+                                      "فقط حروف کوچک لاتین، رقم و _ به کار ببرید.")
+                           .arg(shownSchema(config));
+        return false;
+    }
+    if (connectAndCheck(file, config, message))
+        return true;
+    {
+        QSqlDatabase db = QSqlDatabase::database(DataFiles::connectionName(file), false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(DataFiles::connectionName(file));
+    return false;
 }
 
 bool ServerStore::backupTo(const QString& path, QString* why)
@@ -408,7 +421,8 @@ bool ServerStore::backupTo(const QString& path, QString* why)
             } else if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !target.transaction()) {
                 *why = target.lastError().text();
             } else {
-                ok = copyTables(source, Store::Server, target, Store::Files, why) && target.commit();
+                QSqlQuery write(target);
+                ok = copyTables(source, Store::Server, write, Store::Files, why) && target.commit();
                 if (!ok && why->isEmpty())
                     *why = target.lastError().text();
                 if (!ok)
@@ -441,17 +455,19 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
         *why = source.lastError().text();
         return false;
     }
+    QSqlDatabase target = DataFiles::database(DataFile::Main);
+    // Made before the transaction, so that it is let go of after the rollback of a failure.
+    QSqlQuery write(target);
     Transaction transaction(DataFile::Main);
     if (!transaction.begun()) {
         *why = transaction.lastError().text();
         return false;
     }
-    QSqlDatabase target = DataFiles::database(DataFile::Main);
     QStringList tables;
     for (const TableSchema& table : schemaOf(DataFile::Main).tables)
         tables.append(quoted(ServerStore::tableName(DataFile::Main, table.name)));
     // Other workstations wait while the data is replaced; they may go on reading the old data.
-    QSqlQuery lock(target);
+    QSqlQuery& lock = write;
     if (!lock.exec(QStringLiteral("LOCK TABLE ") + tables.join(QStringLiteral(", ")) + QStringLiteral(" IN EXCLUSIVE MODE"))) {
         *why = lock.lastError().text();
         return false;
@@ -461,7 +477,7 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
         *why = read.lastError().text();
         return false;
     }
-    const bool copied = copyTables(source, Store::Files, target, Store::Server, why);
+    const bool copied = copyTables(source, Store::Files, write, Store::Server, why);
     read.exec(QStringLiteral("ROLLBACK"));
     if (!copied)
         return false;

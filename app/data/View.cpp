@@ -69,7 +69,12 @@ QSqlQuery& View::cached(const QString& key, const QString& sql)
     if (it == m_queries.end()) {
         it = m_queries.insert(key, QSqlQuery(DataFiles::database(m_file)));
         it->setForwardOnly(true);
-        it->prepare(sql);
+        if (!it->prepare(sql)) {
+            // Not kept: the next call prepares it again. Its exec fails and says why.
+            m_unprepared = *it;
+            m_queries.erase(it);
+            return m_unprepared;
+        }
     }
     return *it;
 }
@@ -432,21 +437,23 @@ bool View::save()
             values.append(m_values.at(i));
         }
     }
-    QSqlQuery query(DataFiles::database(m_file));
     if (m_pendingNew) {
         const QString sql = names.isEmpty()
                                 ? QString(QStringLiteral("INSERT INTO ") + m_sqlTable + QStringLiteral(" DEFAULT VALUES"))
                                 : QString(QStringLiteral("INSERT INTO ") + m_sqlTable + QStringLiteral(" (") +
                                           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                           QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')');
-        // The server tells the new row's key in the answer to the insert itself.
-        if (!query.prepare(m_server ? QString(sql + QStringLiteral(" RETURNING ") + m_key) : sql))
-            return fail(query);
+        // The server tells the new row's key in the answer to the insert itself. Statements are
+        // kept with the view: on the server, one let go of inside a failed transaction could not
+        // be freed there.
+        const QString statement = m_server ? QString(sql + QStringLiteral(" RETURNING ") + m_key) : sql;
+        QSqlQuery& query = cached(statement, statement);
         for (const QVariant& value : values)
             query.addBindValue(value);
         if (!query.exec())
             return fail(query);
         const qint64 rowid = m_server ? (query.next() ? query.value(0).toLongLong() : -1) : query.lastInsertId().toLongLong();
+        query.finish();
         m_pendingNew = false;
         m_loadedCode = m_codeColumn >= 0 ? m_values.at(m_codeColumn) : QVariant();
         if (m_materialised) {
@@ -461,8 +468,7 @@ bool View::save()
     } else if (!names.isEmpty()) {
         const QString sql = QStringLiteral("UPDATE ") + m_sqlTable + QStringLiteral(" SET ") +
                             names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + rowCondition();
-        if (!query.prepare(sql))
-            return fail(query);
+        QSqlQuery& query = cached(sql, sql);
         for (const QVariant& value : values)
             query.addBindValue(value);
         bindRow(query);
@@ -516,9 +522,8 @@ bool View::remove()
     m_duplicate = false;
     m_sqlError = QSqlError();
     m_lastError.clear();
-    QSqlQuery query(DataFiles::database(m_file));
-    if (!query.prepare(QStringLiteral("DELETE FROM ") + m_sqlTable + rowCondition()))
-        return fail(query);
+    const QString sql = QStringLiteral("DELETE FROM ") + m_sqlTable + rowCondition();
+    QSqlQuery& query = cached(sql, sql);
     bindRow(query);
     if (!query.exec())
         return fail(query);

@@ -154,6 +154,7 @@ private:
     QSqlError m_sqlError;
     bool m_duplicate = false;
     QHash<QString, QSqlQuery> m_queries;
+    QSqlQuery m_unprepared;
 };
 
 // What to tell the user about a save or deletion through views inside a transaction that did

@@ -55,6 +55,24 @@ QSqlQuery run(const QString& sql, const QVariantList& values)
 
 } // namespace
 
+QString inStoredOrder()
+{
+    return QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Main);
+}
+
+void refuseWrites(bool refuse)
+{
+    if (onServer())
+        run(refuse ? QStringLiteral("SET default_transaction_read_only = on") : QStringLiteral("SET default_transaction_read_only = off"), {});
+    else
+        run(refuse ? QStringLiteral("PRAGMA query_only = ON") : QStringLiteral("PRAGMA query_only = OFF"), {});
+}
+
+bool onServer()
+{
+    return DataFiles::storeOf(DataFile::Main) == Store::Server;
+}
+
 bool execSql(const QString& sql, const QVariantList& values)
 {
     return run(sql, values).isActive();

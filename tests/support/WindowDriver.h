@@ -32,5 +32,11 @@ bool execSql(const QString& sql, const QVariantList& values = {});
 QStringList firstRow(const QString& sql, const QVariantList& values = {});
 // The first column of every row as text.
 QStringList firstColumn(const QString& sql, const QVariantList& values = {});
+// " ORDER BY " and the row key of the main database's store: rows in the order they were stored.
+QString inStoredOrder();
+// Makes every later write to the main database fail (true) or work again (false), on either store.
+void refuseWrites(bool refuse);
+// True when the data lives on the server (for the few cases that are about the files only).
+bool onServer();
 
 } // namespace Zavo::Driver
