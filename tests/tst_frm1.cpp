@@ -499,7 +499,8 @@ private slots:
         flag->click();
         QCOMPARE(flag->text(), QStringLiteral("آرم را نمايش مي دهد"));
         QSqlQuery query(DataFiles::database(DataFile::Flags));
-        QVERIFY(query.exec(QStringLiteral("SELECT \"check1\" FROM \"Theme\"")) && query.next());
+        QVERIFY(query.exec(QStringLiteral("SELECT \"check1\" FROM ") + DataFiles::table(DataFile::Flags, QStringLiteral("Theme"))) &&
+                query.next());
         QCOMPARE(query.value(0).toInt(), 1);
     }
 

@@ -276,6 +276,7 @@ private slots:
     // file like the files store's, and restoring it puts the server's data back as it was.
     void backupAndRestoreOnTheServer() {
         m_window.reset();
+        m_folder.reset();
         m_folder = std::make_unique<TempProgramFolder>();
         ZAVO_USE_STORE(*m_folder, QStringLiteral("server"));
         QVERIFY(m_folder->openData());

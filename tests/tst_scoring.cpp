@@ -28,7 +28,8 @@ void setAnswers(const QString& code, const QStringList& answers)
         columns.append(quoted(QString::number(i)));
         values.append(answers.value(i - 1).isEmpty() ? QVariant() : QVariant(answers.value(i - 1)));
     }
-    if (!Driver::execSql(QStringLiteral("INSERT OR REPLACE INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
+    if (!Driver::execSql(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = ?"), {code}) ||
+        !Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
                              QStringList(14, QStringLiteral("?")).join(u',') + u')',
                          values))
         qFatal("insert failed");

@@ -62,8 +62,10 @@ QString inStoredOrder()
 
 void refuseWrites(bool refuse)
 {
+    // A setting of the session: the server does not prepare it, and it takes no value.
     if (onServer())
-        run(refuse ? QStringLiteral("SET default_transaction_read_only = on") : QStringLiteral("SET default_transaction_read_only = off"), {});
+        QSqlQuery(DataFiles::database(DataFile::Main))
+            .exec(refuse ? QStringLiteral("SET default_transaction_read_only = on") : QStringLiteral("SET default_transaction_read_only = off"));
     else
         run(refuse ? QStringLiteral("PRAGMA query_only = ON") : QStringLiteral("PRAGMA query_only = OFF"), {});
 }
@@ -84,7 +86,8 @@ QStringList firstRow(const QString& sql, const QVariantList& values)
     QStringList row;
     if (query.next()) {
         for (int i = 0; i < query.record().count(); ++i)
-            row.append(query.value(i).toString());
+            // No value reads as the empty text on both stores (the server types its empty numbers).
+            row.append(query.value(i).isNull() ? QString() : query.value(i).toString());
     }
     return row;
 }
@@ -94,7 +97,7 @@ QStringList firstColumn(const QString& sql, const QVariantList& values)
     QSqlQuery query = run(sql, values);
     QStringList column;
     while (query.next())
-        column.append(query.value(0).toString());
+        column.append(query.value(0).isNull() ? QString() : query.value(0).toString());
     return column;
 }
 
