@@ -43,7 +43,7 @@ QList<QByteArray> storedLogos()
 {
     QList<QByteArray> rows;
     QSqlQuery query(DataFiles::database(DataFile::Logo));
-    if (query.exec(QStringLiteral("SELECT \"Establishment_Logo\" FROM \"Test\" ORDER BY rowid"))) {
+    if (query.exec(QStringLiteral("SELECT \"Establishment_Logo\" FROM \"Test\" ORDER BY ") + DataFiles::rowKey(DataFile::Logo))) {
         while (query.next())
             rows.append(query.value(0).toByteArray());
     }
@@ -112,9 +112,18 @@ private slots:
 
     // The stored bytes are the file's bytes at the moment store is pressed: an empty table gets
     // one row, a second store replaces that row's picture.
+    // The logo goes into the store zavo.ini names: the logo file, or the server.
+    void storeWritesFileBytesUnchanged_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("files") << QStringLiteral("files");
+        QTest::newRow("server") << QStringLiteral("server");
+    }
     void storeWritesFileBytesUnchanged()
     {
+        QFETCH(QString, store);
         TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
         Frmpicture window;
         QVERIFY(window.load());
         const QString path = folder.filePath(QStringLiteral("logo.gif"));
@@ -138,9 +147,18 @@ private slots:
         QCOMPARE(storedLogos().first().size(), second.size());
     }
 
+    // The logo goes into the store zavo.ini names: the logo file, or the server.
+    void storeReplacesOnlyTheFirstRow_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("files") << QStringLiteral("files");
+        QTest::newRow("server") << QStringLiteral("server");
+    }
     void storeReplacesOnlyTheFirstRow()
     {
+        QFETCH(QString, store);
         TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
         Frmpicture window;
         QVERIFY(window.load());
         QSqlQuery insert(DataFiles::database(DataFile::Logo));
@@ -226,16 +244,23 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("gif") << QStringLiteral("logo.gif") << gifBytes() << QSize(1, 1);
-        QTest::newRow("jpeg") << QStringLiteral("logo.jpg") << pictureBytes("JPEG", Qt::green, QSize(40, 30)) << QSize(40, 30);
-        QTest::newRow("bmp") << QStringLiteral("logo.bmp") << pictureBytes("BMP", Qt::blue, QSize(31, 7)) << QSize(31, 7);
+        QTest::addColumn<QString>("store");
+        QTest::newRow("gif") << QStringLiteral("logo.gif") << gifBytes() << QSize(1, 1) << QStringLiteral("files");
+        QTest::newRow("jpeg") << QStringLiteral("logo.jpg") << pictureBytes("JPEG", Qt::green, QSize(40, 30)) << QSize(40, 30)
+                              << QStringLiteral("files");
+        QTest::newRow("bmp") << QStringLiteral("logo.bmp") << pictureBytes("BMP", Qt::blue, QSize(31, 7)) << QSize(31, 7)
+                             << QStringLiteral("files");
+        QTest::newRow("jpeg on the server") << QStringLiteral("logo.jpg") << pictureBytes("JPEG", Qt::green, QSize(40, 30))
+                                            << QSize(40, 30) << QStringLiteral("server");
     }
     void reportsShowTheStoredLogo()
     {
         QFETCH(QString, fileName);
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, size);
+        QFETCH(QString, store);
         TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
         Frmpicture window;
         QVERIFY(window.load());
         // Two older rows: the tool replaces the first, and the reports read that one, not the other.
