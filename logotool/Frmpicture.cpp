@@ -150,8 +150,7 @@ void Frmpicture::store()
         // The path is held left to right inside the Persian sentence, so its slashes stay in place.
         Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد. پرونده «%1» را بررسی کنید.")
                                  .arg(isolatedLtr(DataFiles::shownLocation(DataFile::Logo))) +
-                                 (table.lastError().isEmpty() ? QString() : u'
-' + table.errorMessage()));
+                                 (table.lastError().isEmpty() ? QString() : u'\n' + table.errorMessage()));
         return;
     }
     Dialogs::plain(this, QStringLiteral("آرم با موفقيت ذخيره شد"));

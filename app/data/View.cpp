@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <utility>
 
 namespace Zavo {
 
@@ -71,7 +72,7 @@ QSqlQuery& View::cached(const QString& key, const QString& sql)
         it->setForwardOnly(true);
         if (!it->prepare(sql)) {
             // Not kept: the next call prepares it again. Its exec fails and says why.
-            m_unprepared = *it;
+            m_unprepared = std::move(*it);
             m_queries.erase(it);
             return m_unprepared;
         }
