@@ -4,6 +4,7 @@
 // so that the other tests on the shared test server are not disturbed.
 #include "DataFiles.h"
 #include "DatabaseMessage.h"
+#include "ScoreHistory.h"
 #include "ServerStore.h"
 #include "TempProgramFolder.h"
 #include "View.h"
@@ -349,6 +350,10 @@ private slots:
             scores.narrow(QStringLiteral("Code"), QStringLiteral("3"));
             scores.setField(QStringLiteral("Kol"), 42);
             QVERIFY(scores.save());
+            ScoreHistory::Entry entry{QStringLiteral("3"), QStringLiteral("1403/01/05"), QStringLiteral("14:05:09"),
+                                      QStringList(13, QStringLiteral("3")), 15, 15, 9, 39};
+            QString historyWhy;
+            QVERIFY2(ScoreHistory::append(entry, nullptr, &historyWhy), qPrintable(historyWhy));
             View clinic(DataFile::Main, QStringLiteral("Theme"));
             clinic.open();
             clinic.setField(QStringLiteral("Name"), QStringLiteral("کلینیک آزمون"));
@@ -390,6 +395,13 @@ private slots:
                      QStringList{QStringLiteral("نام O'Neil")});
             QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Name\" FROM \"Theme\"")), QStringList{QStringLiteral("کلینیک آزمون")});
             QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\"")), QStringList{QStringLiteral("13")});
+            // The score history came along, and the restored names are found by their folded keys.
+            const QList<ScoreHistory::Entry> history = ScoreHistory::entries(QStringLiteral("3"));
+            QCOMPARE(history.size(), 1);
+            QCOMPARE(history.first().total, 39);
+            View byName(DataFile::Main, QStringLiteral("IDE"));
+            QVERIFY(byName.narrowFolded(QStringLiteral("FName"), QStringLiteral("نام o'neil")));
+            QCOMPARE(byName.rowCount(), 1);
         }
     }
 

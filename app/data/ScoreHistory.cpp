@@ -34,6 +34,9 @@ bool ScoreHistory::ensureTable(const QSqlDatabase& db, QString* why)
         columns.append(quoted(QString::number(item)) + QStringLiteral(" TEXT"));
     for (const char* score : {"Afsalamati", "AnxDep", "Eteghad", "Kol"})
         columns.append(quoted(QString::fromLatin1(score)) + QStringLiteral(" INTEGER"));
+    // The server has no row numbers: the row key keeps the order of the administrations there.
+    if (db.driverName() == QStringLiteral("QPSQL"))
+        columns.append(QStringLiteral("\"RowKey\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
     QSqlQuery query(db);
     // IF NOT EXISTS: a file that has the table keeps it and its rows.
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(tableName()) + QStringLiteral(" (") +
@@ -49,7 +52,8 @@ bool ScoreHistory::append(const Entry& entry, bool* added, QString* why)
         *added = false;
     QSqlQuery query(DataFiles::database(DataFile::Main));
     if (!query.prepare(QStringLiteral("SELECT \"Date\", ") + answerColumns() +
-                       QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY rowid DESC LIMIT 1")))
+                       QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") + DataFiles::rowKey(DataFile::Main) +
+                       QStringLiteral(" DESC LIMIT 1")))
         return failed(query, why);
     query.addBindValue(entry.code);
     if (!query.exec())
@@ -90,7 +94,8 @@ QList<ScoreHistory::Entry> ScoreHistory::entries(const QString& code, bool* ok)
     query.setForwardOnly(true);
     const bool done = query.prepare(QStringLiteral("SELECT \"Code\", \"Date\", \"Time\", ") + answerColumns() +
                                     QStringLiteral(", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\" FROM \"ScoreHistory\" "
-                                                   "WHERE \"Code\" = ? ORDER BY rowid")) &&
+                                                   "WHERE \"Code\" = ? ORDER BY ") +
+                                    DataFiles::rowKey(DataFile::Main)) &&
                       (query.addBindValue(code), query.exec());
     if (done) {
         while (query.next()) {

@@ -1,5 +1,7 @@
 #include "SearchKey.h"
 
+#include "ServerStore.h"
+
 #include "DataFiles.h"
 
 #include <QSet>
@@ -74,6 +76,8 @@ QString SearchKey::keyColumn(const QString& table, const QString& field)
 
 bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
 {
+    if (db.driverName() == QStringLiteral("QPSQL"))
+        return ServerStore::prepareSearchKeys(db, why);
     QSqlDatabase database = db;
     QSqlQuery query(database);
     auto failed = [&](const QSqlQuery& failing) {

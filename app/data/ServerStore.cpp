@@ -1,6 +1,8 @@
 #include "ServerStore.h"
 
 #include "Schema.h"
+#include "ScoreHistory.h"
+#include "SearchKey.h"
 #include "Settings.h"
 
 #include <QFile>
@@ -54,7 +56,7 @@ void configure(QSqlDatabase& db, const ServerSettings& settings)
     QStringList options{QStringLiteral("connect_timeout=%1").arg(settings.connectTimeout),
                         QStringLiteral("application_name=Zavo"),
                         // A lock held by another workstation (a restore) is waited for a bounded time.
-                        QStringLiteral("options='-csearch_path=%1 -clock_timeout=%2'").arg(settings.schema).arg(DataFiles::busyTimeoutMs() * 2)};
+                        QStringLiteral("options='-csearch_path=%1 -clock_timeout=%2 -cclient_min_messages=warning'").arg(settings.schema).arg(DataFiles::busyTimeoutMs() * 2)};
     if (!settings.service.isEmpty())
         options.append(QStringLiteral("service=") + settings.service);
     db.setConnectOptions(options.join(u';'));
@@ -198,6 +200,95 @@ QString engineText(const QString& text)
     return text.trimmed().isEmpty() ? QString() : QString(u'\n' + QChar(0x2066) + text.trimmed() + QChar(0x2069));
 }
 
+// The score history, which the main database gained after its first tables: copied with them.
+TableSchema historyTable()
+{
+    TableSchema table{ScoreHistory::tableName(), {{QStringLiteral("Code"), QStringLiteral("TEXT"), {}},
+                                                  {QStringLiteral("Date"), QStringLiteral("TEXT"), {}},
+                                                  {QStringLiteral("Time"), QStringLiteral("TEXT"), {}}},
+                      false};
+    for (int item = 1; item <= 13; ++item)
+        table.columns.append({QString::number(item), QStringLiteral("TEXT"), {}});
+    for (const char* score : {"Afsalamati", "AnxDep", "Eteghad", "Kol"})
+        table.columns.append({QString::fromLatin1(score), QStringLiteral("INTEGER"), {}});
+    return table;
+}
+
+// The search keys on the server: the key columns and their indexes where missing, and the keys of
+// rows that have none (rows a restore brought), folded here as the views fold them.
+} // namespace
+
+bool ServerStore::prepareSearchKeys(const QSqlDatabase& db, QString* why)
+{
+    QString ignored;
+    if (!why)
+        why = &ignored;
+    QSqlQuery query(db);
+    QStringList tables;
+    for (const SearchKey::Field& searched : SearchKey::fields()) {
+        if (!tables.contains(searched.table))
+            tables.append(searched.table);
+    }
+    for (const QString& tableName : std::as_const(tables)) {
+        const QString table = quoted(tableName);
+        QList<SearchKey::Field> searched;
+        for (const SearchKey::Field& field : SearchKey::fields()) {
+            if (field.table == tableName)
+                searched.append(field);
+        }
+        QStringList lacking, fieldList, assignments;
+        for (const SearchKey::Field& field : std::as_const(searched)) {
+            const QString key = quoted(field.keyColumn);
+            if (!query.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN IF NOT EXISTS ") + key +
+                            QStringLiteral(" text")) ||
+                !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
+                            QStringLiteral(" ON ") + table + QStringLiteral(" (") + key + u')')) {
+                *why = query.lastError().text();
+                return false;
+            }
+            lacking.append(u'(' + key + QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL)"));
+            fieldList.append(quoted(field.field));
+            assignments.append(key + QStringLiteral(" = ?"));
+        }
+        QList<QPair<qint64, QVariantList>> missing;
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT \"RowKey\", ") + fieldList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                        table + QStringLiteral(" WHERE ") + lacking.join(QStringLiteral(" OR ")))) {
+            *why = query.lastError().text();
+            return false;
+        }
+        while (query.next()) {
+            QVariantList keys;
+            for (qsizetype i = 0; i < searched.size(); ++i) {
+                const QVariant value = query.value(int(i) + 1);
+                keys.append(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(SearchKey::fold(value.toString())));
+            }
+            missing.append({query.value(0).toLongLong(), keys});
+        }
+        query.finish();
+        if (missing.isEmpty())
+            continue;
+        QSqlQuery fill(db);
+        if (!fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                          QStringLiteral(" WHERE \"RowKey\" = ?"))) {
+            *why = fill.lastError().text();
+            return false;
+        }
+        for (const auto& [key, values] : std::as_const(missing)) {
+            for (const QVariant& value : values)
+                fill.addBindValue(value);
+            fill.addBindValue(key);
+            if (!fill.exec()) {
+                *why = fill.lastError().text();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
 // A connection of its own for the backup and the restore, closed when it goes out of scope.
 class Scratch
 {
@@ -226,7 +317,17 @@ bool copyTables(const QSqlDatabase& from, Store fromStore, QSqlQuery& write, Sto
 {
     QSqlQuery read(from);
     read.setForwardOnly(true);
-    for (const TableSchema& table : schemaOf(DataFile::Main).tables) {
+    QList<TableSchema> tables = schemaOf(DataFile::Main).tables;
+    // A backup made before the score history came has none: the history is then emptied.
+    tables.append(historyTable());
+    for (const TableSchema& table : std::as_const(tables)) {
+        if (table.name == ScoreHistory::tableName() && fromStore == Store::Files && !from.tables().contains(table.name)) {
+            if (!write.exec(QStringLiteral("DELETE FROM ") + quoted(table.name))) {
+                *why = write.lastError().text();
+                return false;
+            }
+            continue;
+        }
         QStringList columns;
         for (const ColumnSchema& column : table.columns)
             columns.append(quoted(column.name));
@@ -369,6 +470,20 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
                                      "در zavo.ini طرح‌واره دیگری (database/schema) نام ببرید.")
                           .arg(shownSchema(config), shownServer(config)),
                       why);
+    // What later versions added to the main database: the score history and the search keys, in
+    // one transaction under the creation lock, so that workstations starting together agree.
+    if (file == DataFile::Main) {
+        QSqlQuery lock(db);
+        bool ok = db.transaction() && lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+        lock.addBindValue(creationLockKey);
+        ok = ok && lock.exec() && ScoreHistory::ensureTable(db, &why) && ServerStore::prepareSearchKeys(db, &why);
+        lock = QSqlQuery();
+        ok = ok ? db.commit() : (db.rollback(), false);
+        if (!ok)
+            return refuse(QStringLiteral("جدول‌های برنامه در طرح‌واره «%1» روی کارگزار «%2» به روز نشد و چیزی تغییر نکرد.")
+                              .arg(shownSchema(config), shownServer(config)),
+                          why.isEmpty() ? db.lastError().text() : why);
+    }
     return true;
 }
 
@@ -418,8 +533,10 @@ bool ServerStore::backupTo(const QString& path, QString* why)
             // One snapshot of the server: what other workstations commit meanwhile is not seen.
             if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))) {
                 *why = begin.lastError().text();
-            } else if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !target.transaction()) {
-                *why = target.lastError().text();
+            } else if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !ScoreHistory::ensureTable(target, why) ||
+                       !target.transaction()) {
+                if (why->isEmpty())
+                    *why = target.lastError().text();
             } else {
                 QSqlQuery write(target);
                 ok = copyTables(source, Store::Server, write, Store::Files, why) && target.commit();
@@ -466,6 +583,7 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
     QStringList tables;
     for (const TableSchema& table : schemaOf(DataFile::Main).tables)
         tables.append(quoted(ServerStore::tableName(DataFile::Main, table.name)));
+    tables.append(quoted(ScoreHistory::tableName()));
     // Other workstations wait while the data is replaced; they may go on reading the old data.
     QSqlQuery& lock = write;
     if (!lock.exec(QStringLiteral("LOCK TABLE ") + tables.join(QStringLiteral(", ")) + QStringLiteral(" IN EXCLUSIVE MODE"))) {
@@ -477,7 +595,7 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
         *why = read.lastError().text();
         return false;
     }
-    const bool copied = copyTables(source, Store::Files, write, Store::Server, why);
+    const bool copied = copyTables(source, Store::Files, write, Store::Server, why) && ServerStore::prepareSearchKeys(target, why);
     read.exec(QStringLiteral("ROLLBACK"));
     if (!copied)
         return false;

@@ -51,6 +51,10 @@ public:
     // stays as it was. Rows keep their order; they get new row keys on the server.
     static bool restoreFrom(const QString& path, QString* why);
 
+    // The search keys of the main database on the server (what SearchKey::prepare does for a
+    // file): key columns and indexes where missing, keys for rows that have none.
+    static bool prepareSearchKeys(const QSqlDatabase& db, QString* why = nullptr);
+
     // The Persian sentence for a server that cannot be reached, naming it.
     static QString unreachableSentence();
 };
