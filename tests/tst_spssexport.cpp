@@ -65,9 +65,18 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("pspp-convert")).isEmpty())
             QFAIL("GNU PSPP (pspp-convert) is needed to read the files back");
     }
+    // Every case runs on both stores: the files and the PostgreSQL server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("files") << QStringLiteral("files");
+        QTest::newRow("server") << QStringLiteral("server");
+    }
     void init()
     {
+        QFETCH_GLOBAL(QString, store);
         m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
         QVERIFY(m_folder->openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();

@@ -107,15 +107,21 @@ bool SpssExport::write(const QString& path, const Selection& selection, qint64* 
     QSqlDatabase db = DataFiles::database(DataFile::Main);
     // The count, the widths and the rows come from one reading of the file.
     Transaction snapshot(DataFile::Main);
+    const bool server = DataFiles::storeOf(DataFile::Main) == Store::Server;
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // On the server the statements of one transaction see one snapshot only when asked.
+    if (server && snapshot.begun())
+        query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
 
     // First the sizes: how many rows, how wide each text, whether every age is a whole number.
     QStringList measures{QStringLiteral("COUNT(*)")};
     for (const TextField& field : textFields)
-        measures.append(QStringLiteral("MAX(LENGTH(CAST(i.%1 AS BLOB)))").arg(quoted(QString::fromLatin1(field.name))));
-    measures.append(QStringLiteral("SUM(CASE WHEN i.\"Sen\" IS NOT NULL AND i.\"Sen\" <> '' AND "
-                                   "(i.\"Sen\" GLOB '*[^0-9]*' OR LENGTH(i.\"Sen\") > 9) THEN 1 ELSE 0 END)"));
+        measures.append((server ? QStringLiteral("MAX(octet_length(i.%1))") : QStringLiteral("MAX(LENGTH(CAST(i.%1 AS BLOB)))"))
+                            .arg(quoted(QString::fromLatin1(field.name))));
+    measures.append(QStringLiteral("SUM(CASE WHEN i.\"Sen\" IS NOT NULL AND i.\"Sen\" <> '' AND (") +
+                    (server ? QStringLiteral("i.\"Sen\" ~ '[^0-9]'") : QStringLiteral("i.\"Sen\" GLOB '*[^0-9]*'")) +
+                    QStringLiteral(" OR LENGTH(i.\"Sen\") > 9) THEN 1 ELSE 0 END)"));
     if (!query.prepare(QStringLiteral("SELECT ") + measures.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
                        whereClause(selection)))
         return fail(query.lastError().text());
@@ -202,7 +208,8 @@ bool SpssExport::write(const QString& path, const Selection& selection, qint64* 
         columns.append(QStringLiteral("i.") + quoted(QString::fromLatin1(score)));
     if (!query.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                        QStringLiteral(" FROM \"IDE\" i LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") +
-                       whereClause(selection) + QStringLiteral(" ORDER BY i.rowid LIMIT ?"))) {
+                       whereClause(selection) + QStringLiteral(" ORDER BY i.") + DataFiles::rowKey(DataFile::Main) +
+                       QStringLiteral(" LIMIT ?"))) {
         file.cancelWriting();
         return fail(query.lastError().text());
     }
