@@ -109,12 +109,7 @@ private slots:
     void initTestCase() { registerFontSubstitutions(); }
 
     // Every case runs on both stores: the files and the PostgreSQL server.
-    void initTestCase_data()
-    {
-        QTest::addColumn<QString>("store");
-        QTest::newRow("files") << QStringLiteral("files");
-        QTest::newRow("server") << QStringLiteral("server");
-    }
+    void initTestCase_data() { TempProgramFolder::addStoreRows(); }
     void init()
     {
         QFETCH_GLOBAL(QString, store);

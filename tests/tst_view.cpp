@@ -33,12 +33,7 @@ class TestView : public QObject
 
 private slots:
     // Every case runs on both stores: the files and the PostgreSQL server.
-    void initTestCase_data()
-    {
-        QTest::addColumn<QString>("store");
-        QTest::newRow("files") << QStringLiteral("files");
-        QTest::newRow("server") << QStringLiteral("server");
-    }
+    void initTestCase_data() { TempProgramFolder::addStoreRows(); }
     void init()
     {
         QFETCH_GLOBAL(QString, store);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
+#include <QTest>
 #include <QSqlQuery>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +99,13 @@ bool TempProgramFolder::useStore(const QString& store, QString* skip)
     ini.setValue(QStringLiteral("database/schema"), m_schema);
     ini.sync();
     return true;
+}
+
+void TempProgramFolder::addStoreRows()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("files") << QStringLiteral("files");
+    QTest::newRow("server") << QStringLiteral("server");
 }
 
 bool TempProgramFolder::openData() const

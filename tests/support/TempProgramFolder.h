@@ -29,6 +29,8 @@ public:
     // on the test server that scripts/with-postgres starts (dropped again with the folder).
     // False with *skip saying why when no test server is there.
     bool useStore(const QString& store, QString* skip);
+    // The global test data column "store" with both stores, for initTestCase_data().
+    static void addStoreRows();
     // The settings of the test server in zavo.ini's keys, for tests that write their own.
     static bool serverAvailable(QString* skip);
     static QString serverValue(const char* variable);
