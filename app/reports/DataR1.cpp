@@ -60,17 +60,6 @@ QString printedAddress(QString address)
     return address;
 }
 
-ReportElement label(const QString& name, const QRect& rect, const QString& caption, const ReportFont& font)
-{
-    ReportElement element;
-    element.kind = ReportElement::Label;
-    element.name = name;
-    element.rect = rect;
-    element.text = caption;
-    element.font = font;
-    return element;
-}
-
 void diamond(QPainter& painter, const QPointF& centre, qreal radius)
 {
     const QPointF points[] = {centre + QPointF(0, -radius), centre + QPointF(radius, 0), centre + QPointF(0, radius),
@@ -98,7 +87,7 @@ ReportLayout DataR1::load()
     frame.artwork = &DataR1::paintFrame;
     detail.elements.append(frame);
 
-    detail.elements.append(label(QStringLiteral("Label1"), QRect(2331, 126, 1635, 630), ResultTexts::questionnaireName(),
+    detail.elements.append(labelAt(QStringLiteral("Label1"), QRect(2331, 126, 1635, 630), ResultTexts::questionnaireName(),
                                  {QStringLiteral("Arabic Transparent"), 14.25, true}));
     ReportElement logo;
     logo.kind = ReportElement::Picture;
@@ -107,27 +96,27 @@ ReportLayout DataR1::load()
     detail.elements.append(logo);
 
     const ReportFont small{QStringLiteral("Arial"), 8.25, false};
-    ReportElement web = label(QStringLiteral("Label5"), QRect(2160, 7012, 2010, 240), printedAddress(Settings::value(Settings::WebSite)), small);
+    ReportElement web = labelAt(QStringLiteral("Label5"), QRect(2160, 7012, 2010, 240), printedAddress(Settings::value(Settings::WebSite)), small);
     web.alignment = Qt::AlignLeft;
     detail.elements.append(web);
-    web = label(QStringLiteral("Label14"), QRect(2160, 7300, 2010, 240), printedAddress(Settings::value(Settings::ShopSite)), small);
+    web = labelAt(QStringLiteral("Label14"), QRect(2160, 7300, 2010, 240), printedAddress(Settings::value(Settings::ShopSite)), small);
     web.alignment = Qt::AlignLeft;
     detail.elements.append(web);
 
     for (const Pair& pair : pairs) {
         ReportElement heading =
-            label(latin(pair.heading), QRect(pair.left, pair.top, pair.width, pair.height), pair.caption(), nazanin);
+            labelAt(latin(pair.heading), QRect(pair.left, pair.top, pair.width, pair.height), pair.caption(), nazanin);
         heading.wordWrap = true;
         detail.elements.append(heading);
-        ReportElement value = label(latin(pair.value),
+        ReportElement value = labelAt(latin(pair.value),
                                     QRect(pair.valueLeft, pair.valueTop, pair.valueWidth, pair.valueHeight), {}, nazanin);
         if (pair.rightAligned)
             value.alignment = Qt::AlignRight;
         detail.elements.append(value);
     }
-    ReportElement heading = label(QStringLiteral("Label9"), QRect(5228, 6236, 639, 504), ResultTexts::address(), nazanin);
+    ReportElement heading = labelAt(QStringLiteral("Label9"), QRect(5228, 6236, 639, 504), ResultTexts::address(), nazanin);
     detail.elements.append(heading);
-    ReportElement address = label(QStringLiteral("Label29"), QRect(378, 6236, 4860, 810), {}, nazanin);
+    ReportElement address = labelAt(QStringLiteral("Label29"), QRect(378, 6236, 4860, 810), {}, nazanin);
     address.alignment = Qt::AlignRight;
     address.wordWrap = true;
     detail.elements.append(address);
@@ -158,7 +147,7 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries)
     ReportBand& footer = m_layout.band(ReportLayout::ReportFooter);
     footer.height = 14000;
     footer.elements.clear();
-    ReportElement title = label(QStringLiteral("HistoryTitle"), QRect(0, 0, Width, 500),
+    ReportElement title = labelAt(QStringLiteral("HistoryTitle"), QRect(0, 0, Width, 500),
                                 QStringLiteral("روند نمره‌ها در اجراهای آزمون"), {QStringLiteral("B Titr"), 12, true});
     footer.elements.append(title);
 
@@ -193,7 +182,7 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries)
     int right = Width;
     for (const auto& column : columns) {
         const int left = right - column.width;
-        ReportElement heading = label(QStringLiteral("HistoryHeading") + latin(column.name),
+        ReportElement heading = labelAt(QStringLiteral("HistoryHeading") + latin(column.name),
                                       QRect(left, headingTop, column.width, headingHeight), column.heading, headingFont);
         heading.wordWrap = true;
         heading.background = QColor(0xE0, 0xE0, 0xE0);
@@ -207,7 +196,7 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries)
                                  : name == u"AnxDep"     ? QString::number(entry.anxiety)
                                  : name == u"Eteghad"    ? QString::number(entry.belief)
                                                          : QString::number(entry.total);
-            footer.elements.append(label(QStringLiteral("History%1%2").arg(row + 1).arg(name),
+            footer.elements.append(labelAt(QStringLiteral("History%1%2").arg(row + 1).arg(name),
                                          QRect(left, headingTop + headingHeight + int(row) * rowHeight, column.width, rowHeight),
                                          text, cellFont));
         }
@@ -219,7 +208,7 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries)
     rule.line = QLine(0, headingTop + headingHeight, Width, headingTop + headingHeight);
     footer.elements.append(rule);
     if (entries.size() > shown) {
-        ReportElement more = label(QStringLiteral("HistoryMore"),
+        ReportElement more = labelAt(QStringLiteral("HistoryMore"),
                                    QRect(0, headingTop + headingHeight + int(shown) * rowHeight + 60, Width, 300),
                                    QStringLiteral("%1 اجرای جدیدتر از %2 اجرا در جدول آمده است.").arg(shown).arg(entries.size()),
                                    cellFont);

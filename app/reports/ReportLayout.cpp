@@ -2,6 +2,17 @@
 
 namespace Zavo {
 
+ReportElement labelAt(const QString& name, const QRect& rect, const QString& caption, const ReportFont& font)
+{
+    ReportElement element;
+    element.kind = ReportElement::Label;
+    element.name = name;
+    element.rect = rect;
+    element.text = caption;
+    element.font = font;
+    return element;
+}
+
 QString ReportLayout::sectionName(Section section)
 {
     switch (section) {

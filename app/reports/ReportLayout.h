@@ -51,6 +51,9 @@ struct ReportElement
     bool drawsText() const { return kind == Label || kind == Field; }
 };
 
+// A caption element at rect in font.
+ReportElement labelAt(const QString& name, const QRect& rect, const QString& caption, const ReportFont& font);
+
 struct ReportBand
 {
     int height = 0;

@@ -12,17 +12,6 @@ namespace {
 
 constexpr int Width = 9513;
 
-ReportElement text(const QString& name, const QRect& rect, const QString& caption, const ReportFont& font)
-{
-    ReportElement element;
-    element.kind = ReportElement::Label;
-    element.name = name;
-    element.rect = rect;
-    element.text = caption;
-    element.font = font;
-    return element;
-}
-
 } // namespace
 
 QStringList StatisticsReport::figureHeadings()
@@ -65,10 +54,10 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     const ReportFont headingFont{QStringLiteral("B Nazanin"), 9.75, true};
     const ReportFont cellFont{QStringLiteral("B Nazanin"), 9.75, false};
 
-    band.elements.append(text(QStringLiteral("Clinic"), QRect(0, 0, Width, 600), clinic.name, titleFont));
-    band.elements.append(text(QStringLiteral("Title"), QRect(0, 600, Width, 450),
+    band.elements.append(labelAt(QStringLiteral("Clinic"), QRect(0, 0, Width, 600), clinic.name, titleFont));
+    band.elements.append(labelAt(QStringLiteral("Title"), QRect(0, 600, Width, 450),
                               QStringLiteral("آمار نمره‌ها — ") + subjectsCaption(group, allSubjects), headingFont));
-    band.elements.append(text(QStringLiteral("Counts"), QRect(0, 1050, Width, 400), countsCaption(statistics), cellFont));
+    band.elements.append(labelAt(QStringLiteral("Counts"), QRect(0, 1050, Width, 400), countsCaption(statistics), cellFont));
 
     // The figures: one row per scale, columns from right to left.
     const int widths[] = {2913, 1100, 1100, 1300, 1000, 1050, 1050};
@@ -78,7 +67,7 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
         int right = Width;
         for (qsizetype column = 0; column < cells.size(); ++column) {
             const int width = widths[column];
-            ReportElement cell = text(prefix + QString::number(column), QRect(right - width, top, width, height), cells.at(column), font);
+            ReportElement cell = labelAt(prefix + QString::number(column), QRect(right - width, top, width, height), cells.at(column), font);
             cell.wordWrap = true;
             band.elements.append(cell);
             right -= width;
@@ -107,11 +96,11 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     for (int value = 4; value >= 0; --value)
         itemHeadings.append(ResultTexts::answerCaption(value) + QStringLiteral(" (") + QString::number(value) + u')');
     for (qsizetype column = 0; column < itemHeadings.size(); ++column) {
-        band.elements.append(text(QStringLiteral("ItemsHeading%1").arg(column), QRect(right - itemWidths[column], top, itemWidths[column], 380),
+        band.elements.append(labelAt(QStringLiteral("ItemsHeading%1").arg(column), QRect(right - itemWidths[column], top, itemWidths[column], 380),
                                   itemHeadings.at(column), headingFont));
         for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
             const QString value = column == 0 ? QString::number(item) : QString::number(statistics.answerCount(item, int(5 - column)));
-            band.elements.append(text(QStringLiteral("Item%1_%2").arg(item).arg(column),
+            band.elements.append(labelAt(QStringLiteral("Item%1_%2").arg(item).arg(column),
                                       QRect(right - itemWidths[column], top + 380 + (item - 1) * 300, itemWidths[column], 300),
                                       value, cellFont));
         }
