@@ -193,7 +193,7 @@ private slots:
         QTRY_VERIFY(m_window->findChild<QWidget*>(QStringLiteral("ReportPreview")));
         // The rows that list prints.
         QStringList printed;
-        for (const SubjectResult& row : ResultData::groupSubjects(child<QComboBox>("Combo3")->currentText()))
+        for (const SubjectResult& row : ResultData::subjects(SubjectSelection::group(child<QComboBox>("Combo3")->currentText())))
             printed.append(row.value(QStringLiteral("Code")));
         QCOMPARE(printed, QStringList({"1", "5"}));
     }

@@ -95,7 +95,7 @@ private slots:
         const QString sav = m_folder->filePath(QStringLiteral("group.sav"));
         qint64 rows = 0;
         QString error;
-        QVERIFY2(SpssExport::write(sav, {QStringLiteral("A"), false}, &rows, &error), qPrintable(error));
+        QVERIFY2(SpssExport::write(sav, SubjectSelection::group(QStringLiteral("A")), &rows, &error), qPrintable(error));
         QCOMPARE(rows, 2);
 
         const QString csv = m_folder->filePath(QStringLiteral("values.csv"));
@@ -167,7 +167,7 @@ private slots:
     {
         const QString sav = m_folder->filePath(QStringLiteral("none.sav"));
         qint64 rows = -1;
-        QVERIFY(SpssExport::write(sav, {QStringLiteral("Z"), false}, &rows, nullptr));
+        QVERIFY(SpssExport::write(sav, SubjectSelection::group(QStringLiteral("Z")), &rows, nullptr));
         QCOMPARE(rows, 0);
         const QString csv = m_folder->filePath(QStringLiteral("none.csv"));
         run(QStringLiteral("pspp-convert"), {sav, csv});

@@ -237,14 +237,19 @@ bool View::narrowFolded(const QString& field, const QString& value)
         return narrow(field, value);
     const QString& name = m_columns.at(column);
     const QString& key = m_columns.at(keyColumn);
-    // A row written without its key (until the next start fills it) is still found by its exact text.
     QSqlQuery& query = cached(u'%' + name, QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") +
-                                               quoted(key) + QStringLiteral(" = ? OR (") + quoted(key) +
-                                               QStringLiteral(" IS NULL AND ") + quoted(name) +
-                                               QStringLiteral(" = ?) ORDER BY ") + m_key);
-    query.bindValue(0, SearchKey::fold(value));
-    query.bindValue(1, value.isNull() ? QStringLiteral("") : value);
+                                               SubjectSelection::foldedCondition(name, key) + QStringLiteral(" ORDER BY ") + m_key);
+    const QVariantList values = SubjectSelection::foldedValues(value);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
     return loadIds(query);
+}
+
+bool View::select(const SubjectSelection& selection)
+{
+    if (selection.isAll())
+        return open();
+    return narrowFolded(selection.field(), selection.text());
 }
 
 void View::loadCurrent()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataFiles.h"
+#include "SubjectSelection.h"
 
 #include <QHash>
 #include <QObject>
@@ -44,6 +45,8 @@ public:
     // Keeps the rows whose field reads as the value under the search folding (SearchKey): by the
     // field's key column where it has one, else exactly as narrow().
     bool narrowFolded(const QString& field, const QString& value);
+    // Keeps the subjects of a selection (a view of IDE); every row for the whole table.
+    bool select(const SubjectSelection& selection);
     // Reads the table again: the filter is dropped, unsaved changes are discarded.
     bool reread();
 

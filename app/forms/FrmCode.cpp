@@ -164,17 +164,17 @@ void FrmCode::filterBy(Filter filter, const QString& text)
     case Filter::Group:
         clearChooser(m_firstName);
         clearChooser(m_lastName);
-        m_subjects->narrowFolded(QStringLiteral("Group"), text);
+        m_subjects->select(SubjectSelection::group(text));
         break;
     case Filter::FirstName:
-        m_subjects->narrowFolded(QStringLiteral("FName"), text);
+        m_subjects->select(SubjectSelection::firstName(text));
         clearChooser(m_lastName);
         clearChooser(m_group);
         break;
     case Filter::LastName:
         clearChooser(m_firstName);
         clearChooser(m_group);
-        m_subjects->narrowFolded(QStringLiteral("LName"), text);
+        m_subjects->select(SubjectSelection::lastName(text));
         break;
     case Filter::None:
         break;
@@ -253,7 +253,7 @@ void FrmCode::printGroup()
 void FrmCode::showStatistics()
 {
     const QString group = m_group->currentText();
-    auto* window = new StatisticsWindow(group, group.isEmpty(), this);
+    auto* window = new StatisticsWindow(group.isEmpty() ? SubjectSelection::all() : SubjectSelection::group(group), this);
     window->show();
 }
 

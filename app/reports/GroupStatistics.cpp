@@ -103,7 +103,7 @@ QString GroupStatistics::shown(double value, int decimals)
     return std::isnan(value) ? QStringLiteral("—") : QString::number(value, 'f', decimals);
 }
 
-GroupStatistics GroupStatistics::read(const QString& group, bool allSubjects, bool* ok)
+GroupStatistics GroupStatistics::read(const SubjectSelection& selection, bool* ok)
 {
     GroupStatistics statistics;
     // Each answer comes as the code of its one character (none for no answer), so that a row is
@@ -117,13 +117,13 @@ GroupStatistics GroupStatistics::read(const QString& group, bool allSubjects, bo
                            .arg(quoted(QString::number(item))));
     QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                   QStringLiteral(" FROM \"IDE\" i LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"");
-    if (!allSubjects)
-        sql += QStringLiteral(" WHERE i.\"Group\" = ?");
+    if (!selection.isAll())
+        sql += QStringLiteral(" WHERE ") + selection.condition(QStringLiteral("i"));
     QSqlQuery query(DataFiles::database(DataFile::Main));
     query.setForwardOnly(true);
     bool done = query.prepare(sql);
-    if (done && !allSubjects)
-        query.addBindValue(group);
+    for (const QVariant& value : selection.values())
+        query.addBindValue(value);
     done = done && query.exec();
     while (done && query.next()) {
         // Scored means all four scores hold values.

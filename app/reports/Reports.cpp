@@ -112,7 +112,7 @@ QString Reports::safeFileStem(const QString& text)
 
 QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<ReportDocument> document,
                                           const QString& fileStem, const QList<SubjectResult>* csvRows,
-                                          const SpssExport::Selection* spss)
+                                          const SubjectSelection* spss)
 {
     if (!document)
         return nullptr;
@@ -211,20 +211,20 @@ void Reports::previewSubjectSheet(QWidget* parent, const QString& code)
 void Reports::previewAllSubjects(QWidget* parent)
 {
     // A table that cannot be read prints as an empty list; the banner and address still print.
-    const QList<SubjectResult> rows = ResultData::allSubjects();
-    const SpssExport::Selection everyone;
+    const QList<SubjectResult> rows = ResultData::subjects(SubjectSelection::all());
+    const SubjectSelection everyone;
     openPreview(parent, subjectList(rows), QStringLiteral("Zavo-list"), &rows, &everyone);
 }
 
 void Reports::previewGroup(QWidget* parent, const QString& group)
 {
     bool ok = false;
-    const QList<SubjectResult> rows = ResultData::groupSubjects(group, &ok);
+    const SubjectSelection members = SubjectSelection::group(group);
+    const QList<SubjectResult> rows = ResultData::subjects(members, &ok);
     if (!ok) {
         Dialogs::warning(parent, QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."), QStringLiteral("خطا"));
         return;
     }
-    const SpssExport::Selection members{group, false};
     openPreview(parent, subjectList(rows), QString(QStringLiteral("Zavo-group-") + safeFileStem(group)), &rows, &members);
 }
 

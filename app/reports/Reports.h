@@ -45,7 +45,7 @@ public:
     // "ReportPreview", actions "savePdf", "saveCsv" and "saveSav".
     static QPrintPreviewDialog* openPreview(QWidget* parent, std::shared_ptr<ReportDocument> document,
                                             const QString& fileStem, const QList<SubjectResult>* csvRows = nullptr,
-                                            const SpssExport::Selection* spss = nullptr);
+                                            const SubjectSelection* spss = nullptr);
 
     // A file name part made only of letters, digits, '-' and '_'.
     static QString safeFileStem(const QString& text);

@@ -1,7 +1,6 @@
 #include "ResultData.h"
 
 #include "DataFiles.h"
-#include "SearchKey.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -44,36 +43,23 @@ QString SubjectResult::value(const QString& field) const
     return {};
 }
 
-QList<SubjectResult> ResultData::select(const QString& where, const QString& value, bool* ok, bool folded)
+QList<SubjectResult> ResultData::select(const QString& condition, const QVariantList& values, bool* ok)
 {
     QList<SubjectResult> rows;
     QStringList columns;
     for (const QString& field : SubjectResult::fields())
         columns.append(quoted(field));
-    const QString head = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                         DataFiles::table(DataFile::Main, QStringLiteral("IDE"));
-    QString sql = head;
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + quoted(where) + QStringLiteral(" = ?");
+    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                  DataFiles::table(DataFile::Main, QStringLiteral("IDE"));
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Main);
 
     QSqlQuery query(openDatabase(DataFile::Main));
     query.setForwardOnly(true);
-    // A group is found as the subject list finds it, under the search folding, by its key
-    // column; a row without a key yet by its exact text.
-    const QString key = folded ? SearchKey::keyColumn(QStringLiteral("IDE"), where) : QString();
-    bool done = false;
-    if (!key.isEmpty() && query.prepare(head + QStringLiteral(" WHERE ") + quoted(key) + QStringLiteral(" = ? OR (") +
-                                        quoted(key) + QStringLiteral(" IS NULL AND ") + quoted(where) +
-                                        QStringLiteral(" = ?) ORDER BY ") + DataFiles::rowKey(DataFile::Main))) {
-        query.addBindValue(SearchKey::fold(value));
+    bool done = query.prepare(sql);
+    for (const QVariant& value : values)
         query.addBindValue(value);
-        done = true;
-    } else {
-        done = query.prepare(sql);
-        if (done && !where.isEmpty())
-            query.addBindValue(value);
-    }
     done = done && query.exec();
     if (done) {
         const int count = int(SubjectResult::fields().size());
@@ -90,20 +76,15 @@ QList<SubjectResult> ResultData::select(const QString& where, const QString& val
     return rows;
 }
 
-QList<SubjectResult> ResultData::allSubjects(bool* ok)
+QList<SubjectResult> ResultData::subjects(const SubjectSelection& selection, bool* ok)
 {
-    return select({}, {}, ok);
-}
-
-QList<SubjectResult> ResultData::groupSubjects(const QString& group, bool* ok)
-{
-    return select(QStringLiteral("Group"), group, ok, true);
+    return select(selection.condition(), selection.values(), ok);
 }
 
 std::optional<SubjectResult> ResultData::subject(const QString& code)
 {
     bool ok = false;
-    QList<SubjectResult> rows = select(QStringLiteral("Code"), code, &ok);
+    QList<SubjectResult> rows = select(quoted(QStringLiteral("Code")) + QStringLiteral(" = ?"), {code}, &ok);
     if (!ok || rows.isEmpty())
         return std::nullopt;
     return rows.first();

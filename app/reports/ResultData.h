@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SubjectSelection.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -29,10 +31,9 @@ struct ClinicDetails
 class ResultData
 {
 public:
-    // Every row of IDE; *ok is false when the table could not be read.
-    static QList<SubjectResult> allSubjects(bool* ok = nullptr);
-    // The rows of a group, found as the subject list finds it (SearchKey: "a" finds "A").
-    static QList<SubjectResult> groupSubjects(const QString& group, bool* ok = nullptr);
+    // The subjects of a selection, as the subject list finds them; *ok is false when the table
+    // could not be read.
+    static QList<SubjectResult> subjects(const SubjectSelection& selection, bool* ok = nullptr);
     // The row of one subject code, none when no row has it.
     static std::optional<SubjectResult> subject(const QString& code);
 
@@ -46,7 +47,7 @@ public:
     static QImage storedLogo();
 
 private:
-    static QList<SubjectResult> select(const QString& where, const QString& value, bool* ok, bool folded = false);
+    static QList<SubjectResult> select(const QString& condition, const QVariantList& values, bool* ok);
 };
 
 } // namespace Zavo

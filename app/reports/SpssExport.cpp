@@ -66,9 +66,9 @@ struct WriterDeleter
     void operator()(readstat_writer_t* writer) const { readstat_writer_free(writer); }
 };
 
-QString whereClause(const SpssExport::Selection& selection)
+QString whereClause(const SubjectSelection& selection)
 {
-    return selection.allSubjects ? QString() : QStringLiteral(" WHERE i.\"Group\" = ?");
+    return selection.isAll() ? QString() : QString(QStringLiteral(" WHERE ") + selection.condition(QStringLiteral("i")));
 }
 
 // An answer is a number only when it is one digit 0 to 4.
@@ -95,7 +95,7 @@ QStringList SpssExport::variableNames()
     return names;
 }
 
-bool SpssExport::write(const QString& path, const Selection& selection, qint64* rowsWritten, QString* error)
+bool SpssExport::write(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -125,8 +125,8 @@ bool SpssExport::write(const QString& path, const Selection& selection, qint64* 
     if (!query.prepare(QStringLiteral("SELECT ") + measures.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
                        whereClause(selection)))
         return fail(query.lastError().text());
-    if (!selection.allSubjects)
-        query.addBindValue(selection.group);
+    for (const QVariant& value : selection.values())
+        query.addBindValue(value);
     if (!query.exec() || !query.next())
         return fail(query.lastError().text());
     const qint64 rowCount = query.value(0).toLongLong();
@@ -213,8 +213,8 @@ bool SpssExport::write(const QString& path, const Selection& selection, qint64* 
         file.cancelWriting();
         return fail(query.lastError().text());
     }
-    if (!selection.allSubjects)
-        query.addBindValue(selection.group);
+    for (const QVariant& value : selection.values())
+        query.addBindValue(value);
     query.addBindValue(rowCount);
     if (!query.exec()) {
         file.cancelWriting();
