@@ -6,6 +6,8 @@
 
 namespace Zavo {
 
+class DataStore;
+
 // How a typed name, group or subject code finds what is stored, whichever keyboard wrote either.
 // Both sides are folded the same way and compared whole; the stored text itself is never changed.
 //
@@ -43,6 +45,8 @@ public:
     // that have none. Run when the main database is opened; false (with *why) leaves searches
     // comparing the exact text.
     static bool prepare(const QSqlDatabase& db, QString* why = nullptr);
+    // The same inside the caller's transaction, on the given store.
+    static bool prepareWithin(const QSqlDatabase& db, const DataStore& store, QString* why = nullptr);
 };
 
 } // namespace Zavo

@@ -15,6 +15,8 @@
 
 namespace Zavo {
 
+class DataStore;
+
 // A window's own updatable cursor over one whole table of one file.
 //
 // The rows a view holds are fixed when it is opened, narrowed or re-read: a row that another
@@ -132,7 +134,7 @@ private:
 
     DataFile m_file;
     QString m_table;
-    bool m_server = false;
+    const DataStore* m_store; // the store the view reads and writes
     QString m_sqlTable; // the table as SQL names it on the view's store
     QString m_key;      // the SQL naming the row key
     quint64 m_generation = 0;

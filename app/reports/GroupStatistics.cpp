@@ -1,6 +1,6 @@
 #include "GroupStatistics.h"
 
-#include "DataFiles.h"
+#include "DataStore.h"
 #include "ResultTexts.h"
 
 #include <QSqlQuery>
@@ -110,11 +110,9 @@ GroupStatistics GroupStatistics::read(const SubjectSelection& selection, bool* o
     // seventeen whole numbers and no text is made for it.
     QStringList columns{QStringLiteral("i.\"Afsalamati\""), QStringLiteral("i.\"AnxDep\""), QStringLiteral("i.\"Eteghad\""),
                         QStringLiteral("i.\"Kol\"")};
-    // The server's ascii() gives 0 for an empty text where SQLite's UNICODE() gives no value.
-    const bool server = DataFiles::storeOf(DataFile::Main) == Store::Server;
+    const DataStore& store = DataStore::current();
     for (int item = 1; item <= ItemCount; ++item)
-        columns.append((server ? QStringLiteral("ascii(NULLIF(a.%1, ''))") : QStringLiteral("UNICODE(a.%1)"))
-                           .arg(quoted(QString::number(item))));
+        columns.append(store.characterCode(QStringLiteral("a.") + quoted(QString::number(item))));
     QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                   QStringLiteral(" FROM \"IDE\" i LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"");
     if (!selection.isAll())

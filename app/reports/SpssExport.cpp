@@ -1,6 +1,7 @@
 #include "SpssExport.h"
 
-#include "DataFiles.h"
+#include "DataStore.h"
+#include "DatabaseMessage.h"
 #include "GroupStatistics.h"
 #include "ResultTexts.h"
 
@@ -105,22 +106,23 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
     if (rowsWritten)
         *rowsWritten = 0;
     QSqlDatabase db = DataFiles::database(DataFile::Main);
-    // The count, the widths and the rows come from one reading of the file.
-    Transaction snapshot(DataFile::Main);
-    const bool server = DataFiles::storeOf(DataFile::Main) == Store::Server;
+    // Made before the transaction, so that it is let go of after the transaction ends.
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    // On the server the statements of one transaction see one snapshot only when asked.
-    if (server && snapshot.begun())
-        query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    // The count, the widths and the rows come from one consistent reading of the data, which
+    // keeps no other window or workstation from saving meanwhile. Without it nothing is written.
+    const Transaction snapshot(DataFile::Main, Transaction::Mode::ReadOnly);
+    if (!snapshot.begun())
+        return fail(DatabaseMessage::describe(snapshot.lastError()));
+    const DataStore& store = DataStore::current();
 
     // First the sizes: how many rows, how wide each text, whether every age is a whole number.
     QStringList measures{QStringLiteral("COUNT(*)")};
     for (const TextField& field : textFields)
-        measures.append((server ? QStringLiteral("MAX(octet_length(i.%1))") : QStringLiteral("MAX(LENGTH(CAST(i.%1 AS BLOB)))"))
-                            .arg(quoted(QString::fromLatin1(field.name))));
+        measures.append(QStringLiteral("MAX(") + store.byteLength(QStringLiteral("i.") + quoted(QString::fromLatin1(field.name))) +
+                        u')');
     measures.append(QStringLiteral("SUM(CASE WHEN i.\"Sen\" IS NOT NULL AND i.\"Sen\" <> '' AND (") +
-                    (server ? QStringLiteral("i.\"Sen\" ~ '[^0-9]'") : QStringLiteral("i.\"Sen\" GLOB '*[^0-9]*'")) +
+                    store.holdsNonDigit(QStringLiteral("i.\"Sen\"")) +
                     QStringLiteral(" OR LENGTH(i.\"Sen\") > 9) THEN 1 ELSE 0 END)"));
     if (!query.prepare(QStringLiteral("SELECT ") + measures.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
                        whereClause(selection)))
