@@ -4,3 +4,4 @@ zavo_test(tst_groupstatistics LIBS zavoforms)
 # Reads the SPSS files back with GNU PSPP (Debian: pspp).
 zavo_test(tst_spssexport LIBS zavoreports)
 zavo_test(tst_subjectselection LIBS zavoforms)
+zavo_test(tst_readfailures LIBS zavoforms)

@@ -148,6 +148,9 @@ void View::materialise() const
     if (query.exec()) {
         while (query.next())
             m_rowids.append(query.value(0).toLongLong());
+    } else {
+        // The view holds no row it cannot name; the caller finds why in lastError().
+        self->fail(query);
     }
     query.finish();
     for (qint64 rowid : m_added) {
@@ -248,7 +251,9 @@ QVector<QVariant> View::readRow(qint64 rowid)
                                                           QStringLiteral(" FROM ") + m_sqlTable +
                                                           QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ?"));
     query.bindValue(0, rowid);
-    if (query.exec() && query.next()) {
+    if (!query.exec())
+        fail(query);
+    else if (query.next()) {
         for (int i = 0; i < m_columns.size(); ++i)
             values[i] = query.value(i);
     }
@@ -263,12 +268,16 @@ QVector<QVariant> View::rowAt(int position)
     return readRow(m_rowids.at(position));
 }
 
-QStringList View::distinctValues(const QString& field)
+QStringList View::distinctValues(const QString& field, bool* ok)
 {
     QStringList values;
     const int column = columnIndex(field);
-    if (column < 0)
+    if (ok)
+        *ok = column >= 0;
+    if (column < 0) {
+        m_lastError = QStringLiteral("no field %1").arg(field);
         return values;
+    }
     const QString& name = m_columns.at(column);
     QSqlQuery& query = cached(u'~' + name, QStringLiteral("SELECT DISTINCT ") + quoted(name) + QStringLiteral(" FROM ") +
                                                m_sqlTable + QStringLiteral(" WHERE ") + quoted(name) +
@@ -276,6 +285,10 @@ QStringList View::distinctValues(const QString& field)
     if (query.exec()) {
         while (query.next())
             values.append(query.value(0).toString());
+    } else {
+        fail(query);
+        if (ok)
+            *ok = false;
     }
     query.finish();
     return values;

@@ -71,10 +71,12 @@ public:
     bool isNewRow() const { return m_pendingNew; }
     bool isDirty() const { return m_pendingNew || !m_dirty.isEmpty(); }
 
-    // The values of the row at a position, read without moving the current row (for grids).
+    // The values of the row at a position, read without moving the current row (for grids). A row
+    // (or the list of rows) that cannot be read leaves no values and its failure in lastError().
     QVector<QVariant> rowAt(int position);
-    // The distinct values of a field over the whole table, sorted.
-    QStringList distinctValues(const QString& field);
+    // The distinct values of a field over the whole table, sorted; none and *ok false (lastError()
+    // says why) when they cannot be read.
+    QStringList distinctValues(const QString& field, bool* ok = nullptr);
 
     QVariant field(const QString& name) const;
     QString text(const QString& name) const; // empty for no value

@@ -34,10 +34,13 @@ public:
     // The subjects of a selection, as the subject list finds them; *ok is false when the table
     // could not be read.
     static QList<SubjectResult> subjects(const SubjectSelection& selection, bool* ok = nullptr);
-    // The row of one subject code, none when no row has it.
-    static std::optional<SubjectResult> subject(const QString& code);
+    // The row of one subject code, none when no row has it or (*ok false) when it could not be read.
+    static std::optional<SubjectResult> subject(const QString& code, bool* ok = nullptr);
+    // Why the last reading of subjects failed: a Persian sentence and the engine's text.
+    static QString lastFailure();
 
-    // Name and Adress of the settings row.
+    // Name and Adress of the settings row. Clinic details, flag and logo that cannot be read
+    // print as none.
     static ClinicDetails clinic();
     // check1 of the flag file.
     static bool logoWanted();
