@@ -7,6 +7,7 @@
 #include "Reports.h"
 #include "ResultData.h"
 #include "ResultTexts.h"
+#include "Subjects.h"
 #include "TempProgramFolder.h"
 
 #include <QAction>
@@ -29,18 +30,14 @@ namespace {
 void insertSubject(const QString& code, const QString& group = QStringLiteral("A"),
                    const QString& tahsil = QStringLiteral("دیپلم"), const QVariantList& scores = {})
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    QVERIFY(query.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", "
-                                         "\"Tahsil\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\") "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")));
-    const QVariantList values{code,        QStringLiteral("علی"), QStringLiteral("رضایی"),
-                              QStringLiteral("34"), QStringLiteral("مرد"), QStringLiteral("مجرد"),
-                              tahsil,              group};
-    for (const QVariant& value : values)
-        query.addBindValue(value);
+    QVariantMap fields{{QStringLiteral("FName"), QStringLiteral("علی")},   {QStringLiteral("LName"), QStringLiteral("رضایی")},
+                       {QStringLiteral("Sen"), QStringLiteral("34")},      {QStringLiteral("Jens"), QStringLiteral("مرد")},
+                       {QStringLiteral("Taahol"), QStringLiteral("مجرد")}, {QStringLiteral("Tahsil"), tahsil},
+                       {QStringLiteral("Group"), group}};
+    const char* const names[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
     for (int i = 0; i < 4; ++i)
-        query.addBindValue(scores.value(i, QVariant(QMetaType(QMetaType::Int))));
-    QVERIFY2(query.exec(), qPrintable(query.lastQuery()));
+        fields.insert(QString::fromLatin1(names[i]), scores.value(i, QVariant(QMetaType(QMetaType::Int))));
+    QVERIFY(Subjects::add(code, fields, std::nullopt));
 }
 
 void setLogoFlag(bool on)

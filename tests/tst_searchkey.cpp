@@ -1,6 +1,7 @@
 #include "CodeLookup.h"
 #include "DataFiles.h"
 #include "SearchKey.h"
+#include "Subjects.h"
 #include "TempProgramFolder.h"
 #include "View.h"
 #include "WindowDriver.h"
@@ -30,9 +31,7 @@ QStringList codesOf(View& view)
 
 void insertRaw(const QString& code, const QString& first, const QString& group)
 {
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Group\") VALUES (?, ?, ?)"),
-                            {code, first, group}));
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"), {code.trimmed()}));
+    QVERIFY(Subjects::add(code, {{QStringLiteral("FName"), first}, {QStringLiteral("Group"), group}}));
 }
 
 void reopen()
@@ -49,9 +48,13 @@ class TestSearchKey : public QObject
     std::unique_ptr<TempProgramFolder> m_folder;
 
 private slots:
+    // Every case runs on both stores: the files and the PostgreSQL server.
+    void initTestCase_data() { TempProgramFolder::addStoreRows(); }
     void init()
     {
+        QFETCH_GLOBAL(QString, store);
         m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
         QVERIFY(m_folder->openData());
     }
     void cleanup()
@@ -126,7 +129,10 @@ private slots:
         QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"Answer\"")), QStringList(QStringLiteral("12")));
         QCOMPARE(column(QStringLiteral("SELECT \"Code\" || '|' || \"FName\" || '|' || \"Group\" FROM \"IDE\"")),
                  QStringList(QStringLiteral(" ۱۲ |علي|A")));
-        // The look-up is an index search, not a scan of the table.
+        // The look-up is an index search, not a scan of the table (SQLite's plan; the server's
+        // planner may scan a table of one row).
+        if (Driver::onServer())
+            return;
         QStringList details;
         QSqlQuery query(DataFiles::database(DataFile::Main));
         QVERIFY(query.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM \"IDE\" WHERE \"FNameKey\" = 'x' OR "
