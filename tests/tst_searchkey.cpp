@@ -1,11 +1,13 @@
 #include "CodeLookup.h"
 #include "DataFiles.h"
 #include "SearchKey.h"
+#include "Startup.h"
 #include "Subjects.h"
 #include "TempProgramFolder.h"
 #include "View.h"
 #include "WindowDriver.h"
 
+#include <QApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -141,6 +143,34 @@ private slots:
             details.append(query.value(3).toString());
         QVERIFY2(!details.join(u' ').contains(QStringLiteral("SCAN \"IDE\"")) && !details.join(u' ').contains(QStringLiteral("SCAN IDE")),
                  qPrintable(details.join(u'\n')));
+    }
+
+    // The one-time fill of an older file shows its progress only when it will take more than half
+    // a second: a small file's fill shows nothing; a fill going at a slow pace shows the box.
+    void oneTimeFillShowsProgressWhenSlow()
+    {
+        for (int i = 1; i <= 3; ++i)
+            insertRaw(QString::number(i), QStringLiteral("n"), QStringLiteral("A"));
+        {
+            OneTimeFillProgress progress;
+            reopen();
+            QCOMPARE(progress.rowsToFill(), 3); // the three rows written without their keys
+            QVERIFY(!progress.wasShown());
+        }
+        OneTimeFillProgress progress;
+        progress.advance(0, 100000);
+        QTest::qSleep(600);
+        progress.advance(10000, 100000);
+        QVERIFY(progress.wasShown());
+        bool boxOnScreen = false;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            boxOnScreen = boxOnScreen || (window->objectName() == QStringLiteral("SearchKeyProgress") && window->isVisible());
+        QVERIFY(boxOnScreen);
+        progress.finish();
+        // Rows that have their keys are not filled again: nothing to tell.
+        OneTimeFillProgress again;
+        reopen();
+        QCOMPARE(again.rowsToFill(), 0);
     }
 
     // A view writes the key with the field; a row written without a key is still found by its

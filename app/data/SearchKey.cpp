@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace Zavo {
 
 QString SearchKey::fold(const QString& text)
@@ -72,6 +74,17 @@ QString SearchKey::keyColumn(const QString& table, const QString& field)
     return {};
 }
 
+namespace {
+
+SearchKey::Progress progressHandler;
+
+} // namespace
+
+void SearchKey::setProgress(Progress progress)
+{
+    progressHandler = std::move(progress);
+}
+
 bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
 {
     QSqlDatabase database = db;
@@ -115,14 +128,14 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             if (field.table == tableName)
                 searched.append(field);
         }
-        QStringList lacking;
+        QStringList lackingKeys;
         QStringList fieldList;
         QStringList assignments;
         for (const Field& field : std::as_const(searched)) {
             if (!store.addColumn(db, tableName, field.keyColumn, QStringLiteral("TEXT"), why))
                 return false;
             const QString key = quoted(field.keyColumn);
-            lacking.append(u'(' + key + QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL)"));
+            lackingKeys.append(u'(' + key + QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL)"));
             fieldList.append(quoted(field.field));
             assignments.append(key + QStringLiteral(" = ?"));
         }
@@ -136,9 +149,21 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             QVariantList values;
         };
         QList<Row> missing;
+        // Told from the start: reading the rows is the first half of the work, writing their keys
+        // the second.
+        qint64 lacking = 0;
+        if (progressHandler) {
+            QSqlQuery count(db);
+            if (count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") +
+                           lackingKeys.join(QStringLiteral(" OR "))) &&
+                count.next())
+                lacking = count.value(0).toLongLong();
+            if (lacking > 0)
+                progressHandler(0, lacking);
+        }
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("SELECT ") + store.rowKey() + QStringLiteral(", ") + fieldList.join(QStringLiteral(", ")) +
-                        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + lacking.join(QStringLiteral(" OR "))))
+                        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + lackingKeys.join(QStringLiteral(" OR "))))
             return failed(query);
         while (query.next()) {
             Row row{query.value(0).toLongLong(), {}};
@@ -147,6 +172,8 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
                 row.values.append(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fold(value.toString())));
             }
             missing.append(std::move(row));
+            if (lacking > 0 && missing.size() % 500 == 0)
+                progressHandler(std::min<qint64>(missing.size(), lacking) / 2, lacking);
         }
         query.finish();
         // Many rows at once (the first start after the key columns came): the indexes are made
@@ -162,12 +189,16 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             !fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
                           QStringLiteral(" WHERE ") + store.rowKey() + QStringLiteral(" = ?")))
             return failed(fill);
+        const qint64 total = missing.size();
+        qint64 done = 0;
         for (const Row& row : std::as_const(missing)) {
             for (const QVariant& key : row.values)
                 fill.addBindValue(key);
             fill.addBindValue(row.rowKey);
             if (!fill.exec())
                 return failed(fill);
+            if (progressHandler && (++done % 500 == 0 || done == total))
+                progressHandler(total / 2 + (done == total ? total - total / 2 : done / 2), total);
         }
         for (const Field& field : std::as_const(searched)) {
             if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
