@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
 
     QElapsedTimer timer;
     timer.start();
-    const QList<SubjectResult> rows = ResultData::allSubjects();
+    const QList<SubjectResult> rows = ResultData::subjects(SubjectSelection::all());
     const double gatherMs = timer.nsecsElapsed() / 1e6;
 
     timer.restart();

@@ -85,8 +85,8 @@ int main(int argc, char* argv[])
     struct Run
     {
         const char* name;
-        SpssExport::Selection selection;
-    } runs[] = {{"group A", {QStringLiteral("A"), false}}, {"all subjects", {}}};
+        SubjectSelection selection;
+    } runs[] = {{"group A", SubjectSelection::group(QStringLiteral("A"))}, {"all subjects", {}}};
     for (const Run& run : runs) {
         const QString path = dir.filePath(QStringLiteral("export.sav"));
         const long peakBefore = Bench::statusKiB("VmHWM:");
@@ -115,7 +115,7 @@ int main(int argc, char* argv[])
     double allCpuMs = 0;
     const double allMs = statisticsWindow(list, &allCpuMs);
     const double readStart = cpuMilliseconds();
-    const GroupStatistics figures = GroupStatistics::read({}, true);
+    const GroupStatistics figures = GroupStatistics::read(SubjectSelection::all());
     const double readCpuMs = cpuMilliseconds() - readStart;
     std::printf("statistics window, all %d subjects: %.1f ms wall, %.1f ms processor (target < 300 ms); "
                 "reading the figures alone %.1f ms processor (%lld scored)\n",

@@ -1,4 +1,5 @@
-// Figures for the clinic's everyday steps on a large database: start to the main window shown,
+// Figures for the clinic's everyday steps on a large database: the one-time filling of the search
+// keys of a file written by an older version, apart; start to the main window shown,
 // one registration through the window, opening the questionnaire for one subject and scoring one
 // subject, with the resident memory. A second argument "server" measures the same on the server
 // store (run under scripts/with-postgres, whose ZAVO_TEST_PG* variables name the server).
@@ -54,8 +55,16 @@ int main(int argc, char* argv[])
     DataFiles::closeAll();
     Dialogs::setScripted(true);
 
+    // The rows were written without their search keys, as by an older version: the first open
+    // fills them once. That is measured apart from the ordinary start, which finds them there.
     QElapsedTimer timer;
     timer.start();
+    if (!DataFiles::openAll(nullptr))
+        return 1;
+    const double fillMs = millisecondsSince(timer);
+    DataFiles::closeAll();
+
+    timer.restart();
     if (!DataFiles::openAll(nullptr))
         return 1;
     auto* main = new Frm1;
@@ -99,6 +108,7 @@ int main(int argc, char* argv[])
 
     std::printf("store                       %s\n", server ? "server" : "files");
     std::printf("subjects                    %d\n", subjects);
+    std::printf("first start of an older file %.1f ms (search keys filled once)\n", fillMs);
     std::printf("start to main window        %.1f ms (target < 500 ms)\n", startMs);
     std::printf("one registration            %.2f ms (target < 50 ms)%s\n", registrationMs, registered ? "" : " NOT STORED");
     std::printf("open questionnaire window   %.2f ms (target < 100 ms)\n", questionnaireMs);

@@ -3,3 +3,5 @@ zavo_test(tst_scorehistory LIBS zavoforms)
 zavo_test(tst_groupstatistics LIBS zavoforms)
 # Reads the SPSS files back with GNU PSPP (Debian: pspp).
 zavo_test(tst_spssexport LIBS zavoreports)
+zavo_test(tst_subjectselection LIBS zavoforms)
+zavo_test(tst_readfailures LIBS zavoforms)

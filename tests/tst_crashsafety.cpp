@@ -2,6 +2,7 @@
 // the data layer keeps every committed subject whole and never writes onto the wrong row.
 #include "DataFiles.h"
 #include "DatabaseMessage.h"
+#include "FileStore.h"
 #include "Schema.h"
 #include "SecondCopyProcess.h"
 #include "TempProgramFolder.h"
@@ -189,11 +190,11 @@ private slots:
             QSqlQuery query(db);
             for (TableSchema table : schemaOf(DataFile::Main).tables) {
                 table.rowKey = false;
-                QVERIFY(query.exec(createStatement(table)));
+                QVERIFY(query.exec(FileStore().createStatement(DataFile::Main, table)));
             }
             for (const QString& index : schemaOf(DataFile::Main).indexes)
                 QVERIFY(query.exec(index));
-            QVERIFY(seedNewFile(DataFile::Main, db, nullptr));
+            QVERIFY(seedNewFile(DataFile::Main, db, nullptr, FileStore()));
             for (const char* code : {"10", "11", "12", "13"}) {
                 QVERIFY(query.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"Group\") VALUES ('%1', 'B')").arg(QLatin1String(code))));
                 QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\") VALUES ('%1', '3')").arg(QLatin1String(code))));

@@ -5,6 +5,7 @@
 #include "Layout.h"
 #include "ResultData.h"
 #include "SearchKey.h"
+#include "Subjects.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
@@ -31,10 +32,8 @@ namespace {
 
 void addSubject(const QString& code, const QString& first, const QString& last, const QString& group, bool withAnswer = true)
 {
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") VALUES (?, ?, ?, ?)"),
-                            {code, first, last, group}));
-    if (withAnswer)
-        QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"), {code.trimmed()}));
+    QVERIFY(Subjects::add(code, {{QStringLiteral("FName"), first}, {QStringLiteral("LName"), last}, {QStringLiteral("Group"), group}},
+                          withAnswer ? std::optional<QStringList>(QStringList()) : std::nullopt));
 }
 
 int count(const QString& table)
@@ -193,7 +192,7 @@ private slots:
         QTRY_VERIFY(m_window->findChild<QWidget*>(QStringLiteral("ReportPreview")));
         // The rows that list prints.
         QStringList printed;
-        for (const SubjectResult& row : ResultData::groupSubjects(child<QComboBox>("Combo3")->currentText()))
+        for (const SubjectResult& row : ResultData::subjects(SubjectSelection::group(child<QComboBox>("Combo3")->currentText())))
             printed.append(row.value(QStringLiteral("Code")));
         QCOMPARE(printed, QStringList({"1", "5"}));
     }

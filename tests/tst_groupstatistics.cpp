@@ -5,6 +5,7 @@
 #include "ScoreCharts.h"
 #include "StatisticsReport.h"
 #include "StatisticsWindow.h"
+#include "Subjects.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
@@ -30,18 +31,11 @@ namespace {
 
 void addSubject(const QString& code, const QString& group, const QVariantList& scores, const QString& answer)
 {
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\") "
-                                           "VALUES (?, ?, ?, ?, ?, ?)"),
-                            QVariantList{code, group} + scores));
-    QStringList columns{QStringLiteral("\"Code\"")};
-    QVariantList values{code};
-    for (int i = 1; i <= 13; ++i) {
-        columns.append(quoted(QString::number(i)));
-        values.append(answer.isEmpty() ? QVariant() : QVariant(answer));
-    }
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
-                                QStringList(14, QStringLiteral("?")).join(u',') + u')',
-                            values));
+    QVariantMap fields{{QStringLiteral("Group"), group}};
+    const char* const names[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+    for (int i = 0; i < 4; ++i)
+        fields.insert(QString::fromLatin1(names[i]), scores.value(i));
+    QVERIFY(Subjects::add(code, fields, QStringList(13, answer)));
 }
 
 bool same(double actual, double expected)
@@ -56,6 +50,8 @@ class TestGroupStatistics : public QObject
     Q_OBJECT
 
 private slots:
+    // The figures read from the data run on both stores: the files and the PostgreSQL server.
+    void initTestCase_data() { TempProgramFolder::addStoreRows(); }
     void cleanup() { Driver::deleteTopLevels(); }
 
     // Hand-worked figures of the first sub-scale; the deviation is the sample one (n − 1).
@@ -142,7 +138,9 @@ private slots:
     // box chart holding the figures; opened from the subject code list for the chosen group or all.
     void windowFromTheSubjectList()
     {
+        QFETCH_GLOBAL(QString, store);
         TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
         QVERIFY(folder.openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();

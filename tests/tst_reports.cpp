@@ -7,6 +7,7 @@
 #include "Reports.h"
 #include "ResultData.h"
 #include "ResultTexts.h"
+#include "Subjects.h"
 #include "TempProgramFolder.h"
 
 #include <QAction>
@@ -29,18 +30,14 @@ namespace {
 void insertSubject(const QString& code, const QString& group = QStringLiteral("A"),
                    const QString& tahsil = QStringLiteral("دیپلم"), const QVariantList& scores = {})
 {
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    QVERIFY(query.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", "
-                                         "\"Tahsil\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\") "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")));
-    const QVariantList values{code,        QStringLiteral("علی"), QStringLiteral("رضایی"),
-                              QStringLiteral("34"), QStringLiteral("مرد"), QStringLiteral("مجرد"),
-                              tahsil,              group};
-    for (const QVariant& value : values)
-        query.addBindValue(value);
+    QVariantMap fields{{QStringLiteral("FName"), QStringLiteral("علی")},   {QStringLiteral("LName"), QStringLiteral("رضایی")},
+                       {QStringLiteral("Sen"), QStringLiteral("34")},      {QStringLiteral("Jens"), QStringLiteral("مرد")},
+                       {QStringLiteral("Taahol"), QStringLiteral("مجرد")}, {QStringLiteral("Tahsil"), tahsil},
+                       {QStringLiteral("Group"), group}};
+    const char* const names[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
     for (int i = 0; i < 4; ++i)
-        query.addBindValue(scores.value(i, QVariant(QMetaType(QMetaType::Int))));
-    QVERIFY2(query.exec(), qPrintable(query.lastQuery()));
+        fields.insert(QString::fromLatin1(names[i]), scores.value(i, QVariant(QMetaType(QMetaType::Int))));
+    QVERIFY(Subjects::add(code, fields, std::nullopt));
 }
 
 void setLogoFlag(bool on)
@@ -166,7 +163,7 @@ private slots:
         insertSubject(u"9"_qs, u"B' OR '1'='1"_qs);
         insertSubject(u"7"_qs, u"B"_qs);
         bool ok = false;
-        const QList<SubjectResult> rows = all ? ResultData::allSubjects(&ok) : ResultData::groupSubjects(group, &ok);
+        const QList<SubjectResult> rows = all ? ResultData::subjects(SubjectSelection::all(), &ok) : ResultData::subjects(SubjectSelection::group(group), &ok);
         QVERIFY(ok);
         QCOMPARE(codesOf(rows), codes);
 
@@ -241,7 +238,7 @@ private slots:
     {
         insertSubject(u"1"_qs, u"A"_qs, u"کارشناسی"_qs, {12, 7, 9, 28});
         insertSubject(u"2"_qs, u"A"_qs, u"دیپلم"_qs);
-        std::unique_ptr<ReportDocument> list = Reports::subjectList(ResultData::allSubjects());
+        std::unique_ptr<ReportDocument> list = Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
         list->paginate(ReportDocument::a4Twips());
         const QList<ReportDocument::Drawn> page = list->drawn(0);
         const struct
@@ -278,7 +275,7 @@ private slots:
         for (const QString& code : {u"10"_qs, u"20"_qs, u"30"_qs})
             insertSubject(code);
         const QStringList expected{u"1"_qs, u"2"_qs, u"3"_qs};
-        std::unique_ptr<ReportDocument> list = Reports::subjectList(ResultData::allSubjects());
+        std::unique_ptr<ReportDocument> list = Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
         for (int print = 0; print < 2; ++print) {
             list->paginate(ReportDocument::a4Twips());
             QCOMPARE(columnTexts(*list, u"Text1"_qs), expected);
@@ -288,7 +285,7 @@ private slots:
         pdf.open(QIODevice::WriteOnly);
         QVERIFY(list->writePdf(&pdf));
         QCOMPARE(columnTexts(*list, u"Text1"_qs), expected);
-        std::unique_ptr<ReportDocument> again = Reports::subjectList(ResultData::allSubjects());
+        std::unique_ptr<ReportDocument> again = Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
         again->paginate(ReportDocument::a4Twips());
         QCOMPARE(columnTexts(*again, u"Text1"_qs), expected);
     }
@@ -348,8 +345,8 @@ private slots:
 
         const int dpi = 48;
         std::unique_ptr<ReportDocument> documents[] = {Reports::subjectSheet(u"1"_qs),
-                                                       Reports::subjectList(ResultData::allSubjects()),
-                                                       Reports::subjectList(ResultData::groupSubjects(u"A"_qs))};
+                                                       Reports::subjectList(ResultData::subjects(SubjectSelection::all())),
+                                                       Reports::subjectList(ResultData::subjects(SubjectSelection::group(u"A"_qs)))};
         for (const auto& document : documents) {
             const QList<QImage> pages = document->renderImages(dpi);
             QCOMPARE(pages.size(), 1);
@@ -391,7 +388,7 @@ private slots:
         const QString longText = QString(u"کارشناسی ارشد روان‌شناسی بالینی "_qs).repeated(20).left(500);
         insertSubject(longText, u"A"_qs, longText);
         const int dpi = 96;
-        std::unique_ptr<ReportDocument> list = Reports::subjectList(ResultData::allSubjects());
+        std::unique_ptr<ReportDocument> list = Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
         const QImage page = list->renderImages(dpi).first();
         const QList<ReportDocument::Drawn> drawn = list->drawn(0);
         const ReportDocument::Drawn* tahsil = find(drawn, u"Text4"_qs, 0);
@@ -420,7 +417,7 @@ private slots:
         insertSubject(u"1"_qs, u"B"_qs, u"دیپلم"_qs, {12, 7, 9, 28});
         setLogoFlag(true);
         setLogoBytes(pngBytes());
-        for (auto* document : {Reports::subjectSheet(u"1"_qs).release(), Reports::subjectList(ResultData::allSubjects()).release()}) {
+        for (auto* document : {Reports::subjectSheet(u"1"_qs).release(), Reports::subjectList(ResultData::subjects(SubjectSelection::all())).release()}) {
             std::unique_ptr<ReportDocument> owned(document);
             const QString path = m_folder->filePath(owned->layout().name() + u".pdf"_qs);
             QString error;
@@ -451,7 +448,7 @@ private slots:
             QVERIFY(query.exec());
             insertSubject(longText, longText, longText);
             insertSubject(u"3"_qs, u"C"_qs);
-            Reports::subjectList(ResultData::allSubjects())->renderImages(110).first().save(folder + u"stress-list.png"_qs);
+            Reports::subjectList(ResultData::subjects(SubjectSelection::all()))->renderImages(110).first().save(folder + u"stress-list.png"_qs);
             Reports::subjectSheet(longText)->renderImages(110).first().save(folder + u"stress-sheet.png"_qs);
         }
         // A folder that cannot be written reports failure and leaves nothing behind.
@@ -466,7 +463,7 @@ private slots:
         insertSubject(u"O'Neil, \"Jr\""_qs, u"A"_qs, u"کارشناسی ارشد"_qs, {12, 7, 9, 28});
         insertSubject(u"2"_qs, u"A"_qs, u"=HYPERLINK(\"x\")"_qs);
         insertSubject(u"3"_qs, u"B"_qs, u"line\nbreak"_qs);
-        const QByteArray bytes = Reports::csv(ResultData::groupSubjects(u"A"_qs));
+        const QByteArray bytes = Reports::csv(ResultData::subjects(SubjectSelection::group(u"A"_qs)));
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QString text = QString::fromUtf8(bytes.mid(3));
         const QStringList lines = text.split(u"\r\n"_qs);
@@ -477,7 +474,7 @@ private slots:
         QCOMPARE(lines.at(2), u"2,2,A,34,مرد,مجرد,\"'=HYPERLINK(\"\"x\"\")\",,,,"_qs);
         QVERIFY(lines.at(3).isEmpty());
         // A line break inside a value stays inside its quoted cell.
-        const QString other = QString::fromUtf8(Reports::csv(ResultData::groupSubjects(u"B"_qs)).mid(3));
+        const QString other = QString::fromUtf8(Reports::csv(ResultData::subjects(SubjectSelection::group(u"B"_qs))).mid(3));
         QVERIFY(other.contains(u"\"line\nbreak\""_qs));
         QCOMPARE(Reports::csv({}), QByteArray("\xEF\xBB\xBF") + DataRPrint::headings().join(u',').toUtf8() + "\r\n");
     }
@@ -509,7 +506,7 @@ private slots:
         QVERIFY(m_folder->read(u"group.pdf"_qs).startsWith("%PDF-"));
         Dialogs::queueAnswer(m_folder->filePath(u"group.csv"_qs));
         saveCsv->trigger();
-        QCOMPARE(m_folder->read(u"group.csv"_qs), Reports::csv(ResultData::groupSubjects(u"A"_qs)));
+        QCOMPARE(m_folder->read(u"group.csv"_qs), Reports::csv(ResultData::subjects(SubjectSelection::group(u"A"_qs))));
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 4); // two choosers, two notices
         QCOMPARE(shown.at(0).kind, Dialogs::Kind::SaveFile);

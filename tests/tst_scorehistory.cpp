@@ -7,6 +7,7 @@
 #include "ScoreCharts.h"
 #include "ScoreHistory.h"
 #include "ScoreHistoryWindow.h"
+#include "Subjects.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
@@ -30,16 +32,7 @@ namespace {
 
 void addSubject(const QString& code, const QStringList& answers)
 {
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Group\") VALUES (?, 'n', 'A')"), {code}));
-    QStringList columns{QStringLiteral("\"Code\"")};
-    QVariantList values{code};
-    for (int i = 1; i <= 13; ++i) {
-        columns.append(quoted(QString::number(i)));
-        values.append(answers.value(i - 1));
-    }
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
-                                QStringList(14, QStringLiteral("?")).join(u',') + u')',
-                            values));
+    QVERIFY(Subjects::add(code, {{QStringLiteral("FName"), QStringLiteral("n")}, {QStringLiteral("Group"), QStringLiteral("A")}}, answers));
 }
 
 void setAnswers(const QString& code, const QString& answer)
@@ -48,6 +41,25 @@ void setAnswers(const QString& code, const QString& answer)
         QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"Answer\" SET ") + quoted(QString::number(i)) +
                                     QStringLiteral(" = ? WHERE \"Code\" = ?"),
                                 {answer, code}));
+}
+
+// Makes every insert or delete on the score history fail with the given word, on either store.
+void refuseHistory(const char* event, const QString& word)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    const QString on = QStringLiteral(" BEFORE %1 ON \"ScoreHistory\" ").arg(QString::fromLatin1(event));
+    if (Driver::onServer()) {
+        QVERIFY2(query.exec(QStringLiteral("CREATE FUNCTION refuse_%1() RETURNS trigger LANGUAGE plpgsql AS "
+                                           "$$ BEGIN RAISE EXCEPTION '%1'; END $$").arg(word)),
+                 qPrintable(query.lastError().text()));
+        QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER ") + word + on +
+                            QStringLiteral("FOR EACH ROW EXECUTE FUNCTION refuse_%1()").arg(word)),
+                 qPrintable(query.lastError().text()));
+    } else {
+        QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER ") + word + on +
+                            QStringLiteral("BEGIN SELECT RAISE(ABORT, '%1'); END").arg(word)),
+                 qPrintable(query.lastError().text()));
+    }
 }
 
 int historyRows(const QString& code)
@@ -90,9 +102,13 @@ class TestScoreHistory : public QObject
     }
 
 private slots:
+    // Every case runs on both stores: the files and the PostgreSQL server.
+    void initTestCase_data() { TempProgramFolder::addStoreRows(); }
     void init()
     {
+        QFETCH_GLOBAL(QString, store);
         m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
         QVERIFY(m_folder->openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();
@@ -205,8 +221,7 @@ private slots:
     void failedHistoryWriteStoresNothing()
     {
         addSubject(QStringLiteral("9"), QStringList(13, QStringLiteral("4")));
-        QVERIFY(Driver::execSql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"ScoreHistory\" "
-                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        refuseHistory("INSERT", QStringLiteral("refused"));
         const QList<Dialogs::Shown> shown = score(QStringLiteral("9"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
         QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
         QVERIFY(shown.last().text.contains(QStringLiteral("refused")));
@@ -249,8 +264,7 @@ private slots:
     {
         addSubject(QStringLiteral("1"), QStringList(13, QStringLiteral("1")));
         score(QStringLiteral("1"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
-        QVERIFY(Driver::execSql(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON \"ScoreHistory\" "
-                                               "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        refuseHistory("DELETE", QStringLiteral("kept"));
         FrmCode list;
         list.show();
         Driver::child<QLineEdit>(&list, "Text2")->setText(QStringLiteral("1"));
@@ -267,6 +281,8 @@ private slots:
     // A main database made before the history existed gains the table at start and keeps its rows.
     void oldDatabaseGainsTheTable()
     {
+        if (Driver::onServer())
+            QSKIP("an older database file is a matter of the files; the server's schema gains the table in its own test");
         m_window.reset();
         m_folder.reset(); // before the next one, which would otherwise find ZAVO_HOME reset
         m_folder = std::make_unique<TempProgramFolder>();

@@ -3,6 +3,7 @@
 #include "FrmkLID.h"
 #include "SearchKey.h"
 #include "Scoring.h"
+#include "Subjects.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
@@ -22,22 +23,13 @@ namespace {
 
 void setAnswers(const QString& code, const QStringList& answers)
 {
-    QStringList columns{QStringLiteral("\"Code\"")};
-    QVariantList values{code};
-    for (int i = 1; i <= 13; ++i) {
-        columns.append(quoted(QString::number(i)));
-        values.append(answers.value(i - 1).isEmpty() ? QVariant() : QVariant(answers.value(i - 1)));
-    }
-    if (!Driver::execSql(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = ?"), {code}) ||
-        !Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
-                             QStringList(14, QStringLiteral("?")).join(u',') + u')',
-                         values))
+    if (!Subjects::setAnswers(code, answers))
         qFatal("insert failed");
 }
 
 void addSubject(const QString& code)
 {
-    Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES (?, 'n')"), {code});
+    Subjects::add(code, {{QStringLiteral("FName"), QStringLiteral("n")}}, std::nullopt);
 }
 
 QStringList scores(const QString& code)

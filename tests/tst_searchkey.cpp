@@ -1,10 +1,13 @@
 #include "CodeLookup.h"
 #include "DataFiles.h"
 #include "SearchKey.h"
+#include "Startup.h"
+#include "Subjects.h"
 #include "TempProgramFolder.h"
 #include "View.h"
 #include "WindowDriver.h"
 
+#include <QApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -30,9 +33,7 @@ QStringList codesOf(View& view)
 
 void insertRaw(const QString& code, const QString& first, const QString& group)
 {
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Group\") VALUES (?, ?, ?)"),
-                            {code, first, group}));
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"), {code.trimmed()}));
+    QVERIFY(Subjects::add(code, {{QStringLiteral("FName"), first}, {QStringLiteral("Group"), group}}));
 }
 
 void reopen()
@@ -49,9 +50,13 @@ class TestSearchKey : public QObject
     std::unique_ptr<TempProgramFolder> m_folder;
 
 private slots:
+    // Every case runs on both stores: the files and the PostgreSQL server.
+    void initTestCase_data() { TempProgramFolder::addStoreRows(); }
     void init()
     {
+        QFETCH_GLOBAL(QString, store);
         m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
         QVERIFY(m_folder->openData());
     }
     void cleanup()
@@ -126,7 +131,10 @@ private slots:
         QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"Answer\"")), QStringList(QStringLiteral("12")));
         QCOMPARE(column(QStringLiteral("SELECT \"Code\" || '|' || \"FName\" || '|' || \"Group\" FROM \"IDE\"")),
                  QStringList(QStringLiteral(" ۱۲ |علي|A")));
-        // The look-up is an index search, not a scan of the table.
+        // The look-up is an index search, not a scan of the table (SQLite's plan; the server's
+        // planner may scan a table of one row).
+        if (Driver::onServer())
+            return;
         QStringList details;
         QSqlQuery query(DataFiles::database(DataFile::Main));
         QVERIFY(query.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM \"IDE\" WHERE \"FNameKey\" = 'x' OR "
@@ -135,6 +143,34 @@ private slots:
             details.append(query.value(3).toString());
         QVERIFY2(!details.join(u' ').contains(QStringLiteral("SCAN \"IDE\"")) && !details.join(u' ').contains(QStringLiteral("SCAN IDE")),
                  qPrintable(details.join(u'\n')));
+    }
+
+    // The one-time fill of an older file shows its progress only when it will take more than half
+    // a second: a small file's fill shows nothing; a fill going at a slow pace shows the box.
+    void oneTimeFillShowsProgressWhenSlow()
+    {
+        for (int i = 1; i <= 3; ++i)
+            insertRaw(QString::number(i), QStringLiteral("n"), QStringLiteral("A"));
+        {
+            OneTimeFillProgress progress;
+            reopen();
+            QCOMPARE(progress.rowsToFill(), 3); // the three rows written without their keys
+            QVERIFY(!progress.wasShown());
+        }
+        OneTimeFillProgress progress;
+        progress.advance(0, 100000);
+        QTest::qSleep(600);
+        progress.advance(10000, 100000);
+        QVERIFY(progress.wasShown());
+        bool boxOnScreen = false;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            boxOnScreen = boxOnScreen || (window->objectName() == QStringLiteral("SearchKeyProgress") && window->isVisible());
+        QVERIFY(boxOnScreen);
+        progress.finish();
+        // Rows that have their keys are not filled again: nothing to tell.
+        OneTimeFillProgress again;
+        reopen();
+        QCOMPARE(again.rowsToFill(), 0);
     }
 
     // A view writes the key with the field; a row written without a key is still found by its

@@ -305,7 +305,7 @@ private slots:
             QVERIFY(!saved);
             failure = failureOf(transaction, {&subject, &answer});
         }
-        QVERIFY2(failure.startsWith(ServerStore::unreachableSentence()), qPrintable(failure));
+        QVERIFY2(failure.startsWith(ServerStore().unreachableSentence()), qPrintable(failure));
         QVERIFY(failure.contains(server.socketFolder()));
 
         // While the server is down every step fails and says so; nothing reports success.

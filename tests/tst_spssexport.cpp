@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 #include "Reports.h"
 #include "SpssExport.h"
+#include "Subjects.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
@@ -19,19 +20,13 @@ namespace {
 
 void addSubject(const QStringList& fields, const QStringList& answers, const QVariantList& scores)
 {
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", "
-                                           "\"Tahsil\", \"Date\", \"Time\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", "
-                                           "\"Kol\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                            QVariantList(fields.cbegin(), fields.cend()) + scores));
-    QStringList columns{QStringLiteral("\"Code\"")};
-    QVariantList values{fields.first()};
-    for (int i = 1; i <= 13; ++i) {
-        columns.append(quoted(QString::number(i)));
-        values.append(answers.value(i - 1).isEmpty() ? QVariant() : QVariant(answers.value(i - 1)));
-    }
-    QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
-                                QStringList(14, QStringLiteral("?")).join(u',') + u')',
-                            values));
+    const char* const names[] = {"FName", "LName", "Sen", "Jens", "Taahol", "Tahsil", "Date", "Time", "Group",
+                                 "Afsalamati", "AnxDep", "Eteghad", "Kol"};
+    const QVariantList values = QVariantList(fields.cbegin() + 1, fields.cend()) + scores;
+    QVariantMap row;
+    for (int i = 0; i < int(std::size(names)); ++i)
+        row.insert(QString::fromLatin1(names[i]), values.value(i));
+    QVERIFY(Subjects::add(fields.first(), row, answers));
 }
 
 // Runs a PSPP program and gives its standard output as text.
@@ -95,7 +90,7 @@ private slots:
         const QString sav = m_folder->filePath(QStringLiteral("group.sav"));
         qint64 rows = 0;
         QString error;
-        QVERIFY2(SpssExport::write(sav, {QStringLiteral("A"), false}, &rows, &error), qPrintable(error));
+        QVERIFY2(SpssExport::write(sav, SubjectSelection::group(QStringLiteral("A")), &rows, &error), qPrintable(error));
         QCOMPARE(rows, 2);
 
         const QString csv = m_folder->filePath(QStringLiteral("values.csv"));
@@ -167,7 +162,7 @@ private slots:
     {
         const QString sav = m_folder->filePath(QStringLiteral("none.sav"));
         qint64 rows = -1;
-        QVERIFY(SpssExport::write(sav, {QStringLiteral("Z"), false}, &rows, nullptr));
+        QVERIFY(SpssExport::write(sav, SubjectSelection::group(QStringLiteral("Z")), &rows, nullptr));
         QCOMPARE(rows, 0);
         const QString csv = m_folder->filePath(QStringLiteral("none.csv"));
         run(QStringLiteral("pspp-convert"), {sav, csv});

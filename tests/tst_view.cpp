@@ -2,6 +2,7 @@
 #include "DataFiles.h"
 #include "TempProgramFolder.h"
 #include "View.h"
+#include "WindowDriver.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -40,7 +41,7 @@ private slots:
         m_folder = std::make_unique<TempProgramFolder>();
         ZAVO_USE_STORE(*m_folder, store);
         QVERIFY(m_folder->openData());
-        QCOMPARE(DataFiles::storeOf(DataFile::Main), store == QStringLiteral("server") ? Store::Server : Store::Files);
+        QCOMPARE(Driver::onServer(), store == QStringLiteral("server"));
     }
     void cleanup() { m_folder.reset(); }
 

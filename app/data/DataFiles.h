@@ -10,10 +10,6 @@ namespace Zavo {
 // The three database files of the program folder.
 enum class DataFile { Main, Flags, Logo };
 
-// Where the data lives: the files of the data folder (SQLite) or a PostgreSQL server shared by
-// several workstations, as zavo.ini chooses.
-enum class Store { Files, Server };
-
 class DataFiles
 {
 public:
@@ -37,15 +33,16 @@ public:
     static bool isOpen(DataFile file);
     static QSqlDatabase database(DataFile file);
 
-    // The store the open connection of a file is on (the files when it is not open).
-    static Store storeOf(DataFile file);
+    // The data lives in the files of the data folder or on a PostgreSQL server shared by several
+    // workstations, as zavo.ini chooses (see DataStore); these ask the store the data is on.
+
     // A table of a file as SQL names it on its store, quoted.
     static QString table(DataFile file, const QString& name);
     // The SQL that names the row key of a file's tables: SQLite's row number in the files (the
     // subject tables' RowKey column is that number), the RowKey identity column on the server.
     static QString rowKey(DataFile file);
-    // On the server, outside a transaction: a connection that was lost (the server restarted,
-    // the network came back) is opened again. False when the server cannot be reached.
+    // Outside a transaction: a connection that was lost (the server restarted, the network came
+    // back) is opened again. False when the data cannot be reached.
     static bool ensureConnected(DataFile file);
     // Counts the (re)connections of a file: statements prepared on an earlier one are stale.
     static quint64 generation(DataFile file);
@@ -53,15 +50,15 @@ public:
     static QString shownLocation(DataFile file);
 
     enum class Check { Quick, Full };
-    // True when the file at path holds the tables and fields of the given file kind and passes
-    // SQLite's quick or full (integrity) check; it is never written. A rollback journal beside
+    // True when the database file at path holds the tables and fields of the given file kind and
+    // passes the quick or full (integrity) check; it is never written. A rollback journal beside
     // it is applied to a private copy only, so the answer is about the state that the next
     // normal open will see. *why says what is wrong.
     static bool isOurs(DataFile file, const QString& path, QString* why = nullptr, Check check = Check::Quick);
     // The check the start gives each file.
     static Check startCheck(DataFile file);
 
-    // How long a step waits for another program that holds the database (SQLite's busy timeout).
+    // How long a step waits for another program that holds the database.
     static int busyTimeoutMs();
     static void setBusyTimeoutMs(int ms);
 
@@ -81,7 +78,9 @@ public:
 class Transaction
 {
 public:
-    explicit Transaction(DataFile file);
+    // A read-only transaction sees one committed state of the data throughout and holds no write lock.
+    enum class Mode { Write, ReadOnly };
+    explicit Transaction(DataFile file, Mode mode = Mode::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

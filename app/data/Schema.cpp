@@ -1,6 +1,6 @@
 #include "Schema.h"
 
-#include "ServerStore.h"
+#include "DataStore.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -75,129 +75,26 @@ const FileSchema& schemaOf(DataFile file)
     return main;
 }
 
+const TableSchema& scoreHistorySchema()
+{
+    static const TableSchema table = [] {
+        TableSchema history{QStringLiteral("ScoreHistory"),
+                            {{QStringLiteral("Code"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")},
+                             {QStringLiteral("Date"), QStringLiteral("TEXT"), {}},
+                             {QStringLiteral("Time"), QStringLiteral("TEXT"), {}}},
+                            false};
+        for (int item = 1; item <= 13; ++item)
+            history.columns.append({QString::number(item), QStringLiteral("TEXT"), {}});
+        for (const char* score : {"Afsalamati", "AnxDep", "Eteghad", "Kol"})
+            history.columns.append({QString::fromLatin1(score), QStringLiteral("INTEGER"), {}});
+        return history;
+    }();
+    return table;
+}
+
 QString rowKeyColumn()
 {
     return QStringLiteral("RowKey");
-}
-
-namespace {
-
-QString rowKeyDefinition()
-{
-    return quoted(rowKeyColumn()) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
-}
-
-bool hasColumn(QSqlQuery& query, const QString& table, const QString& column)
-{
-    if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')'))
-        return false;
-    bool found = false;
-    while (query.next())
-        found = found || query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0;
-    query.finish();
-    return found;
-}
-
-// Gives a subject table of an earlier version its row key. SQLite cannot add a primary key to a
-// table, so the table is built again under its own definition plus the key, every row keeping
-// its row number as its key (and so its place in the order), and its indexes made again.
-bool addRowKey(const QSqlDatabase& db, const QString& table, QString* why)
-{
-    QSqlQuery query(db);
-    if (hasColumn(query, table, rowKeyColumn()))
-        return true;
-    auto failed = [&] {
-        *why = query.lastError().text();
-        return false;
-    };
-    if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?")))
-        return failed();
-    query.addBindValue(table);
-    if (!query.exec() || !query.next())
-        return failed();
-    const QString definition = query.value(0).toString();
-    query.finish();
-    const qsizetype open = definition.indexOf(u'(');
-    const qsizetype close = definition.lastIndexOf(u')');
-    if (open < 0 || close < open) {
-        *why = QStringLiteral("unexpected definition of ") + table;
-        return false;
-    }
-    QStringList columns;
-    if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')'))
-        return failed();
-    while (query.next())
-        columns.append(quoted(query.value(1).toString()));
-    query.finish();
-    QStringList indexes;
-    if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL")))
-        return failed();
-    query.addBindValue(table);
-    if (!query.exec())
-        return failed();
-    while (query.next())
-        indexes.append(query.value(0).toString());
-    query.finish();
-
-    const QString rebuilt = table + QStringLiteral("_rekeyed");
-    const QString list = columns.join(QStringLiteral(", "));
-    const QStringList steps{
-        QStringLiteral("DROP TABLE IF EXISTS ") + quoted(rebuilt),
-        QStringLiteral("CREATE TABLE ") + quoted(rebuilt) + u' ' + definition.mid(open, close - open) + QStringLiteral(", ") +
-            rowKeyDefinition() + u')',
-        QStringLiteral("INSERT INTO ") + quoted(rebuilt) + QStringLiteral(" (") + list + QStringLiteral(", ") +
-            quoted(rowKeyColumn()) + QStringLiteral(") SELECT ") + list + QStringLiteral(", rowid FROM ") + quoted(table) +
-            QStringLiteral(" ORDER BY rowid"),
-        QStringLiteral("DROP TABLE ") + quoted(table),
-        QStringLiteral("ALTER TABLE ") + quoted(rebuilt) + QStringLiteral(" RENAME TO ") + quoted(table),
-    };
-    for (const QString& step : steps + indexes) {
-        if (!query.exec(step))
-            return failed();
-    }
-    return true;
-}
-
-} // namespace
-
-bool upgradeExistingFile(DataFile file, const QSqlDatabase& db, QString* why)
-{
-    QSqlQuery query(db);
-    // What the file lacks is found first, read only: an up-to-date file is never written here.
-    QStringList unkeyed;
-    for (const TableSchema& table : schemaOf(file).tables) {
-        if (table.rowKey && !hasColumn(query, table.name, rowKeyColumn()))
-            unkeyed.append(table.name);
-    }
-    if (unkeyed.isEmpty())
-        return true;
-
-    Transaction transaction(file);
-    if (!transaction.begun()) {
-        *why = transaction.lastError().text();
-        return false;
-    }
-    // Step 1: the subject tables get a row key that is never given out twice.
-    for (const QString& table : std::as_const(unkeyed)) {
-        if (!addRowKey(db, table, why))
-            return false;
-    }
-    if (!transaction.commit()) {
-        *why = transaction.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-QString createStatement(const TableSchema& table)
-{
-    QStringList columns;
-    for (const ColumnSchema& column : table.columns)
-        columns.append(QString(quoted(column.name) + u' ' + column.type + u' ' + column.constraint).trimmed());
-    if (table.rowKey)
-        columns.append(rowKeyDefinition());
-    return QStringLiteral("CREATE TABLE ") + quoted(table.name) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
-           u')';
 }
 
 const QStringList& defaultItemTexts()
@@ -223,7 +120,7 @@ const QStringList& defaultItemTexts()
     return texts;
 }
 
-bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, Store store)
+bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, const DataStore& store)
 {
     QSqlQuery query(db);
     auto run = [&](const QString& sql, const QVariantList& values) {
@@ -244,8 +141,7 @@ bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, Store stor
         break;
     }
     case DataFile::Flags:
-        ok = run(QStringLiteral("INSERT INTO ") + (store == Store::Server ? quoted(ServerStore::tableName(file, QStringLiteral("Theme")))
-                                                                           : QStringLiteral("\"Theme\"")) +
+        ok = run(QStringLiteral("INSERT INTO ") + quoted(store.tableName(file, QStringLiteral("Theme"))) +
                      QStringLiteral(" (\"check1\") VALUES (?)"),
                  {0});
         break;

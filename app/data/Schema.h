@@ -32,21 +32,17 @@ struct FileSchema
 
 const FileSchema& schemaOf(DataFile file);
 
-// The row key of the subject tables, "INTEGER PRIMARY KEY AUTOINCREMENT": it is the row number
-// by which views address rows, and a deleted subject's number never goes to another subject.
+// The row key of the subject tables: it addresses rows, and a deleted subject's number never
+// goes to another subject (each store defines it, see DataStore::rowKeyDefinition).
 QString rowKeyColumn();
 
-// Brings an existing file of ours up to the present layout, keeping every row and its order.
-// Every change of layout for files made by earlier versions is one step here, in order; each
-// step does nothing when the file already has it. Runs inside one transaction: it is applied
-// whole or not at all.
-bool upgradeExistingFile(DataFile file, const QSqlDatabase& db, QString* why);
+// The score history of the main database, which later versions added: every store makes it
+// where it is missing (see ScoreHistory).
+const TableSchema& scoreHistorySchema();
 
-// The CREATE TABLE statement of one table.
-QString createStatement(const TableSchema& table);
-
+class DataStore;
 // Writes the first rows of a newly created file (or of the server's new schema).
-bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, Store store = Store::Files);
+bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, const DataStore& store);
 
 // The 13 item texts that a new main database starts with.
 const QStringList& defaultItemTexts();

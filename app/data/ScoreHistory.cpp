@@ -1,6 +1,6 @@
 #include "ScoreHistory.h"
 
-#include "DataFiles.h"
+#include "DataStore.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,21 +27,13 @@ bool failed(const QSqlQuery& query, QString* why)
 
 } // namespace
 
-bool ScoreHistory::ensureTable(const QSqlDatabase& db, QString* why)
+bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why)
 {
-    QStringList columns{QStringLiteral("\"Code\" TEXT NOT NULL"), QStringLiteral("\"Date\" TEXT"), QStringLiteral("\"Time\" TEXT")};
-    for (int item = 1; item <= 13; ++item)
-        columns.append(quoted(QString::number(item)) + QStringLiteral(" TEXT"));
-    for (const char* score : {"Afsalamati", "AnxDep", "Eteghad", "Kol"})
-        columns.append(quoted(QString::fromLatin1(score)) + QStringLiteral(" INTEGER"));
-    // The server has no row numbers: the row key keeps the order of the administrations there.
-    if (db.driverName() == QStringLiteral("QPSQL"))
-        columns.append(QStringLiteral("\"RowKey\" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
+    // A file that has the table keeps it and its rows.
     QSqlQuery query(db);
-    // IF NOT EXISTS: a file that has the table keeps it and its rows.
-    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(tableName()) + QStringLiteral(" (") +
-                    columns.join(QStringLiteral(", ")) + u')') ||
-        !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ScoreHistory_Code\" ON \"ScoreHistory\" (\"Code\")")))
+    if (!store.createTable(db, DataFile::Main, scoreHistorySchema(), why))
+        return false;
+    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ScoreHistory_Code\" ON \"ScoreHistory\" (\"Code\")")))
         return failed(query, why);
     return true;
 }

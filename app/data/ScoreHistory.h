@@ -7,6 +7,8 @@
 
 namespace Zavo {
 
+class DataStore;
+
 // Every successful scoring of a subject, kept in the main database's "ScoreHistory" table: the
 // code, the Persian date and time of the scoring, the 13 answers and the four scores. The IDE row
 // keeps only the latest scores; this table keeps them all.
@@ -26,7 +28,7 @@ public:
     };
 
     // Adds the table (and its index) to a main database that lacks it; nothing else is touched.
-    static bool ensureTable(const QSqlDatabase& db, QString* why = nullptr);
+    static bool ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why = nullptr);
 
     // Appends one administration, unless the subject's newest row has the same date and the same
     // answers (scoring the same answers again that day adds nothing). *added says which happened.

@@ -1,13 +1,13 @@
 #include "SearchKey.h"
 
-#include "ServerStore.h"
-
-#include "DataFiles.h"
+#include "DataStore.h"
 
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace Zavo {
 
@@ -74,23 +74,48 @@ QString SearchKey::keyColumn(const QString& table, const QString& field)
     return {};
 }
 
+namespace {
+
+SearchKey::Progress progressHandler;
+
+} // namespace
+
+void SearchKey::setProgress(Progress progress)
+{
+    progressHandler = std::move(progress);
+}
+
 bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
 {
-    if (db.driverName() == QStringLiteral("QPSQL"))
-        return ServerStore::prepareSearchKeys(db, why);
     QSqlDatabase database = db;
-    QSqlQuery query(database);
-    auto failed = [&](const QSqlQuery& failing) {
-        if (why)
-            *why = failing.lastError().text();
-        database.rollback();
-        return false;
-    };
     if (!database.transaction()) {
         if (why)
             *why = database.lastError().text();
         return false;
     }
+    if (!prepareWithin(database, DataStore::current(), why)) {
+        database.rollback();
+        return false;
+    }
+    if (!database.commit()) {
+        if (why)
+            *why = database.lastError().text();
+        database.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QString* why)
+{
+    QString ignored;
+    if (!why)
+        why = &ignored;
+    QSqlQuery query(db);
+    auto failed = [&](const QSqlQuery& failing) {
+        *why = failing.lastError().text();
+        return false;
+    };
     QStringList tables;
     for (const Field& searched : fields()) {
         if (!tables.contains(searched.table))
@@ -103,35 +128,42 @@ bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
             if (field.table == tableName)
                 searched.append(field);
         }
-        QSet<QString> columns;
-        if (!query.exec(QStringLiteral("PRAGMA table_info(") + table + u')'))
-            return failed(query);
-        while (query.next())
-            columns.insert(query.value(1).toString().toLower());
-        QStringList lacking;
+        QStringList lackingKeys;
         QStringList fieldList;
         QStringList assignments;
         for (const Field& field : std::as_const(searched)) {
+            if (!store.addColumn(db, tableName, field.keyColumn, QStringLiteral("TEXT"), why))
+                return false;
             const QString key = quoted(field.keyColumn);
-            if (!columns.contains(field.keyColumn.toLower()) &&
-                !query.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + key + QStringLiteral(" TEXT")))
-                return failed(query);
-            lacking.append(u'(' + key + QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL)"));
+            lackingKeys.append(u'(' + key + QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL)"));
             fieldList.append(quoted(field.field));
             assignments.append(key + QStringLiteral(" = ?"));
         }
 
-        // Rows lacking a key: new columns, or rows written by something other than a view. All
-        // keys of such a row are written at once, from its fields as they are now.
+        // Rows lacking a key: new columns, or rows written by something other than a view (a
+        // restore on the server). All keys of such a row are written at once, from its fields as
+        // they are now.
         struct Row
         {
-            qint64 rowid;
+            qint64 rowKey;
             QVariantList values;
         };
         QList<Row> missing;
+        // Told from the start: reading the rows is the first half of the work, writing their keys
+        // the second.
+        qint64 lacking = 0;
+        if (progressHandler) {
+            QSqlQuery count(db);
+            if (count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") +
+                           lackingKeys.join(QStringLiteral(" OR "))) &&
+                count.next())
+                lacking = count.value(0).toLongLong();
+            if (lacking > 0)
+                progressHandler(0, lacking);
+        }
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT rowid, ") + fieldList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                        table + QStringLiteral(" WHERE ") + lacking.join(QStringLiteral(" OR "))))
+        if (!query.exec(QStringLiteral("SELECT ") + store.rowKey() + QStringLiteral(", ") + fieldList.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + lackingKeys.join(QStringLiteral(" OR "))))
             return failed(query);
         while (query.next()) {
             Row row{query.value(0).toLongLong(), {}};
@@ -140,6 +172,8 @@ bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
                 row.values.append(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fold(value.toString())));
             }
             missing.append(std::move(row));
+            if (lacking > 0 && missing.size() % 500 == 0)
+                progressHandler(std::min<qint64>(missing.size(), lacking) / 2, lacking);
         }
         query.finish();
         // Many rows at once (the first start after the key columns came): the indexes are made
@@ -150,16 +184,21 @@ bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
                     return failed(query);
             }
         }
-        QSqlQuery fill(database);
-        if (!fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-                          QStringLiteral(" WHERE rowid = ?")))
+        QSqlQuery fill(db);
+        if (!missing.isEmpty() &&
+            !fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                          QStringLiteral(" WHERE ") + store.rowKey() + QStringLiteral(" = ?")))
             return failed(fill);
+        const qint64 total = missing.size();
+        qint64 done = 0;
         for (const Row& row : std::as_const(missing)) {
             for (const QVariant& key : row.values)
                 fill.addBindValue(key);
-            fill.addBindValue(row.rowid);
+            fill.addBindValue(row.rowKey);
             if (!fill.exec())
                 return failed(fill);
+            if (progressHandler && (++done % 500 == 0 || done == total))
+                progressHandler(total / 2 + (done == total ? total - total / 2 : done / 2), total);
         }
         for (const Field& field : std::as_const(searched)) {
             if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
@@ -167,8 +206,6 @@ bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
                 return failed(query);
         }
     }
-    if (!database.commit())
-        return failed(query);
     return true;
 }
 

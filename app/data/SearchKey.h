@@ -4,7 +4,11 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 namespace Zavo {
+
+class DataStore;
 
 // How a typed name, group or subject code finds what is stored, whichever keyboard wrote either.
 // Both sides are folded the same way and compared whole; the stored text itself is never changed.
@@ -43,6 +47,14 @@ public:
     // that have none. Run when the main database is opened; false (with *why) leaves searches
     // comparing the exact text.
     static bool prepare(const QSqlDatabase& db, QString* why = nullptr);
+    // The same inside the caller's transaction, on the given store.
+    static bool prepareWithin(const QSqlDatabase& db, const DataStore& store, QString* why = nullptr);
+
+    // Told how far the filling of missing keys has come (rows done of rows lacking a key), now
+    // and then while it runs: the first start of an older file fills every row once. The start
+    // shows it (see Startup); nothing is told when no row lacks a key.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+    static void setProgress(Progress progress);
 };
 
 } // namespace Zavo

@@ -1,5 +1,6 @@
 #include "ServerStore.h"
 
+#include "FileStore.h"
 #include "Schema.h"
 #include "ScoreHistory.h"
 #include "SearchKey.h"
@@ -26,10 +27,20 @@ constexpr DataFile allFiles[] = {DataFile::Main, DataFile::Flags, DataFile::Logo
 // start at once do not both create it.
 constexpr qint64 creationLockKey = 0x5a61766f; // "Zavo"
 
-QString scratchName()
+QString driver()
 {
-    static int counter = 0;
-    return QStringLiteral("zavo-server-scratch-%1").arg(++counter);
+    return QStringLiteral("QPSQL");
+}
+
+const ServerStore& server()
+{
+    static const ServerStore store;
+    return store;
+}
+
+QString serverTable(DataFile file, const QString& table)
+{
+    return server().tableName(file, table);
 }
 
 // Reads "database/..." of zavo.ini.
@@ -62,28 +73,6 @@ void configure(QSqlDatabase& db, const ServerSettings& settings)
     db.setConnectOptions(options.join(u';'));
 }
 
-// The server's type for one of the schema's column types.
-QString serverType(const QString& type)
-{
-    if (type == QStringLiteral("INTEGER"))
-        return QStringLiteral("integer");
-    if (type == QStringLiteral("BLOB"))
-        return QStringLiteral("bytea");
-    return QStringLiteral("text");
-}
-
-QString createStatement(DataFile file, const TableSchema& table)
-{
-    QStringList columns;
-    for (const ColumnSchema& column : table.columns)
-        columns.append(QString(quoted(column.name) + u' ' + serverType(column.type) + u' ' + column.constraint).trimmed());
-    // Every table has the row key on the server: it addresses rows as SQLite's row number does
-    // in the files, and its values are never given out twice.
-    columns.append(quoted(rowKeyColumn()) + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
-    return QStringLiteral("CREATE TABLE ") + quoted(ServerStore::tableName(file, table.name)) + QStringLiteral(" (") +
-           columns.join(QStringLiteral(", ")) + u')';
-}
-
 // The columns of every table of the schema, lower-cased; an empty map when the schema holds no
 // table (or does not exist).
 bool readLayout(const QSqlDatabase& db, const QString& schema, QHash<QString, QSet<QString>>* layout, QString* why)
@@ -114,7 +103,7 @@ bool layoutIsOurs(const QHash<QString, QSet<QString>>& layout, QString* why)
 {
     for (DataFile file : allFiles) {
         for (const TableSchema& table : schemaOf(file).tables) {
-            const QString name = ServerStore::tableName(file, table.name);
+            const QString name = serverTable(file, table.name);
             const auto it = layout.constFind(name.toLower());
             if (it == layout.constEnd()) {
                 *why = QStringLiteral("table %1 missing").arg(name);
@@ -163,7 +152,7 @@ bool createSchema(QSqlDatabase& db, const QString& schema, QString* why)
     QStringList steps{QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + quoted(schema)};
     for (DataFile file : allFiles) {
         for (const TableSchema& table : schemaOf(file).tables)
-            steps.append(createStatement(file, table));
+            steps.append(server().createStatement(file, table));
         steps += schemaOf(file).indexes;
     }
     for (const QString& step : std::as_const(steps)) {
@@ -171,7 +160,7 @@ bool createSchema(QSqlDatabase& db, const QString& schema, QString* why)
             return failed();
     }
     for (DataFile file : allFiles) {
-        if (!seedNewFile(file, db, why, Store::Server)) {
+        if (!seedNewFile(file, db, why, server())) {
             db.rollback();
             return false;
         }
@@ -200,128 +189,24 @@ QString engineText(const QString& text)
     return text.trimmed().isEmpty() ? QString() : QString(u'\n' + QChar(0x2066) + text.trimmed() + QChar(0x2069));
 }
 
-// The score history, which the main database gained after its first tables: copied with them.
-TableSchema historyTable()
-{
-    TableSchema table{ScoreHistory::tableName(), {{QStringLiteral("Code"), QStringLiteral("TEXT"), {}},
-                                                  {QStringLiteral("Date"), QStringLiteral("TEXT"), {}},
-                                                  {QStringLiteral("Time"), QStringLiteral("TEXT"), {}}},
-                      false};
-    for (int item = 1; item <= 13; ++item)
-        table.columns.append({QString::number(item), QStringLiteral("TEXT"), {}});
-    for (const char* score : {"Afsalamati", "AnxDep", "Eteghad", "Kol"})
-        table.columns.append({QString::fromLatin1(score), QStringLiteral("INTEGER"), {}});
-    return table;
-}
-
-// The search keys on the server: the key columns and their indexes where missing, and the keys of
-// rows that have none (rows a restore brought), folded here as the views fold them.
 } // namespace
 
-bool ServerStore::prepareSearchKeys(const QSqlDatabase& db, QString* why)
-{
-    QString ignored;
-    if (!why)
-        why = &ignored;
-    QSqlQuery query(db);
-    QStringList tables;
-    for (const SearchKey::Field& searched : SearchKey::fields()) {
-        if (!tables.contains(searched.table))
-            tables.append(searched.table);
-    }
-    for (const QString& tableName : std::as_const(tables)) {
-        const QString table = quoted(tableName);
-        QList<SearchKey::Field> searched;
-        for (const SearchKey::Field& field : SearchKey::fields()) {
-            if (field.table == tableName)
-                searched.append(field);
-        }
-        QStringList lacking, fieldList, assignments;
-        for (const SearchKey::Field& field : std::as_const(searched)) {
-            const QString key = quoted(field.keyColumn);
-            if (!query.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN IF NOT EXISTS ") + key +
-                            QStringLiteral(" text")) ||
-                !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
-                            QStringLiteral(" ON ") + table + QStringLiteral(" (") + key + u')')) {
-                *why = query.lastError().text();
-                return false;
-            }
-            lacking.append(u'(' + key + QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL)"));
-            fieldList.append(quoted(field.field));
-            assignments.append(key + QStringLiteral(" = ?"));
-        }
-        QList<QPair<qint64, QVariantList>> missing;
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT \"RowKey\", ") + fieldList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                        table + QStringLiteral(" WHERE ") + lacking.join(QStringLiteral(" OR ")))) {
-            *why = query.lastError().text();
-            return false;
-        }
-        while (query.next()) {
-            QVariantList keys;
-            for (qsizetype i = 0; i < searched.size(); ++i) {
-                const QVariant value = query.value(int(i) + 1);
-                keys.append(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(SearchKey::fold(value.toString())));
-            }
-            missing.append({query.value(0).toLongLong(), keys});
-        }
-        query.finish();
-        if (missing.isEmpty())
-            continue;
-        QSqlQuery fill(db);
-        if (!fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-                          QStringLiteral(" WHERE \"RowKey\" = ?"))) {
-            *why = fill.lastError().text();
-            return false;
-        }
-        for (const auto& [key, values] : std::as_const(missing)) {
-            for (const QVariant& value : values)
-                fill.addBindValue(value);
-            fill.addBindValue(key);
-            if (!fill.exec()) {
-                *why = fill.lastError().text();
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 namespace {
-
-// A connection of its own for the backup and the restore, closed when it goes out of scope.
-class Scratch
-{
-public:
-    Scratch(const QString& driver) : m_name(scratchName()) { QSqlDatabase::addDatabase(driver, m_name); }
-    ~Scratch()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    QString m_name;
-};
 
 // Copies the rows of the main database's tables from one connection to another, in the order of
 // the row keys. A subject table's row key goes with its row where the target keeps the given key
 // (a file); the server gives its own.
-bool copyTables(const QSqlDatabase& from, Store fromStore, QSqlQuery& write, Store toStore, QString* why)
+enum class Side { Files, Server };
+
+bool copyTables(const QSqlDatabase& from, Side fromStore, QSqlQuery& write, Side toStore, QString* why)
 {
     QSqlQuery read(from);
     read.setForwardOnly(true);
     QList<TableSchema> tables = schemaOf(DataFile::Main).tables;
     // A backup made before the score history came has none: the history is then emptied.
-    tables.append(historyTable());
+    tables.append(scoreHistorySchema());
     for (const TableSchema& table : std::as_const(tables)) {
-        if (table.name == ScoreHistory::tableName() && fromStore == Store::Files && !from.tables().contains(table.name)) {
+        if (table.name == ScoreHistory::tableName() && fromStore == Side::Files && !from.tables().contains(table.name)) {
             if (!write.exec(QStringLiteral("DELETE FROM ") + quoted(table.name))) {
                 *why = write.lastError().text();
                 return false;
@@ -331,13 +216,13 @@ bool copyTables(const QSqlDatabase& from, Store fromStore, QSqlQuery& write, Sto
         QStringList columns;
         for (const ColumnSchema& column : table.columns)
             columns.append(quoted(column.name));
-        const QString key = fromStore == Store::Server ? quoted(rowKeyColumn()) : QStringLiteral("rowid");
-        const bool keepKey = table.rowKey && toStore == Store::Files;
+        const QString key = fromStore == Side::Server ? quoted(rowKeyColumn()) : QStringLiteral("rowid");
+        const bool keepKey = table.rowKey && toStore == Side::Files;
         QStringList written = columns;
         if (keepKey)
             written.append(quoted(rowKeyColumn()));
-        const QString fromTable = quoted(fromStore == Store::Server ? ServerStore::tableName(DataFile::Main, table.name) : table.name);
-        const QString toTable = quoted(toStore == Store::Server ? ServerStore::tableName(DataFile::Main, table.name) : table.name);
+        const QString fromTable = quoted(fromStore == Side::Server ? serverTable(DataFile::Main, table.name) : table.name);
+        const QString toTable = quoted(toStore == Side::Server ? serverTable(DataFile::Main, table.name) : table.name);
         if (!write.exec(QStringLiteral("DELETE FROM ") + toTable)) {
             *why = write.lastError().text();
             return false;
@@ -386,12 +271,6 @@ QString ServerSettings::serverName() const
     return name;
 }
 
-Store ServerStore::chosenStore()
-{
-    const QSettings ini(Settings::fileName(), QSettings::IniFormat);
-    return iniValue(ini, "store").compare(QStringLiteral("server"), Qt::CaseInsensitive) == 0 ? Store::Server : Store::Files;
-}
-
 ServerSettings ServerStore::settings()
 {
     const QSettings ini(Settings::fileName(), QSettings::IniFormat);
@@ -417,14 +296,7 @@ bool ServerStore::validSchemaName(const QString& name)
     return pattern.match(name).hasMatch() && !name.startsWith(QStringLiteral("pg_"));
 }
 
-QString ServerStore::tableName(DataFile file, const QString& table)
-{
-    if (file == DataFile::Flags && table.compare(QStringLiteral("Theme"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("DABSH");
-    return table;
-}
-
-QString ServerStore::unreachableSentence()
+QString ServerStore::unreachableSentence() const
 {
     return QStringLiteral("کارگزار پایگاه داده «%1» در دسترس نیست یا ارتباط با آن قطع شد و چیزی ذخیره نشد. "
                           "روشن بودن کارگزار و اتصال شبکه را بررسی کنید و دوباره امتحان کنید؛ آنچه نوشته‌اید سر جایش مانده است.")
@@ -441,7 +313,7 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
             *message = sentence + engineText(engine);
         return false;
     };
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), DataFiles::connectionName(file));
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver(), DataFiles::connectionName(file));
     if (!db.isValid())
         return refuse(QStringLiteral("راه‌انداز PostgreSQL برنامه (QPSQL) نصب نیست؛ برنامه به کارگزار «%1» وصل نشد.")
                           .arg(shownServer(config)),
@@ -476,7 +348,7 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
         QSqlQuery lock(db);
         bool ok = db.transaction() && lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
         lock.addBindValue(creationLockKey);
-        ok = ok && lock.exec() && ScoreHistory::ensureTable(db, &why) && ServerStore::prepareSearchKeys(db, &why);
+        ok = ok && lock.exec() && ScoreHistory::ensureTable(db, server(), &why) && SearchKey::prepareWithin(db, server(), &why);
         lock = QSqlQuery();
         ok = ok ? db.commit() : (db.rollback(), false);
         if (!ok)
@@ -513,33 +385,30 @@ bool ServerStore::backupTo(const QString& path, QString* why)
 {
     const QString partial = path + QStringLiteral(".part");
     QFile::remove(partial);
-    if (!DataFiles::create(DataFile::Main, partial, why))
+    if (!FileStore::create(DataFile::Main, partial, why))
         return false;
     bool ok = false;
     {
-        Scratch server(QStringLiteral("QPSQL"));
-        Scratch file(QStringLiteral("QSQLITE"));
-        QSqlDatabase source = server.db();
+        TemporaryConnection connection(driver());
+        QSqlDatabase source = connection.db();
         configure(source, settings());
-        QSqlDatabase target = file.db();
-        target.setDatabaseName(partial);
+        const std::unique_ptr<TemporaryConnection> file = FileStore::connect(partial, false);
+        QSqlDatabase target = file->db();
         if (!source.open()) {
             *why = source.lastError().text();
-        } else if (!target.open()) {
+        } else if (!target.isOpen()) {
             *why = target.lastError().text();
         } else {
             QSqlQuery begin(source);
-            QSqlQuery pragma(target);
+            QSqlError error;
             // One snapshot of the server: what other workstations commit meanwhile is not seen.
-            if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))) {
-                *why = begin.lastError().text();
-            } else if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !ScoreHistory::ensureTable(target, why) ||
-                       !target.transaction()) {
-                if (why->isEmpty())
-                    *why = target.lastError().text();
+            if (!server().begin(source, Access::ReadSnapshot, &error)) {
+                *why = error.text();
+            } else if (!target.transaction()) {
+                *why = target.lastError().text();
             } else {
                 QSqlQuery write(target);
-                ok = copyTables(source, Store::Server, write, Store::Files, why) && target.commit();
+                ok = copyTables(source, Side::Server, write, Side::Files, why) && target.commit();
                 if (!ok && why->isEmpty())
                     *why = target.lastError().text();
                 if (!ok)
@@ -564,11 +433,9 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
         *why = DataFiles::database(DataFile::Main).lastError().text();
         return false;
     }
-    Scratch file(QStringLiteral("QSQLITE"));
-    QSqlDatabase source = file.db();
-    source.setDatabaseName(path);
-    source.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (!source.open()) {
+    const std::unique_ptr<TemporaryConnection> file = FileStore::connect(path, true);
+    QSqlDatabase source = file->db();
+    if (!source.isOpen()) {
         *why = source.lastError().text();
         return false;
     }
@@ -582,7 +449,7 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
     }
     QStringList tables;
     for (const TableSchema& table : schemaOf(DataFile::Main).tables)
-        tables.append(quoted(ServerStore::tableName(DataFile::Main, table.name)));
+        tables.append(quoted(serverTable(DataFile::Main, table.name)));
     tables.append(quoted(ScoreHistory::tableName()));
     // Other workstations wait while the data is replaced; they may go on reading the old data.
     QSqlQuery& lock = write;
@@ -591,11 +458,12 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
         return false;
     }
     QSqlQuery read(source);
-    if (!read.exec(QStringLiteral("BEGIN"))) {
-        *why = read.lastError().text();
+    QSqlError error;
+    if (!FileStore().begin(source, Access::ReadSnapshot, &error)) {
+        *why = error.text();
         return false;
     }
-    const bool copied = copyTables(source, Store::Files, write, Store::Server, why) && ServerStore::prepareSearchKeys(target, why);
+    const bool copied = copyTables(source, Side::Files, write, Side::Server, why) && SearchKey::prepareWithin(target, server(), why);
     read.exec(QStringLiteral("ROLLBACK"));
     if (!copied)
         return false;
@@ -604,6 +472,186 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
         return false;
     }
     return true;
+}
+
+bool ServerStore::reconnect(DataFile file, bool* reopened)
+{
+    QSqlDatabase db = DataFiles::database(file);
+    {
+        QSqlQuery probe(db);
+        if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
+            return true;
+    }
+    // The server restarted or the network was down: a new connection.
+    db.close();
+    *reopened = true;
+    return db.open();
+}
+
+QString ServerStore::shownLocation(DataFile) const
+{
+    const ServerSettings config = settings();
+    return config.serverName() + QStringLiteral(" (") + config.schema + u')';
+}
+
+QString ServerStore::tableName(DataFile file, const QString& table) const
+{
+    if (file == DataFile::Flags && table.compare(QStringLiteral("Theme"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("DABSH");
+    return table;
+}
+
+QString ServerStore::rowKey() const
+{
+    return quoted(rowKeyColumn());
+}
+
+bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const
+{
+    // The table in Zavo's schema, which the connection's search path names first.
+    QSqlQuery info(DataFiles::database(file));
+    const bool read = info.prepare(QStringLiteral("SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
+                                                  "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                                  "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? "
+                                                  "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")) &&
+                      (info.addBindValue(tableName(file, table)), info.exec());
+    if (!read)
+        return false;
+    while (info.next()) {
+        const QString name = info.value(0).toString();
+        if (name.compare(rowKeyColumn(), Qt::CaseInsensitive) == 0)
+            continue;
+        names->append(name);
+        types->append(info.value(1).toString().toUpper());
+    }
+    return true;
+}
+
+QString ServerStore::sameAs() const
+{
+    return QStringLiteral(" IS NOT DISTINCT FROM ?");
+}
+
+QString ServerStore::insertTellingKey(const QString& insert) const
+{
+    // The server tells the new row's key in the answer to the insert itself.
+    return insert + QStringLiteral(" RETURNING ") + rowKey();
+}
+
+qint64 ServerStore::insertedKey(QSqlQuery& query) const
+{
+    return query.next() ? query.value(0).toLongLong() : -1;
+}
+
+QString ServerStore::characterCode(const QString& expression) const
+{
+    // ascii() gives 0 for an empty text where no value is meant.
+    return QStringLiteral("ascii(NULLIF(") + expression + QStringLiteral(", ''))");
+}
+
+QString ServerStore::byteLength(const QString& expression) const
+{
+    return QStringLiteral("octet_length(") + expression + u')';
+}
+
+QString ServerStore::holdsNonDigit(const QString& expression) const
+{
+    return expression + QStringLiteral(" ~ '[^0-9]'");
+}
+
+QString ServerStore::columnType(const QString& type) const
+{
+    if (type == QStringLiteral("INTEGER"))
+        return QStringLiteral("integer");
+    if (type == QStringLiteral("BLOB"))
+        return QStringLiteral("bytea");
+    return QStringLiteral("text");
+}
+
+QString ServerStore::rowKeyDefinition(const TableSchema&) const
+{
+    // Every table has the row key on the server: it addresses rows and keeps their order as
+    // SQLite's row number does in the files, and its values are never given out twice.
+    return quoted(rowKeyColumn()) + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+}
+
+bool ServerStore::addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
+                            QString* why) const
+{
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("ALTER TABLE ") + quoted(table) + QStringLiteral(" ADD COLUMN IF NOT EXISTS ") + quoted(column) +
+                   u' ' + columnType(type)))
+        return true;
+    *why = query.lastError().text();
+    return false;
+}
+
+bool ServerStore::begin(const QSqlDatabase& db, Access access, QSqlError* error) const
+{
+    QSqlQuery begin(db);
+    // A read sees one snapshot throughout only when asked; it takes no lock a writer waits for.
+    if (begin.exec(access == Access::Write ? QStringLiteral("BEGIN")
+                                           : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+        return true;
+    *error = begin.lastError();
+    return false;
+}
+
+bool ServerStore::backup(const QString& destination, const Copier&, StoreFailure* failure)
+{
+    // A database file of the same kind as the files store's, from one snapshot of the server.
+    QString why;
+    if (backupTo(destination, &why))
+        return true;
+    const auto reason = DatabaseMessage::reasonOf(QSqlError(why, {}));
+    *failure = {reason, DatabaseMessage::describe(reason, why)};
+    return false;
+}
+
+bool ServerStore::restore(const QString& source, const Copier&, StoreFailure* failure)
+{
+    // The server's data is replaced in one transaction; other workstations wait meanwhile.
+    QString why;
+    if (restoreFrom(source, &why))
+        return true;
+    const auto reason = DatabaseMessage::reasonOf(QSqlError(why, {}));
+    *failure = {reason, DatabaseMessage::describe(reason, why)};
+    return false;
+}
+
+bool ServerStore::reopenAfterFailedRestore(StoreFailure* failure)
+{
+    if (DataFiles::ensureConnected(DataFile::Main))
+        return true;
+    const QSqlError error = DataFiles::database(DataFile::Main).lastError();
+    *failure = {reasonOf(error), DatabaseMessage::describe(error)};
+    return false;
+}
+
+DatabaseMessage::Reason ServerStore::reasonOf(const QSqlError& error) const
+{
+    using Reason = DatabaseMessage::Reason;
+    // The server's SQLSTATE codes.
+    const QString state = error.nativeErrorCode();
+    if (state == QStringLiteral("23505"))
+        return Reason::Duplicate;
+    if (state.startsWith(QStringLiteral("08")) || state.startsWith(QStringLiteral("57P")))
+        return Reason::Unreachable; // connection failures, the server shutting down
+    if (state == QStringLiteral("40001") || state == QStringLiteral("40P01") || state == QStringLiteral("55P03"))
+        return Reason::Busy;
+    if (state == QStringLiteral("53100"))
+        return Reason::Full;
+    if (state == QStringLiteral("25006"))
+        return Reason::ReadOnly;
+    if (!state.isEmpty())
+        return Reason::Other;
+    // libpq tells of a lost connection only in words.
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    if (error.type() == QSqlError::ConnectionError || text.contains(QStringLiteral("server closed the connection")) ||
+        text.contains(QStringLiteral("no connection to the server")) || text.contains(QStringLiteral("connection to server")) ||
+        text.contains(QStringLiteral("terminating connection")) || text.contains(QStringLiteral("connection lost")))
+        return Reason::Unreachable;
+    return Reason::Other;
 }
 
 } // namespace Zavo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataFiles.h"
+#include "DataStore.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -24,10 +24,10 @@ struct ServerSettings
     QString serverName() const;
 };
 
-class ServerStore
+// The data on the clinic's PostgreSQL server, shared by several workstations.
+class ServerStore : public DataStore
 {
 public:
-    static Store chosenStore();
     static ServerSettings settings();
     // Schema names are plain lower-case identifiers, so that they can be given to the server
     // as its search path without quoting.
@@ -37,11 +37,30 @@ public:
     // tables: a missing schema (or one without any table) is created in one transaction with
     // every table and its first rows; a schema that holds other tables, or ours with a field
     // missing, is refused and left as it is. *message holds a Persian sentence on refusal.
-    static bool open(DataFile file, QString* message);
+    bool open(DataFile file, QString* message) override;
+    bool reconnect(DataFile file, bool* reopened) override;
+    QString shownLocation(DataFile file) const override;
 
-    // The table of a data file as it is named on the server: the flag file's "Theme" would meet
-    // the main database's, so it is "DABSH" there.
-    static QString tableName(DataFile file, const QString& table);
+    // The flag file's "Theme" would meet the main database's, so it is "DABSH" on the server.
+    QString tableName(DataFile file, const QString& table) const override;
+    QString rowKey() const override;
+    bool fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const override;
+    QString sameAs() const override;
+    QString insertTellingKey(const QString& insert) const override;
+    qint64 insertedKey(QSqlQuery& query) const override;
+    QString characterCode(const QString& expression) const override;
+    QString byteLength(const QString& expression) const override;
+    QString holdsNonDigit(const QString& expression) const override;
+    QString columnType(const QString& type) const override;
+    QString rowKeyDefinition(const TableSchema& table) const override;
+    bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
+                   QString* why) const override;
+    bool begin(const QSqlDatabase& db, Access access, QSqlError* error) const override;
+
+    bool backup(const QString& destination, const Copier& copy, StoreFailure* failure) override;
+    bool restore(const QString& source, const Copier& copy, StoreFailure* failure) override;
+    bool reopenAfterFailedRestore(StoreFailure* failure) override;
+    DatabaseMessage::Reason reasonOf(const QSqlError& error) const override;
 
     // Writes the main database's tables into a new Zavo database file at path (which must not
     // exist), read from one repeatable-read snapshot of the server.
@@ -51,12 +70,8 @@ public:
     // stays as it was. Rows keep their order; they get new row keys on the server.
     static bool restoreFrom(const QString& path, QString* why);
 
-    // The search keys of the main database on the server (what SearchKey::prepare does for a
-    // file): key columns and indexes where missing, keys for rows that have none.
-    static bool prepareSearchKeys(const QSqlDatabase& db, QString* why = nullptr);
-
     // The Persian sentence for a server that cannot be reached, naming it.
-    static QString unreachableSentence();
+    QString unreachableSentence() const override;
 };
 
 } // namespace Zavo

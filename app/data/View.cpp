@@ -3,7 +3,7 @@
 #include "DatabaseMessage.h"
 #include "Schema.h"
 #include "SearchKey.h"
-#include "ServerStore.h"
+#include "DataStore.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,33 +14,14 @@
 namespace Zavo {
 
 View::View(DataFile file, const QString& table, QObject* parent)
-    : QObject(parent), m_file(file), m_table(table), m_server(DataFiles::storeOf(file) == Store::Server),
+    : QObject(parent), m_file(file), m_table(table), m_store(&DataStore::current()),
       m_sqlTable(DataFiles::table(file, table)), m_key(DataFiles::rowKey(file))
 {
     DataFiles::ensureConnected(file);
-    QSqlQuery info(DataFiles::database(file));
-    bool read = false;
-    if (m_server) {
-        // The table in Zavo's schema, which the connection's search path names first.
-        read = info.prepare(QStringLiteral("SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
-                                           "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                                           "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? "
-                                           "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
-        info.addBindValue(ServerStore::tableName(file, table));
-        read = read && info.exec();
-    } else {
-        read = info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')');
-    }
-    if (read) {
-        while (info.next()) {
-            const int nameColumn = m_server ? 0 : 1;
-            const QString name = info.value(nameColumn).toString();
-            // The row key is the store's own: it addresses rows, no window shows or sets it.
-            if (name.compare(rowKeyColumn(), Qt::CaseInsensitive) == 0)
-                continue;
-            m_columns.append(name);
-            m_types.append(info.value(nameColumn + 1).toString().toUpper());
-        }
+    // The row key is the store's own: it addresses rows, no window shows or sets it.
+    if (!m_store->fieldsOf(file, table, &m_columns, &m_types)) {
+        m_columns.clear();
+        m_types.clear();
     }
     for (const QString& name : std::as_const(m_columns))
         m_selectList.append(quoted(name));
@@ -84,9 +65,7 @@ bool View::fail(const QSqlQuery& query)
 {
     m_sqlError = query.lastError();
     m_lastError = query.lastError().text();
-    const QString native = query.lastError().nativeErrorCode();
-    m_duplicate = native == QStringLiteral("2067") || native == QStringLiteral("1555") || native == QStringLiteral("23505") ||
-                  m_lastError.contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive);
+    m_duplicate = DatabaseMessage::reasonOf(query.lastError()) == DatabaseMessage::Reason::Duplicate;
     return false;
 }
 
@@ -169,6 +148,9 @@ void View::materialise() const
     if (query.exec()) {
         while (query.next())
             m_rowids.append(query.value(0).toLongLong());
+    } else {
+        // The view holds no row it cannot name; the caller finds why in lastError().
+        self->fail(query);
     }
     query.finish();
     for (qint64 rowid : m_added) {
@@ -237,14 +219,19 @@ bool View::narrowFolded(const QString& field, const QString& value)
         return narrow(field, value);
     const QString& name = m_columns.at(column);
     const QString& key = m_columns.at(keyColumn);
-    // A row written without its key (until the next start fills it) is still found by its exact text.
     QSqlQuery& query = cached(u'%' + name, QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") +
-                                               quoted(key) + QStringLiteral(" = ? OR (") + quoted(key) +
-                                               QStringLiteral(" IS NULL AND ") + quoted(name) +
-                                               QStringLiteral(" = ?) ORDER BY ") + m_key);
-    query.bindValue(0, SearchKey::fold(value));
-    query.bindValue(1, value.isNull() ? QStringLiteral("") : value);
+                                               SubjectSelection::foldedCondition(name, key) + QStringLiteral(" ORDER BY ") + m_key);
+    const QVariantList values = SubjectSelection::foldedValues(value);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
     return loadIds(query);
+}
+
+bool View::select(const SubjectSelection& selection)
+{
+    if (selection.isAll())
+        return open();
+    return narrowFolded(selection.field(), selection.text());
 }
 
 void View::loadCurrent()
@@ -264,7 +251,9 @@ QVector<QVariant> View::readRow(qint64 rowid)
                                                           QStringLiteral(" FROM ") + m_sqlTable +
                                                           QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ?"));
     query.bindValue(0, rowid);
-    if (query.exec() && query.next()) {
+    if (!query.exec())
+        fail(query);
+    else if (query.next()) {
         for (int i = 0; i < m_columns.size(); ++i)
             values[i] = query.value(i);
     }
@@ -279,12 +268,16 @@ QVector<QVariant> View::rowAt(int position)
     return readRow(m_rowids.at(position));
 }
 
-QStringList View::distinctValues(const QString& field)
+QStringList View::distinctValues(const QString& field, bool* ok)
 {
     QStringList values;
     const int column = columnIndex(field);
-    if (column < 0)
+    if (ok)
+        *ok = column >= 0;
+    if (column < 0) {
+        m_lastError = QStringLiteral("no field %1").arg(field);
         return values;
+    }
     const QString& name = m_columns.at(column);
     QSqlQuery& query = cached(u'~' + name, QStringLiteral("SELECT DISTINCT ") + quoted(name) + QStringLiteral(" FROM ") +
                                                m_sqlTable + QStringLiteral(" WHERE ") + quoted(name) +
@@ -292,6 +285,10 @@ QStringList View::distinctValues(const QString& field)
     if (query.exec()) {
         while (query.next())
             values.append(query.value(0).toString());
+    } else {
+        fail(query);
+        if (ok)
+            *ok = false;
     }
     query.finish();
     return values;
@@ -394,7 +391,7 @@ QString View::rowCondition() const
     // be there too.
     return m_codeColumn >= 0 ? QString(QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ? AND ") +
                                        quoted(m_columns.at(m_codeColumn)) +
-                                       (m_server ? QStringLiteral(" IS NOT DISTINCT FROM ?") : QStringLiteral(" IS ?")))
+                                       m_store->sameAs())
                              : QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ?");
 }
 
@@ -444,16 +441,15 @@ bool View::save()
                                 : QString(QStringLiteral("INSERT INTO ") + m_sqlTable + QStringLiteral(" (") +
                                           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                           QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')');
-        // The server tells the new row's key in the answer to the insert itself. Statements are
-        // kept with the view: on the server, one let go of inside a failed transaction could not
-        // be freed there.
-        const QString statement = m_server ? QString(sql + QStringLiteral(" RETURNING ") + m_key) : sql;
+        // Statements are kept with the view: on the server, one let go of inside a failed
+        // transaction could not be freed there.
+        const QString statement = m_store->insertTellingKey(sql);
         QSqlQuery& query = cached(statement, statement);
         for (const QVariant& value : values)
             query.addBindValue(value);
         if (!query.exec())
             return fail(query);
-        const qint64 rowid = m_server ? (query.next() ? query.value(0).toLongLong() : -1) : query.lastInsertId().toLongLong();
+        const qint64 rowid = m_store->insertedKey(query);
         query.finish();
         m_pendingNew = false;
         m_loadedCode = m_codeColumn >= 0 ? m_values.at(m_codeColumn) : QVariant();

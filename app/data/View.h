@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataFiles.h"
+#include "SubjectSelection.h"
 
 #include <QHash>
 #include <QObject>
@@ -13,6 +14,8 @@
 #include <initializer_list>
 
 namespace Zavo {
+
+class DataStore;
 
 // A window's own updatable cursor over one whole table of one file.
 //
@@ -44,6 +47,8 @@ public:
     // Keeps the rows whose field reads as the value under the search folding (SearchKey): by the
     // field's key column where it has one, else exactly as narrow().
     bool narrowFolded(const QString& field, const QString& value);
+    // Keeps the subjects of a selection (a view of IDE); every row for the whole table.
+    bool select(const SubjectSelection& selection);
     // Reads the table again: the filter is dropped, unsaved changes are discarded.
     bool reread();
 
@@ -66,10 +71,12 @@ public:
     bool isNewRow() const { return m_pendingNew; }
     bool isDirty() const { return m_pendingNew || !m_dirty.isEmpty(); }
 
-    // The values of the row at a position, read without moving the current row (for grids).
+    // The values of the row at a position, read without moving the current row (for grids). A row
+    // (or the list of rows) that cannot be read leaves no values and its failure in lastError().
     QVector<QVariant> rowAt(int position);
-    // The distinct values of a field over the whole table, sorted.
-    QStringList distinctValues(const QString& field);
+    // The distinct values of a field over the whole table, sorted; none and *ok false (lastError()
+    // says why) when they cannot be read.
+    QStringList distinctValues(const QString& field, bool* ok = nullptr);
 
     QVariant field(const QString& name) const;
     QString text(const QString& name) const; // empty for no value
@@ -129,7 +136,7 @@ private:
 
     DataFile m_file;
     QString m_table;
-    bool m_server = false;
+    const DataStore* m_store; // the store the view reads and writes
     QString m_sqlTable; // the table as SQL names it on the view's store
     QString m_key;      // the SQL naming the row key
     quint64 m_generation = 0;

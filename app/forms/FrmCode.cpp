@@ -133,16 +133,21 @@ void FrmCode::refreshNameLists()
     m_emptying = true;
     const std::pair<QComboBox*, QString> lists[] = {{m_firstName, QStringLiteral("FName")},
                                                     {m_lastName, QStringLiteral("LName")}};
+    bool read = true;
     for (const auto& [combo, field] : lists) {
         const QString text = combo->currentText();
         combo->clear();
-        QStringList names = m_subjects->distinctValues(field);
+        bool ok = false;
+        QStringList names = m_subjects->distinctValues(field, &ok);
+        read = read && ok;
         sortPersian(names);
         combo->addItems(names);
         combo->setCurrentIndex(-1);
         combo->setEditText(text);
     }
     m_emptying = false;
+    if (!read)
+        Dialogs::warning(this, m_subjects->errorMessage(), QStringLiteral("خطا"));
 }
 
 void FrmCode::clearChooser(QComboBox* chooser)
@@ -160,21 +165,22 @@ void FrmCode::filterBy(Filter filter, const QString& text)
     if (m_filter == filter && m_filterText == text)
         return;
     m_emptying = true;
+    bool read = true;
     switch (filter) {
     case Filter::Group:
         clearChooser(m_firstName);
         clearChooser(m_lastName);
-        m_subjects->narrowFolded(QStringLiteral("Group"), text);
+        read = m_subjects->select(SubjectSelection::group(text));
         break;
     case Filter::FirstName:
-        m_subjects->narrowFolded(QStringLiteral("FName"), text);
+        read = m_subjects->select(SubjectSelection::firstName(text));
         clearChooser(m_lastName);
         clearChooser(m_group);
         break;
     case Filter::LastName:
         clearChooser(m_firstName);
         clearChooser(m_group);
-        m_subjects->narrowFolded(QStringLiteral("LName"), text);
+        read = m_subjects->select(SubjectSelection::lastName(text));
         break;
     case Filter::None:
         break;
@@ -182,6 +188,9 @@ void FrmCode::filterBy(Filter filter, const QString& text)
     m_emptying = false;
     m_filter = filter;
     m_filterText = text;
+    // The grid then shows no subject: it is said why, not left looking like an empty result.
+    if (!read)
+        Dialogs::warning(this, m_subjects->errorMessage(), QStringLiteral("خطا"));
 }
 
 void FrmCode::deleteSubject()
@@ -253,7 +262,7 @@ void FrmCode::printGroup()
 void FrmCode::showStatistics()
 {
     const QString group = m_group->currentText();
-    auto* window = new StatisticsWindow(group, group.isEmpty(), this);
+    auto* window = new StatisticsWindow(group.isEmpty() ? SubjectSelection::all() : SubjectSelection::group(group), this);
     window->show();
 }
 

@@ -4,11 +4,11 @@
 #include "Binder.h"
 #include "Clock.h"
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "DatabaseMessage.h"
 #include "Dialogs.h"
 #include "FileCopy.h"
 #include "ProgramEnd.h"
-#include "ServerStore.h"
 #include "Twips.h"
 #include "Version.h"
 #include "View.h"
@@ -23,9 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
@@ -38,89 +35,10 @@ QString errorTitle() {
     return QStringLiteral("خطا");
 }
 
-// A transaction on the database file, on a connection of its own, held while the file is copied.
-// A read lock for a backup: no writer can change the file meanwhile, so the copy holds one
-// committed state whatever another window or program is doing. An exclusive lock for a restore:
-// no other program reads or writes the file while it is replaced.
-class FileLock {
-public:
-    enum class Kind { Read, Exclusive };
-
-    FileLock(const QString& path, Kind kind) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
-        db.setDatabaseName(path);
-        db.setConnectOptions((kind == Kind::Read ? QStringLiteral("QSQLITE_OPEN_READONLY;") : QString()) +
-                             QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DataFiles::busyTimeoutMs()));
-        if (!db.open()) {
-            m_error = db.lastError();
-            return;
-        }
-        QSqlQuery query(db);
-        if (!query.exec(kind == Kind::Read ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"))) {
-            m_error = query.lastError();
-            return;
-        }
-        m_begun = true;
-        // A deferred transaction takes its read lock at its first read.
-        if (query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && query.next())
-            m_held = true;
-        else
-            m_error = query.lastError();
-    }
-
-    ~FileLock() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name(), false);
-            if (m_begun)
-                db.rollback();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name());
-    }
-
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    bool held() const { return m_held; }
-    QString message() const { return DatabaseMessage::describe(m_error); }
-
-    // SQLite's full check of the locked file.
-    bool passesIntegrityCheck() {
-        QSqlQuery query(QSqlDatabase::database(name(), false));
-        const bool ok = query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next() &&
-                        query.value(0).toString() == QStringLiteral("ok");
-        if (!ok)
-            m_error = query.lastError().isValid() ? query.lastError()
-                                                  : QSqlError(query.value(0).toString(), {}, QSqlError::StatementError);
-        return ok;
-    }
-
-private:
-    static QString name() { return QStringLiteral("zavo-backup-file-lock"); }
-
-    bool m_begun = false;
-    bool m_held = false;
-    QSqlError m_error;
-};
-
-// Only a whole database of ours may take the place of the clinic's data.
-bool isWholeDatabase(const QString& path, QString* why) {
-    if (DataFiles::isOurs(DataFile::Main, path, nullptr, DataFiles::Check::Full))
-        return true;
-    *why = QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست یا آسیب دیده است. "
-                          "اطلاعات برنامه دست نخورده ماند.");
-    return false;
-}
-
 // Any other error of the restore: its description, then at once the request to close the other
 // windows.
 QString restoreError(const QString& description) {
     return description + QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره");
-}
-
-QString inUseByAnotherCopy() {
-    return QStringLiteral("نسخه دیگری از این برنامه پایگاه داده را باز کرده است (روی همین رایانه یا رایانه دیگری در شبکه). "
-                          "آن را ببندید و دوباره بازیابی کنید؛ اطلاعات دست نخورده ماند.");
 }
 
 } // namespace
@@ -325,45 +243,23 @@ void Frmbackup::backup() {
         }
     }
     setBusy(true);
-    if (DataFiles::storeOf(DataFile::Main) == Store::Server) {
-        // A database file of the same kind as the files store's, from one snapshot of the server.
-        QString why;
-        const bool written = ServerStore::backupTo(destination, &why);
-        setBusy(false);
-        if (!written) {
-            Dialogs::error(this, FileCopy::failureText(DatabaseMessage::describe(DatabaseMessage::reasonOf(QSqlError(why, {})), why)),
-                           programTitle());
-            return;
-        }
-        Dialogs::plain(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), programTitle());
-        close();
-        return;
-    }
-    int copied = 0;
-    {
-        FileLock lock(DataFiles::path(DataFile::Main), FileLock::Kind::Read);
-        if (!lock.held()) {
-            setBusy(false);
-            Dialogs::error(this, FileCopy::failureText(lock.message()), programTitle());
-            return;
-        }
-        // A damaged database is not copied over a good older backup.
-        if (!lock.passesIntegrityCheck()) {
-            setBusy(false);
-            Dialogs::error(this,
-                           FileCopy::failureText(QStringLiteral("پایگاه داده آسیب دیده است و از آن نسخه پشتیبان تهیه نشد؛ "
-                                                                "نسخه پشتیبان قبلی دست نخورده ماند. با پشتیبانی تماس بگیرید.\n") +
-                                                 lock.message()),
-                           programTitle());
-            return;
-        }
-        copied = FileCopy::copy(DataFiles::path(DataFile::Main), destination, this);
-    }
+    StoreFailure failure;
+    const bool written = DataStore::current().backup(destination, copier(), &failure);
     setBusy(false);
-    if (!copied)
+    if (!written) {
+        // An empty message: the copy has told the user itself.
+        if (!failure.message.isEmpty())
+            Dialogs::error(this, FileCopy::failureText(failure.message), programTitle());
         return;
+    }
     Dialogs::plain(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), programTitle());
     close();
+}
+
+DataStore::Copier Frmbackup::copier() {
+    return [this](const QString& from, const QString& to, const std::function<bool(const QString&, QString*)>& check) {
+        return FileCopy::copy(from, to, this, check);
+    };
 }
 
 bool Frmbackup::restoreSourceAccepted(const QString& source) {
@@ -374,7 +270,7 @@ bool Frmbackup::restoreSourceAccepted(const QString& source) {
     }
     file.close();
     QString why;
-    if (!isWholeDatabase(source, &why)) {
+    if (!DataStore::isBackup(source, &why)) {
         Dialogs::error(this, FileCopy::failureText(why), programTitle());
         return false;
     }
@@ -382,39 +278,14 @@ bool Frmbackup::restoreSourceAccepted(const QString& source) {
 }
 
 bool Frmbackup::replaceDatabase(const QString& source) {
-    if (DataFiles::storeOf(DataFile::Main) == Store::Server) {
-        // The server's data is replaced in one transaction; other workstations wait meanwhile.
-        releaseViews();
-        QString why;
-        if (!ServerStore::restoreFrom(source, &why)) {
-            Dialogs::warning(this, restoreError(DatabaseMessage::describe(DatabaseMessage::reasonOf(QSqlError(why, {})), why) + u'\n'),
-                             errorTitle());
-            return false;
-        }
-        return true;
-    }
-    const QString database = DataFiles::path(DataFile::Main);
-    // Nothing of this program may hold the database open while its file is replaced, and no other
-    // copy of the program either: theirs would go on writing into the file replaced.
+    // Nothing of this window may hold the data while it is replaced.
     releaseViews();
-    DataFiles::close(DataFile::Main);
-    if (!DataFiles::takeSoleUse(nullptr)) {
-        Dialogs::warning(this, restoreError(inUseByAnotherCopy() + u'\n'), errorTitle());
-        return false;
-    }
-    int copied = 0;
-    {
-        // Any other program that reads or writes the file (or left a save unfinished) is waited
-        // for, then kept out until the new file is in place.
-        FileLock lock(database, FileLock::Kind::Exclusive);
-        if (!lock.held()) {
-            Dialogs::warning(this, restoreError(lock.message() + u'\n'), errorTitle());
-            return false;
-        }
-        // The copy is checked again, whole, before it takes the database's place.
-        copied = FileCopy::copy(source, database, this, isWholeDatabase);
-    }
-    return copied == 1;
+    StoreFailure failure;
+    if (DataStore::current().restore(source, copier(), &failure))
+        return true;
+    if (!failure.message.isEmpty())
+        Dialogs::warning(this, restoreError(failure.message + u'\n'), errorTitle());
+    return false;
 }
 
 void Frmbackup::restore() {
@@ -438,10 +309,11 @@ void Frmbackup::restore() {
     const bool replaced = replaceDatabase(source);
     setBusy(false);
     if (!replaced) {
-        // Nothing changed: the database is opened again and the window stays for another try.
-        if (DataFiles::storeOf(DataFile::Main) == Store::Files)
-            DataFiles::shareUse();
-        DataFiles::open(DataFile::Main, nullptr);
+        // Nothing changed: the data is opened again and the window stays for another try. Data
+        // that cannot be opened again is said at once: nothing can be saved until a new start.
+        StoreFailure failure;
+        if (!DataStore::current().reopenAfterFailedRestore(&failure))
+            Dialogs::error(this, failure.message, programTitle());
         return;
     }
     Dialogs::plain(this, QStringLiteral("بازيابي اطلاعات انجام شد"), programTitle());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataStore.h"
 #include "ThemeSettings.h"
 
 #include <QWidget>
@@ -43,6 +44,8 @@ private:
     void setBusy(bool busy);
     bool restoreSourceAccepted(const QString& source);
     bool replaceDatabase(const QString& source);
+    // The file copy with its progress and its own failure boxes, for the store's backup and restore.
+    DataStore::Copier copier();
 
     bool m_busy = false;
 

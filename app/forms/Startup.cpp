@@ -2,6 +2,7 @@
 
 #include "DataFiles.h"
 #include "Dialogs.h"
+#include "SearchKey.h"
 #include "Fonts.h"
 #include "Navigation.h"
 #include "ProgramFolder.h"
@@ -9,9 +10,48 @@
 #include "Version.h"
 
 #include <QApplication>
+#include <QProgressDialog>
 #include <QWidget>
 
 namespace Zavo {
+
+OneTimeFillProgress::OneTimeFillProgress()
+{
+    SearchKey::setProgress([this](qint64 done, qint64 total) { advance(done, total); });
+}
+
+OneTimeFillProgress::~OneTimeFillProgress()
+{
+    SearchKey::setProgress({});
+}
+
+void OneTimeFillProgress::advance(qint64 done, qint64 total)
+{
+    if (!m_box) {
+        // Shown only when the fill will take more than half a second, as estimated from how far
+        // it has come; a quick fill shows nothing.
+        m_box = std::make_unique<QProgressDialog>();
+        m_box->setObjectName(QStringLiteral("SearchKeyProgress"));
+        m_box->setAccessibleName(QStringLiteral("آماده شدن جستجو"));
+        m_box->setWindowTitle(programTitle());
+        m_box->setLabelText(QStringLiteral("پرونده آزمودنی‌ها یک بار برای جستجو آماده می‌شود؛ چند لحظه صبر کنید."));
+        m_box->setCancelButton(nullptr);
+        m_box->setMinimumDuration(500);
+        m_box->setAutoClose(false);
+        m_box->setAutoReset(false);
+        m_box->setRange(0, 1000);
+        m_box->setValue(0);
+    }
+    m_total = total;
+    m_box->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_wasShown = m_wasShown || m_box->isVisible();
+}
+
+void OneTimeFillProgress::finish()
+{
+    m_box.reset();
+}
 
 void bringProgramToFront()
 {
@@ -47,7 +87,10 @@ int runClinicProgram(QApplication& app)
 
     QString message;
     QStringList notices;
-    if (!DataFiles::openAll(&message, &notices)) {
+    OneTimeFillProgress progress;
+    const bool opened = DataFiles::openAll(&message, &notices);
+    progress.finish();
+    if (!opened) {
         Dialogs::error(nullptr, message, programTitle());
         DataFiles::closeAll();
         return 1;

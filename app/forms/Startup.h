@@ -2,9 +2,37 @@
 
 #include "Application.h"
 
+#include <QtGlobal>
+
+#include <memory>
+
 class QApplication;
+class QProgressDialog;
 
 namespace Zavo {
+
+// While it lives, the one-time filling of the search keys of an older file (its first start with
+// this version) shows its progress in a box, when it will take more than half a second.
+class OneTimeFillProgress
+{
+public:
+    OneTimeFillProgress();
+    ~OneTimeFillProgress();
+    OneTimeFillProgress(const OneTimeFillProgress&) = delete;
+    OneTimeFillProgress& operator=(const OneTimeFillProgress&) = delete;
+
+    void advance(qint64 done, qint64 total);
+    // Whether the box has been on the screen, and how many rows the fill was told of.
+    bool wasShown() const { return m_wasShown; }
+    qint64 rowsToFill() const { return m_total; }
+    // The fill is over: the box goes.
+    void finish();
+
+private:
+    std::unique_ptr<QProgressDialog> m_box;
+    bool m_wasShown = false;
+    qint64 m_total = 0;
+};
 
 // Prepares the application (right-to-left layout, fonts), opens the data files and shows the
 // main window; returns the exit code. A data file that is not ours ends the program with a

@@ -52,20 +52,20 @@ void setCell(QTableWidget* table, int row, int column, const QString& text)
 
 } // namespace
 
-StatisticsWindow::StatisticsWindow(const QString& group, bool allSubjects, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_group(group), m_all(allSubjects)
+StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_group(selection.text()), m_all(selection.isAll())
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setLayoutDirection(Qt::RightToLeft);
-    setWindowTitle(QStringLiteral("آمار و نمودار — ") + StatisticsReport::subjectsCaption(group, allSubjects));
+    setWindowTitle(QStringLiteral("آمار و نمودار — ") + StatisticsReport::subjectsCaption(m_group, m_all));
     resize(1100, 720);
 
     bool ok = false;
-    m_statistics = GroupStatistics::read(group, allSubjects, &ok);
+    m_statistics = GroupStatistics::read(selection, &ok);
 
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(StatisticsReport::subjectsCaption(group, allSubjects), this);
+    auto* heading = new QLabel(StatisticsReport::subjectsCaption(m_group, m_all), this);
     heading->setObjectName(QStringLiteral("StatisticsHeading"));
     heading->setFont(arialBold12());
     layout->addWidget(heading);

@@ -17,7 +17,8 @@ class StatisticsWindow : public QWidget
 {
     Q_OBJECT
 public:
-    StatisticsWindow(const QString& group, bool allSubjects, QWidget* parent = nullptr);
+    // A group or every subject.
+    explicit StatisticsWindow(const SubjectSelection& selection, QWidget* parent = nullptr);
 
     const GroupStatistics& statistics() const { return m_statistics; }
     // The chart as a picture of its shown size; false with *error when the file was not written.

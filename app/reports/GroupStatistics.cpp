@@ -1,6 +1,6 @@
 #include "GroupStatistics.h"
 
-#include "DataFiles.h"
+#include "DataStore.h"
 #include "ResultTexts.h"
 
 #include <QSqlQuery>
@@ -103,27 +103,25 @@ QString GroupStatistics::shown(double value, int decimals)
     return std::isnan(value) ? QStringLiteral("—") : QString::number(value, 'f', decimals);
 }
 
-GroupStatistics GroupStatistics::read(const QString& group, bool allSubjects, bool* ok)
+GroupStatistics GroupStatistics::read(const SubjectSelection& selection, bool* ok)
 {
     GroupStatistics statistics;
     // Each answer comes as the code of its one character (none for no answer), so that a row is
     // seventeen whole numbers and no text is made for it.
     QStringList columns{QStringLiteral("i.\"Afsalamati\""), QStringLiteral("i.\"AnxDep\""), QStringLiteral("i.\"Eteghad\""),
                         QStringLiteral("i.\"Kol\"")};
-    // The server's ascii() gives 0 for an empty text where SQLite's UNICODE() gives no value.
-    const bool server = DataFiles::storeOf(DataFile::Main) == Store::Server;
+    const DataStore& store = DataStore::current();
     for (int item = 1; item <= ItemCount; ++item)
-        columns.append((server ? QStringLiteral("ascii(NULLIF(a.%1, ''))") : QStringLiteral("UNICODE(a.%1)"))
-                           .arg(quoted(QString::number(item))));
+        columns.append(store.characterCode(QStringLiteral("a.") + quoted(QString::number(item))));
     QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                   QStringLiteral(" FROM \"IDE\" i LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"");
-    if (!allSubjects)
-        sql += QStringLiteral(" WHERE i.\"Group\" = ?");
+    if (!selection.isAll())
+        sql += QStringLiteral(" WHERE ") + selection.condition(QStringLiteral("i"));
     QSqlQuery query(DataFiles::database(DataFile::Main));
     query.setForwardOnly(true);
     bool done = query.prepare(sql);
-    if (done && !allSubjects)
-        query.addBindValue(group);
+    for (const QVariant& value : selection.values())
+        query.addBindValue(value);
     done = done && query.exec();
     while (done && query.next()) {
         // Scored means all four scores hold values.

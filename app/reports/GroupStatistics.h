@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SubjectSelection.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -45,8 +47,8 @@ public:
     // How many scored subjects answered item (1 to 13) with value (0 to 4).
     qint64 answerCount(int item, int value) const;
 
-    // The subjects of one group (exactly that Group text), or every subject when allSubjects is set.
-    static GroupStatistics read(const QString& group, bool allSubjects, bool* ok = nullptr);
+    // The subjects of a selection, as the subject list finds them.
+    static GroupStatistics read(const SubjectSelection& selection, bool* ok = nullptr);
 
     static QString scaleName(Scale scale);
     // A figure as the window and the print show it: two decimals, a dash where there is none.

@@ -41,6 +41,13 @@ QString suggestedPath(const QString& stem, const QString& suffix)
     return QDir(folder).filePath(stem + u'.' + suffix);
 }
 
+// A list that cannot be read is said so, never printed empty as if there were no subjects.
+void listNotRead(QWidget* parent)
+{
+    Dialogs::warning(parent, QStringLiteral("فهرست آزمودنی‌ها خوانده نشد.") + u'\n' + ResultData::lastFailure(),
+                     QStringLiteral("خطا"));
+}
+
 QString withSuffix(const QString& path, const QString& suffix)
 {
     return QFileInfo(path).suffix().isEmpty() ? QString(path + u'.' + suffix) : path;
@@ -48,9 +55,9 @@ QString withSuffix(const QString& path, const QString& suffix)
 
 } // namespace
 
-std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code)
+std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool* ok)
 {
-    const std::optional<SubjectResult> subject = ResultData::subject(code);
+    const std::optional<SubjectResult> subject = ResultData::subject(code, ok);
     if (!subject)
         return nullptr;
     DataR1 sheet;
@@ -112,7 +119,7 @@ QString Reports::safeFileStem(const QString& text)
 
 QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<ReportDocument> document,
                                           const QString& fileStem, const QList<SubjectResult>* csvRows,
-                                          const SpssExport::Selection* spss)
+                                          const SubjectSelection* spss)
 {
     if (!document)
         return nullptr;
@@ -200,7 +207,13 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
 
 void Reports::previewSubjectSheet(QWidget* parent, const QString& code)
 {
-    std::shared_ptr<ReportDocument> document = subjectSheet(code);
+    bool read = false;
+    std::shared_ptr<ReportDocument> document = subjectSheet(code, &read);
+    if (!read) {
+        Dialogs::warning(parent, QStringLiteral("اطلاعات آزمودنی خوانده نشد.") + u'\n' + ResultData::lastFailure(),
+                         QStringLiteral("خطا"));
+        return;
+    }
     if (!document) {
         Dialogs::notice(parent, ResultTexts::noSuchSubject());
         return;
@@ -210,21 +223,25 @@ void Reports::previewSubjectSheet(QWidget* parent, const QString& code)
 
 void Reports::previewAllSubjects(QWidget* parent)
 {
-    // A table that cannot be read prints as an empty list; the banner and address still print.
-    const QList<SubjectResult> rows = ResultData::allSubjects();
-    const SpssExport::Selection everyone;
+    const SubjectSelection everyone;
+    bool ok = false;
+    const QList<SubjectResult> rows = ResultData::subjects(everyone, &ok);
+    if (!ok) {
+        listNotRead(parent);
+        return;
+    }
     openPreview(parent, subjectList(rows), QStringLiteral("Zavo-list"), &rows, &everyone);
 }
 
 void Reports::previewGroup(QWidget* parent, const QString& group)
 {
     bool ok = false;
-    const QList<SubjectResult> rows = ResultData::groupSubjects(group, &ok);
+    const SubjectSelection members = SubjectSelection::group(group);
+    const QList<SubjectResult> rows = ResultData::subjects(members, &ok);
     if (!ok) {
-        Dialogs::warning(parent, QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."), QStringLiteral("خطا"));
+        listNotRead(parent);
         return;
     }
-    const SpssExport::Selection members{group, false};
     openPreview(parent, subjectList(rows), QString(QStringLiteral("Zavo-group-") + safeFileStem(group)), &rows, &members);
 }
 

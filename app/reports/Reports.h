@@ -30,8 +30,8 @@ public:
 
     // ---- the pieces behind the previews ----
 
-    // The sheet of one subject; null when no subject has the code.
-    static std::unique_ptr<ReportDocument> subjectSheet(const QString& code);
+    // The sheet of one subject; null when no subject has the code or (*ok false) when it could not be read.
+    static std::unique_ptr<ReportDocument> subjectSheet(const QString& code, bool* ok = nullptr);
     // A list over the given rows with the clinic banner and address.
     static std::unique_ptr<ReportDocument> subjectList(const QList<SubjectResult>& rows);
 
@@ -45,7 +45,7 @@ public:
     // "ReportPreview", actions "savePdf", "saveCsv" and "saveSav".
     static QPrintPreviewDialog* openPreview(QWidget* parent, std::shared_ptr<ReportDocument> document,
                                             const QString& fileStem, const QList<SubjectResult>* csvRows = nullptr,
-                                            const SpssExport::Selection* spss = nullptr);
+                                            const SubjectSelection* spss = nullptr);
 
     // A file name part made only of letters, digits, '-' and '_'.
     static QString safeFileStem(const QString& text);

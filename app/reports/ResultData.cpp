@@ -1,7 +1,7 @@
 #include "ResultData.h"
 
 #include "DataFiles.h"
-#include "SearchKey.h"
+#include "DatabaseMessage.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -10,12 +10,23 @@ namespace Zavo {
 
 namespace {
 
-QSqlDatabase openDatabase(DataFile file)
+QString readFailure;
+
+// The file's connection, opened (again) when it is closed or was lost; false (readFailure says
+// why) when it cannot be.
+bool openDatabase(DataFile file, QSqlDatabase* db)
 {
-    if (!DataFiles::isOpen(file))
-        DataFiles::open(file, nullptr);
-    DataFiles::ensureConnected(file);
-    return DataFiles::database(file);
+    QString message;
+    if (!DataFiles::isOpen(file) && !DataFiles::open(file, &message)) {
+        readFailure = message;
+        return false;
+    }
+    if (!DataFiles::ensureConnected(file)) {
+        readFailure = DatabaseMessage::describe(DataFiles::database(file).lastError());
+        return false;
+    }
+    *db = DataFiles::database(file);
+    return true;
 }
 
 QString textOf(const QVariant& value)
@@ -44,37 +55,32 @@ QString SubjectResult::value(const QString& field) const
     return {};
 }
 
-QList<SubjectResult> ResultData::select(const QString& where, const QString& value, bool* ok, bool folded)
+QList<SubjectResult> ResultData::select(const QString& condition, const QVariantList& values, bool* ok)
 {
     QList<SubjectResult> rows;
     QStringList columns;
     for (const QString& field : SubjectResult::fields())
         columns.append(quoted(field));
-    const QString head = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                         DataFiles::table(DataFile::Main, QStringLiteral("IDE"));
-    QString sql = head;
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + quoted(where) + QStringLiteral(" = ?");
+    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                  DataFiles::table(DataFile::Main, QStringLiteral("IDE"));
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Main);
 
-    QSqlQuery query(openDatabase(DataFile::Main));
-    query.setForwardOnly(true);
-    // A group is found as the subject list finds it, under the search folding, by its key
-    // column; a row without a key yet by its exact text.
-    const QString key = folded ? SearchKey::keyColumn(QStringLiteral("IDE"), where) : QString();
-    bool done = false;
-    if (!key.isEmpty() && query.prepare(head + QStringLiteral(" WHERE ") + quoted(key) + QStringLiteral(" = ? OR (") +
-                                        quoted(key) + QStringLiteral(" IS NULL AND ") + quoted(where) +
-                                        QStringLiteral(" = ?) ORDER BY ") + DataFiles::rowKey(DataFile::Main))) {
-        query.addBindValue(SearchKey::fold(value));
-        query.addBindValue(value);
-        done = true;
-    } else {
-        done = query.prepare(sql);
-        if (done && !where.isEmpty())
-            query.addBindValue(value);
+    QSqlDatabase db;
+    if (!openDatabase(DataFile::Main, &db)) {
+        if (ok)
+            *ok = false;
+        return rows;
     }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool done = query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
     done = done && query.exec();
+    if (!done)
+        readFailure = DatabaseMessage::describe(query.lastError());
     if (done) {
         const int count = int(SubjectResult::fields().size());
         while (query.next()) {
@@ -90,29 +96,32 @@ QList<SubjectResult> ResultData::select(const QString& where, const QString& val
     return rows;
 }
 
-QList<SubjectResult> ResultData::allSubjects(bool* ok)
+QList<SubjectResult> ResultData::subjects(const SubjectSelection& selection, bool* ok)
 {
-    return select({}, {}, ok);
+    return select(selection.condition(), selection.values(), ok);
 }
 
-QList<SubjectResult> ResultData::groupSubjects(const QString& group, bool* ok)
+std::optional<SubjectResult> ResultData::subject(const QString& code, bool* ok)
 {
-    return select(QStringLiteral("Group"), group, ok, true);
-}
-
-std::optional<SubjectResult> ResultData::subject(const QString& code)
-{
-    bool ok = false;
-    QList<SubjectResult> rows = select(QStringLiteral("Code"), code, &ok);
-    if (!ok || rows.isEmpty())
+    bool read = false;
+    QList<SubjectResult> rows = select(quoted(QStringLiteral("Code")) + QStringLiteral(" = ?"), {code}, &read);
+    if (ok)
+        *ok = read;
+    if (!read || rows.isEmpty())
         return std::nullopt;
     return rows.first();
 }
 
+QString ResultData::lastFailure()
+{
+    return readFailure;
+}
+
 ClinicDetails ResultData::clinic()
 {
-    QSqlQuery query(openDatabase(DataFile::Main));
-    if (query.prepare(QStringLiteral("SELECT \"Name\", \"Adress\" FROM ") + DataFiles::table(DataFile::Main, QStringLiteral("Theme")) +
+    QSqlDatabase db;
+    QSqlQuery query(openDatabase(DataFile::Main, &db) ? db : QSqlDatabase());
+    if (db.isValid() && query.prepare(QStringLiteral("SELECT \"Name\", \"Adress\" FROM ") + DataFiles::table(DataFile::Main, QStringLiteral("Theme")) +
                       QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT 1")) && query.exec() &&
         query.next())
         return {textOf(query.value(0)), textOf(query.value(1))};
@@ -121,8 +130,9 @@ ClinicDetails ResultData::clinic()
 
 bool ResultData::logoWanted()
 {
-    QSqlQuery query(openDatabase(DataFile::Flags));
-    if (query.prepare(QStringLiteral("SELECT \"check1\" FROM ") + DataFiles::table(DataFile::Flags, QStringLiteral("Theme")) +
+    QSqlDatabase db;
+    QSqlQuery query(openDatabase(DataFile::Flags, &db) ? db : QSqlDatabase());
+    if (db.isValid() && query.prepare(QStringLiteral("SELECT \"check1\" FROM ") + DataFiles::table(DataFile::Flags, QStringLiteral("Theme")) +
                       QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Flags) + QStringLiteral(" LIMIT 1")) && query.exec() &&
         query.next())
         return query.value(0).toInt() != 0;
@@ -131,8 +141,9 @@ bool ResultData::logoWanted()
 
 QImage ResultData::storedLogo()
 {
-    QSqlQuery query(openDatabase(DataFile::Logo));
-    if (!query.prepare(QStringLiteral("SELECT \"Establishment_Logo\" FROM ") + DataFiles::table(DataFile::Logo, QStringLiteral("Test")) +
+    QSqlDatabase db;
+    QSqlQuery query(openDatabase(DataFile::Logo, &db) ? db : QSqlDatabase());
+    if (!db.isValid() || !query.prepare(QStringLiteral("SELECT \"Establishment_Logo\" FROM ") + DataFiles::table(DataFile::Logo, QStringLiteral("Test")) +
                       QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Logo) + QStringLiteral(" LIMIT 1")) ||
         !query.exec() || !query.next())
         return {};

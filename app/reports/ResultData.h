@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SubjectSelection.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -29,14 +31,16 @@ struct ClinicDetails
 class ResultData
 {
 public:
-    // Every row of IDE; *ok is false when the table could not be read.
-    static QList<SubjectResult> allSubjects(bool* ok = nullptr);
-    // The rows of a group, found as the subject list finds it (SearchKey: "a" finds "A").
-    static QList<SubjectResult> groupSubjects(const QString& group, bool* ok = nullptr);
-    // The row of one subject code, none when no row has it.
-    static std::optional<SubjectResult> subject(const QString& code);
+    // The subjects of a selection, as the subject list finds them; *ok is false when the table
+    // could not be read.
+    static QList<SubjectResult> subjects(const SubjectSelection& selection, bool* ok = nullptr);
+    // The row of one subject code, none when no row has it or (*ok false) when it could not be read.
+    static std::optional<SubjectResult> subject(const QString& code, bool* ok = nullptr);
+    // Why the last reading of subjects failed: a Persian sentence and the engine's text.
+    static QString lastFailure();
 
-    // Name and Adress of the settings row.
+    // Name and Adress of the settings row. Clinic details, flag and logo that cannot be read
+    // print as none.
     static ClinicDetails clinic();
     // check1 of the flag file.
     static bool logoWanted();
@@ -46,7 +50,7 @@ public:
     static QImage storedLogo();
 
 private:
-    static QList<SubjectResult> select(const QString& where, const QString& value, bool* ok, bool folded = false);
+    static QList<SubjectResult> select(const QString& condition, const QVariantList& values, bool* ok);
 };
 
 } // namespace Zavo

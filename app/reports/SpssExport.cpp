@@ -1,6 +1,7 @@
 #include "SpssExport.h"
 
-#include "DataFiles.h"
+#include "DataStore.h"
+#include "DatabaseMessage.h"
 #include "GroupStatistics.h"
 #include "ResultTexts.h"
 
@@ -66,9 +67,9 @@ struct WriterDeleter
     void operator()(readstat_writer_t* writer) const { readstat_writer_free(writer); }
 };
 
-QString whereClause(const SpssExport::Selection& selection)
+QString whereClause(const SubjectSelection& selection)
 {
-    return selection.allSubjects ? QString() : QStringLiteral(" WHERE i.\"Group\" = ?");
+    return selection.isAll() ? QString() : QString(QStringLiteral(" WHERE ") + selection.condition(QStringLiteral("i")));
 }
 
 // An answer is a number only when it is one digit 0 to 4.
@@ -95,7 +96,7 @@ QStringList SpssExport::variableNames()
     return names;
 }
 
-bool SpssExport::write(const QString& path, const Selection& selection, qint64* rowsWritten, QString* error)
+bool SpssExport::write(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -105,28 +106,29 @@ bool SpssExport::write(const QString& path, const Selection& selection, qint64* 
     if (rowsWritten)
         *rowsWritten = 0;
     QSqlDatabase db = DataFiles::database(DataFile::Main);
-    // The count, the widths and the rows come from one reading of the file.
-    Transaction snapshot(DataFile::Main);
-    const bool server = DataFiles::storeOf(DataFile::Main) == Store::Server;
+    // Made before the transaction, so that it is let go of after the transaction ends.
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    // On the server the statements of one transaction see one snapshot only when asked.
-    if (server && snapshot.begun())
-        query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    // The count, the widths and the rows come from one consistent reading of the data, which
+    // keeps no other window or workstation from saving meanwhile. Without it nothing is written.
+    const Transaction snapshot(DataFile::Main, Transaction::Mode::ReadOnly);
+    if (!snapshot.begun())
+        return fail(DatabaseMessage::describe(snapshot.lastError()));
+    const DataStore& store = DataStore::current();
 
     // First the sizes: how many rows, how wide each text, whether every age is a whole number.
     QStringList measures{QStringLiteral("COUNT(*)")};
     for (const TextField& field : textFields)
-        measures.append((server ? QStringLiteral("MAX(octet_length(i.%1))") : QStringLiteral("MAX(LENGTH(CAST(i.%1 AS BLOB)))"))
-                            .arg(quoted(QString::fromLatin1(field.name))));
+        measures.append(QStringLiteral("MAX(") + store.byteLength(QStringLiteral("i.") + quoted(QString::fromLatin1(field.name))) +
+                        u')');
     measures.append(QStringLiteral("SUM(CASE WHEN i.\"Sen\" IS NOT NULL AND i.\"Sen\" <> '' AND (") +
-                    (server ? QStringLiteral("i.\"Sen\" ~ '[^0-9]'") : QStringLiteral("i.\"Sen\" GLOB '*[^0-9]*'")) +
+                    store.holdsNonDigit(QStringLiteral("i.\"Sen\"")) +
                     QStringLiteral(" OR LENGTH(i.\"Sen\") > 9) THEN 1 ELSE 0 END)"));
     if (!query.prepare(QStringLiteral("SELECT ") + measures.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
                        whereClause(selection)))
         return fail(query.lastError().text());
-    if (!selection.allSubjects)
-        query.addBindValue(selection.group);
+    for (const QVariant& value : selection.values())
+        query.addBindValue(value);
     if (!query.exec() || !query.next())
         return fail(query.lastError().text());
     const qint64 rowCount = query.value(0).toLongLong();
@@ -213,8 +215,8 @@ bool SpssExport::write(const QString& path, const Selection& selection, qint64* 
         file.cancelWriting();
         return fail(query.lastError().text());
     }
-    if (!selection.allSubjects)
-        query.addBindValue(selection.group);
+    for (const QVariant& value : selection.values())
+        query.addBindValue(value);
     query.addBindValue(rowCount);
     if (!query.exec()) {
         file.cancelWriting();

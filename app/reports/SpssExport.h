@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SubjectSelection.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,19 +14,12 @@ namespace Zavo {
 class SpssExport
 {
 public:
-    // The subjects whose Group equals group exactly, or all subjects; in table order.
-    struct Selection
-    {
-        QString group;
-        bool allSubjects = true;
-    };
-
     // The variable names in file order.
     static QStringList variableNames();
 
-    // Written beside the target and moved into its place only when complete. *rows is the number
+    // The subjects of the selection, in table order. Written beside the target and moved into its place only when complete. *rows is the number
     // of subjects written; *error says why nothing was written.
-    static bool write(const QString& path, const Selection& selection, qint64* rows = nullptr, QString* error = nullptr);
+    static bool write(const QString& path, const SubjectSelection& selection, qint64* rows = nullptr, QString* error = nullptr);
 };
 
 } // namespace Zavo

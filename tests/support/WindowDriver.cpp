@@ -1,10 +1,12 @@
 #include "WindowDriver.h"
 
 #include "DataFiles.h"
+#include "Settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -72,7 +74,11 @@ void refuseWrites(bool refuse)
 
 bool onServer()
 {
-    return DataFiles::storeOf(DataFile::Main) == Store::Server;
+    // Which store the test put the data on: the tests may ask, the program never does.
+    if (DataFiles::isOpen(DataFile::Main))
+        return DataFiles::database(DataFile::Main).driverName() == QStringLiteral("QPSQL");
+    const QSettings ini(Settings::fileName(), QSettings::IniFormat);
+    return ini.value(QStringLiteral("database/store")).toString().compare(QStringLiteral("server"), Qt::CaseInsensitive) == 0;
 }
 
 bool execSql(const QString& sql, const QVariantList& values)

@@ -1,0 +1,96 @@
+#include "DataStore.h"
+
+#include "FileStore.h"
+#include "ServerStore.h"
+#include "Settings.h"
+
+#include <QSettings>
+
+namespace Zavo {
+
+namespace {
+
+DataStore* opened = nullptr;
+
+} // namespace
+
+DataStore& DataStore::chosen()
+{
+    static FileStore files;
+    static ServerStore server;
+    const QSettings ini(Settings::fileName(), QSettings::IniFormat);
+    const QString store = ini.value(QStringLiteral("database/store")).toString().trimmed();
+    return store.compare(QStringLiteral("server"), Qt::CaseInsensitive) == 0 ? static_cast<DataStore&>(server)
+                                                                               : static_cast<DataStore&>(files);
+}
+
+DataStore& DataStore::current()
+{
+    return opened ? *opened : chosen();
+}
+
+void DataStore::choose()
+{
+    opened = &chosen();
+}
+
+void DataStore::forget()
+{
+    opened = nullptr;
+}
+
+bool DataStore::isBackup(const QString& path, QString* why)
+{
+    // A backup is a database file of ours on either store: the server's backup writes one too.
+    if (FileStore::isOurs(DataFile::Main, path, nullptr, DataFiles::Check::Full))
+        return true;
+    if (why)
+        *why = QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست یا آسیب دیده است. "
+                              "اطلاعات برنامه دست نخورده ماند.");
+    return false;
+}
+
+QString DataStore::createStatement(DataFile file, const TableSchema& table, bool ifMissing) const
+{
+    QStringList columns;
+    for (const ColumnSchema& column : table.columns)
+        columns.append(QString(quoted(column.name) + u' ' + columnType(column.type) + u' ' + column.constraint).trimmed());
+    const QString key = rowKeyDefinition(table);
+    if (!key.isEmpty())
+        columns.append(key);
+    return (ifMissing ? QStringLiteral("CREATE TABLE IF NOT EXISTS ") : QStringLiteral("CREATE TABLE ")) +
+           quoted(tableName(file, table.name)) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
+}
+
+bool DataStore::createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table, QString* why) const
+{
+    QSqlQuery query(db);
+    if (query.exec(createStatement(file, table, true)))
+        return true;
+    if (why)
+        *why = query.lastError().text();
+    return false;
+}
+
+TemporaryConnection::TemporaryConnection(const QString& driver)
+{
+    static int counter = 0;
+    m_name = QStringLiteral("zavo-temporary-%1").arg(++counter);
+    QSqlDatabase::addDatabase(driver, m_name);
+}
+
+TemporaryConnection::~TemporaryConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase TemporaryConnection::db() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+} // namespace Zavo

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "DataFiles.h"
+#include "DatabaseMessage.h"
+#include "Schema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Zavo {
+
+// A step of a store that did not go through: why, as a typed reason, and what to tell the user
+// (a Persian sentence, then the engine's own words).
+struct StoreFailure
+{
+    DatabaseMessage::Reason reason = DatabaseMessage::Reason::Other;
+    QString message;
+};
+
+// Where the clinic's data lives: the files of the data folder (SQLite) or a PostgreSQL server. One
+// store is chosen at start from zavo.ini; the rest of the program asks it for what differs between
+// the two and never learns which it is on.
+class DataStore
+{
+public:
+    virtual ~DataStore() = default;
+
+    // The store zavo.ini chooses, asked when the data is opened (the program's start).
+    static DataStore& chosen();
+    // The store the data was opened on (the chosen one when nothing is open).
+    static DataStore& current();
+    // The data is being opened: the chosen store becomes the current one until all is closed.
+    static void choose();
+    static void forget();
+
+    // ---- connection ----
+    // Opens one data file's connection and makes its tables ready (created with their first rows
+    // when missing, brought up to date when older). *message holds a Persian sentence on refusal,
+    // or a notice when the file is used as it is.
+    virtual bool open(DataFile file, QString* message) = 0;
+    // Outside a transaction: a lost connection is opened again (*reopened). False when it cannot be.
+    virtual bool reconnect(DataFile file, bool* reopened) = 0;
+    // Where the data of a file is, for messages.
+    virtual QString shownLocation(DataFile file) const = 0;
+
+    // ---- the SQL dialect ----
+    // A table of a file, as this store names it (unquoted).
+    virtual QString tableName(DataFile file, const QString& table) const = 0;
+    // The SQL naming the row key of a table.
+    virtual QString rowKey() const = 0;
+    // The fields of a table and their types ("TEXT", "INTEGER", ...), in table order, the row key left out.
+    virtual bool fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const = 0;
+    // " = ?" that also matches no value with no value.
+    virtual QString sameAs() const = 0;
+    // An INSERT statement that tells the new row's key, and that key after the statement ran.
+    virtual QString insertTellingKey(const QString& insert) const = 0;
+    virtual qint64 insertedKey(QSqlQuery& query) const = 0;
+    // SQL expressions over a text: the code of its one character (no value for the empty or no
+    // text), its length in bytes of UTF-8, and whether it holds anything but the digits 0-9.
+    virtual QString characterCode(const QString& expression) const = 0;
+    virtual QString byteLength(const QString& expression) const = 0;
+    virtual QString holdsNonDigit(const QString& expression) const = 0;
+    // A column of one of the schema's types as this store types it.
+    virtual QString columnType(const QString& type) const = 0;
+    // The definition of a table's row key; empty when the table has none of its own.
+    virtual QString rowKeyDefinition(const TableSchema& table) const = 0;
+    // Adds a column to a table unless it has it.
+    virtual bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
+                           QString* why) const = 0;
+
+    // ---- transactions ----
+    enum class Access { Write, ReadSnapshot };
+    // Begins a transaction: Write takes the write lock at once (a busy database is found before
+    // anything is written); ReadSnapshot sees one committed state throughout and locks out no writer.
+    virtual bool begin(const QSqlDatabase& db, Access access, QSqlError* error) const = 0;
+
+    // ---- backup and restore of the main database ----
+    // Copies a file with its progress shown; 1 when copied. check, when given, is run on the copy
+    // before it takes the target's place. The copier reports its own failures to the user.
+    using Copier = std::function<int(const QString& from, const QString& to,
+                                     const std::function<bool(const QString&, QString*)>& check)>;
+    // Writes a backup file of the main database to destination, from one consistent state of the
+    // data, after checking the data whole; on failure nothing is replaced.
+    virtual bool backup(const QString& destination, const Copier& copy, StoreFailure* failure) = 0;
+    // Replaces the main database with the backup file at source (a whole database of ours, see
+    // isBackup); on failure the data stays as it was. The views must have let go of the data.
+    virtual bool restore(const QString& source, const Copier& copy, StoreFailure* failure) = 0;
+    // After a failed restore: the data opened again as before. False (*failure) when it cannot be.
+    virtual bool reopenAfterFailedRestore(StoreFailure* failure) = 0;
+    // True when path holds a whole main database of ours (the full check), never written; else
+    // *why says so in Persian.
+    static bool isBackup(const QString& path, QString* why = nullptr);
+
+    // ---- failures ----
+    // What a failure of this store's engine means (Other where its codes say nothing more).
+    virtual DatabaseMessage::Reason reasonOf(const QSqlError& error) const = 0;
+    // The Persian sentence for data that cannot be reached, naming where it is.
+    virtual QString unreachableSentence() const = 0;
+
+    // Creates a table of the schema unless it exists (the rows of one that exists are kept).
+    bool createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table, QString* why) const;
+    QString createStatement(DataFile file, const TableSchema& table, bool ifMissing = false) const;
+};
+
+// A connection of its own (a check, a backup, a lock), closed and let go of when this goes out of scope.
+class TemporaryConnection
+{
+public:
+    TemporaryConnection(const QString& driver);
+    ~TemporaryConnection();
+    TemporaryConnection(const TemporaryConnection&) = delete;
+    TemporaryConnection& operator=(const TemporaryConnection&) = delete;
+    QSqlDatabase db() const;
+
+private:
+    QString m_name;
+};
+
+} // namespace Zavo

@@ -1,0 +1,749 @@
+#include "FileStore.h"
+
+#include "ScoreHistory.h"
+#include "SearchKey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace Zavo {
+
+namespace {
+
+QString driver()
+{
+    return QStringLiteral("QSQLITE");
+}
+
+QString busyOption()
+{
+    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DataFiles::busyTimeoutMs());
+}
+
+QString readOnlyOption()
+{
+    return QStringLiteral("QSQLITE_OPEN_READONLY;") + busyOption();
+}
+
+QString journalOf(const QString& path)
+{
+    return path + QStringLiteral("-journal");
+}
+
+// A journal with content beside a file may be hot: the next read-write open rolls it back.
+bool journalBeside(const QString& path)
+{
+    return QFileInfo(journalOf(path)).size() > 0;
+}
+
+bool hasSqliteHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+bool applyPragmas(const QSqlDatabase& db)
+{
+    // One complete file after every commit: a backup is a plain copy of it.
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && query.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+
+// SQLite's own check of a whole file: "ok", or *error says what is wrong.
+bool passesCheck(const QSqlDatabase& db, DataFiles::Check check, QSqlError* error)
+{
+    QSqlQuery query(db);
+    const QString pragma = check == DataFiles::Check::Full ? QStringLiteral("PRAGMA integrity_check")
+                                                           : QStringLiteral("PRAGMA quick_check");
+    if (query.exec(pragma) && query.next() && query.value(0).toString() == QStringLiteral("ok"))
+        return true;
+    *error = query.lastError().isValid() ? query.lastError()
+                                         : QSqlError(query.value(0).toString(), {}, QSqlError::StatementError);
+    return false;
+}
+
+bool checkTables(DataFile kind, const QSqlDatabase& db, DataFiles::Check check, QString* why)
+{
+    QSqlQuery query(db);
+    // The tables first: a file that is not ours is told so, whatever state it is in.
+    for (const TableSchema& table : schemaOf(kind).tables) {
+        if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table.name) + u')')) {
+            *why = query.lastError().text();
+            return false;
+        }
+        QSet<QString> present;
+        while (query.next())
+            present.insert(query.value(1).toString().toLower());
+        if (present.isEmpty()) {
+            *why = QStringLiteral("table %1 missing").arg(table.name);
+            return false;
+        }
+        for (const ColumnSchema& column : table.columns) {
+            if (!present.contains(column.name.toLower())) {
+                *why = QStringLiteral("field %1.%2 missing").arg(table.name, column.name);
+                return false;
+            }
+        }
+    }
+    QSqlError damage;
+    if (!passesCheck(db, check, &damage)) {
+        *why = QStringLiteral("damaged: ") + damage.text();
+        return false;
+    }
+    return true;
+}
+
+// Opens path on a connection of its own with the given options and runs the table check.
+bool checkWith(DataFile kind, const QString& path, const QString& options, DataFiles::Check check, QString* why)
+{
+    TemporaryConnection connection(driver());
+    QSqlDatabase db = connection.db();
+    db.setDatabaseName(path);
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        *why = db.lastError().text();
+        return false;
+    }
+    return checkTables(kind, db, check, why);
+}
+
+// A file with a journal beside it is checked as the next normal open will find it: the file and
+// its journal are copied to a private folder, where opening the copy rolls the journal back. The
+// file itself and its journal are only read.
+bool checkPrivateCopy(DataFile kind, const QString& path, DataFiles::Check check, QString* why)
+{
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("check.db"));
+    if (!folder.isValid() || !QFile::copy(path, copy)) {
+        *why = QStringLiteral("cannot copy the file for its check");
+        return false;
+    }
+    // The journal may be gone by now: a writer in another program finished meanwhile.
+    if (!QFile::copy(journalOf(path), journalOf(copy)) && QFileInfo::exists(journalOf(path))) {
+        *why = QStringLiteral("cannot copy the journal for the check");
+        return false;
+    }
+    return checkWith(kind, copy, busyOption(), check, why);
+}
+
+#ifdef Q_OS_UNIX
+int useLockFd = -1;
+#endif
+
+QString useLockPath()
+{
+    return DataFiles::path(DataFile::Main) + QStringLiteral(".inuse");
+}
+
+// The shared lock of one running copy of the program on its main database (see takeSoleUse).
+void takeUseLock()
+{
+#ifdef Q_OS_UNIX
+    if (useLockFd < 0)
+        useLockFd = ::open(QFile::encodeName(useLockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A copy that cannot take it (a folder it cannot write) only loses the restore's protection.
+    if (useLockFd >= 0)
+        ::flock(useLockFd, LOCK_SH | LOCK_NB);
+#endif
+}
+
+const FileStore& files()
+{
+    static const FileStore store;
+    return store;
+}
+
+// Tables that later versions of the program added; a file of ours made before them gains them
+// here, keeping every row it has.
+bool addMissingTables(DataFile kind, const QSqlDatabase& db, QString* why = nullptr)
+{
+    return kind != DataFile::Main || ScoreHistory::ensureTable(db, files(), why);
+}
+
+// A transaction on the database file, on a connection of its own, held while the file is copied.
+// A read lock for a backup: no writer can change the file meanwhile, so the copy holds one
+// committed state whatever another window or program is doing. An exclusive lock for a restore:
+// no other program reads or writes the file while it is replaced.
+class FileLock
+{
+public:
+    enum class Kind { Read, Exclusive };
+
+    FileLock(const QString& path, Kind kind) : m_connection(driver())
+    {
+        QSqlDatabase db = m_connection.db();
+        db.setDatabaseName(path);
+        db.setConnectOptions(kind == Kind::Read ? readOnlyOption() : busyOption());
+        if (!db.open()) {
+            m_error = db.lastError();
+            return;
+        }
+        QSqlQuery query(db);
+        if (!query.exec(kind == Kind::Read ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE"))) {
+            m_error = query.lastError();
+            return;
+        }
+        m_begun = true;
+        // A deferred transaction takes its read lock at its first read.
+        if (query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && query.next())
+            m_held = true;
+        else
+            m_error = query.lastError();
+    }
+
+    ~FileLock()
+    {
+        if (m_begun)
+            m_connection.db().rollback();
+    }
+
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return m_held; }
+    const QSqlError& error() const { return m_error; }
+    bool passesIntegrityCheck() { return passesCheck(m_connection.db(), DataFiles::Check::Full, &m_error); }
+
+private:
+    TemporaryConnection m_connection;
+    bool m_begun = false;
+    bool m_held = false;
+    QSqlError m_error;
+};
+
+// SQLite's primary result codes; Qt hands over the extended code, whose low byte is the primary.
+enum SqliteCode {
+    Busy = 5,
+    Locked = 6,
+    ReadOnly = 8,
+    IoError = 10,
+    Corrupt = 11,
+    Full = 13,
+    CantOpen = 14,
+    Constraint = 19,
+    NotADatabase = 26,
+};
+
+} // namespace
+
+namespace {
+
+QString keyDefinition()
+{
+    return quoted(rowKeyColumn()) + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+}
+
+bool hasColumn(QSqlQuery& query, const QString& table, const QString& column)
+{
+    if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')'))
+        return false;
+    bool found = false;
+    while (query.next())
+        found = found || query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0;
+    query.finish();
+    return found;
+}
+
+// Gives a subject table of an earlier version its row key. SQLite cannot add a primary key to a
+// table, so the table is built again under its own definition plus the key, every row keeping
+// its row number as its key (and so its place in the order), and its indexes made again.
+bool addRowKey(const QSqlDatabase& db, const QString& table, QString* why)
+{
+    QSqlQuery query(db);
+    if (hasColumn(query, table, rowKeyColumn()))
+        return true;
+    auto failed = [&] {
+        *why = query.lastError().text();
+        return false;
+    };
+    if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?")))
+        return failed();
+    query.addBindValue(table);
+    if (!query.exec() || !query.next())
+        return failed();
+    const QString definition = query.value(0).toString();
+    query.finish();
+    const qsizetype open = definition.indexOf(u'(');
+    const qsizetype close = definition.lastIndexOf(u')');
+    if (open < 0 || close < open) {
+        *why = QStringLiteral("unexpected definition of ") + table;
+        return false;
+    }
+    QStringList columns;
+    if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')'))
+        return failed();
+    while (query.next())
+        columns.append(quoted(query.value(1).toString()));
+    query.finish();
+    QStringList indexes;
+    if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL")))
+        return failed();
+    query.addBindValue(table);
+    if (!query.exec())
+        return failed();
+    while (query.next())
+        indexes.append(query.value(0).toString());
+    query.finish();
+
+    const QString rebuilt = table + QStringLiteral("_rekeyed");
+    const QString list = columns.join(QStringLiteral(", "));
+    const QStringList steps{
+        QStringLiteral("DROP TABLE IF EXISTS ") + quoted(rebuilt),
+        QStringLiteral("CREATE TABLE ") + quoted(rebuilt) + u' ' + definition.mid(open, close - open) + QStringLiteral(", ") +
+            keyDefinition() + u')',
+        QStringLiteral("INSERT INTO ") + quoted(rebuilt) + QStringLiteral(" (") + list + QStringLiteral(", ") +
+            quoted(rowKeyColumn()) + QStringLiteral(") SELECT ") + list + QStringLiteral(", rowid FROM ") + quoted(table) +
+            QStringLiteral(" ORDER BY rowid"),
+        QStringLiteral("DROP TABLE ") + quoted(table),
+        QStringLiteral("ALTER TABLE ") + quoted(rebuilt) + QStringLiteral(" RENAME TO ") + quoted(table),
+    };
+    for (const QString& step : steps + indexes) {
+        if (!query.exec(step))
+            return failed();
+    }
+    return true;
+}
+
+// Brings an existing file of ours up to the present layout, keeping every row and its order.
+// Every change of layout for files made by earlier versions is one step here, in order; each
+// step does nothing when the file already has it. Runs inside one transaction: it is applied
+// whole or not at all.
+bool upgradeExistingFile(DataFile file, const QSqlDatabase& db, QString* why)
+{
+    QSqlQuery query(db);
+    // What the file lacks is found first, read only: an up-to-date file is never written here.
+    QStringList unkeyed;
+    for (const TableSchema& table : schemaOf(file).tables) {
+        if (table.rowKey && !hasColumn(query, table.name, rowKeyColumn()))
+            unkeyed.append(table.name);
+    }
+    if (unkeyed.isEmpty())
+        return true;
+
+    Transaction transaction(file);
+    if (!transaction.begun()) {
+        *why = transaction.lastError().text();
+        return false;
+    }
+    // Step 1: the subject tables get a row key that is never given out twice.
+    for (const QString& table : std::as_const(unkeyed)) {
+        if (!addRowKey(db, table, why))
+            return false;
+    }
+    if (!transaction.commit()) {
+        *why = transaction.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TemporaryConnection> FileStore::connect(const QString& path, bool readOnly)
+{
+    auto connection = std::make_unique<TemporaryConnection>(driver());
+    QSqlDatabase db = connection->db();
+    db.setDatabaseName(path);
+    db.setConnectOptions(readOnly ? readOnlyOption() : busyOption());
+    if (db.open() && !readOnly)
+        applyPragmas(db);
+    return connection;
+}
+
+bool FileStore::isOurs(DataFile kind, const QString& path, QString* why, DataFiles::Check check)
+{
+    QString reason;
+    bool ok = false;
+    if (!QFileInfo(path).isFile()) {
+        reason = QStringLiteral("not a file");
+    } else if (!hasSqliteHeader(path)) {
+        reason = QStringLiteral("not a database");
+    } else if (journalBeside(path)) {
+        ok = checkPrivateCopy(kind, path, check, &reason);
+    } else {
+        // Read only: a journal that appears meanwhile (another copy of the program saving) is
+        // waited for, never applied from here.
+        ok = checkWith(kind, path, readOnlyOption(), check, &reason);
+    }
+    if (why)
+        *why = reason;
+    return ok;
+}
+
+bool FileStore::takeSoleUse(QString* why)
+{
+#ifdef Q_OS_UNIX
+    takeUseLock();
+    if (useLockFd < 0) {
+        if (why)
+            *why = QStringLiteral("cannot open ") + useLockPath();
+        return false;
+    }
+    if (::flock(useLockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::flock(useLockFd, LOCK_SH | LOCK_NB);
+        if (why)
+            *why = QStringLiteral("another copy of the program has the database open");
+        return false;
+    }
+#else
+    Q_UNUSED(why)
+#endif
+    return true;
+}
+
+void FileStore::shareUse()
+{
+#ifdef Q_OS_UNIX
+    if (useLockFd >= 0)
+        ::flock(useLockFd, LOCK_SH | LOCK_NB);
+#endif
+}
+
+void FileStore::releaseUse()
+{
+#ifdef Q_OS_UNIX
+    if (useLockFd >= 0)
+        ::close(useLockFd);
+    useLockFd = -1;
+#endif
+}
+
+bool FileStore::create(DataFile kind, const QString& path, QString* why)
+{
+    if (QFileInfo::exists(path)) {
+        if (why)
+            *why = QStringLiteral("exists");
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Built beside the target and renamed when complete, so a failure never leaves a half-made file
+    // that the next start would refuse.
+    const QString partial = path + QStringLiteral(".new");
+    QFile::remove(partial);
+    QString reason;
+    bool ok = false;
+    {
+        TemporaryConnection connection(driver());
+        QSqlDatabase db = connection.db();
+        db.setDatabaseName(partial);
+        if (db.open() && applyPragmas(db) && db.transaction()) {
+            QSqlQuery query(db);
+            ok = true;
+            const FileSchema& schema = schemaOf(kind);
+            for (const TableSchema& table : schema.tables)
+                ok = ok && query.exec(files().createStatement(kind, table));
+            for (const QString& index : schema.indexes)
+                ok = ok && query.exec(index);
+            if (!ok)
+                reason = query.lastError().text();
+            ok = ok && addMissingTables(kind, db, &reason) && seedNewFile(kind, db, &reason, files());
+            ok = ok ? db.commit() : (db.rollback(), false);
+        } else {
+            reason = db.lastError().text();
+        }
+    }
+    if (ok && !QFile::rename(partial, path)) {
+        ok = false;
+        reason = QStringLiteral("cannot rename");
+    }
+    if (!ok) {
+        QFile::remove(partial);
+        if (why)
+            *why = reason;
+    }
+    return ok;
+}
+
+bool FileStore::open(DataFile file, QString* message)
+{
+    const QString filePath = DataFiles::path(file);
+    // A path reads left to right inside the Persian sentence.
+    const QString shownName = QChar(0x202A) + QDir::toNativeSeparators(filePath) + QChar(0x202C);
+    QString why;
+    if (!QFileInfo::exists(filePath)) {
+        if (!create(file, filePath, &why)) {
+            if (message)
+                *message = QStringLiteral("پرونده «%1» ساخته نشد. پوشه برنامه را بررسی کنید.").arg(shownName);
+            return false;
+        }
+    } else if (!isOurs(file, filePath, &why, DataFiles::startCheck(file))) {
+        if (message) {
+            if (file == DataFile::Main)
+                *message = QStringLiteral("پرونده «%1» پایگاه داده این برنامه نیست یا آسیب دیده است.\n"
+                                          "برنامه بسته می‌شود و این پرونده دست نخورده می‌ماند.")
+                               .arg(shownName);
+            else
+                *message = QStringLiteral("پرونده «%1» از این برنامه نیست یا آسیب دیده است و دست نخورده ماند.\n"
+                                          "ثبت نام، آزمون، نمره گذاری و فهرست‌ها کار می‌کنند؛ "
+                                          "نتیجه‌ها بدون آرم چاپ می‌شوند.")
+                               .arg(shownName);
+            *message += u'\n' + QChar(0x2066) + why + QChar(0x2069);
+        }
+        return false;
+    }
+    if (file == DataFile::Main)
+        takeUseLock();
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver(), DataFiles::connectionName(file));
+    db.setDatabaseName(filePath);
+    db.setConnectOptions(busyOption());
+    // An interrupted save of our own file is rolled back by SQLite here, at the first read.
+    const bool ok = db.open() && applyPragmas(db) && addMissingTables(file, db);
+    if (ok) {
+        // A file of an earlier version is brought up to date. If that cannot be done now (the
+        // disk full, another copy saving), the file is used as it is and the next start tries
+        // again; the views' code check still keeps writes on the right rows.
+        QString upgradeProblem;
+        if (!upgradeExistingFile(file, db, &upgradeProblem) && message)
+            *message = QStringLiteral("پرونده «%1» به روز نشد؛ برنامه با همان پرونده کار می‌کند.").arg(shownName) +
+                       u'\n' + QChar(0x2066) + upgradeProblem + QChar(0x2069);
+    } else {
+        why = db.lastError().text();
+    }
+    if (!ok) {
+        if (message)
+            *message = QStringLiteral("پرونده «%1» باز نشد.").arg(shownName) + u'\n' +
+                       DatabaseMessage::describe(DatabaseMessage::reasonOf(db.lastError()), why);
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(DataFiles::connectionName(file));
+        if (file == DataFile::Main)
+            releaseUse();
+        return false;
+    }
+    // Without the search keys (a file that cannot be written) names and codes compare exactly.
+    if (file == DataFile::Main)
+        SearchKey::prepare(db);
+    return true;
+}
+
+bool FileStore::reconnect(DataFile file, bool*)
+{
+    return DataFiles::database(file).isOpen();
+}
+
+QString FileStore::shownLocation(DataFile file) const
+{
+    return QDir::toNativeSeparators(DataFiles::path(file));
+}
+
+QString FileStore::tableName(DataFile, const QString& table) const
+{
+    return table;
+}
+
+QString FileStore::rowKey() const
+{
+    // The subject tables' RowKey column is SQLite's row number; the other tables have only that.
+    return QStringLiteral("rowid");
+}
+
+bool FileStore::fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const
+{
+    QSqlQuery info(DataFiles::database(file));
+    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')'))
+        return false;
+    while (info.next()) {
+        const QString name = info.value(1).toString();
+        if (name.compare(rowKeyColumn(), Qt::CaseInsensitive) == 0)
+            continue;
+        names->append(name);
+        types->append(info.value(2).toString().toUpper());
+    }
+    return true;
+}
+
+QString FileStore::sameAs() const
+{
+    return QStringLiteral(" IS ?");
+}
+
+QString FileStore::insertTellingKey(const QString& insert) const
+{
+    return insert;
+}
+
+qint64 FileStore::insertedKey(QSqlQuery& query) const
+{
+    return query.lastInsertId().toLongLong();
+}
+
+QString FileStore::characterCode(const QString& expression) const
+{
+    return QStringLiteral("UNICODE(") + expression + u')';
+}
+
+QString FileStore::byteLength(const QString& expression) const
+{
+    return QStringLiteral("LENGTH(CAST(") + expression + QStringLiteral(" AS BLOB))");
+}
+
+QString FileStore::holdsNonDigit(const QString& expression) const
+{
+    return expression + QStringLiteral(" GLOB '*[^0-9]*'");
+}
+
+QString FileStore::columnType(const QString& type) const
+{
+    return type;
+}
+
+QString FileStore::rowKeyDefinition(const TableSchema& table) const
+{
+    // Never given out twice: a deleted subject's number never goes to another subject. The other
+    // tables keep SQLite's own row number.
+    return table.rowKey ? keyDefinition() : QString();
+}
+
+bool FileStore::addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
+                          QString* why) const
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')')) {
+        *why = query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        if (query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    if (!query.exec(QStringLiteral("ALTER TABLE ") + quoted(table) + QStringLiteral(" ADD COLUMN ") + quoted(column) + u' ' +
+                    columnType(type))) {
+        *why = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool FileStore::begin(const QSqlDatabase& db, Access access, QSqlError* error) const
+{
+    if (!db.isOpen()) {
+        *error = QSqlError(QStringLiteral("database not open"), {}, QSqlError::ConnectionError);
+        return false;
+    }
+    QSqlQuery begin(db);
+    // A write takes the write lock at once, waiting the busy timeout for another program to
+    // finish, so a busy database is found before anything is written rather than at the commit.
+    // A read takes the shared lock at its first read and keeps it: one state, no writer locked out
+    // that is not already waiting.
+    if (!begin.exec(access == Access::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN DEFERRED"))) {
+        *error = begin.lastError();
+        return false;
+    }
+    if (access == Access::ReadSnapshot && !(begin.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && begin.next())) {
+        *error = begin.lastError();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
+}
+
+bool FileStore::backup(const QString& destination, const Copier& copy, StoreFailure* failure)
+{
+    FileLock lock(DataFiles::path(DataFile::Main), FileLock::Kind::Read);
+    if (!lock.held()) {
+        *failure = {DatabaseMessage::reasonOf(lock.error()), DatabaseMessage::describe(lock.error())};
+        return false;
+    }
+    // A damaged database is not copied over a good older backup.
+    if (!lock.passesIntegrityCheck()) {
+        *failure = {DatabaseMessage::Reason::Damaged,
+                    QStringLiteral("پایگاه داده آسیب دیده است و از آن نسخه پشتیبان تهیه نشد؛ "
+                                   "نسخه پشتیبان قبلی دست نخورده ماند. با پشتیبانی تماس بگیرید.\n") +
+                        DatabaseMessage::describe(lock.error())};
+        return false;
+    }
+    // The copier tells the user of its own failure.
+    if (copy(DataFiles::path(DataFile::Main), destination, {}) != 1) {
+        *failure = {DatabaseMessage::Reason::Other, QString()};
+        return false;
+    }
+    return true;
+}
+
+bool FileStore::restore(const QString& source, const Copier& copy, StoreFailure* failure)
+{
+    const QString database = DataFiles::path(DataFile::Main);
+    // Nothing of this program may hold the database open while its file is replaced, and no other
+    // copy of the program either: theirs would go on writing into the file replaced.
+    DataFiles::close(DataFile::Main);
+    if (!takeSoleUse(nullptr)) {
+        *failure = {DatabaseMessage::Reason::Busy,
+                    QStringLiteral("نسخه دیگری از این برنامه پایگاه داده را باز کرده است (روی همین رایانه یا رایانه دیگری در شبکه). "
+                                   "آن را ببندید و دوباره بازیابی کنید؛ اطلاعات دست نخورده ماند.")};
+        return false;
+    }
+    // Any other program that reads or writes the file (or left a save unfinished) is waited
+    // for, then kept out until the new file is in place.
+    FileLock lock(database, FileLock::Kind::Exclusive);
+    if (!lock.held()) {
+        *failure = {DatabaseMessage::reasonOf(lock.error()), DatabaseMessage::describe(lock.error())};
+        return false;
+    }
+    // The copy is checked again, whole, before it takes the database's place.
+    if (copy(source, database, [](const QString& path, QString* why) { return isBackup(path, why); }) != 1) {
+        *failure = {DatabaseMessage::Reason::Other, QString()};
+        return false;
+    }
+    return true;
+}
+
+bool FileStore::reopenAfterFailedRestore(StoreFailure* failure)
+{
+    shareUse();
+    QString message;
+    if (DataFiles::open(DataFile::Main, &message))
+        return true;
+    *failure = {DatabaseMessage::Reason::Other, message};
+    return false;
+}
+
+DatabaseMessage::Reason FileStore::reasonOf(const QSqlError& error) const
+{
+    using Reason = DatabaseMessage::Reason;
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    if (numeric) {
+        switch (code & 0xff) {
+        case Busy:
+        case Locked: return Reason::Busy;
+        case Full: return Reason::Full;
+        case ReadOnly: return Reason::ReadOnly;
+        case Corrupt:
+        case NotADatabase: return Reason::Damaged;
+        case Constraint:
+            if (code == 2067 || code == 1555)
+                return Reason::Duplicate;
+            break;
+        case IoError:
+            // A write that the disk refused for want of room comes back as an I/O error on some systems.
+            if (text.contains(QStringLiteral("full"), Qt::CaseInsensitive) ||
+                text.contains(QStringLiteral("space"), Qt::CaseInsensitive))
+                return Reason::Full;
+            break;
+        case CantOpen: return Reason::ReadOnly;
+        default: break;
+        }
+    }
+    return Reason::Other;
+}
+
+QString FileStore::unreachableSentence() const
+{
+    return QStringLiteral("پرونده «%1» در دسترس نیست و چیزی ذخیره نشد.")
+        .arg(QChar(0x202A) + shownLocation(DataFile::Main) + QChar(0x202C));
+}
+
+} // namespace Zavo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DataStore.h"
+
+#include <memory>
+
+namespace Zavo {
+
+// The data in the three SQLite files of the data folder.
+class FileStore : public DataStore
+{
+public:
+    bool open(DataFile file, QString* message) override;
+    bool reconnect(DataFile file, bool* reopened) override;
+    QString shownLocation(DataFile file) const override;
+
+    QString tableName(DataFile file, const QString& table) const override;
+    QString rowKey() const override;
+    bool fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const override;
+    QString sameAs() const override;
+    QString insertTellingKey(const QString& insert) const override;
+    qint64 insertedKey(QSqlQuery& query) const override;
+    QString characterCode(const QString& expression) const override;
+    QString byteLength(const QString& expression) const override;
+    QString holdsNonDigit(const QString& expression) const override;
+    QString columnType(const QString& type) const override;
+    QString rowKeyDefinition(const TableSchema& table) const override;
+    bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
+                   QString* why) const override;
+    bool begin(const QSqlDatabase& db, Access access, QSqlError* error) const override;
+
+    bool backup(const QString& destination, const Copier& copy, StoreFailure* failure) override;
+    bool restore(const QString& source, const Copier& copy, StoreFailure* failure) override;
+    bool reopenAfterFailedRestore(StoreFailure* failure) override;
+    DatabaseMessage::Reason reasonOf(const QSqlError& error) const override;
+    QString unreachableSentence() const override;
+
+    // ---- the files themselves (the server's backup writes one too) ----
+    // A connection of its own to the database file at path; read only when asked.
+    static std::unique_ptr<TemporaryConnection> connect(const QString& path, bool readOnly);
+    static bool isOurs(DataFile kind, const QString& path, QString* why, DataFiles::Check check);
+    static bool create(DataFile kind, const QString& path, QString* why);
+    static bool takeSoleUse(QString* why);
+    static void shareUse();
+    static void releaseUse();
+};
+
+} // namespace Zavo

@@ -1,0 +1,46 @@
+#include "SubjectSelection.h"
+
+#include "DataFiles.h"
+#include "SearchKey.h"
+
+namespace Zavo {
+
+QString SubjectSelection::field() const
+{
+    switch (m_by) {
+    case By::Group: return QStringLiteral("Group");
+    case By::FirstName: return QStringLiteral("FName");
+    case By::LastName: return QStringLiteral("LName");
+    case By::All: break;
+    }
+    return {};
+}
+
+QString SubjectSelection::condition(const QString& alias) const
+{
+    if (isAll())
+        return {};
+    return foldedCondition(field(), SearchKey::keyColumn(QStringLiteral("IDE"), field()), alias);
+}
+
+QVariantList SubjectSelection::values() const
+{
+    return isAll() ? QVariantList() : foldedValues(m_text);
+}
+
+QString SubjectSelection::foldedCondition(const QString& field, const QString& keyColumn, const QString& alias)
+{
+    const QString prefix = alias.isEmpty() ? QString() : QString(alias + u'.');
+    const QString key = prefix + quoted(keyColumn);
+    return u'(' + key + QStringLiteral(" = ? OR (") + key + QStringLiteral(" IS NULL AND ") + prefix + quoted(field) +
+           QStringLiteral(" = ?))");
+}
+
+QVariantList SubjectSelection::foldedValues(const QString& text)
+{
+    // A null text would bind as NULL and match nothing; the empty value means the empty text.
+    const QString exact = text.isNull() ? QStringLiteral("") : text;
+    return {SearchKey::fold(exact), exact};
+}
+
+} // namespace Zavo
