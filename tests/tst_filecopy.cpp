@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <sys/file.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,6 +245,55 @@ private slots:
                  0);
         QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), QByteArray("clinic data"));
         QCOMPARE(Dialogs::takeShown().size(), 1);
+    }
+
+    // A copy killed part way leaves its temporary file; the next clean-up takes those of our
+    // naming that nobody holds, and nothing else.
+    void leftoversOfKilledCopiesAreRemoved() {
+        TempProgramFolder folder;
+        const QStringList planted{
+            QStringLiteral("DBZavo.mdb.part-a1B2c3"),      // a killed restore
+            QStringLiteral("1402.5.12.mdbB.part-Zz09Qx"),  // a killed backup
+            QStringLiteral("DBZavo.mdb.part-held00"),      // a copy that still writes it
+            QStringLiteral("notes.txt.part-abc123"),       // someone else's
+            QStringLiteral("DBZavo.mdb.part-abc12"),       // not our naming
+            QStringLiteral("DBZavo.mdb.part-abc1234"),
+            QStringLiteral("DBZavo.mdb.part"),
+        };
+        for (const QString& name : planted)
+            folder.write(name, QByteArray(1000, 'x'));
+        const int held = ::open(QFile::encodeName(folder.filePath(QStringLiteral("DBZavo.mdb.part-held00"))).constData(),
+                                O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}), 2);
+        ::close(held);
+        QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList expected = planted.mid(2);
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+        // Once its holder has let go, it is a leftover like the others.
+        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb")}), 1);
+    }
+
+    void aCopyThatRunsKeepsItsTemporaryFile() {
+        TempProgramFolder folder;
+        folder.write(QStringLiteral("b.mdbB"), randomBytes(300000, 5));
+        QStringList seen;
+        int removed = -1;
+        // The check runs on the complete temporary copy, after its writing handle has closed.
+        const auto check = [&](const QString& temporary, QString*) {
+            seen = QDir(folder.path()).entryList({QStringLiteral("*.part-*")}, QDir::Files);
+            removed = FileCopy::removeLeftovers(folder.path(), {QStringLiteral("*.mdbB")});
+            return QFile::exists(temporary);
+        };
+        QVERIFY(FileCopy::copyFile(folder.filePath(QStringLiteral("b.mdbB")), folder.filePath(QStringLiteral("c.mdbB")),
+                                   nullptr, check));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(removed, 0);
+        QVERIFY(folder.read(QStringLiteral("c.mdbB")) == folder.read(QStringLiteral("b.mdbB")));
     }
 
     void defaultBackupName_data() {

@@ -203,6 +203,16 @@ private slots:
         }
     }
 
+    void aBackupClearsWhatKilledBackupsLeftBesideIt() {
+        m_folder->write(QStringLiteral("usb/در تاريخ1402.5.1 ساعت)9.05).mdbB.part-k1LLed"), QByteArray(5000, 'x'));
+        m_folder->write(QStringLiteral("usb/report.pdf.part-abc123"), QByteArray("not ours"));
+        child<QLineEdit>("Text1")->setText(m_folder->filePath(QStringLiteral("usb/today.mdbB")));
+        click("Command2");
+        QCOMPARE(Dialogs::takeShown().value(0).text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
+        QCOMPARE(QDir(m_folder->filePath(QStringLiteral("usb"))).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("report.pdf.part-abc123"), QStringLiteral("today.mdbB")}));
+    }
+
     void backupIntoAMissingFolderReportsTheCopyError() {
         const QString target = m_folder->filePath(QStringLiteral("Back/new.mdbB"));
         child<QLineEdit>("Text1")->setText(target);

@@ -325,6 +325,9 @@ void Frmbackup::backup() {
         }
     }
     setBusy(true);
+    // Backups that were killed before they were done left their temporary copies beside this one.
+    const QFileInfo target(destination);
+    FileCopy::removeLeftovers(target.absolutePath(), {QStringLiteral("*") + BackupName::extension(), target.fileName()});
     if (DataFiles::storeOf(DataFile::Main) == Store::Server) {
         // A database file of the same kind as the files store's, from one snapshot of the server.
         QString why;
