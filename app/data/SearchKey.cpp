@@ -3,13 +3,58 @@
 #include "ServerStore.h"
 
 #include "DataFiles.h"
+#include "TypedText.h"
 
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace Zavo {
+
+namespace {
+
+// Raised whenever fold() reads a text differently: keys written under an older rule are then
+// dropped at the next open and made again from their fields.
+constexpr int foldRule = 2;
+
+bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, QString* why)
+{
+    QSqlDatabase database = db;
+    QSqlQuery query(database);
+    const QString ruleTable = quoted(QStringLiteral("SearchKeyRule"));
+    const auto failed = [&] {
+        if (why)
+            *why = query.lastError().text();
+        database.rollback();
+        return false;
+    };
+    if (!database.transaction())
+        return failed();
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ruleTable + QStringLiteral(" (\"Rule\" INTEGER)")) ||
+        !query.exec(QStringLiteral("SELECT \"Rule\" FROM ") + ruleTable))
+        return failed();
+    const int stored = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    if (stored == foldRule)
+        return database.commit() || failed();
+    for (const SearchKey::Field& searched : SearchKey::fields()) {
+        if (database.record(quoted(searched.table)).contains(searched.keyColumn) &&
+            !query.exec(QStringLiteral("UPDATE ") + quoted(searched.table) + QStringLiteral(" SET ") +
+                        quoted(searched.keyColumn) + QStringLiteral(" = NULL")))
+            return failed();
+    }
+    if (!query.exec(QStringLiteral("DELETE FROM ") + ruleTable) || !query.prepare(QStringLiteral("INSERT INTO ") + ruleTable +
+                                                                                  QStringLiteral(" (\"Rule\") VALUES (?)")))
+        return failed();
+    query.addBindValue(foldRule);
+    if (!query.exec())
+        return failed();
+    return database.commit() || failed();
+}
+
+} // namespace
 
 QString SearchKey::fold(const QString& text)
 {
@@ -18,6 +63,9 @@ QString SearchKey::fold(const QString& text)
     bool blank = false;
     for (const QChar ch : text) {
         char16_t code = ch.unicode();
+        // Direction marks and other invisible format characters are not part of what one reads.
+        if (TypedText::isInvisibleFormat(code))
+            continue;
         switch (code) {
         case 0x064A: // ي
         case 0x0649: // ى
@@ -76,6 +124,8 @@ QString SearchKey::keyColumn(const QString& table, const QString& field)
 
 bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
 {
+    if (!forgetKeysOfAnOlderRule(db, why))
+        return false;
     if (db.driverName() == QStringLiteral("QPSQL"))
         return ServerStore::prepareSearchKeys(db, why);
     QSqlDatabase database = db;
