@@ -378,9 +378,14 @@ bool copyTables(const QSqlDatabase& from, Store fromStore, QSqlQuery& write, Sto
 QString ServerSettings::serverName() const
 {
     QString name = service.isEmpty() ? QString() : QStringLiteral("service=") + service + u' ';
-    name += host.isEmpty() ? QStringLiteral("localhost") : host;
+    // What libpq connects to when zavo.ini leaves a key out: its environment, else its defaults.
+    // A service names its own host and port, which are not known here.
+    const QString shownHost = !host.isEmpty() ? host : qEnvironmentVariable("PGHOST");
+    name += shownHost.isEmpty() ? QStringLiteral("localhost") : shownHost;
     if (port > 0)
         name += u':' + QString::number(port);
+    else if (service.isEmpty())
+        name += u':' + qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
     if (!dbname.isEmpty())
         name += u'/' + dbname;
     return name;
