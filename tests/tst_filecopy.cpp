@@ -251,31 +251,43 @@ private slots:
     // naming that nobody holds, and nothing else.
     void leftoversOfKilledCopiesAreRemoved() {
         TempProgramFolder folder;
-        const QStringList planted{
-            QStringLiteral("DBZavo.mdb.part-a1B2c3"),      // a killed restore
-            QStringLiteral("1402.5.12.mdbB.part-Zz09Qx"),  // a killed backup
-            QStringLiteral("DBZavo.mdb.part-held00"),      // a copy that still writes it
-            QStringLiteral("notes.txt.part-abc123"),       // someone else's
-            QStringLiteral("DBZavo.mdb.part-abc12"),       // not our naming
-            QStringLiteral("DBZavo.mdb.part-abc1234"),
-            QStringLiteral("DBZavo.mdb.part"),
+        const QStringList gone{
+            QStringLiteral("DBZavo.mdb.part-a1B2c3"),       // a killed restore
+            QStringLiteral("1402.5.12.mdbB.part-Zz09Qx"),   // a killed backup
+            QStringLiteral("1402.5.13.mdbB.part"),          // a killed backup taken from the server
+            QStringLiteral("1402.5.13.mdbB.part-journal"),  // and its journal
         };
-        for (const QString& name : planted)
+        const QStringList kept{
+            QStringLiteral("DBZavo.mdb.part-held00"),       // a copy that still writes it
+            QStringLiteral("today.mdbB.part"),              // a backup from the server being written
+            QStringLiteral("today.mdbB.part-journal"),
+            QStringLiteral("notes.txt.part-abc123"),        // someone else's
+            QStringLiteral("notes.txt.part"),
+            QStringLiteral("DBZavo.mdb.part-abc12"),        // not our naming
+            QStringLiteral("DBZavo.mdb.part-abc1234"),
+            QStringLiteral("DBZavo.mdb.partial"),
+        };
+        for (const QString& name : gone + kept)
             folder.write(name, QByteArray(1000, 'x'));
-        const int held = ::open(QFile::encodeName(folder.filePath(QStringLiteral("DBZavo.mdb.part-held00"))).constData(),
-                                O_RDONLY | O_CLOEXEC);
-        QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        QList<int> holders;
+        for (const char* held : {"DBZavo.mdb.part-held00", "today.mdbB.part"}) {
+            const int fd = ::open(QFile::encodeName(folder.filePath(QString::fromLatin1(held))).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            holders.append(fd);
+        }
 
-        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}), 2);
-        ::close(held);
+        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}),
+                 int(gone.size()));
+        for (const int fd : std::as_const(holders))
+            ::close(fd);
         QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
-        QStringList expected = planted.mid(2);
+        QStringList expected = kept;
         left.sort();
         expected.sort();
         QCOMPARE(left, expected);
-        // Once its holder has let go, it is a leftover like the others.
-        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb")}), 1);
+        // Once their writers have let go, they are leftovers like the others.
+        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}), 3);
     }
 
     void aCopyThatRunsKeepsItsTemporaryFile() {

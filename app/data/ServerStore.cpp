@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QSqlError>
@@ -15,6 +16,12 @@
 #include <QSqlRecord>
 
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace Zavo {
 
@@ -520,6 +527,16 @@ bool ServerStore::backupTo(const QString& path, QString* why)
     QFile::remove(partial);
     if (!DataFiles::create(DataFile::Main, partial, why))
         return false;
+#ifdef Q_OS_UNIX
+    // Locked while it is written: the clean-up of killed backups takes only files nobody holds.
+    const int holder = ::open(QFile::encodeName(partial).constData(), O_RDONLY | O_CLOEXEC);
+    if (holder >= 0)
+        ::flock(holder, LOCK_EX | LOCK_NB);
+    const auto release = qScopeGuard([holder] {
+        if (holder >= 0)
+            ::close(holder);
+    });
+#endif
     bool ok = false;
     {
         Scratch server(QStringLiteral("QPSQL"));

@@ -179,13 +179,15 @@ bool FileCopy::sameFile(const QString& first, const QString& second) {
 }
 
 int FileCopy::removeLeftovers(const QString& folder, const QStringList& destinationPatterns) {
-    static const QRegularExpression leftover(QStringLiteral("^(.+)\\.part-[A-Za-z0-9]{6}$"));
+    // A copy's "NAME.part-XXXXXX"; a backup taken from the server, written as "NAME.part" with
+    // the database engine's "NAME.part-journal" beside it while it is made.
+    static const QRegularExpression leftover(QStringLiteral("^(.+)\\.part(-[A-Za-z0-9]{6}|-journal)?$"));
     QList<QRegularExpression> destinations;
     for (const QString& pattern : destinationPatterns)
         destinations.append(QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive));
     int removed = 0;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("*.part-??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = dir.entryList({QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = leftover.match(name);
         if (!match.hasMatch())
@@ -195,13 +197,18 @@ int FileCopy::removeLeftovers(const QString& folder, const QStringList& destinat
                          [&](const QRegularExpression& ours) { return ours.match(destination).hasMatch(); }))
             continue;
         const QString path = dir.filePath(name);
+        // A journal belongs to the file it is beside: that file's writer holds the lock.
+        const QString lockPath = match.captured(2) == QStringLiteral("-journal") ? dir.filePath(destination + QStringLiteral(".part"))
+                                                                                : path;
 #ifdef Q_OS_UNIX
-        const Descriptor held(::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const Descriptor held(::open(native(lockPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const bool free = held.get() >= 0 ? ::flock(held.get(), LOCK_EX | LOCK_NB) == 0 : errno == ENOENT;
         // A copy still writing it holds its lock; the file is unlinked while we hold the lock instead.
-        if (held.get() >= 0 && ::flock(held.get(), LOCK_EX | LOCK_NB) == 0 && ::unlink(native(path).constData()) == 0)
+        if (free && ::unlink(native(path).constData()) == 0)
             ++removed;
 #else
         // A file that is being written cannot be removed here.
+        Q_UNUSED(lockPath)
         if (QFile::remove(path))
             ++removed;
 #endif

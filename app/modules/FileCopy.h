@@ -45,7 +45,8 @@ public:
 
     // Removes the temporary copies that a copy ended by a kill or a power cut left in folder: those of
     // our naming (a destination name matching one of destinationPatterns, wildcards allowed, then
-    // ".part-" and six letters or digits) that no copy is writing now. Returns how many went.
+    // ".part-" and six letters or digits; or ".part" and its "-journal", as a backup taken from the
+    // server is written) that nothing is writing now. Returns how many went.
     static int removeLeftovers(const QString& folder, const QStringList& destinationPatterns);
 
     // True when both paths name one existing file: the same device and file number (or the same
