@@ -7,6 +7,14 @@
 #include <QLocalSocket>
 #include <QLockFile>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace Zavo {
 
 namespace {
@@ -18,6 +26,33 @@ QString canonicalFolder(const QString& folder)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     return canonical.isEmpty() ? QDir(folder).absolutePath() : canonical;
+}
+
+// A running copy holds an open, locked handle on its lock file for as long as it runs. A lock file
+// that nobody holds so is left over (a power cut while it was written, a copy that was killed, a
+// data folder carried from another computer), whatever it says inside, and is taken away.
+bool removeUnheldLock(const QString& path, [[maybe_unused]] QLockFile& lock)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir().rmdir(path);
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // An unreadable lock of our own user's: make it readable to look at its holder.
+        ::chmod(name.constData(), S_IRUSR | S_IWUSR);
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return errno == ENOENT;
+    // The lock is taken before the file is unlinked, so a copy that holds it keeps its file.
+    const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return unheld;
+#else
+    return lock.removeStaleLockFile();
+#endif
 }
 
 } // namespace
@@ -57,14 +92,31 @@ SingleInstance::Claim SingleInstance::claim()
         m_lock.reset();
         return Claim::First;
     }
+    {
+        QLocalSocket socket;
+        socket.connectToServer(serverName(m_folder));
+        // The connection itself is the request to come to the front.
+        if (socket.waitForConnected(answerTimeoutMs)) {
+            socket.disconnectFromServer();
+            m_lock.reset();
+            return Claim::Signalled;
+        }
+    }
+    // Nobody answers: the folder is ours unless a copy that is still starting holds the lock file.
+    const QString path = QDir(m_folder).filePath(lockFileName());
+    if (removeUnheldLock(path, *m_lock) && m_lock->tryLock(0)) {
+        listen();
+        return Claim::First;
+    }
+    if (QFileInfo(path).isDir()) {
+        // A folder of that name with something in it is not ours to empty; the socket alone keeps a
+        // second copy on this computer away.
+        m_lock.reset();
+        listen();
+        return Claim::First;
+    }
     m_lock.reset();
-    QLocalSocket socket;
-    socket.connectToServer(serverName(m_folder));
-    // The connection itself is the request to come to the front.
-    if (!socket.waitForConnected(answerTimeoutMs))
-        return Claim::Unreachable;
-    socket.disconnectFromServer();
-    return Claim::Signalled;
+    return Claim::Unreachable;
 }
 
 void SingleInstance::listen()

@@ -37,6 +37,22 @@ private slots:
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb.new"))));
     }
 
+    // A data folder where the file cannot be made: the message names the file and sends the user
+    // to the data folder (which need not be the program's folder).
+    void aFileThatCannotBeMadeNamesTheDataFolder()
+    {
+        TempProgramFolder folder;
+        // A file where the database's folder belongs stops its creation.
+        folder.write(QStringLiteral("DBZavo"), QByteArray("in the way"));
+        QString message;
+        QVERIFY(!DataFiles::openAll(&message));
+        QVERIFY2(message.contains(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("پوشه داده‌ها «") + QChar(0x202A) + folder.path() + QChar(0x202C) + u'»'),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("پوشه برنامه")), qPrintable(message));
+        DataFiles::closeAll();
+    }
+
     void existingFilesAreKept()
     {
         TempProgramFolder folder;

@@ -333,7 +333,10 @@ private slots:
             const QString target = dir.filePath(QStringLiteral("broken.bin"));
             const auto [result, errors] = run(target, client);
             QVERIFY(!result);
-            QCOMPARE(errors, QStringList{QStringLiteral("Cannot write file to disk.\r\rError 5: read failed")});
+            // The network failed, not the disk.
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().startsWith(QStringLiteral("دریافت فایل نصب نیمه‌کاره ماند")), qPrintable(errors.first()));
+            QVERIFY(errors.first().endsWith(QStringLiteral("\r\rError 5: read failed")));
             QVERIFY(!QFile::exists(target));
         }
         // The target is a folder: it cannot be written as a file.
@@ -518,7 +521,7 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("errorStart");
         QTest::newRow("no answer") << true << QStringLiteral("Error: ");
-        QTest::newRow("body stops") << false << QStringLiteral("Cannot write file to disk.\r\rError ");
+        QTest::newRow("body stops") << false << QStringLiteral("دریافت فایل نصب نیمه‌کاره ماند");
     }
     void stalledServersEndWithAnError()
     {

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <sys/file.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,6 +245,67 @@ private slots:
                  0);
         QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), QByteArray("clinic data"));
         QCOMPARE(Dialogs::takeShown().size(), 1);
+    }
+
+    // A copy killed part way leaves its temporary file; the next clean-up takes those of our
+    // naming that nobody holds, and nothing else.
+    void leftoversOfKilledCopiesAreRemoved() {
+        TempProgramFolder folder;
+        const QStringList gone{
+            QStringLiteral("DBZavo.mdb.part-a1B2c3"),       // a killed restore
+            QStringLiteral("1402.5.12.mdbB.part-Zz09Qx"),   // a killed backup
+            QStringLiteral("1402.5.13.mdbB.part"),          // a killed backup taken from the server
+            QStringLiteral("1402.5.13.mdbB.part-journal"),  // and its journal
+        };
+        const QStringList kept{
+            QStringLiteral("DBZavo.mdb.part-held00"),       // a copy that still writes it
+            QStringLiteral("today.mdbB.part"),              // a backup from the server being written
+            QStringLiteral("today.mdbB.part-journal"),
+            QStringLiteral("notes.txt.part-abc123"),        // someone else's
+            QStringLiteral("notes.txt.part"),
+            QStringLiteral("DBZavo.mdb.part-abc12"),        // not our naming
+            QStringLiteral("DBZavo.mdb.part-abc1234"),
+            QStringLiteral("DBZavo.mdb.partial"),
+        };
+        for (const QString& name : gone + kept)
+            folder.write(name, QByteArray(1000, 'x'));
+        QList<int> holders;
+        for (const char* held : {"DBZavo.mdb.part-held00", "today.mdbB.part"}) {
+            const int fd = ::open(QFile::encodeName(folder.filePath(QString::fromLatin1(held))).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            holders.append(fd);
+        }
+
+        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}),
+                 int(gone.size()));
+        for (const int fd : std::as_const(holders))
+            ::close(fd);
+        QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList expected = kept;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+        // Once their writers have let go, they are leftovers like the others.
+        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}), 3);
+    }
+
+    void aCopyThatRunsKeepsItsTemporaryFile() {
+        TempProgramFolder folder;
+        folder.write(QStringLiteral("b.mdbB"), randomBytes(300000, 5));
+        QStringList seen;
+        int removed = -1;
+        // The check runs on the complete temporary copy, after its writing handle has closed.
+        const auto check = [&](const QString& temporary, QString*) {
+            seen = QDir(folder.path()).entryList({QStringLiteral("*.part-*")}, QDir::Files);
+            removed = FileCopy::removeLeftovers(folder.path(), {QStringLiteral("*.mdbB")});
+            return QFile::exists(temporary);
+        };
+        QVERIFY(FileCopy::copyFile(folder.filePath(QStringLiteral("b.mdbB")), folder.filePath(QStringLiteral("c.mdbB")),
+                                   nullptr, check));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(removed, 0);
+        QVERIFY(folder.read(QStringLiteral("c.mdbB")) == folder.read(QStringLiteral("b.mdbB")));
     }
 
     void defaultBackupName_data() {

@@ -8,6 +8,7 @@
 #include "Schema.h"
 #include "Shell.h"
 #include "TempProgramFolder.h"
+#include "TypedText.h"
 #include "SecondCopyProcess.h"
 #include "WindowDriver.h"
 
@@ -360,6 +361,67 @@ private slots:
                  QStringList(QStringLiteral("  8 ")));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\" WHERE \"Code\" = '8'")), QStringList(QStringLiteral("1")));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")).first().toInt(), table == QStringLiteral("Answer") ? 2 : 1);
+    }
+
+    // Invisible direction marks would make a code that looks like another: neither the
+    // registration nor the code asked for the questionnaire takes one.
+    void invisibleMarksAreRefusedInCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        const char16_t marks[] = {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
+                                  0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF};
+        for (const char16_t mark : marks)
+            QTest::newRow(qPrintable(QStringLiteral("U+%1 after").arg(int(mark), 4, 16, QLatin1Char('0')).toUpper()))
+                << QString(QStringLiteral("12") + QChar(mark));
+        QTest::newRow("RLO between digits") << QString(QStringLiteral("1") + QChar(0x202E) + QStringLiteral("2"));
+        QTest::newRow("BOM before") << QString(QChar(0xFEFF) + QStringLiteral("12"));
+    }
+    void invisibleMarksAreRefusedInCodes()
+    {
+        QFETCH(QString, code);
+        insertSubject(QStringLiteral("12"));
+        newWindow();
+        Dialogs::queueAnswer(code);
+        click("Command2");
+        QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Warning);
+        QCOMPARE(shown.at(1).text, TypedText::codeRefusal());
+
+        click("Command1");
+        fillRegistration(code, QStringLiteral("look-alike"));
+        click("Command8");
+        shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Warning);
+        QCOMPARE(shown.first().text, TypedText::codeRefusal());
+        QVERIFY(child("Frame10")->isVisible());
+        QCOMPARE(child<QLineEdit>("Text6")->text(), QStringLiteral("look-alike"));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList(QStringLiteral("1")));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList(QStringLiteral("1")));
+
+        // The half-space is no such mark: a code may carry it.
+        child<QLineEdit>("Text11")->setText(QStringLiteral("12‌ب"));
+        click("Command8");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList(QStringLiteral("2")));
+    }
+
+    // A NUL (pasted, or put in by an assistive tool) is refused the same way on both stores.
+    void aNulInANameIsRefusedInPersian()
+    {
+        click("Command1");
+        fillRegistration(QStringLiteral("1"), QStringLiteral("kept"));
+        const QString withNul = QStringLiteral("رضا") + QChar(0) + QStringLiteral("یی");
+        child<QLineEdit>("Text4")->setText(withNul);
+        click("Command8");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Error);
+        QCOMPARE(shown.first().text, QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n") + TypedText::nulRefusal());
+        QCOMPARE(child<QLineEdit>("Text4")->text(), withNul);
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList(QStringLiteral("0")));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList(QStringLiteral("0")));
     }
 
     void failedWriteKeepsTheEntriesAndReportsIt()

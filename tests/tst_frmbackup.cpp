@@ -203,6 +203,16 @@ private slots:
         }
     }
 
+    void aBackupClearsWhatKilledBackupsLeftBesideIt() {
+        m_folder->write(QStringLiteral("usb/در تاريخ1402.5.1 ساعت)9.05).mdbB.part-k1LLed"), QByteArray(5000, 'x'));
+        m_folder->write(QStringLiteral("usb/report.pdf.part-abc123"), QByteArray("not ours"));
+        child<QLineEdit>("Text1")->setText(m_folder->filePath(QStringLiteral("usb/today.mdbB")));
+        click("Command2");
+        QCOMPARE(Dialogs::takeShown().value(0).text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
+        QCOMPARE(QDir(m_folder->filePath(QStringLiteral("usb"))).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("report.pdf.part-abc123"), QStringLiteral("today.mdbB")}));
+    }
+
     void backupIntoAMissingFolderReportsTheCopyError() {
         const QString target = m_folder->filePath(QStringLiteral("Back/new.mdbB"));
         child<QLineEdit>("Text1")->setText(target);
@@ -389,6 +399,33 @@ private slots:
         QVERIFY(m_window->isVisible());
         QVERIFY(child<QPushButton>("Command4")->isEnabled());
         QCOMPARE(filesBesideDatabase(), QStringList{QStringLiteral("DBZavo.mdb")});
+    }
+
+    // A backup file that some program opened and was killed in the middle of a save: the journal
+    // beside it is said as what it is, not as a foreign or damaged file.
+    void restoreOfABackupWithAnUnfinishedSaveSaysSo() {
+        addSubjects(50);
+        const QString source = m_folder->filePath(QStringLiteral("hot.mdbB"));
+        QVERIFY(QFile::copy(dbPath(), source));
+        {
+            SecondCopyProcess writer({QStringLiteral("unfinished"), source});
+            QVERIFY2(writer.waitFor("written"), qPrintable(writer.errors()));
+            writer.kill();
+        }
+        QVERIFY(QFileInfo(source + QStringLiteral("-journal")).size() > 0);
+        const QByteArray before = readFile(dbPath());
+        child<QLineEdit>("Text2")->setText(source);
+        Dialogs::queueAnswer(true);
+        click("Command4");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Error);
+        QVERIFY(shown.at(1).text.startsWith(failureLead));
+        QVERIFY2(shown.at(1).text.contains(QStringLiteral("hot.mdbB-journal")), qPrintable(shown.at(1).text));
+        QVERIFY2(shown.at(1).text.contains(QStringLiteral("نیمه‌کاره")), qPrintable(shown.at(1).text));
+        QVERIFY(!shown.at(1).text.contains(QStringLiteral("نسخه پشتیبان این برنامه نیست")));
+        QVERIFY(readFile(dbPath()) == before);
+        QVERIFY(DataFiles::isOpen(DataFile::Main));
     }
 
     // The database under another name (a hard link here; a bind mount, a network path or a case

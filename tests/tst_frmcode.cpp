@@ -9,7 +9,11 @@
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QComboBox>
@@ -251,6 +255,55 @@ private slots:
         first->setCurrentIndex(first->findText(QStringLiteral("مریم")));
         QCOMPARE(filtered.size(), 4);
         QCOMPARE(gridCodes(), QStringList({"2"}));
+    }
+
+    // However the text reaches a chooser (a screen reader's value or text interface, voice input,
+    // an input method, a paste), the list is filtered by it, once.
+    void choosersFilterWhateverBringsTheText_data()
+    {
+        QTest::addColumn<QString>("chooser");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("codes");
+        const QStringList ways{"accessible value", "accessible editable text", "input method", "paste"};
+        for (const QString& way : ways) {
+            QTest::newRow(qPrintable(u"name, " + way)) << "DataCombo6" << way << QStringLiteral("علي") << QStringList{"1", "3"};
+            QTest::newRow(qPrintable(u"group, " + way)) << "Combo3" << way << QStringLiteral("b") << QStringList{"2", "3"};
+        }
+    }
+    void choosersFilterWhateverBringsTheText()
+    {
+        QFETCH(QString, chooser);
+        QFETCH(QString, way);
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+        reopenWindow();
+        QLineEdit* edit = child<QComboBox>(qPrintable(chooser))->lineEdit();
+        QSignalSpy filtered(child<QTableView>("DataGrid1")->model(), &QAbstractItemModel::modelReset);
+        if (way == QStringLiteral("accessible value")) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+            QVERIFY(accessible);
+            accessible->setText(QAccessible::Value, text);
+        } else if (way == QStringLiteral("accessible editable text")) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+            QVERIFY(accessible && accessible->editableTextInterface());
+            accessible->editableTextInterface()->insertText(0, text);
+        } else if (way == QStringLiteral("input method")) {
+            edit->setFocus();
+            QInputMethodEvent composing(text.left(1), {});
+            QCoreApplication::sendEvent(edit, &composing);
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QCoreApplication::sendEvent(edit, &commit);
+        } else {
+            QApplication::clipboard()->setText(text);
+            edit->paste();
+        }
+        QTRY_COMPARE(gridCodes(), codes);
+        // Nothing more comes of the same change.
+        QTest::qWait(50);
+        QCOMPARE(filtered.size(), 1);
+        QCOMPARE(edit->text(), text);
     }
 
     void deletionChecks()

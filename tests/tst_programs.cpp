@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QImage>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,6 +145,120 @@ private slots:
         QCOMPARE(next.claim(), SingleInstance::Claim::First);
         SingleInstance later(folder.path() + QStringLiteral("/."));
         QCOMPARE(later.claim(), SingleInstance::Claim::Signalled);
+    }
+
+    // What a lock file left in the data folder means for the next start. Only a copy that holds the
+    // lock file open stops a start; a leftover is taken away whatever it holds.
+    void aLockWithoutAHolderNeverStopsAStart_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("expected");
+        const int first = int(SingleInstance::Claim::First);
+        QTest::newRow("empty (power cut while it was written)") << "empty" << first;
+        QTest::newRow("garbage") << "garbage" << first;
+        QTest::newRow("unreadable") << "unreadable" << first;
+        QTest::newRow("empty directory") << "directory" << first;
+        QTest::newRow("directory with a file in it") << "full directory" << first;
+        QTest::newRow("another computer") << "other host" << first;
+        QTest::newRow("a copy that is gone") << "dead pid" << first;
+        QTest::newRow("a copy that runs") << "live copy" << int(SingleInstance::Claim::Signalled);
+        QTest::newRow("a copy that holds it but does not answer") << "live holder"
+                                                                  << int(SingleInstance::Claim::Unreachable);
+    }
+    void aLockWithoutAHolderNeverStopsAStart()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, expected);
+        QTemporaryDir folder;
+        const QString lockPath = QDir(folder.path()).filePath(SingleInstance::lockFileName());
+        const auto writeLock = [&](const QByteArray& bytes) {
+            QFile file(lockPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        const QByteArray thisHost = QSysInfo::machineHostName().toUtf8();
+        std::unique_ptr<SingleInstance> runningCopy;
+        std::unique_ptr<QLockFile> holder;
+        if (state == "empty") {
+            writeLock({});
+        } else if (state == "garbage") {
+            writeLock(QByteArray("\x89PNG\r\n\x1a\n\xff\xfe garbage", 20));
+        } else if (state == "unreadable") {
+            writeLock(QByteArray::number(QCoreApplication::applicationPid()) + "\nZavo\n" + thisHost + '\n');
+            QFile::setPermissions(lockPath, QFileDevice::Permissions());
+        } else if (state == "directory") {
+            QVERIFY(QDir().mkpath(lockPath));
+        } else if (state == "full directory") {
+            QVERIFY(QDir().mkpath(lockPath));
+            QFile inside(QDir(lockPath).filePath(QStringLiteral("note.txt")));
+            QVERIFY(inside.open(QIODevice::WriteOnly));
+        } else if (state == "other host") {
+            // A live pid on the other computer, which this one cannot ask about.
+            writeLock(QByteArray::number(QCoreApplication::applicationPid()) + "\nZavo\nreception-pc\n");
+        } else if (state == "dead pid") {
+            QProcess ended;
+            ended.start(QStringLiteral(ZAVO_PROGRAM_ZAVO), {QStringLiteral("--version")});
+            QVERIFY(ended.waitForStarted());
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished());
+            writeLock(QByteArray::number(pid) + "\nZavo\n" + thisHost + '\n');
+        } else if (state == "live copy") {
+            runningCopy = std::make_unique<SingleInstance>(folder.path());
+            QCOMPARE(runningCopy->claim(), SingleInstance::Claim::First);
+        } else if (state == "live holder") {
+            holder = std::make_unique<QLockFile>(lockPath);
+            QVERIFY(holder->tryLock(0));
+        }
+        QByteArray before;
+        if (QFile lock(lockPath); lock.open(QIODevice::ReadOnly))
+            before = lock.readAll();
+
+        SingleInstance next(folder.path());
+        QCOMPARE(int(next.claim()), expected);
+        if (expected == int(SingleInstance::Claim::First)) {
+            // The copy that started owns the folder now: a later start is sent to it.
+            SingleInstance later(folder.path());
+            QCOMPARE(later.claim(), SingleInstance::Claim::Signalled);
+            if (state == "full directory")
+                QVERIFY(QFile::exists(QDir(lockPath).filePath(QStringLiteral("note.txt"))));
+        } else {
+            // A held lock is left as it is.
+            QFile held(lockPath);
+            QVERIFY(held.open(QIODevice::ReadOnly));
+            QCOMPARE(held.readAll(), before);
+        }
+    }
+
+    // Temporary copies of backups and restores that were killed part way go at the next start.
+    void aStartRemovesWhatKilledCopiesLeft()
+    {
+        QTemporaryDir home;
+        const QStringList leftovers{QStringLiteral("DBZavo/DBZavo.mdb.part-Q7x2Lm"), QStringLiteral("sample.mdb.part-000aaa"),
+                                    QStringLiteral("Back/1402.mdbB.part-b4ck3d")};
+        const QString notOurs = QStringLiteral("DBZavo/letter.doc.part-Q7x2Lm");
+        for (const QString& name : leftovers + QStringList{notOurs}) {
+            QVERIFY(QDir(home.path()).mkpath(QFileInfo(name).path()));
+            QFile file(QDir(home.path()).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ZAVO_HOME"), home.path());
+        QProcess zavo;
+        zavo.setProcessEnvironment(environment);
+        zavo.start(QStringLiteral(ZAVO_PROGRAM_ZAVO), QStringList());
+        QVERIFY(zavo.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(home.path()).filePath(QStringLiteral("sample.mdb"))), 30000);
+        for (const QString& name : leftovers)
+            QVERIFY2(!QFile::exists(QDir(home.path()).filePath(name)), qPrintable(name));
+        QVERIFY(QFile::exists(QDir(home.path()).filePath(notOurs)));
+        zavo.terminate();
+        if (!zavo.waitForFinished(30000)) {
+            zavo.kill();
+            zavo.waitForFinished();
+        }
+        QLocalServer::removeServer(SingleInstance::serverName(home.path()));
     }
 
     // The real program: a second Zavo on the same data folder ends at once instead of opening a

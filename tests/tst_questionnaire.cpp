@@ -269,6 +269,35 @@ private slots:
         QCOMPARE(field(QStringLiteral("FName"), QStringLiteral("1")), QStringLiteral("first"));
     }
 
+    // Another workstation takes the subject away (here: its answer row under another code) while
+    // the questionnaire is open. Next says so once and stays; what was chosen is kept and saved
+    // once the row is back.
+    void aFailedSaveStopsOnTheItemAndKeepsTheAnswers()
+    {
+        click("Command1");
+        choose(1);
+        click("CmdNext");
+        exec(QStringLiteral("UPDATE \"Answer\" SET \"Code\" = 'elsewhere' WHERE \"Code\" = '2'"));
+        choose(2);
+        click("CmdNext");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first().text.startsWith(QStringLiteral("پاسخ‌ها ذخیره نشد")));
+        QCOMPARE(m_window->displayedItem(), 2);
+        QCOMPARE(box()->text(), QStringLiteral("2"));
+        QCOMPARE(checkedOption(), 2);
+        // Back fails the same way.
+        click("CmdBack");
+        QCOMPARE(Dialogs::takeShown().size(), 1);
+        QCOMPARE(m_window->displayedItem(), 2);
+
+        exec(QStringLiteral("UPDATE \"Answer\" SET \"Code\" = '2' WHERE \"Code\" = 'elsewhere'"));
+        click("CmdNext");
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QCOMPARE(m_window->displayedItem(), 3);
+        QCOMPARE(answerRow(QStringLiteral("2")).mid(0, 3), (QStringList{"4", "3", QString()}));
+    }
+
     void answersWithoutSubjectRowStillSave()
     {
         exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES ('orphan')"));

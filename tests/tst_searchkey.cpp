@@ -235,6 +235,54 @@ private slots:
             QCOMPARE(codesOf(view), found.isNull() ? QStringList() : QStringList(expected));
         }
     }
+
+    // Invisible direction marks are not part of what one reads; the half-space is.
+    void invisibleMarksFoldOut_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("RLO after a code") << QString(QStringLiteral("12") + QChar(0x202E)) << "12" << true;
+        QTest::newRow("typed with LRM") << "12" << QString(QChar(0x200E) + QStringLiteral("12")) << true;
+        QTest::newRow("RLM inside a name") << QString(QStringLiteral("علی") + QChar(0x200F) + QStringLiteral("رضا")) << "علیرضا"
+                                           << true;
+        QTest::newRow("isolates round a name") << QString(QChar(0x2067) + QStringLiteral("Sara") + QChar(0x2069)) << "sara"
+                                               << true;
+        QTest::newRow("BOM before a group") << QString(QChar(0xFEFF) + QStringLiteral("الف")) << "الف" << true;
+        QTest::newRow("half-space still reads as a blank") << "علی‌رضا" << "علی رضا" << true;
+        QTest::newRow("half-space is not a mark") << "علی‌رضا" << "علیرضا" << false;
+    }
+    void invisibleMarksFoldOut()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        insertRaw(stored, stored, stored);
+        reopen();
+        for (const char* field : {"Code", "FName", "Group"}) {
+            View view(DataFile::Main, QStringLiteral("IDE"));
+            view.open();
+            view.narrowFolded(QString::fromLatin1(field), typed);
+            QVERIFY2(view.rowCount() == (found ? 1 : 0), field);
+        }
+    }
+
+    // Keys written under the older folding (which kept the marks) are made again at the next open.
+    void keysOfAnOlderRuleAreMadeAgain()
+    {
+        insertRaw(QString(QStringLiteral("12") + QChar(0x202E)), QStringLiteral("n"), QStringLiteral("A"));
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"CodeKey\" = \"Code\"")));
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"SearchKeyRule\" SET \"Rule\" = 1")));
+        reopen();
+        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"IDE\"")), QStringList(QStringLiteral("12")));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        QVERIFY(narrowToCode(view, QStringLiteral("12")));
+        // An unchanged rule leaves the keys alone: a key set by hand stays until the rule changes.
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"CodeKey\" = 'by hand'")));
+        reopen();
+        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"IDE\"")), QStringList(QStringLiteral("by hand")));
+    }
 };
 
 QTEST_MAIN(TestSearchKey)

@@ -140,6 +140,50 @@ class TestServerStore : public QObject
     }
 
 private slots:
+    // The server as messages name it: always with the port the connection goes to.
+    void theServerIsNamedWithItsPort_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QByteArray>("environmentPort");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("host and port") << "db.clinic" << 6543 << QString() << QByteArray() << "db.clinic:6543/zavo";
+        QTest::newRow("default port") << "db.clinic" << 0 << QString() << QByteArray() << "db.clinic:5432/zavo";
+        QTest::newRow("port from the environment") << "db.clinic" << 0 << QString() << QByteArray("5499")
+                                                   << "db.clinic:5499/zavo";
+        QTest::newRow("no host") << QString() << 0 << QString() << QByteArray() << "localhost:5432/zavo";
+        QTest::newRow("a service names its own") << QString() << 0 << "clinic" << QByteArray() << "service=clinic localhost/zavo";
+    }
+    void theServerIsNamedWithItsPort()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, service);
+        QFETCH(QByteArray, environmentPort);
+        QFETCH(QString, shown);
+        const QByteArray savedPort = qgetenv("PGPORT");
+        const QByteArray savedHost = qgetenv("PGHOST");
+        qunsetenv("PGHOST");
+        if (environmentPort.isEmpty())
+            qunsetenv("PGPORT");
+        else
+            qputenv("PGPORT", environmentPort);
+        ServerSettings settings;
+        settings.host = host;
+        settings.port = port;
+        settings.service = service;
+        settings.dbname = QStringLiteral("zavo");
+        const QString name = settings.serverName();
+        for (const auto& [variable, value] : {std::pair{"PGPORT", savedPort}, std::pair{"PGHOST", savedHost}}) {
+            if (value.isEmpty())
+                qunsetenv(variable);
+            else
+                qputenv(variable, value);
+        }
+        QCOMPARE(name, shown);
+    }
+
     void newSchemaHasTheTablesRulesAndFirstRows()
     {
         TempProgramFolder folder;

@@ -1,6 +1,7 @@
 #include "Binder.h"
 #include "DataFiles.h"
 #include "TempProgramFolder.h"
+#include "TypedText.h"
 #include "View.h"
 #include "WindowDriver.h"
 
@@ -212,6 +213,59 @@ private slots:
         QVERIFY(view.save());
         QVERIFY(!view.lastErrorIsDuplicate());
         QCOMPARE(view.rowCount(), 2);
+    }
+
+    // A NUL in a text is refused before it reaches either store, with the same sentence; the
+    // view keeps what was typed, and the text saves once the NUL is gone.
+    void aNulInATextIsRefusedOnEveryStore_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("newRow");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("name of a new subject") << "IDE" << "FName" << true << "xy";
+        QTest::newRow("group of a subject") << "IDE" << "Group" << false << "xy";
+        QTest::newRow("code of a subject") << "IDE" << "Code" << false << "xy";
+        QTest::newRow("an answer") << "Answer" << "3" << false << "3";
+        QTest::newRow("an item text") << "QUS" << "QU" << false << "xy";
+    }
+    void aNulInATextIsRefusedOnEveryStore()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(bool, newRow);
+        QFETCH(QString, clean);
+        addSubject(QStringLiteral("1"), QStringLiteral("a"));
+        {
+            View answers(DataFile::Main, QStringLiteral("Answer"));
+            answers.open();
+            answers.addNew();
+            answers.setField(QStringLiteral("Code"), QStringLiteral("1"));
+            QVERIFY(answers.save());
+        }
+        View view(DataFile::Main, table);
+        view.open();
+        const int rows = view.rowCount();
+        if (newRow) {
+            view.addNew();
+            view.setField(QStringLiteral("Code"), QStringLiteral("2"));
+        }
+        const QString before = view.text(field);
+        const QString typed = clean + QChar(0);
+        view.setField(field, typed);
+        QVERIFY(!view.save());
+        QCOMPARE(view.errorMessage(), TypedText::nulRefusal());
+        QCOMPARE(view.text(field), typed);
+        View other(DataFile::Main, table);
+        other.open();
+        QCOMPARE(other.rowCount(), rows);
+        if (!newRow)
+            QCOMPARE(other.text(field), before);
+
+        view.setField(field, clean);
+        QVERIFY2(view.save(), qPrintable(view.lastError()));
+        other.reread();
+        QCOMPARE(other.rowCount(), rows + (newRow ? 1 : 0));
     }
 
     void removeAndMoves()

@@ -42,6 +42,14 @@ QString fileError(int number, const QString& description)
            + QString::number(number) + QStringLiteral(": ") + description;
 }
 
+// The body stopped coming (a stalled server, a broken network): nothing is wrong with the disk.
+QString transferError(int number, const QString& description)
+{
+    return QStringLiteral("دریافت فایل نصب نیمه‌کاره ماند: سرور به‌موقع پاسخ نداد یا ارتباط با آن قطع شد. "
+                          "فایل نیمه‌کاره پاک شد؛ اتصال شبکه را بررسی کنید و دوباره تلاش کنید.")
+           + QStringLiteral("\r\r") + QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": ") + description;
+}
+
 } // namespace
 
 FileDownloader::FileDownloader(QObject* parent)
@@ -263,7 +271,7 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
             file.close();
             if (!m_cancel) {
                 const HttpError failure = m_client->error();
-                report(fileError(failure.number, failure.description));
+                report(transferError(failure.number, failure.description));
             }
             return closing();
         }

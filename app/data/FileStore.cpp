@@ -1,5 +1,6 @@
 #include "FileStore.h"
 
+#include "ProgramFolder.h"
 #include "ScoreHistory.h"
 #include "SearchKey.h"
 
@@ -476,7 +477,10 @@ bool FileStore::open(DataFile file, QString* message)
     if (!QFileInfo::exists(filePath)) {
         if (!create(file, filePath, &why)) {
             if (message)
-                *message = QStringLiteral("پرونده «%1» ساخته نشد. پوشه برنامه را بررسی کنید.").arg(shownName);
+                *message = QStringLiteral("پرونده «%1» ساخته نشد. پوشه داده‌ها «%2» باید باشد و اجازه نوشتن در آن "
+                                          "داشته باشید؛ آن را بررسی کنید.")
+                               .arg(shownName, QChar(0x202A) + QDir::toNativeSeparators(dataFolder()) + QChar(0x202C)) +
+                           u'\n' + QChar(0x2066) + why + QChar(0x2069);
             return false;
         }
     } else if (!isOurs(file, filePath, &why, DataFiles::startCheck(file))) {

@@ -1,15 +1,54 @@
 #include "SearchKey.h"
 
 #include "DataStore.h"
+#include "TypedText.h"
 
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <algorithm>
 
 namespace Zavo {
+
+namespace {
+
+// Raised whenever fold() reads a text differently: keys written under an older rule are then
+// dropped at the next open and made again from their fields.
+constexpr int foldRule = 2;
+
+// Runs inside the caller's transaction.
+bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, QString* why)
+{
+    QSqlQuery query(db);
+    const QString ruleTable = quoted(QStringLiteral("SearchKeyRule"));
+    const auto failed = [&] {
+        *why = query.lastError().text();
+        return false;
+    };
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ruleTable + QStringLiteral(" (\"Rule\" INTEGER)")) ||
+        !query.exec(QStringLiteral("SELECT \"Rule\" FROM ") + ruleTable))
+        return failed();
+    const int stored = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    if (stored == foldRule)
+        return true;
+    for (const SearchKey::Field& searched : SearchKey::fields()) {
+        if (db.record(quoted(searched.table)).contains(searched.keyColumn) &&
+            !query.exec(QStringLiteral("UPDATE ") + quoted(searched.table) + QStringLiteral(" SET ") +
+                        quoted(searched.keyColumn) + QStringLiteral(" = NULL")))
+            return failed();
+    }
+    if (!query.exec(QStringLiteral("DELETE FROM ") + ruleTable) || !query.prepare(QStringLiteral("INSERT INTO ") + ruleTable +
+                                                                                  QStringLiteral(" (\"Rule\") VALUES (?)")))
+        return failed();
+    query.addBindValue(foldRule);
+    return query.exec() || failed();
+}
+
+} // namespace
 
 QString SearchKey::fold(const QString& text)
 {
@@ -18,6 +57,9 @@ QString SearchKey::fold(const QString& text)
     bool blank = false;
     for (const QChar ch : text) {
         char16_t code = ch.unicode();
+        // Direction marks and other invisible format characters are not part of what one reads.
+        if (TypedText::isInvisibleFormat(code))
+            continue;
         switch (code) {
         case 0x064A: // ي
         case 0x0649: // ى
@@ -116,6 +158,8 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         *why = failing.lastError().text();
         return false;
     };
+    if (!forgetKeysOfAnOlderRule(db, why))
+        return false;
     QStringList tables;
     for (const Field& searched : fields()) {
         if (!tables.contains(searched.table))

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QSqlError>
@@ -16,6 +17,12 @@
 #include <QSqlRecord>
 
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace Zavo {
 
@@ -263,9 +270,14 @@ bool copyTables(const QSqlDatabase& from, Side fromStore, QSqlQuery& write, Side
 QString ServerSettings::serverName() const
 {
     QString name = service.isEmpty() ? QString() : QStringLiteral("service=") + service + u' ';
-    name += host.isEmpty() ? QStringLiteral("localhost") : host;
+    // What libpq connects to when zavo.ini leaves a key out: its environment, else its defaults.
+    // A service names its own host and port, which are not known here.
+    const QString shownHost = !host.isEmpty() ? host : qEnvironmentVariable("PGHOST");
+    name += shownHost.isEmpty() ? QStringLiteral("localhost") : shownHost;
     if (port > 0)
         name += u':' + QString::number(port);
+    else if (service.isEmpty())
+        name += u':' + qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
     if (!dbname.isEmpty())
         name += u'/' + dbname;
     return name;
@@ -387,6 +399,16 @@ bool ServerStore::backupTo(const QString& path, QString* why)
     QFile::remove(partial);
     if (!FileStore::create(DataFile::Main, partial, why))
         return false;
+#ifdef Q_OS_UNIX
+    // Locked while it is written: the clean-up of killed backups takes only files nobody holds.
+    const int holder = ::open(QFile::encodeName(partial).constData(), O_RDONLY | O_CLOEXEC);
+    if (holder >= 0)
+        ::flock(holder, LOCK_EX | LOCK_NB);
+    const auto release = qScopeGuard([holder] {
+        if (holder >= 0)
+            ::close(holder);
+    });
+#endif
     bool ok = false;
     {
         TemporaryConnection connection(driver());

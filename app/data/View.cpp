@@ -4,6 +4,7 @@
 #include "Schema.h"
 #include "SearchKey.h"
 #include "DataStore.h"
+#include "TypedText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -406,17 +407,29 @@ QString View::errorMessage() const
 {
     if (m_sqlError.isValid())
         return DatabaseMessage::describe(m_sqlError);
+    if (m_refusedText)
+        return m_lastError;
     return DatabaseMessage::describe(DatabaseMessage::Reason::Other, m_lastError);
 }
 
 bool View::save()
 {
     m_duplicate = false;
+    m_refusedText = false;
     m_sqlError = QSqlError();
     m_lastError.clear();
     if (!hasCurrent()) {
         m_lastError = QStringLiteral("no current row");
         return false;
+    }
+    // One store would keep a NUL and the other refuse it in its own words: neither gets one.
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QVariant& value = m_values.at(i);
+        if (m_dirty.at(i) && value.typeId() == QMetaType::QString && TypedText::hasNul(value.toString())) {
+            m_refusedText = true;
+            m_lastError = TypedText::nulRefusal();
+            return false;
+        }
     }
     // A searched field carries its folded key along.
     for (int i = 0; i < m_columns.size(); ++i) {
@@ -517,6 +530,7 @@ bool View::remove()
     }
     materialise();
     m_duplicate = false;
+    m_refusedText = false;
     m_sqlError = QSqlError();
     m_lastError.clear();
     const QString sql = QStringLiteral("DELETE FROM ") + m_sqlTable + rowCondition();

@@ -160,6 +160,8 @@ private:
     QString m_lastError;
     QSqlError m_sqlError;
     bool m_duplicate = false;
+    // The last save was refused before it reached the store; m_lastError is the sentence shown.
+    bool m_refusedText = false;
     QHash<QString, QSqlQuery> m_queries;
     QSqlQuery m_unprepared;
 };

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DigitKeyFilter.h"
 #include "Dialogs.h"
+#include "TypedText.h"
 #include "About.h"
 #include "FrmCode.h"
 #include "FrmUpdate.h"
@@ -542,6 +543,10 @@ void Frm1::runQuestionnaire()
         Dialogs::notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return;
     }
+    if (TypedText::hasInvisibleFormat(code)) {
+        Dialogs::warning(this, TypedText::codeRefusal(), programTitle());
+        return;
+    }
     {
         FrmTest questionnaire(this);
         if (!questionnaire.narrowTo(code)) {
@@ -699,6 +704,12 @@ void Frm1::saveRegistration()
             check.focus->setFocus();
             return;
         }
+    }
+    // Two codes that look the same must be the same code.
+    if (TypedText::hasInvisibleFormat(m_code->text())) {
+        Dialogs::warning(this, TypedText::codeRefusal(), programTitle());
+        m_code->setFocus();
+        return;
     }
 
     m_register->setEnabled(true);

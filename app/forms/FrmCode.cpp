@@ -5,6 +5,7 @@
 #include "DataFiles.h"
 #include "CodeLookup.h"
 #include "Dialogs.h"
+#include "TypedText.h"
 #include "DigitKeyFilter.h"
 #include "Navigation.h"
 #include "PersianOrder.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QTableView>
 
 namespace Zavo {
@@ -94,6 +96,23 @@ FrmCode::FrmCode(QWidget* parent)
                 filterBy(which, source->itemText(index));
         });
         connect(combo, &QComboBox::textActivated, this, [this, which](const QString& picked) { filterBy(which, picked); });
+        // Text that arrives without key presses (a screen reader or voice input setting it, an
+        // input method, a paste) filters too. It is read once the chooser has settled: an inline
+        // completion comes as a second change, with what it added selected, and that is not part
+        // of what the user gave. What one change reaches here by several ways runs the filter once.
+        connect(combo->lineEdit(), &QLineEdit::textChanged, this, [this, which, source](const QString& text) {
+            if (m_emptying)
+                return;
+            QTimer::singleShot(0, this, [this, which, source, text] {
+                const QLineEdit* edit = source->lineEdit();
+                // Changed again meanwhile (that change has its own turn), or emptied by another filter.
+                if (edit->text() != text)
+                    return;
+                const bool completed = edit->hasSelectedText() && edit->selectionStart() > 0 &&
+                                       edit->selectionEnd() == text.size();
+                filterBy(which, completed ? text.left(edit->selectionStart()) : text);
+            });
+        });
     }
 
     auto* deletion = new QGroupBox(QStringLiteral("حذف کردن آزمودني"), this);
@@ -126,7 +145,15 @@ FrmCode::FrmCode(QWidget* parent)
     m_theme->apply();
 }
 
-FrmCode::~FrmCode() = default;
+FrmCode::~FrmCode()
+{
+    // The choosers go after this window's own members and views: what they signal while they go
+    // (the focus leaving one picks the entry its text names) must not reach a filter any more.
+    for (QComboBox* chooser : {m_firstName, m_lastName, m_group}) {
+        chooser->disconnect(this);
+        chooser->lineEdit()->disconnect(this);
+    }
+}
 
 void FrmCode::refreshNameLists()
 {
@@ -198,6 +225,11 @@ void FrmCode::deleteSubject()
     const QString code = m_code->text();
     if (code.isEmpty()) {
         Dialogs::notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    if (TypedText::hasInvisibleFormat(code)) {
+        Dialogs::warning(this, TypedText::codeRefusal(), programTitle());
+        m_code->setFocus();
         return;
     }
     if (!narrowToCode(*m_deletion, code)) {

@@ -298,16 +298,18 @@ bool FrmTest::saveAnswers()
     return false;
 }
 
+// An answer that could not be saved keeps the questionnaire on its item, with the answers still
+// held by the window: the next try (or Save and exit) writes them once the store takes them again.
 void FrmTest::next()
 {
-    saveAnswers();
-    setBox(numericValue(m_box->text()) + 1);
+    if (saveAnswers())
+        setBox(numericValue(m_box->text()) + 1);
 }
 
 void FrmTest::back()
 {
-    saveAnswers();
-    setBox(numericValue(m_box->text()) - 1);
+    if (saveAnswers())
+        setBox(numericValue(m_box->text()) - 1);
 }
 
 void FrmTest::saveAndExit()

@@ -243,6 +243,9 @@ void Frmbackup::backup() {
         }
     }
     setBusy(true);
+    // Backups that were killed before they were done left their temporary copies beside this one.
+    const QFileInfo target(destination);
+    FileCopy::removeLeftovers(target.absolutePath(), {QStringLiteral("*") + BackupName::extension(), target.fileName()});
     StoreFailure failure;
     const bool written = DataStore::current().backup(destination, copier(), &failure);
     setBusy(false);
@@ -269,6 +272,19 @@ bool Frmbackup::restoreSourceAccepted(const QString& source) {
         return false;
     }
     file.close();
+    // A save into the backup file itself was cut short: the journal beside it holds what has to be
+    // undone, and the file alone is not the backup that was made.
+    const QFileInfo journal(source + QStringLiteral("-journal"));
+    if (journal.isFile() && journal.size() > 0) {
+        Dialogs::error(this,
+                       FileCopy::failureText(QStringLiteral("کنار نسخه پشتیبان انتخاب‌شده پرونده «%1» هست: برنامه‌ای این نسخه "
+                                                            "پشتیبان را باز کرده و ذخیره‌ای در آن نیمه‌کاره مانده است، پس "
+                                                            "بازیابی از آن انجام نشد. نسخه پشتیبان دیگری را انتخاب کنید؛ "
+                                                            "اطلاعات برنامه دست نخورده ماند.")
+                                                 .arg(QChar(0x2066) + journal.fileName() + QChar(0x2069))),
+                       programTitle());
+        return false;
+    }
     QString why;
     if (!DataStore::isBackup(source, &why)) {
         Dialogs::error(this, FileCopy::failureText(why), programTitle());

@@ -6,6 +6,8 @@
 #include "DetailsFrame.h"
 #include "CodeLookup.h"
 #include "Dialogs.h"
+#include "TypedText.h"
+#include "Version.h"
 #include "Navigation.h"
 #include "Reports.h"
 #include "ResultTexts.h"
@@ -174,6 +176,10 @@ void FrmkLID::selectSubject()
     const QString code = Dialogs::input(this, QStringLiteral(" Enter Number "), QStringLiteral(" کد آزمودني را وارد کنيد"));
     if (code.isEmpty()) {
         Dialogs::notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    if (TypedText::hasInvisibleFormat(code)) {
+        Dialogs::warning(this, TypedText::codeRefusal(), programTitle());
         return;
     }
     m_answers->reread();

@@ -1,6 +1,8 @@
 #include "Startup.h"
 
+#include "BackupName.h"
 #include "DataFiles.h"
+#include "FileCopy.h"
 #include "Dialogs.h"
 #include "SearchKey.h"
 #include "Fonts.h"
@@ -10,6 +12,7 @@
 #include "Version.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QWidget>
 
@@ -84,6 +87,12 @@ int runClinicProgram(QApplication& app)
         return 1;
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &bringProgramToFront);
+    // The folder is ours now: what killed backups and restores left in it goes.
+    for (const DataFile file : {DataFile::Main, DataFile::Flags, DataFile::Logo}) {
+        const QFileInfo data(DataFiles::path(file));
+        FileCopy::removeLeftovers(data.absolutePath(), {data.fileName()});
+    }
+    FileCopy::removeLeftovers(BackupName::folder(), {QStringLiteral("*") + BackupName::extension()});
 
     QString message;
     QStringList notices;

@@ -4,7 +4,9 @@
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,12 +14,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #else
 #include <QSaveFile>
 #endif
 
+#include <algorithm>
 #include <vector>
 
 namespace Zavo {
@@ -174,6 +178,44 @@ bool FileCopy::sameFile(const QString& first, const QString& second) {
     return false;
 }
 
+int FileCopy::removeLeftovers(const QString& folder, const QStringList& destinationPatterns) {
+    // A copy's "NAME.part-XXXXXX"; a backup taken from the server, written as "NAME.part" with
+    // the database engine's "NAME.part-journal" beside it while it is made.
+    static const QRegularExpression leftover(QStringLiteral("^(.+)\\.part(-[A-Za-z0-9]{6}|-journal)?$"));
+    QList<QRegularExpression> destinations;
+    for (const QString& pattern : destinationPatterns)
+        destinations.append(QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive));
+    int removed = 0;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString destination = match.captured(1);
+        if (std::none_of(destinations.cbegin(), destinations.cend(),
+                         [&](const QRegularExpression& ours) { return ours.match(destination).hasMatch(); }))
+            continue;
+        const QString path = dir.filePath(name);
+        // A journal belongs to the file it is beside: that file's writer holds the lock.
+        const QString lockPath = match.captured(2) == QStringLiteral("-journal") ? dir.filePath(destination + QStringLiteral(".part"))
+                                                                                : path;
+#ifdef Q_OS_UNIX
+        const Descriptor held(::open(native(lockPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const bool free = held.get() >= 0 ? ::flock(held.get(), LOCK_EX | LOCK_NB) == 0 : errno == ENOENT;
+        // A copy still writing it holds its lock; the file is unlinked while we hold the lock instead.
+        if (free && ::unlink(native(path).constData()) == 0)
+            ++removed;
+#else
+        // A file that is being written cannot be removed here.
+        Q_UNUSED(lockPath)
+        if (QFile::remove(path))
+            ++removed;
+#endif
+    }
+    return removed;
+}
+
 #ifdef Q_OS_UNIX
 
 bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error, const Verifier& verify) {
@@ -205,6 +247,10 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
                 ::unlink(path.constData());
         }
     } remover{temporary};
+    // Locked until the copy has its name (through a handle of its own, as the writing one closes
+    // before the check): a temporary file that nobody holds so is a leftover of a killed copy.
+    const Descriptor held(::dup(out.get()));
+    ::flock(held.get(), LOCK_EX | LOCK_NB);
 
     // The copy gets the permissions the old file had, else those of a new file.
     struct stat targetStat {};

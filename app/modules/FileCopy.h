@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -41,6 +42,12 @@ public:
     // system's own text after it).
     static bool copyFile(const QString& source, const QString& destination, QString* error = nullptr,
                          const Verifier& verify = {});
+
+    // Removes the temporary copies that a copy ended by a kill or a power cut left in folder: those of
+    // our naming (a destination name matching one of destinationPatterns, wildcards allowed, then
+    // ".part-" and six letters or digits; or ".part" and its "-journal", as a backup taken from the
+    // server is written) that nothing is writing now. Returns how many went.
+    static int removeLeftovers(const QString& folder, const QStringList& destinationPatterns);
 
     // True when both paths name one existing file: the same device and file number (or the same
     // canonical path where the system has no file numbers).

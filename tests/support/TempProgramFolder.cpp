@@ -13,10 +13,30 @@
 
 namespace Zavo {
 
-TempProgramFolder::TempProgramFolder() : m_previousHome(qgetenv("ZAVO_HOME"))
+namespace {
+
+// The folders alive now, the newest last: it is the one in use. A test that skips in init()
+// keeps its folder until the next init() makes a new one, so lifetimes overlap; when a folder
+// goes, the newest one left takes over again, and only the last one gives the environment back.
+QList<const TempProgramFolder*>& liveFolders()
 {
-    qputenv("ZAVO_HOME", m_dir.path().toLocal8Bit());
-    setProgramFolderOverride(m_dir.path());
+    static QList<const TempProgramFolder*> folders;
+    return folders;
+}
+
+void useFolder(const QString& path)
+{
+    qputenv("ZAVO_HOME", path.toLocal8Bit());
+    setProgramFolderOverride(path);
+}
+
+} // namespace
+
+TempProgramFolder::TempProgramFolder()
+    : m_previousHome(liveFolders().isEmpty() ? qgetenv("ZAVO_HOME") : liveFolders().first()->m_previousHome)
+{
+    liveFolders().append(this);
+    useFolder(m_dir.path());
 }
 
 TempProgramFolder::~TempProgramFolder()
@@ -31,6 +51,11 @@ TempProgramFolder::~TempProgramFolder()
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("zavo-test-drop"));
+    }
+    liveFolders().removeOne(this);
+    if (!liveFolders().isEmpty()) {
+        useFolder(liveFolders().last()->path());
+        return;
     }
     setProgramFolderOverride({});
     if (m_previousHome.isEmpty())

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace Zavo {
+
+// What a typed text may not carry.
+//
+// Direction marks and other invisible format characters (U+200E, U+200F, U+202A-U+202E,
+// U+2066-U+2069, U+FEFF) make two codes that look the same differ: a subject code holds none.
+// The half-space (U+200C) is not one of them; it is part of how Persian names are written.
+//
+// NUL ends a text for some database engines and not for others: no store keeps one.
+class TypedText
+{
+public:
+    static bool isInvisibleFormat(char16_t code);
+    static bool hasInvisibleFormat(const QString& text);
+    static bool hasNul(const QString& text);
+
+    // The Persian sentences that refuse such a text.
+    static QString codeRefusal();
+    static QString nulRefusal();
+};
+
+} // namespace Zavo
