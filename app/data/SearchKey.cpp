@@ -15,7 +15,6 @@ QString SearchKey::fold(const QString& text)
 {
     QString folded;
     folded.reserve(text.size());
-    bool blank = false;
     for (const QChar ch : text) {
         char16_t code = ch.unicode();
         switch (code) {
@@ -40,13 +39,10 @@ QString SearchKey::fold(const QString& text)
                 code = u'0' + (code - 0x0660);
             break;
         }
-        if (code == u' ') {
-            blank = true;
+        // Spaces and half-spaces inside a name do not count: "علی‌رضا", "علی رضا" and "علیرضا"
+        // are typed for one name.
+        if (code == u' ')
             continue;
-        }
-        if (blank && !folded.isEmpty())
-            folded.append(u' ');
-        blank = false;
         folded.append(QChar(code));
     }
     return folded.toCaseFolded();
@@ -74,6 +70,36 @@ QString SearchKey::keyColumn(const QString& table, const QString& field)
     return {};
 }
 
+namespace {
+
+const QString ruleTable = QStringLiteral("\"SearchKeyRule\"");
+
+} // namespace
+
+bool SearchKey::keysOutdated(const QSqlDatabase& db, bool* outdated, QString* why)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ruleTable + QStringLiteral(" (\"Rule\" INTEGER NOT NULL)")) ||
+        !query.exec(QStringLiteral("SELECT \"Rule\" FROM ") + ruleTable)) {
+        if (why)
+            *why = query.lastError().text();
+        return false;
+    }
+    *outdated = !query.next() || query.value(0).toInt() != rule;
+    return true;
+}
+
+bool SearchKey::recordRule(const QSqlDatabase& db, QString* why)
+{
+    QSqlQuery query(db);
+    const bool ok = query.exec(QStringLiteral("DELETE FROM ") + ruleTable) &&
+                    query.prepare(QStringLiteral("INSERT INTO ") + ruleTable + QStringLiteral(" (\"Rule\") VALUES (?)")) &&
+                    (query.addBindValue(rule), query.exec());
+    if (!ok && why)
+        *why = query.lastError().text();
+    return ok;
+}
+
 bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
 {
     if (db.driverName() == QStringLiteral("QPSQL"))
@@ -89,6 +115,11 @@ bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
     if (!database.transaction()) {
         if (why)
             *why = database.lastError().text();
+        return false;
+    }
+    bool outdated = false;
+    if (!keysOutdated(database, &outdated, why)) {
+        database.rollback();
         return false;
     }
     QStringList tables;
@@ -122,7 +153,8 @@ bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
         }
 
         // Rows lacking a key: new columns, or rows written by something other than a view. All
-        // keys of such a row are written at once, from its fields as they are now.
+        // keys of such a row are written at once, from its fields as they are now. Under a new
+        // folding rule every row is such a row.
         struct Row
         {
             qint64 rowid;
@@ -131,7 +163,7 @@ bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
         QList<Row> missing;
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("SELECT rowid, ") + fieldList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                        table + QStringLiteral(" WHERE ") + lacking.join(QStringLiteral(" OR "))))
+                        table + QStringLiteral(" WHERE ") + (outdated ? QStringLiteral("1 = 1") : lacking.join(QStringLiteral(" OR ")))))
             return failed(query);
         while (query.next()) {
             Row row{query.value(0).toLongLong(), {}};
@@ -166,6 +198,10 @@ bool SearchKey::prepare(const QSqlDatabase& db, QString* why)
                             QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
                 return failed(query);
         }
+    }
+    if (outdated && !recordRule(database, why)) {
+        database.rollback();
+        return false;
     }
     if (!database.commit())
         return failed(query);

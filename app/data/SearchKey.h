@@ -12,8 +12,8 @@ namespace Zavo {
 //   1. Arabic yeh "ي" (U+064A) and alef maksura "ى" (U+0649) read as Persian yeh "ی" (U+06CC).
 //   2. Arabic kaf "ك" (U+0643) reads as Persian kaf "ک" (U+06A9).
 //   3. Persian "۰"-"۹" and Arabic-Indic "٠"-"٩" digits read as "0"-"9".
-//   4. The half-space (zero-width non-joiner, U+200C), the no-break space, tabs and line ends read
-//      as a blank; a run of blanks reads as one; blanks at both ends are dropped.
+//   4. Blanks do not count anywhere in the text: spaces, the half-space (zero-width non-joiner,
+//      U+200C), the no-break space, tabs and line ends.
 //   5. Letter case is ignored ("A" reads as "a").
 //
 // Nothing else is folded: a quote mark, a percent sign, an underscore or any other letter means
@@ -43,6 +43,15 @@ public:
     // that have none. Run when the main database is opened; false (with *why) leaves searches
     // comparing the exact text.
     static bool prepare(const QSqlDatabase& db, QString* why = nullptr);
+
+    // The number of the folding rule above, kept in the database beside the keys. Keys written
+    // under another rule, or before the rule was recorded, are all written again by prepare().
+    static constexpr int rule = 2;
+    // Whether this database's keys were folded by another rule (*outdated); false when it could
+    // not be read.
+    static bool keysOutdated(const QSqlDatabase& db, bool* outdated, QString* why);
+    // Records that the keys now follow this rule.
+    static bool recordRule(const QSqlDatabase& db, QString* why);
 };
 
 } // namespace Zavo

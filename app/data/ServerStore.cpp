@@ -223,6 +223,9 @@ bool ServerStore::prepareSearchKeys(const QSqlDatabase& db, QString* why)
     QString ignored;
     if (!why)
         why = &ignored;
+    bool outdated = false;
+    if (!SearchKey::keysOutdated(db, &outdated, why))
+        return false;
     QSqlQuery query(db);
     QStringList tables;
     for (const SearchKey::Field& searched : SearchKey::fields()) {
@@ -253,7 +256,7 @@ bool ServerStore::prepareSearchKeys(const QSqlDatabase& db, QString* why)
         QList<QPair<qint64, QVariantList>> missing;
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("SELECT \"RowKey\", ") + fieldList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                        table + QStringLiteral(" WHERE ") + lacking.join(QStringLiteral(" OR ")))) {
+                        table + QStringLiteral(" WHERE ") + (outdated ? QStringLiteral("TRUE") : lacking.join(QStringLiteral(" OR "))))) {
             *why = query.lastError().text();
             return false;
         }
@@ -284,7 +287,7 @@ bool ServerStore::prepareSearchKeys(const QSqlDatabase& db, QString* why)
             }
         }
     }
-    return true;
+    return !outdated || SearchKey::recordRule(db, why);
 }
 
 namespace {
