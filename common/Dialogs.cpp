@@ -3,9 +3,14 @@
 #include "Bidi.h"
 #include "DigitKeyFilter.h"
 #include "Digits.h"
+#include "ProgramFolder.h"
 #include "Version.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -141,6 +146,60 @@ QString Dialogs::input(QWidget* owner, const QString& prompt, const QString& tit
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 
+namespace {
+
+QString choosersFile()
+{
+    return dataFilePath(QStringLiteral("choosers.ini"));
+}
+
+// Our own chooser rather than the desktop's: it speaks Persian like the rest of the program and
+// its paths can be made to read left to right.
+QString runChooser(QWidget* owner, QFileDialog::AcceptMode mode, const QString& caption, const QString& folder,
+                   const QString& fileName, const QString& filter)
+{
+    QFileDialog box(owner, caption, folder, filter);
+    box.setObjectName(QStringLiteral("fileChooser"));
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setAcceptMode(mode);
+    box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    box.setDirectory(folder);
+    if (!fileName.isEmpty())
+        box.selectFile(fileName);
+    // A path is a left-to-right run: in a right-to-left box "/tmp/a/b" would read "tmp/a/b/".
+    for (const char* name : {"lookInCombo", "fileNameEdit"}) {
+        if (auto* pathBox = box.findChild<QWidget*>(QLatin1String(name)))
+            pathBox->setLayoutDirection(Qt::LeftToRight);
+    }
+    if (box.exec() != QDialog::Accepted)
+        return {};
+    return box.selectedFiles().value(0);
+}
+
+QString remembered(const QString& kind, const QString& chosen)
+{
+    if (!chosen.isEmpty()) {
+        QSettings file(choosersFile(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("LastFolder/") + kind, QFileInfo(chosen).absolutePath());
+    }
+    return chosen;
+}
+
+} // namespace
+
+QString Dialogs::documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString Dialogs::startFolder(const QString& kind, const QString& firstFolder)
+{
+    const QSettings file(choosersFile(), QSettings::IniFormat);
+    const QString last = file.value(QStringLiteral("LastFolder/") + kind).toString();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : firstFolder;
+}
+
 QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QString& folder,
                               const QString& filter)
 {
@@ -148,17 +207,27 @@ QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QStr
         record(Kind::OpenFile, caption, folder);
         return withoutIsolates(nextAnswer().toString());
     }
-    return withoutIsolates(QFileDialog::getOpenFileName(owner, caption, folder, filter));
+    return withoutIsolates(runChooser(owner, QFileDialog::AcceptOpen, caption, folder, QString(), filter));
 }
 
-QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QString& suggested,
-                              const QString& filter)
+QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QString& kind,
+                              const QString& firstFolder, const QString& filter)
 {
+    return remembered(kind, openFileName(owner, caption, startFolder(kind, firstFolder), filter));
+}
+
+QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QString& kind,
+                              const QString& firstFolder, const QString& fileName, const QString& filter)
+{
+    const QString folder = startFolder(kind, firstFolder);
+    QString chosen;
     if (script().on) {
-        record(Kind::SaveFile, caption, suggested);
-        return withoutIsolates(nextAnswer().toString());
+        record(Kind::SaveFile, caption, QDir(folder).filePath(fileName));
+        chosen = withoutIsolates(nextAnswer().toString());
+    } else {
+        chosen = withoutIsolates(runChooser(owner, QFileDialog::AcceptSave, caption, folder, fileName, filter));
     }
-    return withoutIsolates(QFileDialog::getSaveFileName(owner, caption, suggested, filter));
+    return remembered(kind, chosen);
 }
 
 void Dialogs::setScripted(bool on)
