@@ -7,6 +7,7 @@
 #include "Version.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -153,6 +154,30 @@ QString choosersFile()
     return dataFilePath(QStringLiteral("choosers.ini"));
 }
 
+// A path is a left-to-right run: in the right-to-left chooser "/tmp/a/b" would read "tmp/a/b/".
+// The folder box lays out from the left, and each path it lists is isolated as left to right.
+void showPathsLeftToRight(QFileDialog& box)
+{
+    auto* folders = box.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    if (!folders)
+        return;
+    folders->setLayoutDirection(Qt::LeftToRight);
+    QAbstractItemModel* model = folders->model();
+    auto isolateRows = [model](int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const QString path = index.data(Qt::DisplayRole).toString();
+            if (!path.isEmpty() && path.front() != QChar(0x2066))
+                model->setData(index, isolatedLtr(path), Qt::DisplayRole);
+        }
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, folders,
+                     [isolateRows](const QModelIndex&, int first, int last) { isolateRows(first, last); });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, folders,
+                     [isolateRows](const QModelIndex& from, const QModelIndex& to) { isolateRows(from.row(), to.row()); });
+    isolateRows(0, model->rowCount() - 1);
+}
+
 // Our own chooser rather than the desktop's: it speaks Persian like the rest of the program and
 // its paths can be made to read left to right.
 QString runChooser(QWidget* owner, QFileDialog::AcceptMode mode, const QString& caption, const QString& folder,
@@ -166,11 +191,7 @@ QString runChooser(QWidget* owner, QFileDialog::AcceptMode mode, const QString& 
     box.setDirectory(folder);
     if (!fileName.isEmpty())
         box.selectFile(fileName);
-    // A path is a left-to-right run: in a right-to-left box "/tmp/a/b" would read "tmp/a/b/".
-    for (const char* name : {"lookInCombo", "fileNameEdit"}) {
-        if (auto* pathBox = box.findChild<QWidget*>(QLatin1String(name)))
-            pathBox->setLayoutDirection(Qt::LeftToRight);
-    }
+    showPathsLeftToRight(box);
     if (box.exec() != QDialog::Accepted)
         return {};
     return box.selectedFiles().value(0);

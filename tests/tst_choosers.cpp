@@ -1,5 +1,10 @@
+#include "Bidi.h"
+#include "CaptionStyle.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
+#include "Fonts.h"
+#include "Layout.h"
+#include "Translations.h"
 #include "Frmbackup.h"
 #include "ProgramFolder.h"
 #include "Reports.h"
@@ -142,6 +147,14 @@ class TestChoosers : public QObject
     }
 
 private slots:
+    // Persian buttons in the documented fonts, as the program shows them.
+    void initTestCase()
+    {
+        registerFontSubstitutions();
+        installPersianTranslations(*qApp);
+        installCaptionStyle();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
     void init()
     {
         Dialogs::setScripted(true);
@@ -243,12 +256,15 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QString seenFolder;
         Qt::LayoutDirection pathDirection = Qt::RightToLeft;
+        QString shownPath;
         bool answered = false;
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
             auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             seenFolder = chooser->directory().absolutePath();
-            pathDirection = chooser->findChild<QComboBox*>(QStringLiteral("lookInCombo"))->layoutDirection();
+            auto* folders = chooser->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+            pathDirection = folders->layoutDirection();
+            shownPath = folders->currentText();
             QVERIFY(chooser->isRightToLeft());
             chooser->selectFile(QDir(folder).filePath(QStringLiteral("list.pdf")));
             QMetaObject::invokeMethod(chooser, "accept");
@@ -259,8 +275,46 @@ private slots:
         QVERIFY(answered);
         QCOMPARE(seenFolder, folder);
         QCOMPARE(pathDirection, Qt::LeftToRight);
+        // Isolated as a left-to-right run, the path keeps its order inside the right-to-left box.
+        QCOMPARE(shownPath, isolatedLtr(folder));
         QCOMPARE(chosen, QDir(folder).filePath(QStringLiteral("list.pdf")));
         QCOMPARE(Dialogs::startFolder(QStringLiteral("pdf"), QDir::rootPath()), folder);
+    }
+
+    // Under every theme (the chooser takes its window's) its captions, the Persian buttons among
+    // them, read whole, for saving and for opening alike.
+    void chooserCaptionsWholeUnderEveryTheme()
+    {
+        setUp(QStringLiteral("home"), true);
+        Dialogs::setScripted(false);
+        QWidget owner;
+        owner.show();
+        QStringList clipped;
+        QStringList buttons;
+        for (int theme = 1; theme <= 11; ++theme) {
+            owner.setStyleSheet(Layout::skinSheet(theme));
+            for (const bool save : {true, false}) {
+                QTimer::singleShot(0, this, [&] {
+                    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    if (!chooser || !QTest::qWaitForWindowExposed(chooser))
+                        return;
+                    for (const QString& cut : Layout::clippedTexts(chooser))
+                        clipped.append(QStringLiteral("theme %1: ").arg(theme) + cut);
+                    for (QPushButton* button : chooser->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+                        buttons.append(button->text());
+                    chooser->close();
+                });
+                if (save)
+                    Dialogs::saveFileName(&owner, QStringLiteral("ذخیره به صورت PDF"), QStringLiteral("pdf"), QDir::homePath(),
+                                          QStringLiteral("list.pdf"), QStringLiteral("PDF (*.pdf)"));
+                else
+                    Dialogs::openFileName(&owner, QStringLiteral("بازيابي"), QStringLiteral("backup"), QDir::homePath(),
+                                          QStringLiteral("Database Backup (*.mdbB)"));
+            }
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
+        QVERIFY(buttons.contains(QStringLiteral("انصراف")));
+        QCOMPARE(buttons.size(), 11 * 2 * 2);
     }
 };
 
