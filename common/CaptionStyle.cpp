@@ -21,6 +21,10 @@ QChar CaptionStyle::shortcutLetter(const QString& caption)
 int CaptionStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                             QStyleHintReturn* returnData) const
 {
+    // Beside a Persian caption in a right-to-left button the icon pushes the caption's last
+    // letters past the border ("انصراف" in the file choosers); the program's buttons carry words only.
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+        return 0;
     if (hint == SH_UnderlineShortcut && widget) {
         QString caption;
         if (auto* button = qobject_cast<const QAbstractButton*>(widget))

@@ -6,7 +6,7 @@ namespace Zavo {
 
 // The program's style: the platform's own, except that a caption whose shortcut letter is
 // Persian shows no underline. The underline splits the word's joined letters ("بله" would read
-// "بـله"); Alt with the letter still presses the button.
+// "بـله"); Alt with the letter still presses the button. Standard buttons carry no icons.
 class CaptionStyle : public QProxyStyle
 {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -287,6 +288,16 @@ private slots:
     {
         setUp(QStringLiteral("home"), true);
         Dialogs::setScripted(false);
+        // Over a desktop style that gives standard buttons icons, as many do.
+        struct WithIcons : QProxyStyle
+        {
+            int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* returnData) const override
+            {
+                return hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1 : QProxyStyle::styleHint(hint, option, widget, returnData);
+            }
+        };
+        QApplication::setStyle(new CaptionStyle(new WithIcons));
         QWidget owner;
         owner.show();
         QStringList clipped;
@@ -300,8 +311,11 @@ private slots:
                         return;
                     for (const QString& cut : Layout::clippedTexts(chooser))
                         clipped.append(QStringLiteral("theme %1: ").arg(theme) + cut);
-                    for (QPushButton* button : chooser->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+                    for (QPushButton* button : chooser->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>()) {
                         buttons.append(button->text());
+                        if (!button->icon().isNull())
+                            clipped.append(QStringLiteral("theme %1: %2 carries an icon beside its caption").arg(theme).arg(button->text()));
+                    }
                     chooser->close();
                 });
                 if (save)
@@ -312,6 +326,7 @@ private slots:
                                           QStringLiteral("Database Backup (*.mdbB)"));
             }
         }
+        QApplication::setStyle(new CaptionStyle);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
         QVERIFY(buttons.contains(QStringLiteral("انصراف")));
         QCOMPARE(buttons.size(), 11 * 2 * 2);
