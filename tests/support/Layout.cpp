@@ -106,7 +106,7 @@ bool boxTextFits(QLineEdit* box)
 QStringList clippedTexts(QWidget* scope)
 {
     QStringList clipped;
-    auto name = [](const QWidget* widget, const QString& text) {
+    auto name = [](const QWidget* widget, const QString& text) -> QString {
         return widget->objectName() + QStringLiteral(" \"") + text + u'"';
     };
     for (QLabel* label : scope->findChildren<QLabel*>()) {
