@@ -9,8 +9,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStandardPaths>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -154,14 +157,49 @@ QString choosersFile()
     return dataFilePath(QStringLiteral("choosers.ini"));
 }
 
+// Paints the folder box from the left: the skins' style would right-align its path under the
+// program's right-to-left painter and push its end under the arrow.
+class LeftToRightComboPainter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        if (!combo || event->type() != QEvent::Paint)
+            return false;
+        struct Access : QComboBox
+        {
+            using QComboBox::initStyleOption;
+        };
+        const auto initStyleOption = &Access::initStyleOption;
+        QStylePainter painter(combo);
+        painter.setLayoutDirection(Qt::LeftToRight);
+        painter.setPen(combo->palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        (combo->*initStyleOption)(&option);
+        option.direction = Qt::LeftToRight;
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideMiddle,
+                                                           field.width() - option.iconSize.width() - 4);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+
 // A path is a left-to-right run: in the right-to-left chooser "/tmp/a/b" would read "tmp/a/b/".
-// The folder box lays out from the left, and each path it lists is isolated as left to right.
+// The folder box lays out and paints from the left, and each path it lists is isolated as left
+// to right.
 void showPathsLeftToRight(QFileDialog& box)
 {
     auto* folders = box.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
     if (!folders)
         return;
     folders->setLayoutDirection(Qt::LeftToRight);
+    folders->installEventFilter(new LeftToRightComboPainter(folders));
     QAbstractItemModel* model = folders->model();
     auto isolateRows = [model](int first, int last) {
         for (int row = first; row <= last; ++row) {
