@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "CaptionStyle.h"
 #include "Fonts.h"
 #include "Translations.h"
 #include "Version.h"
@@ -24,6 +25,7 @@ void prepareApplication(QApplication& app)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     registerFontSubstitutions();
     installPersianTranslations(app);
+    installCaptionStyle();
     QApplication::setWindowIcon(programIcon());
     app.setQuitOnLastWindowClosed(true);
 }

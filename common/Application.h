@@ -7,7 +7,7 @@ namespace Zavo {
 
 // The application-wide settings every program of ours makes first: its name, the right-to-left
 // layout, the substitutions for the documented font names, Persian standard buttons and file
-// choosers, and the icon of every window.
+// choosers, captions without underlines inside Persian words, and the icon of every window.
 void prepareApplication(QApplication& app);
 
 // The icon of every window of the three programs, in the sizes the desktop asks for.

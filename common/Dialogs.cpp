@@ -3,9 +3,18 @@
 #include "Bidi.h"
 #include "DigitKeyFilter.h"
 #include "Digits.h"
+#include "ProgramFolder.h"
 #include "Version.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -141,6 +150,115 @@ QString Dialogs::input(QWidget* owner, const QString& prompt, const QString& tit
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 
+namespace {
+
+QString choosersFile()
+{
+    return dataFilePath(QStringLiteral("choosers.ini"));
+}
+
+// Paints the folder box from the left: the skins' style would right-align its path under the
+// program's right-to-left painter and push its end under the arrow.
+class LeftToRightComboPainter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        if (!combo || event->type() != QEvent::Paint)
+            return false;
+        struct Access : QComboBox
+        {
+            using QComboBox::initStyleOption;
+        };
+        const auto initStyleOption = &Access::initStyleOption;
+        QStylePainter painter(combo);
+        painter.setLayoutDirection(Qt::LeftToRight);
+        painter.setPen(combo->palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        (combo->*initStyleOption)(&option);
+        option.direction = Qt::LeftToRight;
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideMiddle,
+                                                           field.width() - option.iconSize.width() - 4);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+
+// A path is a left-to-right run: in the right-to-left chooser "/tmp/a/b" would read "tmp/a/b/".
+// The folder box lays out and paints from the left, and each path it lists is isolated as left
+// to right.
+void showPathsLeftToRight(QFileDialog& box)
+{
+    auto* folders = box.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    if (!folders)
+        return;
+    folders->setLayoutDirection(Qt::LeftToRight);
+    folders->installEventFilter(new LeftToRightComboPainter(folders));
+    QAbstractItemModel* model = folders->model();
+    auto isolateRows = [model](int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const QString path = index.data(Qt::DisplayRole).toString();
+            if (!path.isEmpty() && path.front() != QChar(0x2066))
+                model->setData(index, isolatedLtr(path), Qt::DisplayRole);
+        }
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, folders,
+                     [isolateRows](const QModelIndex&, int first, int last) { isolateRows(first, last); });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, folders,
+                     [isolateRows](const QModelIndex& from, const QModelIndex& to) { isolateRows(from.row(), to.row()); });
+    isolateRows(0, model->rowCount() - 1);
+}
+
+// Our own chooser rather than the desktop's: it speaks Persian like the rest of the program and
+// its paths can be made to read left to right.
+QString runChooser(QWidget* owner, QFileDialog::AcceptMode mode, const QString& caption, const QString& folder,
+                   const QString& fileName, const QString& filter)
+{
+    QFileDialog box(owner, caption, folder, filter);
+    box.setObjectName(QStringLiteral("fileChooser"));
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setAcceptMode(mode);
+    box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    box.setDirectory(folder);
+    if (!fileName.isEmpty())
+        box.selectFile(fileName);
+    showPathsLeftToRight(box);
+    if (box.exec() != QDialog::Accepted)
+        return {};
+    return box.selectedFiles().value(0);
+}
+
+QString remembered(const QString& kind, const QString& chosen)
+{
+    if (!chosen.isEmpty()) {
+        QSettings file(choosersFile(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("LastFolder/") + kind, QFileInfo(chosen).absolutePath());
+    }
+    return chosen;
+}
+
+} // namespace
+
+QString Dialogs::documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString Dialogs::startFolder(const QString& kind, const QString& firstFolder)
+{
+    const QSettings file(choosersFile(), QSettings::IniFormat);
+    const QString last = file.value(QStringLiteral("LastFolder/") + kind).toString();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : firstFolder;
+}
+
 QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QString& folder,
                               const QString& filter)
 {
@@ -148,17 +266,27 @@ QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QStr
         record(Kind::OpenFile, caption, folder);
         return withoutIsolates(nextAnswer().toString());
     }
-    return withoutIsolates(QFileDialog::getOpenFileName(owner, caption, folder, filter));
+    return withoutIsolates(runChooser(owner, QFileDialog::AcceptOpen, caption, folder, QString(), filter));
 }
 
-QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QString& suggested,
-                              const QString& filter)
+QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QString& kind,
+                              const QString& firstFolder, const QString& filter)
 {
+    return remembered(kind, openFileName(owner, caption, startFolder(kind, firstFolder), filter));
+}
+
+QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QString& kind,
+                              const QString& firstFolder, const QString& fileName, const QString& filter)
+{
+    const QString folder = startFolder(kind, firstFolder);
+    QString chosen;
     if (script().on) {
-        record(Kind::SaveFile, caption, suggested);
-        return withoutIsolates(nextAnswer().toString());
+        record(Kind::SaveFile, caption, QDir(folder).filePath(fileName));
+        chosen = withoutIsolates(nextAnswer().toString());
+    } else {
+        chosen = withoutIsolates(runChooser(owner, QFileDialog::AcceptSave, caption, folder, fileName, filter));
     }
-    return withoutIsolates(QFileDialog::getSaveFileName(owner, caption, suggested, filter));
+    return remembered(kind, chosen);
 }
 
 void Dialogs::setScripted(bool on)

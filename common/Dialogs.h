@@ -41,11 +41,21 @@ public:
                          const QString& initial = {});
 
     // File choosers: the chosen path, or the empty text when cancelled. A suggested name may carry
-    // isolate marks for display; the returned path never does.
+    // isolate marks for display; the returned path never does. Paths inside the chooser read
+    // left to right.
     static QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
                                 const QString& filter);
-    static QString saveFileName(QWidget* owner, const QString& caption, const QString& suggested,
-                                const QString& filter);
+    // Choosers of one kind ("backup", "pdf", ...) open in the folder where the last file of that
+    // kind was chosen, while it exists, else in firstFolder. The folder is remembered in the data
+    // folder's choosers.ini.
+    static QString openFileName(QWidget* owner, const QString& caption, const QString& kind,
+                                const QString& firstFolder, const QString& filter);
+    static QString saveFileName(QWidget* owner, const QString& caption, const QString& kind,
+                                const QString& firstFolder, const QString& fileName, const QString& filter);
+    // The folder a chooser of the kind opens in.
+    static QString startFolder(const QString& kind, const QString& firstFolder);
+    // The user's documents folder as the desktop names it, or the home folder when it has none.
+    static QString documentsFolder();
 
     // ---- test seam ----
     enum class Kind { Notice, Question, Warning, Error, Information, Input, OpenFile, SaveFile, Plain, Choice };

@@ -65,6 +65,34 @@ public:
     }
 };
 
+// Asked before Qt's translation (installed last): one word for No throughout. Qt's translation
+// says "نه" on the shortcut form of the button and "خیر" elsewhere; the program says "خیر".
+class PersianOverride : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (!context || !sourceText)
+            return {};
+        const QByteArrayView where(context);
+        if (where != "QPlatformTheme" && where != "QDialogButtonBox" && where != "QMessageBox")
+            return {};
+        const QByteArrayView source(sourceText);
+        if (source == "&No")
+            return QStringLiteral("&خیر");
+        if (source == "No")
+            return QStringLiteral("خیر");
+        return {};
+    }
+};
+
 } // namespace
 
 void installPersianTranslations(QCoreApplication& app)
@@ -77,6 +105,7 @@ void installPersianTranslations(QCoreApplication& app)
         QCoreApplication::installTranslator(qt);
     else
         delete qt;
+    QCoreApplication::installTranslator(new PersianOverride(&app));
 }
 
 QString standardButtonText(const char* sourceText)

@@ -2,10 +2,18 @@
 
 #include "Twips.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
+#include <functional>
 
 namespace Zavo {
 
@@ -75,6 +83,87 @@ void setCaption(QLabel* caption, QWidget* input)
 {
     caption->setBuddy(input);
     input->setAccessibleName(caption->text().remove(u':').trimmed());
+}
+
+namespace {
+
+// Keeps the text of a box or button inside its room as the text, the size or the skin changes.
+class TextFitter : public QObject
+{
+public:
+    TextFitter(QWidget* widget, std::function<QString()> text, std::function<int()> room)
+        : QObject(widget), m_widget(widget), m_full(widget->font()), m_text(std::move(text)), m_room(std::move(room))
+    {
+        widget->installEventFilter(this);
+    }
+
+    void fit()
+    {
+        if (m_fitting)
+            return;
+        m_fitting = true;
+        const QString text = m_text();
+        const int room = m_room();
+        QFont font = m_full;
+        const qreal full = m_full.pointSizeF();
+        for (qreal size = full; size >= full * 2 / 3; size -= 0.5) {
+            font.setPointSizeF(size);
+            const QFontMetrics metrics(font);
+            if (std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).width()) <= room)
+                break;
+        }
+        if (font != m_widget->font())
+            m_widget->setFont(font);
+        m_fitting = false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange ||
+                                    event->type() == QEvent::Polish || event->type() == QEvent::Show))
+            fit();
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    QFont m_full;
+    std::function<QString()> m_text;
+    std::function<int()> m_room;
+    bool m_fitting = false;
+};
+
+} // namespace
+
+void shrinkTextToFit(QLineEdit* box)
+{
+    auto room = [box] {
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.rect = box->rect();
+        option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+        option.midLineWidth = 0;
+        option.state |= QStyle::State_Sunken;
+        const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+        const QMargins margins = box->textMargins();
+        // The box keeps a pixel each side and one for the cursor.
+        return contents.width() - margins.left() - margins.right() - 3;
+    };
+    auto* fitter = new TextFitter(box, [box] { return box->text(); }, room);
+    QObject::connect(box, &QLineEdit::textChanged, fitter, &TextFitter::fit);
+    fitter->fit();
+}
+
+void shrinkCaptionToFit(QPushButton* button)
+{
+    auto room = [button] {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width() - 4;
+    };
+    (new TextFitter(button, [button] { return button->text(); }, room))->fit();
 }
 
 } // namespace Zavo

@@ -26,6 +26,13 @@ QFrame* makeFrame(QWidget* parent, const QString& name, int left, int top, int w
 // A text box that only holds a value for a binding and is never shown.
 QLineEdit* makeHiddenBox(QWidget* parent, const QString& name);
 
+// A narrow box shows its whole text: while the text is wider than the room the style leaves, the
+// box's font steps down, to two thirds of its own size at most; a text that fits again gets the
+// full size back. For boxes that show stored values, such as "کارشناسی ارشد" or a full date.
+void shrinkTextToFit(QLineEdit* box);
+// The same for a button's caption.
+void shrinkCaptionToFit(QPushButton* button);
+
 // The caption label announces the input to screen readers as well.
 void setCaption(QLabel* caption, QWidget* input);
 

@@ -1,4 +1,7 @@
+#include "CaptionStyle.h"
 #include "Dialogs.h"
+#include "Fonts.h"
+#include "Layout.h"
 #include "Translations.h"
 
 #include <QAbstractButton>
@@ -184,6 +187,89 @@ private slots:
             if (!button->text().isEmpty())
                 QVERIFY2(!button->text().contains(latin), qPrintable(button->text()));
         }
+    }
+
+    // Captions with a Persian shortcut letter are drawn as the same word without the shortcut:
+    // no underline splits its joined letters. Under the plain style and a skin alike.
+    void persianShortcutsDrawnJoined_data()
+    {
+        QTest::addColumn<int>("theme"); // 0: no skin
+        QTest::newRow("no skin") << 0;
+        QTest::newRow("theme 2") << 2;
+        QTest::newRow("theme 11") << 11;
+    }
+    void persianShortcutsDrawnJoined()
+    {
+        QFETCH(int, theme);
+        registerFontSubstitutions();
+        installPersianTranslations(*qApp);
+        installCaptionStyle();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        qApp->setStyleSheet(theme ? Layout::skinSheet(theme) : QString());
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QList<QWidget*> captions;
+        for (QAbstractButton* button : box.buttons())
+            captions.append(button);
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        chooser.setAcceptMode(QFileDialog::AcceptSave);
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        captions.append(chooser.findChild<QLabel*>(QStringLiteral("fileNameLabel")));
+        int withShortcut = 0;
+        for (QWidget* caption : std::as_const(captions)) {
+            auto* button = qobject_cast<QAbstractButton*>(caption);
+            auto* label = qobject_cast<QLabel*>(caption);
+            const QString text = button ? button->text() : label->text();
+            if (CaptionStyle::shortcutLetter(text).script() != QChar::Script_Arabic)
+                continue;
+            ++withShortcut;
+            const QImage drawn = caption->grab().toImage();
+            QString plain = text;
+            plain.remove(text.indexOf(u'&'), 1);
+            button ? button->setText(plain) : label->setText(plain);
+            QCOMPARE(caption->grab().toImage(), drawn);
+            button ? button->setText(text) : label->setText(text);
+        }
+        QVERIFY(withShortcut >= 3); // Yes, No, Cancel and the file name caption carry one
+        qApp->setStyleSheet(QString());
+    }
+
+    // One word for No on every standard button; Alt with a button's Persian letter presses it.
+    void persianShortcutsStillPress_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Yes") << int(QMessageBox::Yes);
+        QTest::newRow("No") << int(QMessageBox::No);
+    }
+    void persianShortcutsStillPress()
+    {
+        QFETCH(int, button);
+        installPersianTranslations(*qApp);
+        installCaptionStyle();
+        QWidget owner;
+        owner.show();
+        QString noText;
+        QChar letter;
+        QTimer::singleShot(0, this, [&] {
+            QMessageBox* box = openBox();
+            if (!box || !QTest::qWaitForWindowActive(box))
+                return;
+            noText = box->button(QMessageBox::No)->text();
+            letter = CaptionStyle::shortcutLetter(box->button(QMessageBox::StandardButton(button))->text());
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key(letter.toUpper().unicode()), QString(letter), Qt::AltModifier);
+            // A shortcut presses its button as if by mouse, a moment later.
+            if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 2000))
+                box->reject(); // the key pressed nothing
+        });
+        QCOMPARE(int(Dialogs::askYesNoCancel(&owner, QStringLiteral("ذخیره شود؟"))), button);
+        QCOMPARE(letter.script(), QChar::Script_Arabic);
+        QCOMPARE(noText, QStringLiteral("&خیر"));
+        QMessageBox plain(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(plain.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("خیر"));
     }
 };
 

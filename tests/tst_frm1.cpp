@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -748,6 +749,18 @@ private slots:
             checkCaptions(where, "Frame10");
             click("Command9");
             checkCaptions(where, "Frame8");
+            // The settings button's hint, two lines long, under the open settings panel.
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(child("Command9"), &enter);
+            auto* hint = child<QLabel>("SkinLabel2");
+            QVERIFY(hint->isVisible());
+            QVERIFY2(Layout::textFits(hint), qPrintable(where + QStringLiteral(" the settings hint is cut")));
+            QWidget* over = Layout::widgetOverText(hint);
+            QVERIFY2(!over, qPrintable(where + QStringLiteral(" the settings hint lies under ") + (over ? over->objectName() : QString())));
+            QMouseEvent background(QEvent::MouseMove, QPointF(2, 2), m_window->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                                   Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(m_window.get(), &background);
+            QVERIFY(!hint->isVisible());
             click("Command67");
             checkCaptions(where, "Frame9");
             click("Command9");

@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(withoutIsolates(shown.at(0).text), back + QStringLiteral("/در تاريخ1402.5.12 ساعت)9.05).mdbB"));
         QCOMPARE(shown.at(2).kind, Dialogs::Kind::OpenFile);
         QCOMPARE(shown.at(2).text, back);
-        QVERIFY(!QFileInfo::exists(back)); // the window never makes the folder
+        QVERIFY(QFileInfo(back).isDir()); // made for the chooser to open in
     }
 
     void emptyPathIsAWarningOnly_data() {

@@ -158,8 +158,12 @@ private slots:
         QTest::newRow("Persian yeh finds both") << "DataCombo6" << "علی" << QStringList{"1", "3", "5"};
         QTest::newRow("Arabic yeh finds both") << "DataCombo6" << "علي" << QStringList{"1", "3", "5"};
         QTest::newRow("Persian kaf finds Arabic kaf") << "DataCombo1" << "کریمی" << QStringList{"5"};
-        QTest::newRow("space finds half-space") << "DataCombo6" << "علی رضا" << QStringList{"6"};
         QTest::newRow("half-space finds space") << "DataCombo6" << "محمد‌امین" << QStringList{"7"};
+        QTest::newRow("no blank finds half-space and space") << "DataCombo6" << "علیرضا" << QStringList{"6", "8"};
+        QTest::newRow("space finds half-space and no blank") << "DataCombo6" << "علی رضا" << QStringList{"6", "8"};
+        QTest::newRow("no blank finds space") << "DataCombo6" << "محمدامین" << QStringList{"7"};
+        QTest::newRow("half-space typed, none stored") << "DataCombo6" << "علی‌رضا" << QStringList{"6", "8"};
+        QTest::newRow("last name without its space") << "DataCombo1" << "حسینیزاده" << QStringList{"8"};
         QTest::newRow("end blanks stored") << "DataCombo1" << "مریمی" << QStringList{"6"};
         QTest::newRow("end blanks typed") << "DataCombo1" << " رضایی " << QStringList{"3"};
         QTest::newRow("lower-case group") << "Combo3" << "a" << QStringList{"1", "5"};
@@ -178,12 +182,29 @@ private slots:
         addSubject(QStringLiteral("5"), QStringLiteral("علي"), QStringLiteral("كريمي"), QStringLiteral("A"));
         addSubject(QStringLiteral("6"), QStringLiteral("علی‌رضا"), QStringLiteral("  مریمی "), QStringLiteral("b"));
         addSubject(QStringLiteral("7"), QStringLiteral("محمد امین"), QStringLiteral("n"), QStringLiteral("C"));
+        addSubject(QStringLiteral("8"), QStringLiteral("علیرضا"), QStringLiteral("حسینی زاده"), QStringLiteral("C"));
         reopenWindow();
         typeInto(child<QComboBox>(chooser.toLatin1().constData()), typed);
         QCOMPARE(gridCodes(), codes);
         // The stored texts are shown, and kept, as they were written.
         QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"FName\" FROM \"IDE\" WHERE \"Code\" = '5'")),
                  QStringList(QStringLiteral("علي")));
+    }
+
+    // Keys that an earlier rule folded with the space kept are written again when the data is
+    // next opened, so the name typed without its space finds it; the stored name is unchanged.
+    void keysOfAnEarlierRuleAreRewritten()
+    {
+        addSubject(QStringLiteral("5"), QStringLiteral("علی‌رضا"), QStringLiteral("n"), QStringLiteral("A"));
+        reopenWindow();
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = ? WHERE \"Code\" = '5'"),
+                                {QStringLiteral("علی رضا")}));
+        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"SearchKeyRule\"")));
+        reopenWindow();
+        typeInto(child<QComboBox>("DataCombo6"), QStringLiteral("علیرضا"));
+        QCOMPARE(gridCodes(), QStringList({"5"}));
+        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"FName\" FROM \"IDE\" WHERE \"Code\" = '5'")),
+                 QStringList(QStringLiteral("علی‌رضا")));
     }
 
     void groupPrintFindsTheGroupInAnyCase()

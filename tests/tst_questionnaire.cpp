@@ -400,6 +400,25 @@ private slots:
             }
         }
     }
+
+    // The subject's details read whole under every theme, the longest education and a full date
+    // among them.
+    void detailsReadWholeUnderEveryTheme()
+    {
+        exec(QStringLiteral("UPDATE \"IDE\" SET \"LName\" = 'حسینی‌زاده', \"Jens\" = 'زن', \"Taahol\" = 'متأهل', "
+                            "\"Tahsil\" = 'کارشناسی ارشد', \"Date\" = '1402/05/12', \"Time\" = '14:35:07' WHERE \"Code\" = '2'"));
+        FrmTest window;
+        QVERIFY(window.narrowTo(QStringLiteral("2")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(Driver::child<QLineEdit>(&window, "Tahsil")->text(), QStringLiteral("کارشناسی ارشد"));
+        for (int theme = 1; theme <= 11; ++theme) {
+            window.setStyleSheet(Layout::skinSheet(theme));
+            QCoreApplication::processEvents();
+            const QStringList clipped = Layout::clippedTexts(Driver::child(&window, "Frame1"));
+            QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1: ").arg(theme) + clipped.join(QStringLiteral("; "))));
+        }
+    }
 };
 
 QTEST_MAIN(TestQuestionnaire)

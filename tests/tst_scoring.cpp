@@ -3,6 +3,8 @@
 #include "FrmkLID.h"
 #include "SearchKey.h"
 #include "Scoring.h"
+#include "Fonts.h"
+#include "Layout.h"
 #include "Subjects.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
@@ -56,6 +58,8 @@ class TestScoring : public QObject
 
 private slots:
     // Every case runs on both stores: the files and the PostgreSQL server.
+    // The documented fonts render through their substitutes, as in the program.
+    void initTestCase() { registerFontSubstitutions(); }
     void initTestCase_data() { TempProgramFolder::addStoreRows(); }
     void init()
     {
@@ -246,6 +250,26 @@ private slots:
         // The preview does not block the scoring window.
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(m_window->isEnabled());
+    }
+
+    // Under every theme: the subject's details with the longest education and a full date, the
+    // print buttons' captions.
+    void textsReadWholeUnderEveryTheme()
+    {
+        Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Jens\", \"Sen\", \"Taahol\", "
+                                       "\"Tahsil\", \"Date\", \"Time\") VALUES ('5', 'مریم', 'حسینی‌زاده', 'زن', '34', 'متأهل', "
+                                       "'کارشناسی ارشد', '1402/05/12', '14:35:07')"));
+        setAnswers(QStringLiteral("5"), QStringList(13, QStringLiteral("3")));
+        select(QStringLiteral("5"));
+        QCOMPARE(boxText("Tahsil"), QStringLiteral("کارشناسی ارشد"));
+        QCOMPARE(boxText("Date"), QStringLiteral("1402/05/12"));
+        for (int theme = 1; theme <= 11; ++theme) {
+            m_window->setStyleSheet(Layout::skinSheet(theme));
+            QCoreApplication::processEvents();
+            QStringList clipped = Layout::clippedTexts(Driver::child(m_window.get(), "Frame1"));
+            clipped += Layout::clippedTexts(Driver::child(m_window.get(), "Frame3"));
+            QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1: ").arg(theme) + clipped.join(QStringLiteral("; "))));
+        }
     }
 
     void helpPanel()

@@ -77,7 +77,10 @@ private slots:
         QTest::newRow("Arabic kaf") << "كريم" << "کریم" << true;
         QTest::newRow("half-space and space") << "علی‌رضا" << "علی رضا" << true;
         QTest::newRow("two half-spaces and a space") << "محمد‌‌ امین" << "محمد امین" << true;
-        QTest::newRow("half-space is not nothing") << "علی‌رضا" << "علیرضا" << false;
+        QTest::newRow("half-space typed as nothing") << "علی‌رضا" << "علیرضا" << true;
+        QTest::newRow("space typed as nothing") << "علی رضا" << "علیرضا" << true;
+        QTest::newRow("nothing typed as half-space") << "علیرضا" << "علی‌رضا" << true;
+        QTest::newRow("blanks elsewhere still a different name") << "علی رضا" << "علیرضایی" << false;
         QTest::newRow("end blanks stored") << "  مریم " << "مریم" << true;
         QTest::newRow("end blanks typed") << "مریم" << " مریم  " << true;
         QTest::newRow("no-break space") << "مریم\u00A0احمدی" << "مریم احمدی" << true;
@@ -173,6 +176,31 @@ private slots:
         QCOMPARE(again.rowsToFill(), 0);
     }
 
+    // Keys folded by an earlier rule (a space kept inside a name) are all written again at the
+    // next open, and once only: a later open leaves the keys as they are.
+    void keysOfAnEarlierRuleAreRewrittenOnce()
+    {
+        insertRaw(QStringLiteral("1"), QStringLiteral("علی‌رضا"), QStringLiteral("گروه الف"));
+        reopen();
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = ?, \"GroupKey\" = ?"),
+                                {QStringLiteral("علی رضا"), QStringLiteral("گروه الف")}));
+        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"SearchKeyRule\"")));
+        reopen();
+        QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" || '|' || \"GroupKey\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("علیرضا|گروهالف")));
+        QCOMPARE(column(QStringLiteral("SELECT \"Rule\" FROM \"SearchKeyRule\"")),
+                 QStringList(QString::number(SearchKey::rule)));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        view.narrowFolded(QStringLiteral("FName"), QStringLiteral("علیرضا"));
+        QCOMPARE(codesOf(view), QStringList(QStringLiteral("1")));
+        QCOMPARE(view.text(QStringLiteral("FName")), QStringLiteral("علی‌رضا"));
+
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = 'kept'")));
+        reopen();
+        QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" FROM \"IDE\"")), QStringList(QStringLiteral("kept")));
+    }
+
     // A view writes the key with the field; a row written without a key is still found by its
     // exact text until the next start fills it.
     void viewsKeepTheKeyWithTheField()
@@ -250,7 +278,9 @@ private slots:
                                                << true;
         QTest::newRow("BOM before a group") << QString(QChar(0xFEFF) + QStringLiteral("الف")) << "الف" << true;
         QTest::newRow("half-space still reads as a blank") << "علی‌رضا" << "علی رضا" << true;
-        QTest::newRow("half-space is not a mark") << "علی‌رضا" << "علیرضا" << false;
+        QTest::newRow("half-space and blanks do not count") << "علی‌رضا" << "علیرضا" << true;
+        QTest::newRow("a mark folded out leaves the letters compared") << QString(QStringLiteral("12") + QChar(0x202E))
+                                                                      << "13" << false;
     }
     void invisibleMarksFoldOut()
     {

@@ -15,10 +15,6 @@ namespace Zavo {
 
 namespace {
 
-// Raised whenever fold() reads a text differently: keys written under an older rule are then
-// dropped at the next open and made again from their fields.
-constexpr int foldRule = 2;
-
 // Runs inside the caller's transaction.
 bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, QString* why)
 {
@@ -33,7 +29,7 @@ bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, QString* why)
         return failed();
     const int stored = query.next() ? query.value(0).toInt() : 0;
     query.finish();
-    if (stored == foldRule)
+    if (stored == SearchKey::rule)
         return true;
     for (const SearchKey::Field& searched : SearchKey::fields()) {
         if (db.record(quoted(searched.table)).contains(searched.keyColumn) &&
@@ -44,7 +40,7 @@ bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, QString* why)
     if (!query.exec(QStringLiteral("DELETE FROM ") + ruleTable) || !query.prepare(QStringLiteral("INSERT INTO ") + ruleTable +
                                                                                   QStringLiteral(" (\"Rule\") VALUES (?)")))
         return failed();
-    query.addBindValue(foldRule);
+    query.addBindValue(SearchKey::rule);
     return query.exec() || failed();
 }
 
@@ -54,7 +50,6 @@ QString SearchKey::fold(const QString& text)
 {
     QString folded;
     folded.reserve(text.size());
-    bool blank = false;
     for (const QChar ch : text) {
         char16_t code = ch.unicode();
         // Direction marks and other invisible format characters are not part of what one reads.
@@ -82,13 +77,10 @@ QString SearchKey::fold(const QString& text)
                 code = u'0' + (code - 0x0660);
             break;
         }
-        if (code == u' ') {
-            blank = true;
+        // Spaces and half-spaces inside a name do not count: "علی‌رضا", "علی رضا" and "علیرضا"
+        // are typed for one name.
+        if (code == u' ')
             continue;
-        }
-        if (blank && !folded.isEmpty())
-            folded.append(u' ');
-        blank = false;
         folded.append(QChar(code));
     }
     return folded.toCaseFolded();

@@ -16,8 +16,8 @@ class DataStore;
 //   1. Arabic yeh "ي" (U+064A) and alef maksura "ى" (U+0649) read as Persian yeh "ی" (U+06CC).
 //   2. Arabic kaf "ك" (U+0643) reads as Persian kaf "ک" (U+06A9).
 //   3. Persian "۰"-"۹" and Arabic-Indic "٠"-"٩" digits read as "0"-"9".
-//   4. The half-space (zero-width non-joiner, U+200C), the no-break space, tabs and line ends read
-//      as a blank; a run of blanks reads as one; blanks at both ends are dropped.
+//   4. Blanks do not count anywhere in the text: spaces, the half-space (zero-width non-joiner,
+//      U+200C), the no-break space, tabs and line ends.
 //   5. Letter case is ignored ("A" reads as "a").
 //
 // Nothing else is folded: a quote mark, a percent sign, an underscore or any other letter means
@@ -55,6 +55,11 @@ public:
     // shows it (see Startup); nothing is told when no row lacks a key.
     using Progress = std::function<void(qint64 done, qint64 total)>;
     static void setProgress(Progress progress);
+
+    // The number of the folding rule above, kept in the database beside the keys ("SearchKeyRule").
+    // Raised whenever fold() reads a text differently: keys written under another rule, or before
+    // the rule was recorded, are all written again at the next open.
+    static constexpr int rule = 3;
 };
 
 } // namespace Zavo

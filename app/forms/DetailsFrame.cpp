@@ -43,6 +43,7 @@ DetailsFrame::DetailsFrame(QWidget* parent, View* details, int left, int top, co
                                     font);
         QLineEdit* box = makeLineEdit(this, field, right - 3060, top, 1350, 495, font);
         box->setAlignment(Qt::AlignCenter);
+        shrinkTextToFit(box);
         setCaption(caption, box);
         m_binder->bind(box, field);
         ++index;

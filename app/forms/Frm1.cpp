@@ -233,7 +233,9 @@ void Frm1::buildHeader()
     note->setAlignment(Qt::AlignCenter);
     note->setProperty("skinned", true);
 
-    m_hoverHelp = makeLabel(this, QStringLiteral("SkinLabel2"), {}, 300, 7080, 9975, 615,
+    // The settings hint takes two lines, taller than the documented 615 twips; the line grows up to
+    // make room for both, and lies over the panels while it shows.
+    m_hoverHelp = makeLabel(this, QStringLiteral("SkinLabel2"), {}, 300, 6975, 9975, 930,
                             documentedFont(QStringLiteral("B Nazanin"), 11));
     m_hoverHelp->setWordWrap(true);
     m_hoverHelp->setAlignment(Qt::AlignCenter);
@@ -494,6 +496,7 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event)
         if (hover.isValid()) {
             m_hoverHelp->setText(hover.toString());
             m_hoverHelp->show();
+            m_hoverHelp->raise();
         } else if (watched == m_menu && event->type() == QEvent::MouseMove &&
                    !m_menu->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
             // Only the column's own background; moves over its buttons arrive here as well.

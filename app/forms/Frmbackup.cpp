@@ -15,6 +15,7 @@
 #include "Widgets.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -203,14 +204,20 @@ void Frmbackup::setBusy(bool busy) {
         button->setEnabled(!busy);
 }
 
+QString Frmbackup::backFolder() {
+    // Made on first use, so that the choosers open in it rather than wherever they fall back to.
+    const QString folder = BackupName::folder();
+    QDir().mkpath(folder);
+    return folder;
+}
+
 void Frmbackup::chooseBackupFile() {
     if (m_busy)
         return;
     // The chooser shows the name with its numbers isolated; the path it returns has no marks.
-    const QString suggested =
-        BackupName::folder() + u'/' + BackupName::shownFileName(m_date->text(), m_time->text());
     const QString chosen =
-        Dialogs::saveFileName(this, m_backup->text(), suggested, BackupName::chooserFilter());
+        Dialogs::saveFileName(this, m_backup->text(), QStringLiteral("backup"), backFolder(),
+                              BackupName::shownFileName(m_date->text(), m_time->text()), BackupName::chooserFilter());
     if (!chosen.isEmpty())
         m_backupPath->setText(chosen);
 }
@@ -218,8 +225,8 @@ void Frmbackup::chooseBackupFile() {
 void Frmbackup::chooseRestoreFile() {
     if (m_busy)
         return;
-    const QString chosen =
-        Dialogs::openFileName(this, m_restore->text(), BackupName::folder(), BackupName::chooserFilter());
+    const QString chosen = Dialogs::openFileName(this, m_restore->text(), QStringLiteral("backup"), backFolder(),
+                                                 BackupName::chooserFilter());
     if (!chosen.isEmpty())
         m_restorePath->setText(chosen);
 }

@@ -30,6 +30,8 @@ public:
     // The help text, forty lines each ended by CR LF.
     static QString helpText();
 
+    // The data folder's Back, made when missing.
+    static QString backFolder();
     void chooseBackupFile();  // "---" of the backup row
     void chooseRestoreFile(); // "---" of the restore row
     void backup();            // "BACKUP"

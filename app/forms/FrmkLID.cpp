@@ -73,9 +73,10 @@ FrmkLID::FrmkLID(QWidget* parent)
     QFrame* commands = makeFrame(this, QStringLiteral("Frame3"), 300, 2460, 9495, 1155);
     connect(makeButton(commands, QStringLiteral("Command1"), QStringLiteral("انتخاب آزمودني"), 7440, 240, 1815, 450),
             &QPushButton::clicked, this, &FrmkLID::selectSubject);
-    connect(makeButton(commands, QStringLiteral("Command6"), QStringLiteral("پرينت آزمودني انتخاب شده"), 4020, 180, 2475,
-                       435),
-            &QPushButton::clicked, this, &FrmkLID::printSelected);
+    QPushButton* printSelected =
+        makeButton(commands, QStringLiteral("Command6"), QStringLiteral("پرينت آزمودني انتخاب شده"), 4020, 180, 2475, 435);
+    shrinkCaptionToFit(printSelected);
+    connect(printSelected, &QPushButton::clicked, this, &FrmkLID::printSelected);
     connect(makeButton(commands, QStringLiteral("Command3"), QStringLiteral("پرينت کل  آزمودني ها "), 4020, 660, 2475, 435),
             &QPushButton::clicked, this, &FrmkLID::printAll);
     // Beside the prints: the subject's earlier administrations and their trend.

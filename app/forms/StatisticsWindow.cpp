@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -160,12 +159,9 @@ bool StatisticsWindow::saveChart(const QString& path, QString* error) const
 
 void StatisticsWindow::savePicture()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
     const QString stem = m_all ? QStringLiteral("Zavo-chart") : QString(QStringLiteral("Zavo-chart-") + Reports::safeFileStem(m_group));
-    QString path = Dialogs::saveFileName(this, QStringLiteral("ذخیره نمودار"), QDir(folder).filePath(stem + QStringLiteral(".png")),
-                                         QStringLiteral("PNG (*.png)"));
+    QString path = Dialogs::saveFileName(this, QStringLiteral("ذخیره نمودار"), QStringLiteral("png"), Dialogs::documentsFolder(),
+                                         stem + QStringLiteral(".png"), QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

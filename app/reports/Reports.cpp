@@ -11,7 +11,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QToolBar>
 
 namespace Zavo {
@@ -31,14 +30,6 @@ QString csvField(const QString& value)
         text = QString(u'"' + text + u'"');
     }
     return text;
-}
-
-QString suggestedPath(const QString& stem, const QString& suffix)
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return QDir(folder).filePath(stem + u'.' + suffix);
 }
 
 // A list that cannot be read is said so, never printed empty as if there were no subjects.
@@ -144,7 +135,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
     savePdf->setToolTip(QStringLiteral("ذخیره نتیجه به صورت فایل PDF"));
     QObject::connect(savePdf, &QAction::triggered, dialog, [dialog, document, fileStem] {
         const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت PDF"),
-                                                     suggestedPath(fileStem, QStringLiteral("pdf")),
+                                                     QStringLiteral("pdf"), Dialogs::documentsFolder(),
+                                                     fileStem + QStringLiteral(".pdf"),
                                                      QStringLiteral("PDF (*.pdf)"));
         if (chosen.isEmpty())
             return;
@@ -166,7 +158,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
         saveCsv->setToolTip(QStringLiteral("ذخیره ردیف‌های فهرست برای برنامه‌های آماری"));
         QObject::connect(saveCsv, &QAction::triggered, dialog, [dialog, rows, fileStem] {
             const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت CSV"),
-                                                         suggestedPath(fileStem, QStringLiteral("csv")),
+                                                         QStringLiteral("csv"), Dialogs::documentsFolder(),
+                                                         fileStem + QStringLiteral(".csv"),
                                                          QStringLiteral("CSV (*.csv)"));
             if (chosen.isEmpty())
                 return;
@@ -187,7 +180,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
         saveSav->setToolTip(QStringLiteral("ذخیره آزمودنی‌های فهرست به صورت فایل داده SPSS"));
         QObject::connect(saveSav, &QAction::triggered, dialog, [dialog, selection = *spss, fileStem] {
             const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت فایل SPSS"),
-                                                         suggestedPath(fileStem, QStringLiteral("sav")),
+                                                         QStringLiteral("spss"), Dialogs::documentsFolder(),
+                                                         fileStem + QStringLiteral(".sav"),
                                                          QStringLiteral("SPSS (*.sav)"));
             if (chosen.isEmpty())
                 return;

@@ -1,9 +1,16 @@
 #include "Layout.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace Zavo::Layout {
 
@@ -57,7 +64,68 @@ bool textFits(const QLabel* label)
 bool captionFits(const QWidget* button)
 {
     const_cast<QWidget*>(button)->ensurePolished();
-    return button->sizeHint().width() <= button->width();
+    if (button->sizeHint().width() > button->width())
+        return false;
+    // The size hint of a skinned button may leave out its icon: the caption and the icon must
+    // also fit inside the room the style leaves within the border and padding.
+    const auto* push = qobject_cast<const QPushButton*>(button);
+    if (!push)
+        return true;
+    QStyleOptionButton option;
+    option.initFrom(push);
+    option.text = push->text();
+    option.icon = push->icon();
+    option.iconSize = push->iconSize();
+    const QRect room = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+    QString shown = push->text();
+    shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    // Persian letters may reach past their advance (a final "ف"): the ink counts.
+    int needed = std::max(push->fontMetrics().horizontalAdvance(shown), push->fontMetrics().boundingRect(shown).width());
+    if (!push->icon().isNull())
+        needed += push->iconSize().width() + 4;
+    return needed <= room.width();
+}
+
+bool boxTextFits(QLineEdit* box)
+{
+    // The box scrolls a text that is wider than its room so as to keep the cursor in sight: the
+    // cursor at both ends of a text that fits lies its whole width apart.
+    box->ensurePolished();
+    const int position = box->cursorPosition();
+    box->setCursorPosition(0);
+    box->repaint(); // the scroll follows the cursor when the box paints
+    const int start = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    box->setCursorPosition(int(box->text().size()));
+    box->repaint();
+    const int end = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    box->setCursorPosition(position);
+    box->repaint();
+    return std::abs(end - start) >= box->fontMetrics().horizontalAdvance(box->text()) - 1;
+}
+
+QStringList clippedTexts(QWidget* scope)
+{
+    QStringList clipped;
+    auto name = [](const QWidget* widget, const QString& text) -> QString {
+        return widget->objectName() + QStringLiteral(" \"") + text + u'"';
+    };
+    for (QLabel* label : scope->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        if (!textFits(label))
+            clipped.append(name(label, label->text()) + QStringLiteral(" is cut"));
+        else if (QWidget* over = widgetOverText(label))
+            clipped.append(name(label, label->text()) + QStringLiteral(" lies under ") + over->objectName());
+    }
+    for (QPushButton* button : scope->findChildren<QPushButton*>()) {
+        if (button->isVisible() && !button->text().isEmpty() && !captionFits(button))
+            clipped.append(name(button, button->text()) + QStringLiteral(" is cut"));
+    }
+    for (QLineEdit* box : scope->findChildren<QLineEdit*>()) {
+        if (box->isVisible() && !box->text().isEmpty() && !boxTextFits(box))
+            clipped.append(name(box, box->text()) + QStringLiteral(" is cut"));
+    }
+    return clipped;
 }
 
 QWidget* widgetOverText(const QLabel* label)

@@ -2,8 +2,10 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace Zavo::Layout {
@@ -17,6 +19,12 @@ QRect textArea(const QLabel* label);
 bool textFits(const QLabel* label);
 // The caption of a button fits its width.
 bool captionFits(const QWidget* button);
+// The whole text of the box shows at once, with no part scrolled out of sight.
+bool boxTextFits(QLineEdit* box);
+// What is cut short among the shown texts inside the scope: a label's text that does not fit or
+// lies under another control, a button's caption wider than the button, a box's text wider than
+// its room. Each entry names the control and its text; empty when everything reads whole.
+QStringList clippedTexts(QWidget* scope);
 // The first widget of the window found over the label's text, or null when none covers it.
 QWidget* widgetOverText(const QLabel* label);
 
