@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLabel;
+class QTableView;
 class QWidget;
 
 namespace Zavo::Layout {
@@ -19,5 +20,8 @@ bool textFits(const QLabel* label);
 bool captionFits(const QWidget* button);
 // The first widget of the window found over the label's text, or null when none covers it.
 QWidget* widgetOverText(const QLabel* label);
+// What of a table cannot be read without scrolling (a scroll bar, a column narrower than its
+// cells or heading, a row below the bottom edge); empty when every cell shows whole.
+QString tableClipped(const QTableView* table);
 
 } // namespace Zavo::Layout
