@@ -333,6 +333,10 @@ private slots:
         }
         QCOMPARE(printed, QStringList({"15.00", "45.00"}));
         QVERIFY(methodPrinted);
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
+            window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/statistics.png"));
+            document->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/statistics-page.png"));
+        }
 
         for (int theme = 1; theme <= 11; ++theme) {
             window.setStyleSheet(Layout::skinSheet(theme));

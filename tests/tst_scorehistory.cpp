@@ -208,6 +208,8 @@ private slots:
         QVERIFY(!find(second, QStringLiteral("History3Kol")));
         // The page paints, chart included.
         QCOMPARE(sheet->renderImages(40).size(), 2);
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            sheet->renderImages(150).at(1).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/trend-page.png"));
     }
 
     // One administration: the sheet stays one page, exactly as without a history.
@@ -304,6 +306,8 @@ private slots:
             rightToLeft.append(text);
         QCOMPARE(rightToLeft, QStringList({"افزايش سلامتي و اعتماد به نفس", "کاهش اضطراب و افسردگي", "اعتقاد به خدا", "نمره کل"}));
         QCOMPARE(chart->legend()->labelColor(), QColor(Qt::black));
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            view.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/trend-chart.png"));
 
         // Laid out for paper a point prints as a point: no text under 8 points.
         QCOMPARE(ScoreCharts::printedSize(QSizeF(1440, 720)), QSizeF(96, 48));

@@ -153,7 +153,8 @@ QChart* ScoreCharts::history(const QList<ScoreHistory::Entry>& entries)
         first = *std::min_element(days.begin(), days.end());
         last = *std::max_element(days.begin(), days.end());
     }
-    const double margin = last > first ? (last - first) * 0.08 : 1.0;
+    // The margin keeps the first and last labels, centred on their points, inside the axis.
+    const double margin = last > first ? (last - first) * 0.15 : 1.0;
     xAxis->setRange(first - margin, last + margin);
     xAxis->setStartValue(first - margin);
     for (const AxisMark& mark : marks)
