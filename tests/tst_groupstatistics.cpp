@@ -2,6 +2,8 @@
 #include "Dialogs.h"
 #include "FrmCode.h"
 #include "GroupStatistics.h"
+#include "Layout.h"
+#include "Quartiles.h"
 #include "ScoreCharts.h"
 #include "StatisticsReport.h"
 #include "StatisticsWindow.h"
@@ -15,11 +17,15 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPrintPreviewDialog>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -36,6 +42,35 @@ void addSubject(const QString& code, const QString& group, const QVariantList& s
     for (int i = 0; i < 4; ++i)
         fields.insert(QString::fromLatin1(names[i]), scores.value(i));
     QVERIFY(Subjects::add(code, fields, QStringList(13, answer)));
+}
+
+// The 25th and 75th percentiles that GNU PSPP's EXAMINE prints by default for the scores.
+QList<double> psppQuartiles(const QList<int>& scores)
+{
+    QTemporaryDir folder;
+    QStringList lines{QStringLiteral("DATA LIST LIST /x."), QStringLiteral("BEGIN DATA.")};
+    for (int score : scores)
+        lines.append(QString::number(score));
+    lines += {QStringLiteral("END DATA."), QStringLiteral("EXAMINE VARIABLES=x /PERCENTILES(25,50,75) /STATISTICS=NONE.")};
+    QFile syntax(folder.filePath(QStringLiteral("q.sps")));
+    if (!syntax.open(QIODevice::WriteOnly) || syntax.write(lines.join(u'\n').toUtf8() + '\n') < 0)
+        return {};
+    syntax.close();
+    QProcess pspp;
+    pspp.start(QStringLiteral("pspp"), {QStringLiteral("-O"), QStringLiteral("format=csv"), syntax.fileName(), QStringLiteral("-o"),
+                                        folder.filePath(QStringLiteral("out.csv"))});
+    if (!pspp.waitForFinished(60000) || pspp.exitCode() != 0)
+        return {};
+    QFile out(folder.filePath(QStringLiteral("out.csv")));
+    if (!out.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : out.readAll().split('\n')) {
+        if (line.contains("Weighted Average")) {
+            const QList<QByteArray> cells = line.trimmed().split(',');
+            return {cells.value(2).toDouble(), cells.value(4).toDouble()};
+        }
+    }
+    return {};
 }
 
 bool same(double actual, double expected)
@@ -68,15 +103,15 @@ private slots:
         QTest::addColumn<int>("maximum");
         QTest::newRow("empty group") << QList<int>{} << nan << nan << nan << nan << nan << 0 << 0;
         QTest::newRow("group of one") << QList<int>{10} << 10.0 << nan << 10.0 << 10.0 << 10.0 << 10 << 10;
-        // mean 6; (4+4)/1 = 8; sd = 2.828427
-        QTest::newRow("two") << QList<int>{8, 4} << 6.0 << std::sqrt(8.0) << 6.0 << 5.0 << 7.0 << 4 << 8;
-        // mean 5; (9+1+16)/2 = 13; median 4; quartiles at positions 0.5 and 1.5
-        QTest::newRow("three") << QList<int>{9, 2, 4} << 5.0 << std::sqrt(13.0) << 4.0 << 3.0 << 6.5 << 2 << 9;
-        // mean 2.5; (2.25+0.25+0.25+2.25)/3 = 5/3
-        QTest::newRow("four, even median") << QList<int>{1, 2, 3, 4} << 2.5 << std::sqrt(5.0 / 3.0) << 2.5 << 1.75 << 3.25 << 1 << 4;
+        // mean 6; (4+4)/1 = 8; sd = 2.828427; quartiles at positions 0.75 and 2.25, outside the scores
+        QTest::newRow("two") << QList<int>{8, 4} << 6.0 << std::sqrt(8.0) << 6.0 << 4.0 << 8.0 << 4 << 8;
+        // mean 5; (9+1+16)/2 = 13; median 4; quartiles at positions 1 and 3
+        QTest::newRow("three") << QList<int>{9, 2, 4} << 5.0 << std::sqrt(13.0) << 4.0 << 2.0 << 9.0 << 2 << 9;
+        // mean 2.5; (2.25+0.25+0.25+2.25)/3 = 5/3; quartiles at positions 1.25 and 3.75
+        QTest::newRow("four, even median") << QList<int>{1, 2, 3, 4} << 2.5 << std::sqrt(5.0 / 3.0) << 2.5 << 1.25 << 3.75 << 1 << 4;
         QTest::newRow("all equal") << QList<int>{5, 5, 5} << 5.0 << 0.0 << 5.0 << 5.0 << 5.0 << 5 << 5;
-        // mean 5; (25 * 3 + 225) / 3 = 100; sd 10; quartiles at positions 0.75 and 2.25
-        QTest::newRow("skewed") << QList<int>{0, 20, 0, 0} << 5.0 << 10.0 << 0.0 << 0.0 << 5.0 << 0 << 20;
+        // mean 5; (25 * 3 + 225) / 3 = 100; sd 10; quartiles at positions 1.25 and 3.75: 0 and 0 + 0.75 * 20
+        QTest::newRow("skewed") << QList<int>{0, 20, 0, 0} << 5.0 << 10.0 << 0.0 << 0.0 << 15.0 << 0 << 20;
     }
     void figures()
     {
@@ -105,15 +140,54 @@ private slots:
         QCOMPARE(statistics.figures(GroupStatistics::Belief).maximum, 0);
     }
 
+    // The weighted average at (n + 1)p; every row with three or more scores is what PSPP's EXAMINE
+    // prints for the same scores. Before the first and after the last score PSPP slides towards
+    // zero (3.75 for 5 and 9); here the quartile stays at the smallest or largest score.
+    void quartiles_data()
+    {
+        QTest::addColumn<QList<int>>("scores");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::newRow("none") << QList<int>{} << std::nan("") << std::nan("");
+        QTest::newRow("one") << QList<int>{7} << 7.0 << 7.0;
+        QTest::newRow("two") << QList<int>{9, 5} << 5.0 << 9.0;
+        QTest::newRow("three, whole positions") << QList<int>{3, 1, 2} << 1.0 << 3.0;
+        QTest::newRow("four") << QList<int>{4, 3, 2, 1} << 1.25 << 3.75;
+        QTest::newRow("five") << QList<int>{10, 20, 30, 40, 50} << 15.0 << 45.0;
+        QTest::newRow("ties, whole positions") << QList<int>{1, 1, 2, 2, 2, 3, 9} << 1.0 << 3.0;
+        // positions 4.75 and 14.25 of 1 1 1 1 2 2 2 2 2 3 3 3 4 4 5 7 9 9
+        QTest::newRow("eighteen with ties") << QList<int>{5, 9, 1, 2, 3, 1, 2, 3, 4, 7, 1, 1, 2, 2, 2, 3, 9, 4} << 1.75 << 4.25;
+    }
+    void quartiles()
+    {
+        QFETCH(QList<int>, scores);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        std::map<int, qint64> counts;
+        for (int score : scores)
+            ++counts[score];
+        const double q1 = Quartiles::weightedAverage(counts, 0.25);
+        const double q3 = Quartiles::weightedAverage(counts, 0.75);
+        QVERIFY2(same(q1, lower), qPrintable(QString::number(q1)));
+        QVERIFY2(same(q3, upper), qPrintable(QString::number(q3)));
+        if (scores.size() >= 3) {
+            QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pspp")).isEmpty(), "GNU PSPP is needed to check the quartiles");
+            const QList<double> pspp = psppQuartiles(scores);
+            QCOMPARE(pspp.size(), 2);
+            QVERIFY2(std::abs(pspp.at(0) - q1) < 0.005 && std::abs(pspp.at(1) - q3) < 0.005,
+                     qPrintable(QStringLiteral("PSPP %1 / %2").arg(pspp.at(0)).arg(pspp.at(1))));
+        }
+    }
+
     void figuresAsShown()
     {
         GroupStatistics one;
         one.addScored({10, 8, 6, 24});
         QCOMPARE(StatisticsReport::figureRow(one, GroupStatistics::Total),
-                 QStringList({"نمره کل", "1", "24.00", "—", "24.0", "24", "24"}));
+                 QStringList({"نمره کل", "1", "24.00", "—", "24.00", "24.0", "24.00", "24", "24"}));
         GroupStatistics none;
         none.addUnscored();
-        QCOMPARE(StatisticsReport::figureRow(none, GroupStatistics::Health).mid(1), QStringList({"0", "—", "—", "—", "—", "—"}));
+        QCOMPARE(StatisticsReport::figureRow(none, GroupStatistics::Health).mid(1), QStringList({"0", "—", "—", "—", "—", "—", "—", "—"}));
     }
 
     void answersAreCountedPerItem()
@@ -175,9 +249,9 @@ private slots:
         QBoxSet* total = boxes->boxSets().at(3);
         QCOMPARE(total->label(), QStringLiteral("نمره کل"));
         QCOMPARE(total->at(QBoxSet::LowerExtreme), 18.0);
-        QCOMPARE(total->at(QBoxSet::LowerQuartile), 24.5);
+        QCOMPARE(total->at(QBoxSet::LowerQuartile), 18.0);
         QCOMPARE(total->at(QBoxSet::Median), 31.0);
-        QCOMPARE(total->at(QBoxSet::UpperQuartile), 37.5);
+        QCOMPARE(total->at(QBoxSet::UpperQuartile), 44.0);
         QCOMPARE(total->at(QBoxSet::UpperExtreme), 44.0);
 
         // The chart as PNG, through the file chooser.
@@ -187,7 +261,11 @@ private slots:
         QCOMPARE(Dialogs::takeShown().last().kind, Dialogs::Kind::Notice);
         QImage picture(png + QStringLiteral(".png"));
         QVERIFY(!picture.isNull());
-        QVERIFY(picture.width() >= 640);
+        // The whole chart as it stands in the window: same size, same pixels.
+        const QImage shown = Driver::child<QChartView>(window, "DistributionChart")->grab().toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(picture.size(), shown.size());
+        QVERIFY(picture.convertToFormat(QImage::Format_ARGB32) == shown);
 
         // Printing opens the non-modal preview; its document holds the same figures.
         QTest::mouseClick(Driver::child<QPushButton>(window, "StatisticsPrint"), Qt::LeftButton);
@@ -202,7 +280,7 @@ private slots:
             if (drawn.name.startsWith(QStringLiteral("Figures4_")))
                 totalRow.append(drawn.text);
         }
-        QCOMPARE(totalRow, QStringList({"نمره کل", "2", "31.00", "18.38", "31.0", "18", "44"}));
+        QCOMPARE(totalRow, QStringList({"نمره کل", "2", "31.00", "18.38", "18.00", "31.0", "44.00", "18", "44"}));
         QCOMPARE(document->renderImages(30).size(), 1);
         window->close();
 
@@ -216,6 +294,56 @@ private slots:
         QCOMPARE(window->statistics().scored(), 3);
         QCOMPARE(window->statistics().unscored(), 1);
         list.reset();
+    }
+
+    // The quartiles in the window's table, the box and the print are one set of figures, named by
+    // their method; both tables show whole, without scrolling, under every theme.
+    void quartilesShownAndTablesWholeUnderEveryTheme()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        // Totals 10 to 50: quartiles at positions 1.5 and 4.5, 15 and 45 (20 and 40 by the n - 1 rule).
+        for (int i = 1; i <= 5; ++i)
+            addSubject(QString::number(i), QStringLiteral("Q"), {i, i, i, 10 * i}, QStringLiteral("2"));
+        StatisticsWindow window(SubjectSelection::group(QStringLiteral("Q")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* figures = Driver::child<QTableWidget>(&window, "FiguresTable");
+        const QStringList headings = StatisticsReport::figureHeadings();
+        const qsizetype q1 = headings.indexOf(QStringLiteral("چارک اول"));
+        const qsizetype q3 = headings.indexOf(QStringLiteral("چارک سوم"));
+        QVERIFY(q1 > 0 && q3 > q1);
+        QCOMPARE(figures->item(3, int(q1))->text(), QStringLiteral("15.00"));
+        QCOMPARE(figures->item(3, int(q3))->text(), QStringLiteral("45.00"));
+        QCOMPARE(Driver::child<QLabel>(&window, "QuartileMethod")->text(), Quartiles::methodName());
+        auto* boxes = qobject_cast<QBoxPlotSeries*>(Driver::child<QChartView>(&window, "DistributionChart")->chart()->series().value(0));
+        QVERIFY(boxes);
+        QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::LowerQuartile), 15.0);
+        QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::UpperQuartile), 45.0);
+        std::unique_ptr<ReportDocument> document = StatisticsReport::document(window.statistics(), QStringLiteral("Q"), false, {});
+        document->paginate(ReportDocument::a4Twips());
+        QStringList printed;
+        bool methodPrinted = false;
+        for (const ReportDocument::Drawn& drawn : document->drawn(0)) {
+            if (drawn.name == QStringLiteral("Figures4_%1").arg(q1) || drawn.name == QStringLiteral("Figures4_%1").arg(q3))
+                printed.append(drawn.text);
+            methodPrinted = methodPrinted || (drawn.name == u"QuartileMethod" && drawn.text == Quartiles::methodName());
+        }
+        QCOMPARE(printed, QStringList({"15.00", "45.00"}));
+        QVERIFY(methodPrinted);
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
+            window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/statistics.png"));
+            document->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/statistics-page.png"));
+        }
+
+        for (int theme = 1; theme <= 11; ++theme) {
+            window.setStyleSheet(Layout::skinSheet(theme));
+            QApplication::processEvents();
+            for (const char* name : {"FiguresTable", "ItemsTable"}) {
+                const QString clipped = Layout::tableClipped(Driver::child<QTableWidget>(&window, name));
+                QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1, %2: ").arg(theme).arg(QLatin1String(name)) + clipped));
+            }
+        }
     }
 
     void emptyGroupDrawsNoBox()

@@ -91,6 +91,18 @@ private slots:
             previous = p;
         }
     }
+
+    // Reading a date text back gives the day it was written from, for every day; texts that name
+    // no day give an invalid date.
+    void textReadsBack()
+    {
+        for (QDate day(1953, 3, 21); day < QDate(2070, 1, 1); day = day.addDays(1))
+            QCOMPARE(PersianDate::fromText(PersianDate::text(day)), day);
+        QCOMPARE(PersianDate::fromText(QStringLiteral("1403/01/21")), QDate(2024, 4, 9));
+        for (const char* wrong : {"", "1403/01", "1403/13/01", "1403/07/31", "1402/12/30", "1331/12/29", "1403/aa/01", "1403/01/01/01"})
+            QVERIFY2(!PersianDate::fromText(QString::fromLatin1(wrong)).isValid(), wrong);
+        QCOMPARE(PersianDate::fromText(QStringLiteral("1403/12/30")), QDate(2025, 3, 20));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPersianDate)

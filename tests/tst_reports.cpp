@@ -18,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolBar>
 #include <QWidget>
 
 #include <climits>
@@ -501,6 +502,22 @@ private slots:
         auto* savePdf = dialog->findChild<QAction*>(u"savePdf"_qs);
         auto* saveCsv = dialog->findChild<QAction*>(u"saveCsv"_qs);
         QVERIFY(savePdf && saveCsv);
+        // Every saving action is a button in plain sight at the opening width, none behind an
+        // overflow button, and its caption fits.
+        QTest::qWait(20);
+        for (const char* name : {"savePdf", "saveCsv", "saveSav"}) {
+            auto* action = dialog->findChild<QAction*>(QLatin1StringView(name));
+            QVERIFY2(action, name);
+            QWidget* button = nullptr;
+            for (QToolBar* bar : dialog->findChildren<QToolBar*>()) {
+                if (bar->actions().contains(action))
+                    button = bar->widgetForAction(action);
+            }
+            QVERIFY2(button && button->isVisible(), name);
+            const QRect inDialog(button->mapTo(dialog.data(), QPoint(0, 0)), button->size());
+            QVERIFY2(dialog->rect().contains(inDialog), name);
+            QVERIFY2(button->width() >= button->sizeHint().width(), name);
+        }
         Dialogs::queueAnswer(m_folder->filePath(u"group"_qs)); // the suffix is added
         savePdf->trigger();
         QVERIFY(m_folder->read(u"group.pdf"_qs).startsWith("%PDF-"));

@@ -17,13 +17,16 @@
 #include <QChartView>
 #include <QLegendMarker>
 #include <QLineEdit>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Zavo;
@@ -83,6 +86,30 @@ const ReportDocument::Drawn* find(const QList<ReportDocument::Drawn>& drawn, con
             return &item;
     }
     return nullptr;
+}
+
+ScoreHistory::Entry administration(const char* date, const char* time, QList<int> scores)
+{
+    ScoreHistory::Entry entry;
+    entry.date = QString::fromLatin1(date);
+    entry.time = QString::fromLatin1(time);
+    entry.health = scores.at(0);
+    entry.anxiety = scores.at(1);
+    entry.belief = scores.at(2);
+    entry.total = scores.at(3);
+    return entry;
+}
+
+// Where a legend entry's text stands in the scene, found by its words.
+QList<QGraphicsTextItem*> textItems(QGraphicsItem* item)
+{
+    QList<QGraphicsTextItem*> found;
+    for (QGraphicsItem* child : item->childItems()) {
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(child))
+            found.append(text);
+        found += textItems(child);
+    }
+    return found;
 }
 
 } // namespace
@@ -154,19 +181,28 @@ private slots:
         QCOMPARE(table->item(1, 5)->text(), QStringLiteral("13"));
 
         QChart* chart = Driver::child<QChartView>(window, "HistoryChart")->chart();
-        QCOMPARE(points(chart, "Afsalamati"), (QList<QPointF>{{0, 5}, {1, 15}}));
-        QCOMPARE(points(chart, "AnxDep"), (QList<QPointF>{{0, 5}, {1, 15}}));
-        QCOMPARE(points(chart, "Eteghad"), (QList<QPointF>{{0, 3}, {1, 9}}));
-        QCOMPARE(points(chart, "Kol"), (QList<QPointF>{{0, 13}, {1, 39}}));
+        // x is the day from the first administration: 13 days, 7 hours, 25 minutes and 5 seconds.
+        const double later = QDateTime(QDate(2024, 3, 20), QTime(9, 15), Qt::UTC)
+                                 .msecsTo(QDateTime(QDate(2024, 4, 2), QTime(16, 40, 5), Qt::UTC)) / 86400000.0;
+        QCOMPARE(points(chart, "Afsalamati"), (QList<QPointF>{{0, 5}, {later, 15}}));
+        QCOMPARE(points(chart, "AnxDep"), (QList<QPointF>{{0, 5}, {later, 15}}));
+        QCOMPARE(points(chart, "Eteghad"), (QList<QPointF>{{0, 3}, {later, 9}}));
+        QCOMPARE(points(chart, "Kol"), (QList<QPointF>{{0, 13}, {later, 39}}));
         auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
         QVERIFY(axis);
         QCOMPARE(axis->categoriesLabels(), QStringList({"1403/01/01", "1403/01/14"}));
         QCOMPARE(axis->titleText(), QStringLiteral("تاریخ اجرا"));
         QStringList legend;
-        for (QLegendMarker* marker : chart->legend()->markers())
-            legend.append(marker->label());
+        for (QLegendMarker* marker : chart->legend()->markers()) {
+            if (marker->isVisible())
+                legend.prepend(marker->label()); // laid out right to left
+        }
         QCOMPARE(legend, QStringList({"افزايش سلامتي و اعتماد به نفس", "کاهش اضطراب و افسردگي", "اعتقاد به خدا", "نمره کل"}));
 
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FName\" = ?, \"LName\" = ? WHERE \"Code\" = ?"),
+                                {QStringLiteral("مریم"), QStringLiteral("کاظمی"), QStringLiteral("7")}));
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"Theme\" SET \"Name\" = ?"), {QStringLiteral("درمانگاه آرامش")}));
+        Clock::setFixed(QDateTime(QDate(2024, 4, 9), QTime(11, 0)));
         std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(QStringLiteral("7"));
         QVERIFY(sheet);
         sheet->paginate(ReportDocument::a4Twips());
@@ -174,12 +210,22 @@ private slots:
         QVERIFY(!find(sheet->drawn(0), QStringLiteral("HistoryChart")));
         const QList<ReportDocument::Drawn> second = sheet->drawn(1);
         QVERIFY(find(second, QStringLiteral("HistoryChart")));
+        // The second page says whose it is, where and when it was printed, under one title.
+        QCOMPARE(find(second, QStringLiteral("HistorySubject"))->text, QStringLiteral("کد: 7   مریم کاظمی"));
+        QCOMPARE(find(second, QStringLiteral("HistoryClinic"))->text, QStringLiteral("درمانگاه آرامش"));
+        QCOMPARE(find(second, QStringLiteral("HistoryPrinted"))->text, QStringLiteral("تاریخ چاپ: 1403/01/21"));
+        int titles = 0;
+        for (const ReportDocument::Drawn& item : second)
+            titles += item.text == QStringLiteral("روند نمره‌ها در اجراهای آزمون") ? 1 : 0;
+        QCOMPARE(titles, 1);
         QCOMPARE(find(second, QStringLiteral("History1Date"))->text, QStringLiteral("1403/01/14"));
         QCOMPARE(find(second, QStringLiteral("History1Kol"))->text, QStringLiteral("39"));
         QCOMPARE(find(second, QStringLiteral("History2Kol"))->text, QStringLiteral("13"));
         QVERIFY(!find(second, QStringLiteral("History3Kol")));
         // The page paints, chart included.
         QCOMPARE(sheet->renderImages(40).size(), 2);
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            sheet->renderImages(150).at(1).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/trend-page.png"));
     }
 
     // One administration: the sheet stays one page, exactly as without a history.
@@ -215,6 +261,90 @@ private slots:
         // Two rows the same day label their points with the time as well.
         const QStringList labels = ScoreCharts::historyLabels(ScoreHistory::entries(QStringLiteral("5")));
         QCOMPARE(labels, QStringList({"1403/02/12 09:00", "1403/02/12 11:00", "1403/02/12 11:30", "1403/02/13"}));
+    }
+
+    // The trend chart: time spaced by the calendar, close administrations sharing one label that
+    // names each time, every series seen where scores coincide, the legend right to left in the
+    // table's order, and text that stays readable on paper.
+    void trendChartIsSpacedByTimeAndShowsEverySeries()
+    {
+        const QList<ScoreHistory::Entry> entries{administration("1403/01/01", "09:15:00", {5, 5, 3, 13}),
+                                                 administration("1403/01/10", "10:00:00", {10, 10, 6, 26}),
+                                                 administration("1403/01/10", "10:00:30", {10, 10, 6, 26}),
+                                                 administration("1403/02/01", "08:00:00", {12, 12, 6, 30})};
+        const QList<double> days = ScoreCharts::historyDays(entries);
+        QCOMPARE(days.size(), 4);
+        QCOMPARE(days.at(0), 0.0);
+        QCOMPARE(days.at(1), 9 + 45.0 / (24 * 60));
+        QCOMPARE(days.at(2) - days.at(1), 30.0 / 86400);
+        QCOMPARE(days.at(3), 31 - 75.0 / (24 * 60)); // Farvardin has 31 days
+        QStringList labels;
+        for (const ScoreCharts::AxisMark& mark : ScoreCharts::historyMarks(entries))
+            labels.append(mark.label);
+        QCOMPARE(labels, QStringList({"1403/01/01", "1403/01/10 10:00:00، 10:00:30", "1403/02/01"}));
+
+        QChartView view(ScoreCharts::history(entries));
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QChart* chart = view.chart();
+        // Health and anxiety lie on each other: each scale's dash and marker differ, and of two
+        // coinciding points the one drawn over the other is the smaller.
+        QList<QLineSeries*> lines;
+        QList<QScatterSeries*> dots;
+        for (const char* name : {"Afsalamati", "AnxDep", "Eteghad", "Kol"}) {
+            lines.append(chart->findChild<QLineSeries*>(QLatin1StringView(name)));
+            dots.append(chart->findChild<QScatterSeries*>(QLatin1StringView(name) + QStringLiteral("Points")));
+            QVERIFY2(lines.last() && dots.last(), name);
+            QCOMPARE(dots.last()->points(), lines.last()->points());
+            QVERIFY(lines.last()->isVisible() && dots.last()->isVisible());
+        }
+        QSet<int> dashes, shapes;
+        for (int scale = 0; scale < 4; ++scale) {
+            dashes.insert(int(lines.at(scale)->pen().style()));
+            shapes.insert(int(dots.at(scale)->markerShape()));
+        }
+        QCOMPARE(dashes.size(), 4);
+        QCOMPARE(shapes.size(), 4);
+        const QList<QAbstractSeries*> drawOrder = chart->series();
+        QVERIFY(drawOrder.indexOf(dots.at(0)) > drawOrder.indexOf(dots.at(1)));
+        QVERIFY(dots.at(0)->markerSize() < dots.at(1)->markerSize());
+
+        // The legend: one entry a scale, the first scale rightmost.
+        QStringList rightToLeft;
+        QList<std::pair<qreal, QString>> placed;
+        for (QGraphicsTextItem* text : textItems(chart->legend())) {
+            if (text->isVisible() && !text->toPlainText().isEmpty())
+                placed.append({text->sceneBoundingRect().center().x(), text->toPlainText()});
+        }
+        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [x, text] : placed)
+            rightToLeft.append(text);
+        QCOMPARE(rightToLeft, QStringList({"افزايش سلامتي و اعتماد به نفس", "کاهش اضطراب و افسردگي", "اعتقاد به خدا", "نمره کل"}));
+        QCOMPARE(chart->legend()->labelColor(), QColor(Qt::black));
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            view.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/trend-chart.png"));
+
+        // Laid out for paper a point prints as a point: no text under 8 points.
+        QCOMPARE(ScoreCharts::printedSize(QSizeF(1440, 720)), QSizeF(96, 48));
+        QVERIFY(chart->legend()->font().pointSizeF() >= 8);
+        for (QAbstractAxis* axis : chart->axes()) {
+            QVERIFY(axis->labelsFont().pointSizeF() >= 8);
+            QVERIFY(axis->titleFont().pointSizeF() >= 8);
+            QCOMPARE(axis->labelsColor(), QColor(Qt::black));
+        }
+    }
+
+    // One administration stands in the middle of the time axis.
+    void singleAdministrationIsCentred()
+    {
+        std::unique_ptr<QChart> chart(ScoreCharts::history({administration("1403/05/05", "12:00:00", {4, 4, 4, 12})}));
+        auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+        QVERIFY(axis);
+        QCOMPARE(points(chart.get(), "Kol"), (QList<QPointF>{{0, 12}}));
+        QCOMPARE((axis->min() + axis->max()) / 2, 0.0);
+        QVERIFY(axis->max() > axis->min());
+        QCOMPARE(axis->categoriesLabels(), QStringList({"1403/05/05"}));
     }
 
     // A failed history write leaves the scores unstored and says so.

@@ -1,6 +1,7 @@
 #include "StatisticsWindow.h"
 
 #include "Dialogs.h"
+#include "Quartiles.h"
 #include "Reports.h"
 #include "ResultData.h"
 #include "ResultTexts.h"
@@ -29,15 +30,38 @@ namespace Zavo {
 
 namespace {
 
+// A table that asks its layout for room for every cell and heading, so that it never needs a
+// scroll bar: the window grows (or the chart beside it gives way) instead of cutting names or rows.
+class WholeTable : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+
+    QSize minimumSizeHint() const override
+    {
+        // The columns are sized to their contents by the heading, under any theme.
+        const int width = 2 * frameWidth() + horizontalHeader()->length();
+        int height = 2 * frameWidth() + qMax(horizontalHeader()->sizeHint().height(), horizontalHeader()->minimumHeight());
+        for (int row = 0; row < rowCount(); ++row)
+            height += qMax(rowHeight(row), sizeHintForRow(row));
+        return {width, height};
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+};
+
 QTableWidget* makeTable(QWidget* parent, const QString& name, const QStringList& headings, int rows)
 {
-    auto* table = new QTableWidget(rows, int(headings.size()), parent);
+    auto* table = new WholeTable(rows, int(headings.size()), parent);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     table->setObjectName(name);
     table->setHorizontalHeaderLabels(headings);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
+    // A theme that changes the cells' size changes the room the table asks for.
+    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, [table] { table->updateGeometry(); });
+    QObject::connect(table->verticalHeader(), &QHeaderView::sectionResized, table, [table] { table->updateGeometry(); });
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     return table;
 }
@@ -85,8 +109,11 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     }
     m_figures->resizeRowsToContents();
     m_figures->horizontalHeader()->setMinimumHeight(44);
-    m_figures->setFixedHeight(m_figures->horizontalHeader()->height() + 4 * 34 + 8);
     tables->addWidget(m_figures);
+    auto* method = new QLabel(Quartiles::methodName(), this);
+    method->setObjectName(QStringLiteral("QuartileMethod"));
+    method->setWordWrap(true);
+    tables->addWidget(method);
 
     QStringList itemHeadings{QStringLiteral("سؤال")};
     for (int value = 4; value >= 0; --value)
@@ -98,8 +125,9 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
         for (int value = 4; value >= 0; --value)
             setCell(m_items, item - 1, 5 - value, QString::number(m_statistics.answerCount(item, value)));
     }
-    tables->addWidget(m_items, 1);
-    body->addLayout(tables, 1);
+    tables->addWidget(m_items);
+    tables->addStretch(1);
+    body->addLayout(tables, 0);
 
     m_chart = new QChartView(ScoreCharts::distribution(m_statistics), this);
     m_chart->setObjectName(QStringLiteral("DistributionChart"));
@@ -138,15 +166,8 @@ void StatisticsWindow::print()
 
 bool StatisticsWindow::saveChart(const QString& path, QString* error) const
 {
-    const QSize size = m_chart->size().expandedTo(QSize(640, 400));
-    QImage image(size * 2, QImage::Format_ARGB32);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        m_chart->render(&painter);
-    }
+    // The view exactly as it stands on screen, at the screen's own pixel density.
+    const QImage image = m_chart->grab().toImage();
     // Written beside the target and put in its place only when complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {

@@ -21,7 +21,7 @@ public:
     explicit StatisticsWindow(const SubjectSelection& selection, QWidget* parent = nullptr);
 
     const GroupStatistics& statistics() const { return m_statistics; }
-    // The chart as a picture of its shown size; false with *error when the file was not written.
+    // The chart as shown on screen, whole and at its shown size; false with *error when the file was not written.
     bool saveChart(const QString& path, QString* error = nullptr) const;
 
 private:

@@ -71,6 +71,29 @@ bool PersianDate::toParts(const QDate& date, Parts* parts)
     return true;
 }
 
+QDate PersianDate::fromText(const QString& text)
+{
+    static const QDate epoch(1953, 3, 21);
+    const QStringList parts = text.trimmed().split(u'/');
+    bool ok[3] = {false, false, false};
+    const int year = parts.value(0).toInt(&ok[0]);
+    const int month = parts.value(1).toInt(&ok[1]);
+    const int day = parts.value(2).toInt(&ok[2]);
+    if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2] || year < baseYear || year > 9999 || month < 1 || month > 12 ||
+        day < 1 || day > 31)
+        return {};
+    qint64 days = 0;
+    for (int y = baseYear; y < year; ++y)
+        days += isLeapYear(y) ? 366 : 365;
+    days += (month <= 6 ? (month - 1) * 31 : 186 + (month - 7) * 30) + day - 1;
+    const QDate date = epoch.addDays(days);
+    // A day past its month's end (1403/07/31) reads back as another date: not a date.
+    Parts back;
+    if (!toParts(date, &back) || back.year != year || back.month != month || back.day != day)
+        return {};
+    return date;
+}
+
 QString PersianDate::text(const QDate& date, int layout)
 {
     Parts p;

@@ -25,6 +25,8 @@ public:
     static bool isLeapYear(int year);
     // False for dates before the epoch.
     static bool toParts(const QDate& date, Parts* parts);
+    // The day of a "1403/01/05" text (layout 0); an invalid date for a text that is not one.
+    static QDate fromText(const QString& text);
 };
 
 } // namespace Zavo

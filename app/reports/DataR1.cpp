@@ -139,7 +139,7 @@ void DataR1::setLogo(const QImage& logo)
     m_layout.setPicture(QStringLiteral("Image4"), logo);
 }
 
-void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries)
+void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const HistoryHeading& heading)
 {
     if (entries.size() < 2)
         return;
@@ -151,13 +151,30 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries)
                                 QStringLiteral("روند نمره‌ها در اجراهای آزمون"), {QStringLiteral("B Titr"), 12, true});
     footer.elements.append(title);
 
+    const ReportFont ownerFont{QStringLiteral("B Nazanin"), 9.75, true};
+    QString subject = ResultTexts::code() + QStringLiteral(": ") + heading.code;
+    if (!heading.name.trimmed().isEmpty())
+        subject += QStringLiteral("   ") + heading.name.trimmed();
+    ReportElement owner = labelAt(QStringLiteral("HistorySubject"), QRect(3930, 520, 2400, 330), subject, ownerFont);
+    owner.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    footer.elements.append(owner);
+    footer.elements.append(labelAt(QStringLiteral("HistoryClinic"), QRect(2030, 520, 1900, 330), heading.clinic, ownerFont));
+    ReportElement printed = labelAt(QStringLiteral("HistoryPrinted"), QRect(-1000, 520, 3030, 330),
+                                    QStringLiteral("تاریخ چاپ: ") + heading.printed, ownerFont);
+    printed.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    footer.elements.append(printed);
+
     ReportElement chart;
     chart.kind = ReportElement::Artwork;
     chart.name = QStringLiteral("HistoryChart");
-    chart.rect = QRect(0, 550, Width, 5500);
+    // Wider than the sheet (the page has the room): the four scale names fit on the legend's one
+    // line at a readable size.
+    chart.rect = QRect(-1500, 900, Width + 3000, 5200);
     chart.artwork = [entries](QPainter& painter, const QRectF& rect) {
         std::unique_ptr<QChart> drawn(ScoreCharts::history(entries));
-        ScoreCharts::paint(drawn.get(), painter, rect, QSizeF(640, 556));
+        // The page's own title stands above the chart; the chart does not repeat it.
+        drawn->setTitle(QString());
+        ScoreCharts::paint(drawn.get(), painter, rect, ScoreCharts::printedSize(QSizeF(Width + 3000, 5200)));
     };
     footer.elements.append(chart);
 

@@ -30,9 +30,18 @@ public:
     void setAddress(const QString& address);
     // Image4; a null image leaves the frame empty.
     void setLogo(const QImage& logo);
-    // With two or more administrations the sheet gains a second page: the chart of the scores
-    // over the administrations and their table, newest first. Fewer leave the sheet as it is.
-    void setHistory(const QList<ScoreHistory::Entry>& entries);
+    // Whose the second page is, printed under its title: a page read on its own still names them.
+    struct HistoryHeading
+    {
+        QString code;
+        QString name;
+        QString clinic;
+        QString printed; // the print date as the sheet writes it
+    };
+    // With two or more administrations the sheet gains a second page: the subject, the clinic and
+    // the print date, the chart of the scores over the administrations and their table, newest
+    // first. Fewer leave the sheet as it is.
+    void setHistory(const QList<ScoreHistory::Entry>& entries, const HistoryHeading& heading = {});
     // The most administrations the table of the second page lists (the newest ones).
     static constexpr int HistoryTableRows = 22;
 

@@ -1,6 +1,8 @@
 #include "GroupStatistics.h"
 
+#include "DataFiles.h"
 #include "DataStore.h"
+#include "Quartiles.h"
 #include "ResultTexts.h"
 
 #include <QSqlQuery>
@@ -73,8 +75,8 @@ GroupStatistics::Figures GroupStatistics::figures(Scale scale) const
     // The sample deviation (n − 1), as the statistics programs print it; one subject has none.
     result.deviation = result.count > 1 ? std::sqrt(squares / double(result.count - 1)) : nan;
     result.median = quantile(scale, 0.5);
-    result.lowerQuartile = quantile(scale, 0.25);
-    result.upperQuartile = quantile(scale, 0.75);
+    result.lowerQuartile = Quartiles::weightedAverage(values, 0.25);
+    result.upperQuartile = Quartiles::weightedAverage(values, 0.75);
     result.minimum = values.begin()->first;
     result.maximum = values.rbegin()->first;
     return result;

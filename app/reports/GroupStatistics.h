@@ -29,6 +29,7 @@ public:
         double mean = 0;
         double deviation = 0;
         double median = 0;
+        // By the weighted average at (n + 1)p, as Quartiles gives them.
         double lowerQuartile = 0;
         double upperQuartile = 0;
         int minimum = 0;

@@ -1,13 +1,18 @@
 #include "Reports.h"
 
+#include "Clock.h"
+#include "CodeLookup.h"
 #include "DataR1.h"
 #include "DataRPrint.h"
 #include "Dialogs.h"
+#include "PersianDate.h"
 #include "ResultTexts.h"
+#include "View.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
@@ -55,7 +60,14 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
     sheet.setLogo(ResultData::logo());
     sheet.setSubject(*subject);
     sheet.setAddress(ResultData::clinic().address);
-    sheet.setHistory(ScoreHistory::entries(subject->value(QStringLiteral("Code"))));
+    DataR1::HistoryHeading heading;
+    heading.code = subject->value(QStringLiteral("Code"));
+    heading.clinic = ResultData::clinic().name;
+    heading.printed = PersianDate::text(Clock::now().date());
+    View ide(DataFile::Main, QStringLiteral("IDE"));
+    if (ide.open() && narrowToCode(ide, heading.code) && ide.hasCurrent())
+        heading.name = QString(ide.text(QStringLiteral("FName")) + u' ' + ide.text(QStringLiteral("LName"))).trimmed();
+    sheet.setHistory(ScoreHistory::entries(heading.code), heading);
     return sheet.document();
 }
 
@@ -127,9 +139,21 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [document](QPrinter* target) { document->print(target); });
 
+    // The saving actions get a row of their own under the preview's toolbar: on the toolbar itself
+    // they fall behind its overflow button at the dialog's opening width.
     QToolBar* toolbar = dialog->findChild<QToolBar*>();
-    if (toolbar)
+    if (auto* frame = toolbar ? qobject_cast<QMainWindow*>(toolbar->parentWidget()) : nullptr) {
+        auto* saveBar = new QToolBar(frame);
+        saveBar->setObjectName(QStringLiteral("SaveBar"));
+        saveBar->setAccessibleName(QStringLiteral("ذخیره"));
+        saveBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        saveBar->setMovable(false);
+        frame->addToolBarBreak(frame->toolBarArea(toolbar));
+        frame->addToolBar(frame->toolBarArea(toolbar), saveBar);
+        toolbar = saveBar;
+    } else if (toolbar) {
         toolbar->addSeparator();
+    }
     auto* savePdf = new QAction(QStringLiteral("ذخیره PDF"), dialog);
     savePdf->setObjectName(QStringLiteral("savePdf"));
     savePdf->setToolTip(QStringLiteral("ذخیره نتیجه به صورت فایل PDF"));

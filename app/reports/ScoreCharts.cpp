@@ -1,5 +1,6 @@
 #include "ScoreCharts.h"
 
+#include "PersianDate.h"
 
 #include <QBarCategoryAxis>
 #include <QBoxPlotSeries>
@@ -8,10 +9,13 @@
 #include <QChart>
 #include <QGraphicsScene>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
+#include <QScatterSeries>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Zavo {
@@ -53,6 +57,8 @@ QCategoryAxis* scoreAxis()
     for (int value = 0; value <= 52; value += 10)
         axis->append(QString::number(value), value);
     axis->setLabelsFont(chartFont(9));
+    axis->setLabelsColor(Qt::black);
+    axis->setTitleBrush(Qt::black);
     axis->setTitleText(QStringLiteral("نمره"));
     axis->setTitleFont(chartFont(10, true));
     return axis;
@@ -63,19 +69,69 @@ QCategoryAxis* scoreAxis()
 QStringList ScoreCharts::historyLabels(const QList<ScoreHistory::Entry>& entries)
 {
     QStringList labels;
-    QSet<QString> used;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const ScoreHistory::Entry& entry = entries.at(i);
         const bool repeated = (i > 0 && entries.at(i - 1).date == entry.date) ||
                               (i + 1 < entries.size() && entries.at(i + 1).date == entry.date);
-        QString label = repeated ? QString(entry.date + u' ' + entry.time.left(5)) : entry.date;
-        // The axis needs distinct labels; a twice-scored minute gets an invisible mark.
-        while (used.contains(label))
-            label += QChar(0x200C);
-        used.insert(label);
-        labels.append(label);
+        // To the minute, or the second when another administration that day shares the minute.
+        bool sameMinute = false;
+        for (qsizetype j = 0; j < entries.size(); ++j)
+            sameMinute = sameMinute || (j != i && entries.at(j).date == entry.date && entries.at(j).time.left(5) == entry.time.left(5));
+        labels.append(repeated ? QString(entry.date + u' ' + (sameMinute ? entry.time.left(8) : entry.time.left(5))) : entry.date);
     }
     return labels;
+}
+
+QList<double> ScoreCharts::historyDays(const QList<ScoreHistory::Entry>& entries)
+{
+    QList<QDateTime> when;
+    for (const ScoreHistory::Entry& entry : entries) {
+        const QDate date = PersianDate::fromText(entry.date);
+        QTime time = QTime::fromString(entry.time, QStringLiteral("HH:mm:ss"));
+        if (!time.isValid())
+            time = QTime::fromString(entry.time.left(5), QStringLiteral("HH:mm"));
+        if (!date.isValid())
+            break;
+        when.append(QDateTime(date, time.isValid() ? time : QTime(0, 0), Qt::UTC));
+    }
+    QList<double> days;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        // A date that cannot be read leaves the administrations evenly spaced, one a day.
+        days.append(when.size() == entries.size() ? double(when.first().msecsTo(when.at(i))) / 86400000.0 : double(i));
+    }
+    return days;
+}
+
+QList<ScoreCharts::AxisMark> ScoreCharts::historyMarks(const QList<ScoreHistory::Entry>& entries)
+{
+    const QList<double> days = historyDays(entries);
+    const QStringList labels = historyLabels(entries);
+    double first = 0, last = 0;
+    if (!days.isEmpty()) {
+        first = *std::min_element(days.begin(), days.end());
+        last = *std::max_element(days.begin(), days.end());
+    }
+    // Administrations closer than a ninth of the axis share one label, or the labels would print
+    // over each other; the shared label names each one's time.
+    const double closest = (last - first) / 9.0;
+    QList<AxisMark> marks;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!marks.isEmpty() && days.at(i) - marks.last().day < qMax(closest, 1e-9)) {
+            const ScoreHistory::Entry& entry = entries.at(i);
+            const QString own = marks.last().label.startsWith(entry.date) ? labels.at(i).mid(entry.date.size() + 1) : labels.at(i);
+            marks.last().label += QStringLiteral("، ") + own;
+            continue;
+        }
+        marks.append({days.at(i), labels.at(i)});
+    }
+    // The axis needs distinct labels; a twice-scored minute gets an invisible mark.
+    QSet<QString> used;
+    for (AxisMark& mark : marks) {
+        while (used.contains(mark.label))
+            mark.label += QChar(0x200C);
+        used.insert(mark.label);
+    }
+    return marks;
 }
 
 QChart* ScoreCharts::history(const QList<ScoreHistory::Entry>& entries)
@@ -85,31 +141,77 @@ QChart* ScoreCharts::history(const QList<ScoreHistory::Entry>& entries)
     xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     xAxis->setTitleText(QStringLiteral("تاریخ اجرا"));
     xAxis->setTitleFont(chartFont(10, true));
-    const QStringList labels = historyLabels(entries);
-    for (qsizetype i = 0; i < labels.size(); ++i)
-        xAxis->append(labels.at(i), double(i));
-    xAxis->setRange(-0.3, qMax<qsizetype>(1, entries.size() - 1) + 0.3);
-    xAxis->setStartValue(-0.3);
-    if (entries.size() > 6)
+    xAxis->setLabelsFont(chartFont(9));
+    xAxis->setLabelsColor(Qt::black);
+    xAxis->setTitleBrush(Qt::black);
+    const QList<double> days = historyDays(entries);
+    const QList<AxisMark> marks = historyMarks(entries);
+    // Spaced by time: the axis runs from the first administration to the last with a margin; a
+    // single one stands in the middle.
+    double first = 0, last = 0;
+    if (!days.isEmpty()) {
+        first = *std::min_element(days.begin(), days.end());
+        last = *std::max_element(days.begin(), days.end());
+    }
+    // The margin keeps the first and last labels, centred on their points, inside the axis.
+    const double margin = last > first ? (last - first) * 0.15 : 1.0;
+    xAxis->setRange(first - margin, last + margin);
+    xAxis->setStartValue(first - margin);
+    for (const AxisMark& mark : marks)
+        xAxis->append(mark.label, mark.day);
+    if (marks.size() > 5)
         xAxis->setLabelsAngle(-45);
     QCategoryAxis* yAxis = scoreAxis();
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignRight);
 
-    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
-        auto* series = new QLineSeries;
-        series->setObjectName(QString::fromLatin1(scoreFields[scale]));
-        series->setName(GroupStatistics::scaleName(GroupStatistics::Scale(scale)));
-        series->setPointsVisible(true);
+    // Where two scales have the same scores their lines and points lie on each other: each scale
+    // has its own dash and marker shape, and the points shrink from the total to the first scale,
+    // drawn in that order, so every one shows around the next. Added from the last scale to the
+    // first, the legend reads right to left in the table's order.
+    const struct
+    {
+        QColor colour;
+        Qt::PenStyle line;
+        QScatterSeries::MarkerShape marker;
+        qreal size;
+    } looks[GroupStatistics::ScaleCount] = {
+        {QColor(0x1F, 0x77, 0xB4), Qt::SolidLine, QScatterSeries::MarkerShapeCircle, 9},
+        {QColor(0xD6, 0x27, 0x28), Qt::DashLine, QScatterSeries::MarkerShapeRectangle, 12},
+        {QColor(0x2C, 0xA0, 0x2C), Qt::DotLine, QScatterSeries::MarkerShapeTriangle, 15},
+        {QColor(0x44, 0x44, 0x44), Qt::DashDotLine, QScatterSeries::MarkerShapeRotatedRectangle, 18},
+    };
+    for (int scale = GroupStatistics::ScaleCount - 1; scale >= 0; --scale) {
+        QList<QPointF> points;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const ScoreHistory::Entry& entry = entries.at(i);
             const int value = scale == 0 ? entry.health : scale == 1 ? entry.anxiety : scale == 2 ? entry.belief : entry.total;
-            series->append(double(i), value);
+            points.append(QPointF(days.at(i), value));
         }
-        chart->addSeries(series);
-        series->attachAxis(xAxis);
-        series->attachAxis(yAxis);
+        auto* line = new QLineSeries;
+        line->setObjectName(QString::fromLatin1(scoreFields[scale]));
+        line->setName(GroupStatistics::scaleName(GroupStatistics::Scale(scale)));
+        line->setPen(QPen(looks[scale].colour, 2.5, looks[scale].line));
+        line->append(points);
+        auto* dots = new QScatterSeries;
+        dots->setObjectName(QString::fromLatin1(scoreFields[scale]) + QStringLiteral("Points"));
+        dots->setName(line->name());
+        dots->setMarkerShape(looks[scale].marker);
+        dots->setMarkerSize(looks[scale].size);
+        dots->setColor(looks[scale].colour);
+        dots->setBorderColor(Qt::white);
+        dots->append(points);
+        for (QXYSeries* series : std::initializer_list<QXYSeries*>{line, dots}) {
+            chart->addSeries(series);
+            series->attachAxis(xAxis);
+            series->attachAxis(yAxis);
+        }
+        // One legend entry a scale: its marker shape in its colour.
+        for (QLegendMarker* marker : chart->legend()->markers(line))
+            marker->setVisible(false);
     }
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    chart->legend()->setLabelColor(Qt::black);
     return chart;
 }
 

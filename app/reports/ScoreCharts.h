@@ -17,12 +17,26 @@ namespace Zavo {
 class ScoreCharts
 {
 public:
-    // One line per sub-scale and the total over the administrations, time running left to right;
-    // each point's x is its administration's index, labelled with its Persian date.
-    // Series object names: "Afsalamati", "AnxDep", "Eteghad", "Kol".
+    // One line per sub-scale and the total over the administrations, time running left to right
+    // and spaced by it: each point's x is its administration's day counted from the first (the
+    // time of day a fraction). Each scale has its own dash and marker; the legend reads right to
+    // left in the table's order. Line series object names "Afsalamati", "AnxDep", "Eteghad",
+    // "Kol"; their points the same with "Points".
     static QChart* history(const QList<ScoreHistory::Entry>& entries);
     // The labels under the administrations: the Persian date, with the time when a date repeats.
     static QStringList historyLabels(const QList<ScoreHistory::Entry>& entries);
+    // Each administration's day counted from the first; evenly spaced when a date cannot be read.
+    static QList<double> historyDays(const QList<ScoreHistory::Entry>& entries);
+    // The labelled places of the time axis: administrations too close to be labelled apart share
+    // one label that names each one's time.
+    struct AxisMark
+    {
+        double day = 0;
+        QString label;
+    };
+    static QList<AxisMark> historyMarks(const QList<ScoreHistory::Entry>& entries);
+    // The size at which a chart is laid out for paper: a point of its fonts prints as a point.
+    static QSizeF printedSize(const QSizeF& twips) { return twips / 15.0; }
 
     // One box per sub-scale and the total (minimum, quartiles, median, maximum); scales without a
     // scored subject are left out. Series object name "Distribution".

@@ -1,5 +1,6 @@
 #include "StatisticsReport.h"
 
+#include "Quartiles.h"
 #include "ResultTexts.h"
 #include "ScoreCharts.h"
 
@@ -17,7 +18,8 @@ constexpr int Width = 9513;
 QStringList StatisticsReport::figureHeadings()
 {
     return {QStringLiteral("مقیاس"), QStringLiteral("تعداد"), QStringLiteral("میانگین"), QStringLiteral("انحراف معیار"),
-            QStringLiteral("میانه"), QStringLiteral("کمینه"), QStringLiteral("بیشینه")};
+            QStringLiteral("چارک اول"), QStringLiteral("میانه"), QStringLiteral("چارک سوم"),
+            QStringLiteral("کمینه"), QStringLiteral("بیشینه")};
 }
 
 QStringList StatisticsReport::figureRow(const GroupStatistics& statistics, GroupStatistics::Scale scale)
@@ -28,7 +30,9 @@ QStringList StatisticsReport::figureRow(const GroupStatistics& statistics, Group
             QString::number(figures.count),
             GroupStatistics::shown(figures.mean),
             GroupStatistics::shown(figures.deviation),
+            GroupStatistics::shown(figures.lowerQuartile),
             GroupStatistics::shown(figures.median, 1),
+            GroupStatistics::shown(figures.upperQuartile),
             any ? QString::number(figures.minimum) : GroupStatistics::shown(qQNaN()),
             any ? QString::number(figures.maximum) : GroupStatistics::shown(qQNaN())};
 }
@@ -60,7 +64,7 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     band.elements.append(labelAt(QStringLiteral("Counts"), QRect(0, 1050, Width, 400), countsCaption(statistics), cellFont));
 
     // The figures: one row per scale, columns from right to left.
-    const int widths[] = {2913, 1100, 1100, 1300, 1000, 1050, 1050};
+    const int widths[] = {2113, 800, 950, 1100, 950, 900, 950, 850, 900};
     int top = 1550;
     const QStringList headings = figureHeadings();
     auto row = [&](const QString& prefix, const QStringList& cells, const ReportFont& font, int height) {
@@ -77,6 +81,11 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     row(QStringLiteral("FiguresHeading"), headings, headingFont, 400);
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
         row(QStringLiteral("Figures%1_").arg(scale + 1), figureRow(statistics, GroupStatistics::Scale(scale)), cellFont, 380);
+    ReportElement method = labelAt(QStringLiteral("QuartileMethod"), QRect(0, top + 40, Width, 320), Quartiles::methodName(),
+                                   {QStringLiteral("B Nazanin"), 8.25, false});
+    method.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    band.elements.append(method);
+    top += 360;
 
     ReportElement chart;
     chart.kind = ReportElement::Artwork;

@@ -15,7 +15,8 @@ namespace Zavo {
 class StatisticsReport
 {
 public:
-    // The rows of the figures table: per scale its name, count, mean, deviation, median, minimum, maximum.
+    // The rows of the figures table: per scale its name, count, mean, deviation, first quartile,
+    // median, third quartile, minimum, maximum.
     static QStringList figureHeadings();
     static QStringList figureRow(const GroupStatistics& statistics, GroupStatistics::Scale scale);
     // "گروه A" or "همه آزمودنی‌ها"; and the line that says how many were scored and how many not.

@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 
 namespace Zavo::Layout {
 
@@ -140,6 +143,27 @@ QWidget* widgetOverText(const QLabel* label)
         }
     }
     return nullptr;
+}
+
+QString tableClipped(const QTableView* table)
+{
+    if (table->horizontalScrollBar()->isVisible())
+        return QStringLiteral("a horizontal scroll bar");
+    if (table->verticalScrollBar()->isVisible())
+        return QStringLiteral("a vertical scroll bar");
+    const QAbstractItemModel* model = table->model();
+    QHeaderView* heading = table->horizontalHeader();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const int needed = qMax(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column), heading->sectionSizeHint(column));
+        if (table->columnWidth(column) < needed)
+            return QStringLiteral("column %1 is %2 wide for %3").arg(column).arg(table->columnWidth(column)).arg(needed);
+    }
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const int bottom = table->rowViewportPosition(row) + table->rowHeight(row);
+        if (table->rowViewportPosition(row) < 0 || bottom > table->viewport()->height())
+            return QStringLiteral("row %1 ends at %2 below %3").arg(row + 1).arg(bottom).arg(table->viewport()->height());
+    }
+    return {};
 }
 
 } // namespace Zavo::Layout

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLineEdit;
+class QTableView;
 class QWidget;
 
 namespace Zavo::Layout {
@@ -27,5 +28,8 @@ bool boxTextFits(QLineEdit* box);
 QStringList clippedTexts(QWidget* scope);
 // The first widget of the window found over the label's text, or null when none covers it.
 QWidget* widgetOverText(const QLabel* label);
+// What of a table cannot be read without scrolling (a scroll bar, a column narrower than its
+// cells or heading, a row below the bottom edge); empty when every cell shows whole.
+QString tableClipped(const QTableView* table);
 
 } // namespace Zavo::Layout
