@@ -1,6 +1,7 @@
 #include "BackupName.h"
 #include "DataFiles.h"
 #include "ProgramFolder.h"
+#include "ScopedVariable.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "Skin.h"
@@ -15,31 +16,6 @@
 using namespace Zavo;
 
 namespace {
-
-// Sets or clears an environment variable for one test and puts it back afterwards.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const QString& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 // A stand-in for the running program's folder, apart from the data folder.
 class ProgramFolderAt
