@@ -4,16 +4,28 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
 namespace Zavo {
 
 namespace {
 
-// Asked after Qt's translation (installed first, so searched last): answers only what that one
-// leaves untranslated, so a button never shows English inside the Persian program.
-class PersianFallback : public QTranslator
+struct PersianText
+{
+    const char* english;
+    const char* persian;
+};
+
+// A translator that answers a fixed list of button and chooser texts in some of Qt's contexts.
+class PersianTexts : public QTranslator
 {
 public:
-    using QTranslator::QTranslator;
+    PersianTexts(QObject* parent, std::initializer_list<const char*> contexts, std::initializer_list<PersianText> texts)
+        : QTranslator(parent), m_contexts(contexts), m_texts(texts)
+    {
+    }
 
     bool isEmpty() const override { return false; }
 
@@ -25,14 +37,30 @@ public:
         if (!context || !sourceText)
             return {};
         const QByteArrayView where(context);
-        if (where != "QPlatformTheme" && where != "QDialogButtonBox" && where != "QMessageBox" &&
-            where != "QInputDialog" && where != "QFileDialog")
+        if (std::none_of(m_contexts.begin(), m_contexts.end(), [&](const char* known) { return where == known; }))
             return {};
-        static const struct
+        const QByteArrayView source(sourceText);
+        for (const PersianText& text : m_texts) {
+            if (source == text.english)
+                return QString::fromUtf8(text.persian);
+        }
+        return {};
+    }
+
+private:
+    std::vector<const char*> m_contexts;
+    std::vector<PersianText> m_texts;
+};
+
+} // namespace
+
+void installPersianTranslations(QCoreApplication& app)
+{
+    // Asked after Qt's translation (installed first, so searched last): answers only what that one
+    // leaves untranslated, so a button never shows English inside the Persian program.
+    QCoreApplication::installTranslator(new PersianTexts(
+        &app, {"QPlatformTheme", "QDialogButtonBox", "QMessageBox", "QInputDialog", "QFileDialog"},
         {
-            const char* english;
-            const char* persian;
-        } texts[] = {
             {"OK", "تأیید"},
             {"&OK", "&تأیید"},
             {"Cancel", "انصراف"},
@@ -55,57 +83,17 @@ public:
             {"Ignore", "نادیده گرفتن"},
             {"Discard", "دور انداختن"},
             {"File &name:", "&نام فایل:"},
-        };
-        const QByteArrayView source(sourceText);
-        for (const auto& text : texts) {
-            if (source == text.english)
-                return QString::fromUtf8(text.persian);
-        }
-        return {};
-    }
-};
-
-// Asked before Qt's translation (installed last): one word for No throughout. Qt's translation
-// says "نه" on the shortcut form of the button and "خیر" elsewhere; the program says "خیر".
-class PersianOverride : public QTranslator
-{
-public:
-    using QTranslator::QTranslator;
-
-    bool isEmpty() const override { return false; }
-
-    QString translate(const char* context, const char* sourceText, const char* disambiguation,
-                      int n) const override
-    {
-        Q_UNUSED(disambiguation);
-        Q_UNUSED(n);
-        if (!context || !sourceText)
-            return {};
-        const QByteArrayView where(context);
-        if (where != "QPlatformTheme" && where != "QDialogButtonBox" && where != "QMessageBox")
-            return {};
-        const QByteArrayView source(sourceText);
-        if (source == "&No")
-            return QStringLiteral("&خیر");
-        if (source == "No")
-            return QStringLiteral("خیر");
-        return {};
-    }
-};
-
-} // namespace
-
-void installPersianTranslations(QCoreApplication& app)
-{
-    auto* fallback = new PersianFallback(&app);
-    QCoreApplication::installTranslator(fallback);
+        }));
     auto* qt = new QTranslator(&app);
     // Without the translation installed the fallback alone still gives the buttons Persian texts.
     if (qt->load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(qt);
     else
         delete qt;
-    QCoreApplication::installTranslator(new PersianOverride(&app));
+    // Asked before Qt's translation (installed last): one word for No throughout. Qt's translation
+    // says "نه" on the shortcut form of the button and "خیر" elsewhere; the program says "خیر".
+    QCoreApplication::installTranslator(new PersianTexts(&app, {"QPlatformTheme", "QDialogButtonBox", "QMessageBox"},
+                                                         {{"&No", "&خیر"}, {"No", "خیر"}}));
 }
 
 QString standardButtonText(const char* sourceText)
