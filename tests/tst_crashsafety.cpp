@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace Zavo;
 
 namespace {
@@ -97,13 +99,21 @@ private slots:
         spent.start();
         int kills = 0;
         int journals = 0;
-        // A few hundred kills, within a bounded time also on a slow (sanitised) build.
-        while (kills < 300 && (kills < 40 || !spent.hasExpired(15000))) {
+        // A few hundred kills, within a bounded time also on a slow (sanitised) build; a little
+        // longer while no kill has yet landed inside a save, which a slow build makes rarer.
+        while (kills < 300 && (kills < 40 || !spent.hasExpired(15000) || (journals == 0 && !spent.hasExpired(60000)))) {
             {
                 SecondCopyProcess child({QStringLiteral("work"), QString::number(random.generate())});
-                QVERIFY2(child.waitFor("step", 1 + int(random.bounded(3))), qPrintable(child.errors()));
-                // The kill lands anywhere in the steps that follow, not only at their start.
-                QThread::usleep(random.bounded(3000));
+                QVERIFY2(child.waitFor("step", 1), qPrintable(child.errors()));
+                QElapsedTimer stepping;
+                stepping.start();
+                const int steps = 1 + int(random.bounded(3));
+                QVERIFY2(child.waitFor("step", 1 + steps), qPrintable(child.errors()));
+                // The kill lands anywhere in the step that follows, not only at its start: the
+                // pause is drawn over one step's length as measured here, which a slow (sanitised)
+                // build stretches.
+                const quint32 stepUs = quint32(stepping.nsecsElapsed() / 1000 / steps);
+                QThread::usleep(random.bounded(std::max<quint32>(stepUs, 3000)));
                 child.kill();
             }
             ++kills;

@@ -182,7 +182,8 @@ private slots:
         if (state == "empty") {
             writeLock({});
         } else if (state == "garbage") {
-            writeLock(QByteArray("\x89PNG\r\n\x1a\n\xff\xfe garbage", 20));
+            static const char garbage[] = "\x89PNG\r\n\x1a\n\xff\xfe garbage";
+            writeLock(QByteArray(garbage, sizeof garbage - 1));
         } else if (state == "unreadable") {
             writeLock(QByteArray::number(QCoreApplication::applicationPid()) + "\nZavo\n" + thisHost + '\n');
             QFile::setPermissions(lockPath, QFileDevice::Permissions());
