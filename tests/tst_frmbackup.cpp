@@ -84,6 +84,22 @@ class TestFrmbackup : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
+    // Asks for a restore from source and says yes: the restore is refused with one error after the
+    // question (*error), and the database stays open, byte for byte as it was.
+    void refuseRestore(const QString& source, QString* error) {
+        const QByteArray before = readFile(dbPath());
+        child<QLineEdit>("Text2")->setText(source);
+        Dialogs::queueAnswer(true);
+        click("Command4");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Error);
+        QVERIFY(shown.at(1).text.startsWith(failureLead));
+        *error = shown.at(1).text;
+        QVERIFY(readFile(dbPath()) == before);
+        QVERIFY(DataFiles::isOpen(DataFile::Main));
+    }
+
 private slots:
     void init() {
         // A view left on the connection when the window lets go of it would show up here.
@@ -384,17 +400,10 @@ private slots:
                 file.resize(file.size() / 2);
             }
         }
-        const QByteArray before = readFile(dbPath());
-        child<QLineEdit>("Text2")->setText(source);
-        Dialogs::queueAnswer(true);
-        click("Command4");
-
-        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
-        QCOMPARE(shown.size(), 2);
-        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Error);
-        QVERIFY(shown.at(1).text.startsWith(failureLead));
-        QVERIFY(readFile(dbPath()) == before);
-        QVERIFY(DataFiles::isOpen(DataFile::Main));
+        QString error;
+        refuseRestore(source, &error);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(m_ends, 0);
         QVERIFY(m_window->isVisible());
         QVERIFY(child<QPushButton>("Command4")->isEnabled());
@@ -413,19 +422,11 @@ private slots:
             writer.kill();
         }
         QVERIFY(QFileInfo(source + QStringLiteral("-journal")).size() > 0);
-        const QByteArray before = readFile(dbPath());
-        child<QLineEdit>("Text2")->setText(source);
-        Dialogs::queueAnswer(true);
-        click("Command4");
-        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
-        QCOMPARE(shown.size(), 2);
-        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Error);
-        QVERIFY(shown.at(1).text.startsWith(failureLead));
-        QVERIFY2(shown.at(1).text.contains(QStringLiteral("hot.mdbB-journal")), qPrintable(shown.at(1).text));
-        QVERIFY2(shown.at(1).text.contains(QStringLiteral("نیمه‌کاره")), qPrintable(shown.at(1).text));
-        QVERIFY(!shown.at(1).text.contains(QStringLiteral("نسخه پشتیبان این برنامه نیست")));
-        QVERIFY(readFile(dbPath()) == before);
-        QVERIFY(DataFiles::isOpen(DataFile::Main));
+        QString error;
+        refuseRestore(source, &error);
+        QVERIFY2(error.contains(QStringLiteral("hot.mdbB-journal")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("نیمه‌کاره")), qPrintable(error));
+        QVERIFY(!error.contains(QStringLiteral("نسخه پشتیبان این برنامه نیست")));
     }
 
     // The database under another name (a hard link here; a bind mount, a network path or a case
