@@ -15,6 +15,12 @@ QString& programFolderOverride()
     return folder;
 }
 
+QString& systemSettingsOverride()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
 
 QString programFolder()
@@ -34,6 +40,25 @@ QString systemInstallMarker()
     return QStringLiteral("installed-system-wide");
 }
 
+bool installedForSystem()
+{
+    return QFileInfo::exists(QDir(programFolder()).filePath(systemInstallMarker()));
+}
+
+QString machineSettingsFolder()
+{
+    if (!installedForSystem())
+        return programFolder();
+    if (!systemSettingsOverride().isEmpty())
+        return systemSettingsOverride();
+    return QStringLiteral(ZAVO_SYSTEM_SETTINGS_DIR);
+}
+
+void setSystemSettingsFolderOverride(const QString& folder)
+{
+    systemSettingsOverride() = folder;
+}
+
 QString chooseDataFolder(const DataFolderFacts& facts)
 {
     if (!facts.zavoHome.isEmpty())
@@ -50,7 +75,7 @@ QString dataFolder()
     facts.programFolder = programFolder();
     const QFileInfo folderInfo(facts.programFolder);
     facts.programFolderWritable = folderInfo.isDir() && folderInfo.isWritable();
-    facts.installedForSystem = QFileInfo::exists(QDir(facts.programFolder).filePath(systemInstallMarker()));
+    facts.installedForSystem = installedForSystem();
     // Every program of ours shares the one folder, whatever name the running program carries.
     facts.userFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                            .filePath(QStringLiteral("Zavo"));

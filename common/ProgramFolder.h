@@ -22,6 +22,14 @@ QString dataFilePath(const QString& relative);
 
 // The name of the file that marks a program folder as installed for the whole system.
 QString systemInstallMarker();
+// Whether the running program's folder carries that marker (the installed package).
+bool installedForSystem();
+
+// The folder of the machine-wide settings, read by every user of the computer before the data
+// folder's own: /etc/zavo for the installed package, the program folder for a portable copy.
+QString machineSettingsFolder();
+// Tests only: puts another folder in place of /etc/zavo; an empty path restores it.
+void setSystemSettingsFolderOverride(const QString& folder);
 
 // What decides the data folder, gathered so that the rule can be checked on its own.
 struct DataFolderFacts

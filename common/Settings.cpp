@@ -3,7 +3,11 @@
 #include "ProgramFolder.h"
 #include "updatekey.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <limits>
 
 namespace Zavo {
 
@@ -44,11 +48,101 @@ Entry entry(Settings::Key key)
     return {"", ""};
 }
 
+// Latin names and values read left to right inside a Persian sentence.
+QString isolated(const QString& text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QString refusal(const Settings::Found& found, const QString& key, const QString& allowed)
+{
+    return QStringLiteral("مقدار «%1» برای کلید %2 در پرونده تنظیمات «%3» پذیرفته نیست؛ مقدارهای پذیرفته: %4. "
+                          "برنامه تا درست شدن آن به هیچ داده‌ای وصل نمی‌شود.")
+        .arg(isolated(found.value), isolated(key), isolated(found.file), allowed);
+}
+
 } // namespace
 
 QString Settings::fileName()
 {
     return dataFilePath(QStringLiteral("zavo.ini"));
+}
+
+QString Settings::machineFileName()
+{
+    return QDir(machineSettingsFolder()).filePath(QStringLiteral("zavo.ini"));
+}
+
+QStringList Settings::files()
+{
+    const QString machine = machineFileName();
+    const QString own = fileName();
+    // A portable copy whose program folder is its data folder reads that one file once.
+    const QString machinePath = QFileInfo(machine).canonicalFilePath();
+    if (!machinePath.isEmpty() && machinePath == QFileInfo(own).canonicalFilePath())
+        return {own};
+    if (QDir::cleanPath(machine) == QDir::cleanPath(own))
+        return {own};
+    return {machine, own};
+}
+
+Settings::Found Settings::find(const QString& key)
+{
+    Found found;
+    for (const QString& name : files()) {
+        if (!QFileInfo::exists(name))
+            continue;
+        const QSettings file(name, QSettings::IniFormat);
+        const QVariant stored = file.value(key);
+        // A value with a comma comes back as a list of its parts.
+        const QString text = (stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QStringLiteral(", "))
+                                                                        : stored.toString())
+                                 .trimmed();
+        if (!text.isEmpty())
+            found = {text, name};
+    }
+    return found;
+}
+
+bool Settings::choice(const QString& key, const QStringList& allowed, const QString& fallback, QString* value,
+                      QString* message)
+{
+    const Found found = find(key);
+    if (found.value.isEmpty()) {
+        *value = fallback;
+        return true;
+    }
+    for (const QString& word : allowed) {
+        if (found.value.compare(word, Qt::CaseInsensitive) == 0) {
+            *value = word;
+            return true;
+        }
+    }
+    if (message)
+        *message = refusal(found, key, isolated(allowed.join(QStringLiteral(", "))));
+    return false;
+}
+
+bool Settings::wholeNumber(const QString& key, int minimum, int maximum, int fallback, int* value, QString* message)
+{
+    const Found found = find(key);
+    if (found.value.isEmpty()) {
+        *value = fallback;
+        return true;
+    }
+    bool numeric = false;
+    const qlonglong number = found.value.toLongLong(&numeric);
+    if (numeric && number >= minimum && number <= maximum) {
+        *value = int(number);
+        return true;
+    }
+    if (message) {
+        const QString allowed = maximum == std::numeric_limits<int>::max()
+                                    ? QStringLiteral("عدد درست بزرگ‌تر از %1").arg(minimum - 1)
+                                    : QStringLiteral("عدد درست از %1 تا %2").arg(minimum).arg(maximum);
+        *message = refusal(found, key, allowed);
+    }
+    return false;
 }
 
 QString Settings::defaultValue(Key key)
@@ -58,8 +152,7 @@ QString Settings::defaultValue(Key key)
 
 QString Settings::value(Key key)
 {
-    const QSettings file(fileName(), QSettings::IniFormat);
-    const QString stored = file.value(QString::fromLatin1(entry(key).name)).toString().trimmed();
+    const QString stored = find(QString::fromLatin1(entry(key).name)).value;
     return stored.isEmpty() ? defaultValue(key) : stored;
 }
 

@@ -5,8 +5,10 @@
 namespace Zavo {
 
 // The settings that are not clinic data: the maker's addresses, the update server, the updater's
-// public key, the contact texts and the calculator program. They live in "zavo.ini" in the
-// program folder; a key that the file lacks takes its built-in default.
+// public key, the contact texts, the calculator program and where the data is stored. They come
+// in layers, key by key: the built-in default, then the machine-wide zavo.ini (see
+// machineSettingsFolder), then the data folder's zavo.ini; the last file that sets a key wins.
+// Every setting is read here.
 class Settings
 {
 public:
@@ -30,7 +32,28 @@ public:
 
     static QString value(Key key);
     static QString defaultValue(Key key);
+    // The data folder's zavo.ini (the user's own, read last).
     static QString fileName();
+    // The machine-wide zavo.ini, read first.
+    static QString machineFileName();
+    // The files read, in the order read (one file once, when both names are the same file).
+    static QStringList files();
+
+    // A key ("database/port") as the layers give it: its value, trimmed, and the file that set it;
+    // both empty when no file sets it.
+    struct Found
+    {
+        QString value;
+        QString file;
+    };
+    static Found find(const QString& key);
+
+    // Checked readings of a key. An unset key gives the fallback. A value outside the allowed ones
+    // gives false and *message, a Persian sentence naming the file, the key and what is allowed.
+    // Words are matched without regard to case.
+    static bool choice(const QString& key, const QStringList& allowed, const QString& fallback, QString* value,
+                       QString* message);
+    static bool wholeNumber(const QString& key, int minimum, int maximum, int fallback, int* value, QString* message);
 
     // Joins a site setting and a path ("/Soft/x.pdf") into one address.
     static QString address(Key site, const QString& path);

@@ -4,6 +4,7 @@
 // so that the other tests on the shared test server are not disturbed.
 #include "DataFiles.h"
 #include "DatabaseMessage.h"
+#include "PrivateServer.h"
 #include "ScoreHistory.h"
 #include "ServerStore.h"
 #include "TempProgramFolder.h"
@@ -51,81 +52,6 @@ bool registerSubject(const QString& code, const QString& firstName = QStringLite
         qWarning("registration of %s: %s", qPrintable(code), qPrintable(failureOf(transaction, {&subject, &answer})));
     return saved;
 }
-
-// A PostgreSQL server of the test's own, in a temporary folder owned by the unprivileged user
-// that scripts/with-postgres uses when run as root.
-class PrivateServer
-{
-public:
-    PrivateServer()
-    {
-        const QString pgctl = TempProgramFolder::serverValue("ZAVO_TEST_PGCTL");
-        m_bin = QFileInfo(pgctl).absolutePath();
-        m_owner = TempProgramFolder::serverValue("ZAVO_TEST_PGCTL_AS");
-        QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeGroup | QFile::ExeOther |
-                                                QFile::ReadGroup | QFile::ReadOther);
-        if (!m_owner.isEmpty() && QProcess::execute(QStringLiteral("chown"), {m_owner, m_dir.path()}) != 0)
-            return;
-        m_ready = run(QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("zavo"),
-                                                 QStringLiteral("--auth-local=trust"), QStringLiteral("-E"), QStringLiteral("UTF8")}) &&
-                  start();
-    }
-    ~PrivateServer() { stop(); }
-
-    bool ready() const { return m_ready; }
-    QString socketFolder() const { return m_dir.path(); }
-    int port() const { return 54331; }
-
-    bool start()
-    {
-        return run(QStringLiteral("pg_ctl"),
-                   {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
-                    QStringLiteral("-o"),
-                    QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' -p %2 -c fsync=off")
-                        .arg(m_dir.path())
-                        .arg(port()),
-                    QStringLiteral("start")});
-    }
-    // As a power cut or a crash of the server would: no shutdown, connections just end.
-    bool stop()
-    {
-        return run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"),
-                                              QStringLiteral("-w"), QStringLiteral("stop")});
-    }
-
-    // Points the program folder's zavo.ini at this server.
-    void configure(const TempProgramFolder& folder) const
-    {
-        QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
-        ini.setValue(QStringLiteral("database/host"), socketFolder());
-        ini.setValue(QStringLiteral("database/port"), port());
-        ini.setValue(QStringLiteral("database/dbname"), QStringLiteral("postgres"));
-        ini.setValue(QStringLiteral("database/user"), QStringLiteral("zavo"));
-    }
-
-private:
-    QString data() const { return m_dir.filePath(QStringLiteral("data")); }
-    bool run(const QString& tool, const QStringList& arguments) const
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        const QString program = m_bin + u'/' + tool;
-        if (m_owner.isEmpty())
-            process.start(program, arguments);
-        else
-            process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), m_owner, QStringLiteral("--"), program} + arguments);
-        const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        if (!ok)
-            qWarning("%s: %s", qPrintable(tool), process.readAll().constData());
-        return ok;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_bin;
-    QString m_owner;
-    bool m_ready = false;
-};
 
 } // namespace
 
@@ -477,6 +403,62 @@ private slots:
         QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), QStringList{QStringLiteral("1")});
         // The connection is usable afterwards.
         QVERIFY(registerSubject(QStringLiteral("after")));
+    }
+
+    // Another workstation (a process of its own) has the data open: a restore is refused, says how
+    // many use the data, and changes nothing; once that workstation has ended it goes through.
+    void restoreWaitsForTheOtherWorkstations()
+    {
+        QTemporaryDir keep;
+        const QString backup = keep.filePath(QStringLiteral("restore.mdbB"));
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        QVERIFY(folder.openData());
+        QVERIFY(registerSubject(QStringLiteral("in-backup")));
+        QString why;
+        QVERIFY2(ServerStore::backupTo(backup, &why), qPrintable(why));
+        QVERIFY(registerSubject(QStringLiteral("after-backup")));
+        const QStringList before = column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\""));
+
+        auto startWorkstation = [this] {
+            auto* process = new QProcess(this);
+            process->start(QStringLiteral(ZAVO_WORKSTATION), {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("--hold")});
+            const bool open = process->waitForReadyRead(60000) && process->readLine().trimmed() == "open";
+            if (!open)
+                qWarning("workstation: %s", process->readAllStandardError().constData());
+            return std::pair{process, open};
+        };
+        auto endWorkstation = [](QProcess* process) {
+            process->closeWriteChannel();
+            const bool ended = process->waitForFinished(60000) && process->exitCode() == 0;
+            delete process;
+            return ended;
+        };
+        ServerStore store;
+        StoreFailure failure;
+        {
+            const auto [first, firstOpen] = startWorkstation();
+            const auto [second, secondOpen] = startWorkstation();
+            QVERIFY(firstOpen && secondOpen);
+            QVERIFY(!store.restore(backup, {}, &failure));
+            QCOMPARE(failure.reason, DatabaseMessage::Reason::Busy);
+            QVERIFY2(failure.message.startsWith(QStringLiteral("2 رایانه دیگر")), qPrintable(failure.message));
+            QVERIFY(failure.message.contains(QStringLiteral("اطلاعات دست نخورده ماند")));
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")), before);
+            QVERIFY(endWorkstation(first));
+            QVERIFY(!store.restore(backup, {}, &failure));
+            QVERIFY2(failure.message.startsWith(QStringLiteral("1 رایانه دیگر")), qPrintable(failure.message));
+            QVERIFY(endWorkstation(second));
+        }
+        QVERIFY2(store.restore(backup, {}, &failure), qPrintable(failure.message));
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")),
+                 QStringList{QStringLiteral("in-backup")});
+        // The restore let go of the lock: a workstation opens the data again and is counted.
+        const auto [later, laterOpen] = startWorkstation();
+        QVERIFY(laterOpen);
+        QVERIFY(!store.restore(backup, {}, &failure));
+        QVERIFY(failure.message.startsWith(QStringLiteral("1 رایانه دیگر")));
+        QVERIFY(endWorkstation(later));
     }
 
     void severalWorkstationsAtOnce()

@@ -106,8 +106,8 @@ bool DataFiles::open(DataFile file, QString* message)
     if (isOpen(file))
         return true;
     // The store is chosen when the data is first opened and stays until all is closed.
-    if (!anyOpen())
-        DataStore::choose();
+    if (!anyOpen() && !DataStore::choose(message))
+        return false;
     if (!DataStore::current().open(file, message))
         return false;
     ++generations[indexOf(file)];

@@ -4,7 +4,6 @@
 #include "ServerStore.h"
 #include "Settings.h"
 
-#include <QSettings>
 
 namespace Zavo {
 
@@ -12,16 +11,26 @@ namespace {
 
 DataStore* opened = nullptr;
 
+// Reads database/store; false with *message when it names no store of ours.
+bool storeSetting(bool* onServer, QString* message)
+{
+    QString store;
+    if (!Settings::choice(QStringLiteral("database/store"), {QStringLiteral("files"), QStringLiteral("server")},
+                          QStringLiteral("files"), &store, message))
+        return false;
+    *onServer = store == QStringLiteral("server");
+    return true;
+}
+
 } // namespace
 
 DataStore& DataStore::chosen()
 {
     static FileStore files;
     static ServerStore server;
-    const QSettings ini(Settings::fileName(), QSettings::IniFormat);
-    const QString store = ini.value(QStringLiteral("database/store")).toString().trimmed();
-    return store.compare(QStringLiteral("server"), Qt::CaseInsensitive) == 0 ? static_cast<DataStore&>(server)
-                                                                               : static_cast<DataStore&>(files);
+    bool onServer = false;
+    storeSetting(&onServer, nullptr);
+    return onServer ? static_cast<DataStore&>(server) : static_cast<DataStore&>(files);
 }
 
 DataStore& DataStore::current()
@@ -29,9 +38,17 @@ DataStore& DataStore::current()
     return opened ? *opened : chosen();
 }
 
-void DataStore::choose()
+bool DataStore::choose(QString* message)
 {
+    bool onServer = false;
+    if (!storeSetting(&onServer, message))
+        return false;
+    // The server's keys are checked before anything is opened anywhere.
+    ServerSettings server;
+    if (onServer && !ServerStore::readSettings(&server, message))
+        return false;
     opened = &chosen();
+    return true;
 }
 
 void DataStore::forget()

@@ -30,12 +30,15 @@ class DataStore
 public:
     virtual ~DataStore() = default;
 
-    // The store zavo.ini chooses, asked when the data is opened (the program's start).
+    // The store the settings choose (database/store: files or server), asked when the data is
+    // opened (the program's start); the files store when that setting is not one we know.
     static DataStore& chosen();
     // The store the data was opened on (the chosen one when nothing is open).
     static DataStore& current();
     // The data is being opened: the chosen store becomes the current one until all is closed.
-    static void choose();
+    // False with *message (a Persian sentence naming the file, key and allowed values) when the
+    // settings of the store hold a value not allowed: then no store is used at all.
+    static bool choose(QString* message);
     static void forget();
 
     // ---- connection ----

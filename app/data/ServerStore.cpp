@@ -6,17 +6,18 @@
 #include "SearchKey.h"
 #include "Settings.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
-#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <cstdio>
+#include <limits>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -34,6 +35,42 @@ constexpr DataFile allFiles[] = {DataFile::Main, DataFile::Flags, DataFile::Logo
 // start at once do not both create it.
 constexpr qint64 creationLockKey = 0x5a61766f; // "Zavo"
 
+// Each running workstation holds the use lock of its schema shared, on its main connection, for
+// as long as that session lives; a restore takes it alone. Its two keys: ours, and the schema's.
+constexpr int useLockClass = 0x5a61766f;
+
+int useLockKey(const QString& schema)
+{
+    // Stable across programs and runs (unlike qHash), so every workstation names the same lock.
+    const QByteArray digest = QCryptographicHash::hash(schema.toUtf8(), QCryptographicHash::Sha256);
+    return int(((quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16) | (quint32(quint8(digest[2])) << 8) |
+                quint32(quint8(digest[3]))) & 0x7fffffffU);
+}
+
+// Runs one of the server's advisory lock functions on the use lock; its answer, or false.
+bool useLock(const QSqlDatabase& db, const char* function, const QString& schema, QString* why)
+{
+    QSqlQuery query(db);
+    if (query.prepare(QStringLiteral("SELECT ") + QString::fromLatin1(function) + QStringLiteral("(?, ?)::text")) &&
+        (query.addBindValue(useLockClass), query.addBindValue(useLockKey(schema)), query.exec()) && query.next())
+        return query.value(0).toString() != QStringLiteral("false");
+    if (why)
+        *why = query.lastError().text();
+    return false;
+}
+
+// How many other sessions (workstations) hold the use lock of the schema.
+int otherUsers(const QSqlDatabase& db, const QString& schema)
+{
+    QSqlQuery query(db);
+    const bool ok = query.prepare(QStringLiteral("SELECT count(DISTINCT pid) FROM pg_catalog.pg_locks WHERE locktype = 'advisory' "
+                                                 "AND database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database()) "
+                                                 "AND classid = ?::bigint::oid AND objid = ?::bigint::oid AND objsubid = 2 "
+                                                 "AND granted AND pid <> pg_backend_pid()")) &&
+                    (query.addBindValue(useLockClass), query.addBindValue(useLockKey(schema)), query.exec()) && query.next();
+    return ok ? query.value(0).toInt() : -1;
+}
+
 QString driver()
 {
     return QStringLiteral("QPSQL");
@@ -50,16 +87,18 @@ QString serverTable(DataFile file, const QString& table)
     return server().tableName(file, table);
 }
 
-// Reads "database/..." of zavo.ini.
-QString iniValue(const QSettings& ini, const char* key)
-{
-    return ini.value(QStringLiteral("database/") + QString::fromLatin1(key)).toString().trimmed();
-}
-
 bool validService(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]{1,63}$"));
     return pattern.match(name).hasMatch();
+}
+
+// A value of libpq's connection string, quoted so that blanks and quotes in it stay its own.
+QString connectionValue(const QString& value)
+{
+    QString escaped = value;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + escaped + u'\'';
 }
 
 // Sets up a QPSQL connection from the settings. The search path names only Zavo's schema, so
@@ -77,6 +116,9 @@ void configure(QSqlDatabase& db, const ServerSettings& settings)
                         QStringLiteral("options='-csearch_path=%1 -clock_timeout=%2 -cclient_min_messages=warning'").arg(settings.schema).arg(DataFiles::busyTimeoutMs() * 2)};
     if (!settings.service.isEmpty())
         options.append(QStringLiteral("service=") + settings.service);
+    options.append(QStringLiteral("sslmode=") + settings.sslmode);
+    if (!settings.sslrootcert.isEmpty())
+        options.append(QStringLiteral("sslrootcert=") + connectionValue(settings.sslrootcert));
     db.setConnectOptions(options.join(u';'));
 }
 
@@ -178,6 +220,14 @@ bool createSchema(QSqlDatabase& db, const QString& schema, QString* why)
         return false;
     }
     return true;
+}
+
+// libpq refused the server's certificate (an unknown authority, a name that does not match, no
+// authority file): the link was never made, so nothing was sent.
+bool refusedCertificate(const QSqlError& error)
+{
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    return text.contains(QStringLiteral("certificate"), Qt::CaseInsensitive);
 }
 
 QString shownServer(const ServerSettings& settings)
@@ -283,23 +333,53 @@ QString ServerSettings::serverName() const
     return name;
 }
 
+bool ServerStore::readSettings(ServerSettings* settings, QString* message)
+{
+    auto text = [](const char* key) { return Settings::find(QStringLiteral("database/") + QString::fromLatin1(key)).value; };
+    ServerSettings read;
+    read.host = text("host");
+    read.dbname = text("dbname");
+    read.user = text("user");
+    read.service = text("service");
+    read.schema = text("schema");
+    if (read.schema.isEmpty())
+        read.schema = QStringLiteral("zavo");
+    read.sslrootcert = text("sslrootcert");
+    // Every check runs, so that what is read is whole wherever a value is refused; the first
+    // refusal is the one told.
+    QString first;
+    auto keep = [&first](bool ok, const QString& why) {
+        if (!ok && first.isEmpty())
+            first = why;
+    };
+    QString why;
+    keep(Settings::wholeNumber(QStringLiteral("database/port"), 1, 65535, 0, &read.port, &why), why);
+    keep(Settings::wholeNumber(QStringLiteral("database/connect_timeout"), 1, std::numeric_limits<int>::max(), 10,
+                               &read.connectTimeout, &why),
+         why);
+    // libpq's own values; "prefer" is libpq's default too.
+    keep(Settings::choice(QStringLiteral("database/sslmode"),
+                          {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"), QStringLiteral("require"),
+                           QStringLiteral("verify-ca"), QStringLiteral("verify-full")},
+                          QStringLiteral("prefer"), &read.sslmode, &why),
+         why);
+    if (first.isEmpty() && (!validSchemaName(read.schema) || (!read.service.isEmpty() && !validService(read.service))))
+        first = QStringLiteral("نام طرح‌واره «%1» یا سرویس در zavo.ini پذیرفته نیست: "
+                               "فقط حروف کوچک لاتین، رقم و _ به کار ببرید.")
+                    .arg(shownSchema(read));
+    *settings = read;
+    if (first.isEmpty())
+        return true;
+    if (message)
+        *message = first;
+    return false;
+}
+
 ServerSettings ServerStore::settings()
 {
-    const QSettings ini(Settings::fileName(), QSettings::IniFormat);
-    ServerSettings settings;
-    settings.host = iniValue(ini, "host");
-    settings.port = iniValue(ini, "port").toInt();
-    settings.dbname = iniValue(ini, "dbname");
-    settings.user = iniValue(ini, "user");
-    settings.service = iniValue(ini, "service");
-    settings.schema = iniValue(ini, "schema");
-    if (settings.schema.isEmpty())
-        settings.schema = QStringLiteral("zavo");
-    bool numeric = false;
-    const int timeout = iniValue(ini, "connect_timeout").toInt(&numeric);
-    if (numeric && timeout > 0)
-        settings.connectTimeout = timeout;
-    return settings;
+    ServerSettings read;
+    readSettings(&read, nullptr);
+    return read;
 }
 
 bool ServerStore::validSchemaName(const QString& name)
@@ -331,7 +411,12 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
                           .arg(shownServer(config)),
                       db.lastError().text());
     configure(db, config);
-    if (!db.open())
+    if (!db.open() && refusedCertificate(db.lastError()))
+        return refuse(QStringLiteral("گواهی کارگزار پایگاه داده «%1» پذیرفته نشد: با مرجع گواهی کلینیک (database/sslrootcert) "
+                                     "یا با نام کارگزار (database/host) نمی‌خواند. برنامه به آن وصل نشد و چیزی برایش نفرستاد.")
+                          .arg(shownServer(config)),
+                      db.lastError().text());
+    if (!db.isOpen())
         return refuse(QStringLiteral("برنامه به کارگزار پایگاه داده «%1» وصل نشد. روشن بودن کارگزار، نام کاربر و "
                                      "گذرواژه (در پرونده گذرواژه PostgreSQL) را بررسی کنید.")
                           .arg(shownServer(config)),
@@ -367,6 +452,13 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
             return refuse(QStringLiteral("جدول‌های برنامه در طرح‌واره «%1» روی کارگزار «%2» به روز نشد و چیزی تغییر نکرد.")
                               .arg(shownSchema(config), shownServer(config)),
                           why.isEmpty() ? db.lastError().text() : why);
+        // This workstation uses the data from now on; a restore running elsewhere is waited for
+        // a bounded time (the connection's lock timeout).
+        if (!useLock(db, "pg_advisory_lock_shared", config.schema, &why))
+            return refuse(QStringLiteral("داده‌های طرح‌واره «%1» روی کارگزار «%2» در حال بازیابی از نسخه پشتیبان است. "
+                                         "چند لحظه دیگر برنامه را دوباره باز کنید.")
+                              .arg(shownSchema(config), shownServer(config)),
+                          why);
     }
     return true;
 }
@@ -375,14 +467,9 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
 
 bool ServerStore::open(DataFile file, QString* message)
 {
-    const ServerSettings config = settings();
-    if (!validSchemaName(config.schema) || (!config.service.isEmpty() && !validService(config.service))) {
-        if (message)
-            *message = QStringLiteral("نام طرح‌واره «%1» یا سرویس در zavo.ini پذیرفته نیست: "
-                                      "فقط حروف کوچک لاتین، رقم و _ به کار ببرید.")
-                           .arg(shownSchema(config));
+    ServerSettings config;
+    if (!readSettings(&config, message))
         return false;
-    }
     if (connectAndCheck(file, config, message))
         return true;
     {
@@ -504,10 +591,15 @@ bool ServerStore::reconnect(DataFile file, bool* reopened)
         if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
             return true;
     }
-    // The server restarted or the network was down: a new connection.
+    // The server restarted or the network was down: a new connection, which uses the data again.
     db.close();
     *reopened = true;
-    return db.open();
+    if (!db.open())
+        return false;
+    if (file != DataFile::Main || useLock(db, "pg_advisory_lock_shared", settings().schema, nullptr))
+        return true;
+    db.close();
+    return false;
 }
 
 QString ServerStore::shownLocation(DataFile) const
@@ -632,8 +724,31 @@ bool ServerStore::backup(const QString& destination, const Copier&, StoreFailure
 
 bool ServerStore::restore(const QString& source, const Copier&, StoreFailure* failure)
 {
-    // The server's data is replaced in one transaction; other workstations wait meanwhile.
+    // As on the files: no other workstation may have the data open while it is replaced; theirs
+    // would go on showing and saving over what is gone. The use lock, taken alone, keeps out
+    // those that start meanwhile, until the restore is over.
     QString why;
+    if (!DataFiles::ensureConnected(DataFile::Main)) {
+        const QSqlError error = DataFiles::database(DataFile::Main).lastError();
+        *failure = {reasonOf(error), DatabaseMessage::describe(error)};
+        return false;
+    }
+    const QSqlDatabase db = DataFiles::database(DataFile::Main);
+    const QString schema = settings().schema;
+    if (!useLock(db, "pg_try_advisory_lock", schema, &why)) {
+        if (!why.isEmpty()) {
+            const auto reason = DatabaseMessage::reasonOf(QSqlError(why, {}));
+            *failure = {reason, DatabaseMessage::describe(reason, why)};
+            return false;
+        }
+        const int others = otherUsers(db, schema);
+        *failure = {DatabaseMessage::Reason::Busy,
+                    QStringLiteral("%1 رایانه دیگر در شبکه هم‌اکنون با همین داده‌ها روی کارگزار کار می‌کند. "
+                                   "برنامه را روی آنها ببندید و دوباره بازیابی کنید؛ اطلاعات دست نخورده ماند.")
+                        .arg(others > 0 ? QString::number(others) : QStringLiteral("یک"))};
+        return false;
+    }
+    const auto release = qScopeGuard([&db, &schema] { useLock(db, "pg_advisory_unlock", schema, nullptr); });
     if (restoreFrom(source, &why))
         return true;
     const auto reason = DatabaseMessage::reasonOf(QSqlError(why, {}));

@@ -19,6 +19,8 @@ struct ServerSettings
     QString service; // a service of pg_service.conf, instead of or besides the keys above
     QString schema;  // the schema of Zavo's own tables; "zavo" unless set
     int connectTimeout = 10; // seconds
+    QString sslmode = QStringLiteral("prefer"); // libpq's sslmode
+    QString sslrootcert; // the clinic's certificate authority (PEM); empty: libpq's default
 
     // How the server is named in messages: "host:port/dbname", schema apart.
     QString serverName() const;
@@ -28,6 +30,10 @@ struct ServerSettings
 class ServerStore : public DataStore
 {
 public:
+    // Reads the [database] keys; false with *message (Persian, naming the file, the key and the
+    // allowed values) when one holds a value not allowed. *settings is filled either way.
+    static bool readSettings(ServerSettings* settings, QString* message);
+    // The keys as read, a refused value left at its default (for messages).
     static ServerSettings settings();
     // Schema names are plain lower-case identifiers, so that they can be given to the server
     // as its search path without quoting.

@@ -6,6 +6,8 @@
 // instead, which all workstations try at once. At the end it prints one line:
 //   registered R duplicates D errors E answered A scored S
 // and, with "--times", the time of each registration in microseconds, one a line, before it.
+// With "--hold" it prints "open" once the data is open and keeps it open, before any work, until
+// its standard input is closed.
 #include "DataFiles.h"
 #include "Scoring.h"
 #include "SubjectCodeProposal.h"
@@ -96,7 +98,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: zavo_workstation COUNT CLASH SEED [--times] [--register-only]\n");
+        std::fprintf(stderr, "usage: zavo_workstation COUNT CLASH SEED [--times] [--register-only] [--hold]\n");
         return 2;
     }
     const int count = args.at(1).toInt();
@@ -108,6 +110,12 @@ int main(int argc, char** argv)
     if (!DataFiles::openAll(&message)) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
         return 2;
+    }
+    if (args.contains(QStringLiteral("--hold"))) {
+        std::printf("open\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
     }
     int registered = 0, duplicates = 0, errors = 0, answered = 0, scored = 0;
     {

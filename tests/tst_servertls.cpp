@@ -1,0 +1,164 @@
+// The encrypted link to the server: a real server with ssl = on and a certificate authority made
+// here with openssl. verify-full with the clinic's authority and the certificate's name connects
+// encrypted; a stranger's authority or another name is refused before anything is sent.
+#include "DataFiles.h"
+#include "PrivateServer.h"
+#include "TempProgramFolder.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Zavo;
+
+namespace {
+
+bool openssl(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"), arguments);
+    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok)
+        qWarning("openssl %s: %s", qPrintable(arguments.join(u' ')), process.readAll().constData());
+    return ok;
+}
+
+// A certificate authority in folder: <name>.crt and <name>.key.
+bool makeAuthority(const QDir& folder, const QString& name)
+{
+    return openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+                    QStringLiteral("-keyout"), folder.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+                    folder.filePath(name + QStringLiteral(".crt"))});
+}
+
+// The server's certificate for the name "localhost", signed by the authority.
+bool makeServerCertificate(const QDir& folder, const QString& authority)
+{
+    QFile extensions(folder.filePath(QStringLiteral("server.ext")));
+    if (!extensions.open(QIODevice::WriteOnly))
+        return false;
+    extensions.write("subjectAltName=DNS:localhost\n");
+    extensions.close();
+    return openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                    QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
+                    folder.filePath(QStringLiteral("server.key")), QStringLiteral("-out"), folder.filePath(QStringLiteral("server.csr"))}) &&
+           openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), folder.filePath(QStringLiteral("server.csr")),
+                    QStringLiteral("-CA"), folder.filePath(authority + QStringLiteral(".crt")), QStringLiteral("-CAkey"),
+                    folder.filePath(authority + QStringLiteral(".key")), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                    QStringLiteral("2"), QStringLiteral("-extfile"), extensions.fileName(), QStringLiteral("-out"),
+                    folder.filePath(QStringLiteral("server.crt"))});
+}
+
+} // namespace
+
+class TestServerTls : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_certificates;
+    std::unique_ptr<PrivateServer> m_server;
+
+    void pointAt(const TempProgramFolder& folder, const QString& host, const QString& authority, const QString& schema)
+    {
+        QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
+        ini.setValue(QStringLiteral("database/host"), host);
+        ini.setValue(QStringLiteral("database/port"), m_server->port());
+        ini.setValue(QStringLiteral("database/dbname"), QStringLiteral("postgres"));
+        ini.setValue(QStringLiteral("database/user"), QStringLiteral("zavo"));
+        ini.setValue(QStringLiteral("database/schema"), schema);
+        ini.setValue(QStringLiteral("database/sslmode"), QStringLiteral("verify-full"));
+        ini.setValue(QStringLiteral("database/sslrootcert"), QDir(m_certificates.path()).filePath(authority + QStringLiteral(".crt")));
+    }
+
+    int authorizedConnections() const { return int(m_server->log().count(QStringLiteral("connection authorized"))); }
+
+private slots:
+    void initTestCase()
+    {
+        QString skip;
+        if (!TempProgramFolder::serverAvailable(&skip) || TempProgramFolder::serverValue("ZAVO_TEST_PGCTL").isEmpty())
+            QSKIP("no PostgreSQL to start a server of the test's own: run the tests through scripts/with-postgres");
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("openssl is not installed");
+        const QDir folder(m_certificates.path());
+        QVERIFY(makeAuthority(folder, QStringLiteral("clinic-ca")));
+        QVERIFY(makeAuthority(folder, QStringLiteral("stranger-ca")));
+        QVERIFY(makeServerCertificate(folder, QStringLiteral("clinic-ca")));
+        m_server = std::make_unique<PrivateServer>(
+            PrivateServer::Tls{folder.filePath(QStringLiteral("server.crt")), folder.filePath(QStringLiteral("server.key"))});
+        QVERIFY(m_server->ready());
+    }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void theClinicsAuthorityAndNameConnectEncrypted()
+    {
+        TempProgramFolder folder;
+        pointAt(folder, QStringLiteral("localhost"), QStringLiteral("clinic-ca"), QStringLiteral("tls_ok"));
+        QString message;
+        QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        QVERIFY(query.exec(QStringLiteral("SELECT ssl, version FROM pg_stat_ssl WHERE pid = pg_backend_pid()")));
+        QVERIFY(query.next());
+        QVERIFY(query.value(0).toBool());
+        QVERIFY(query.value(1).toString().startsWith(QStringLiteral("TLS")));
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM \"IDE\"")));
+        query.finish();
+        DataFiles::closeAll();
+    }
+
+    void aWrongAuthorityOrNameIsRefused_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("authority");
+        QTest::newRow("a stranger's authority") << QStringLiteral("localhost") << QStringLiteral("stranger-ca");
+        QTest::newRow("a name the certificate does not carry") << QStringLiteral("127.0.0.1") << QStringLiteral("clinic-ca");
+    }
+    void aWrongAuthorityOrNameIsRefused()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, authority);
+        TempProgramFolder folder;
+        const QString schema = QStringLiteral("tls_refused");
+        pointAt(folder, host, authority, schema);
+        const int before = authorizedConnections();
+
+        QString message;
+        QVERIFY(!DataFiles::openAll(&message));
+        QVERIFY2(message.startsWith(QStringLiteral("گواهی کارگزار پایگاه داده «")), qPrintable(message));
+        QVERIFY2(message.contains(host + u':' + QString::number(m_server->port()) + QStringLiteral("/postgres")), qPrintable(message));
+        QVERIFY(!DataFiles::isOpen(DataFile::Main));
+        // The server never let the workstation in, so not a statement reached it.
+        QCOMPARE(authorizedConnections(), before);
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))));
+
+        // Over the socket, behind the program's back: no schema was made.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("tls-look"));
+        db.setHostName(m_server->socketFolder());
+        db.setPort(m_server->port());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setUserName(QStringLiteral("zavo"));
+        QVERIFY(db.open());
+        {
+            QSqlQuery query(db);
+            QVERIFY(query.prepare(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?")));
+            query.addBindValue(schema);
+            QVERIFY(query.exec() && query.next());
+            QCOMPARE(query.value(0).toInt(), 0);
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("tls-look"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerTls)
+#include "tst_servertls.moc"
