@@ -1,0 +1,221 @@
+// Takes the pictures of the user guide (docs/guide/images) from the program's real windows, on a
+// data folder of its own with a few sample subjects. Run it on a real display server through
+// scripts/guide-shots (under xvfb), not on the offscreen platform: the pictures show what a user sees.
+//   zavo_guideshots OUTPUT-FOLDER
+#include "About.h"
+#include "Application.h"
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "Frm1.h"
+#include "FrmCode.h"
+#include "FrmTest.h"
+#include "Frmbackup.h"
+#include "FrmkLID.h"
+#include "ScoreHistory.h"
+#include "ScoreHistoryWindow.h"
+#include "StatisticsWindow.h"
+#include "SubjectSelection.h"
+#include "Subjects.h"
+#include "exitpro.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+using namespace Zavo;
+
+namespace {
+
+QString outputFolder;
+int failures = 0;
+
+void settle(int ms = 500)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void save(QWidget* window, const char* name)
+{
+    settle();
+    const QString path = QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    if (!window || !window->grab().save(path)) {
+        std::fprintf(stderr, "guide picture %s was not taken\n", name);
+        ++failures;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+void click(QWidget* window, const char* name)
+{
+    if (auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name)))
+        button->click();
+    else
+        std::fprintf(stderr, "no button %s\n", name), ++failures;
+}
+
+// Takes the picture of the modal window that an action opens, then closes it.
+void modalShot(const char* name, const std::function<void()>& action)
+{
+    QTimer::singleShot(700, [name] {
+        QWidget* modal = QApplication::activeModalWidget();
+        save(modal, name);
+        if (modal)
+            modal->close();
+    });
+    action();
+}
+
+QWidget* visible(const char* name)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->objectName() == QString::fromLatin1(name))
+            return window;
+    }
+    return nullptr;
+}
+
+bool seed()
+{
+    struct Sample
+    {
+        const char* code;
+        QString first, last, group;
+        QStringList answers;
+    };
+    const QList<Sample> samples = {
+        {"1", QStringLiteral("علی"), QStringLiteral("رضایی"), QStringLiteral("A"), QString(QStringLiteral("3213242102134")).split(QString(), Qt::SkipEmptyParts)},
+        {"2", QStringLiteral("مریم"), QStringLiteral("کریمی"), QStringLiteral("A"), QString(QStringLiteral("1102130021201")).split(QString(), Qt::SkipEmptyParts)},
+        {"3", QStringLiteral("رضا"), QStringLiteral("احمدی"), QStringLiteral("B"), QString(QStringLiteral("4433243321432")).split(QString(), Qt::SkipEmptyParts)},
+        {"4", QStringLiteral("زهرا"), QStringLiteral("موسوی"), QStringLiteral("B"), QString(QStringLiteral("2212121122211")).split(QString(), Qt::SkipEmptyParts)},
+        {"5", QStringLiteral("سارا"), QStringLiteral("نوری"), QStringLiteral("A"), QString(QStringLiteral("0101102010120")).split(QString(), Qt::SkipEmptyParts)},
+    };
+    for (const Sample& sample : samples) {
+        int parts[3] = {0, 0, 0};
+        for (int item = 0; item < 13; ++item)
+            parts[item < 5 ? 0 : item < 10 ? 1 : 2] += sample.answers.at(item).toInt();
+        QVariantMap fields = Subjects::scores(parts[0], parts[1], parts[2], parts[0] + parts[1] + parts[2]);
+        fields.insert(QStringLiteral("FName"), sample.first);
+        fields.insert(QStringLiteral("LName"), sample.last);
+        fields.insert(QStringLiteral("Group"), sample.group);
+        fields.insert(QStringLiteral("Sen"), QStringLiteral("32"));
+        fields.insert(QStringLiteral("Date"), QStringLiteral("1403/02/15"));
+        if (!Subjects::add(QString::fromLatin1(sample.code), fields, sample.answers))
+            return false;
+    }
+    // Three administrations of subject 1, for the score history.
+    const int totals[][4] = {{14, 16, 9, 39}, {11, 12, 8, 31}, {8, 9, 6, 23}};
+    const char* dates[] = {"1402/10/03", "1403/01/20", "1403/04/11"};
+    for (int i = 0; i < 3; ++i) {
+        ScoreHistory::Entry entry{QStringLiteral("1"), QString::fromLatin1(dates[i]), QStringLiteral("10:30:00"),
+                                  QStringList(13, QStringLiteral("2")), totals[i][0], totals[i][1], totals[i][2], totals[i][3]};
+        QString why;
+        if (!ScoreHistory::append(entry, nullptr, &why))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zavo_guideshots OUTPUT-FOLDER\n");
+        return 2;
+    }
+    outputFolder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputFolder);
+    QTemporaryDir home;
+    qputenv("ZAVO_HOME", QFile::encodeName(home.path()));
+    prepareApplication(app);
+    QString message;
+    if (!DataFiles::openAll(&message) || !seed()) {
+        std::fprintf(stderr, "sample data: %s\n", qPrintable(message));
+        return 1;
+    }
+    // Input boxes are answered from a script; the windows themselves are real.
+    Dialogs::setScripted(true);
+
+    auto* main = new Frm1;
+    main->show();
+    save(main, "main");
+    click(main, "Command1");
+    save(main, "registration");
+    click(main, "Command10");
+    click(main, "Command9");
+    save(main, "settings");
+    click(main, "Command67");
+    save(main, "clinic");
+    click(main, "Command7");
+    click(main, "Command66");
+    save(main, "items");
+    click(main, "Command15");
+    click(main, "Command68");
+    save(main, "themes");
+    click(main, "Command46");
+
+    {
+        FrmTest questionnaire(main);
+        questionnaire.narrowTo(QStringLiteral("2"));
+        modalShot("questionnaire", [&] { questionnaire.exec(); });
+    }
+
+    Dialogs::queueAnswer(QStringLiteral("1"));
+    click(main, "Command3");
+    settle();
+    if (QWidget* scoring = visible("FrmkLID")) {
+        click(scoring, "Command1");
+        save(scoring, "scoring");
+        click(scoring, "Command7");
+        save(visible("ScoreHistoryWindow"), "history");
+        if (QWidget* history = visible("ScoreHistoryWindow"))
+            history->close();
+        scoring->close();
+    } else {
+        std::fprintf(stderr, "the scoring window did not open\n"), ++failures;
+    }
+    settle();
+
+    auto* list = new FrmCode;
+    list->show();
+    save(list, "codelist");
+    auto* statistics = new StatisticsWindow(SubjectSelection::all());
+    statistics->show();
+    save(statistics, "statistics");
+    statistics->close();
+    list->close();
+
+    {
+        Frmbackup backup(main);
+        backup.show();
+        save(&backup, "backup");
+        backup.hide();
+    }
+    {
+        exitpro leaving(main);
+        leaving.show();
+        save(&leaving, "exit");
+        leaving.hide();
+    }
+    {
+        About about(main);
+        about.show();
+        settle(1500);
+        save(&about, "about");
+        about.hide();
+    }
+    Dialogs::setScripted(false);
+    DataFiles::closeAll();
+    return failures == 0 ? 0 : 1;
+}
