@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -73,6 +74,21 @@ void modalShot(const char* name, const std::function<void()>& action)
             modal->close();
     });
     action();
+}
+
+// The print preview that an action opened (they are not modal), for its picture; closed after.
+void previewShot(const char* name)
+{
+    settle(1000);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && qobject_cast<QPrintPreviewDialog*>(window)) {
+            window->resize(1000, 760);
+            save(window, name);
+            window->close();
+            return;
+        }
+    }
+    std::fprintf(stderr, "no preview for %s\n", name), ++failures;
 }
 
 QWidget* visible(const char* name)
@@ -177,6 +193,10 @@ int main(int argc, char** argv)
     if (QWidget* scoring = visible("FrmkLID")) {
         click(scoring, "Command1");
         save(scoring, "scoring");
+        click(scoring, "Command6");
+        previewShot("sheet");
+        click(scoring, "Command3");
+        previewShot("list");
         click(scoring, "Command7");
         save(visible("ScoreHistoryWindow"), "history");
         if (QWidget* history = visible("ScoreHistoryWindow"))
