@@ -9,8 +9,11 @@
 #include "Frm1.h"
 #include "FrmCode.h"
 #include "FrmTest.h"
+#include "FrmUpdate.h"
 #include "Frmbackup.h"
 #include "FrmkLID.h"
+#include "Frmpicture.h"
+#include "Progress.h"
 #include "ScoreHistory.h"
 #include "ScoreHistoryWindow.h"
 #include "StatisticsWindow.h"
@@ -227,6 +230,24 @@ int main(int argc, char** argv)
         leaving.show();
         save(&leaving, "exit");
         leaving.hide();
+    }
+    {
+        FrmUpdate check(main);
+        check.show();
+        save(&check, "updatecheck");
+        check.hide();
+    }
+    {
+        Progress updater;
+        updater.show();
+        save(&updater, "updater");
+        updater.hide();
+    }
+    {
+        Frmpicture logo;
+        logo.show();
+        save(&logo, "logo");
+        logo.hide();
     }
     {
         About about(main);
