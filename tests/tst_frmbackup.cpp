@@ -326,6 +326,23 @@ private slots:
         QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('3')")));
         openWindow();
         child<QLineEdit>("Text2")->setText(backup);
+        // While another workstation has the data open the restore is refused, says so and changes
+        // nothing; the window stays for another try.
+        {
+            SecondCopyProcess workstation({QStringLiteral("open")});
+            QVERIFY2(workstation.waitFor("open"), qPrintable(workstation.errors()));
+            Dialogs::queueAnswer(true);
+            click("Command4");
+            QVERIFY(workstation.finish());
+        }
+        shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::Warning);
+        QVERIFY2(shown.at(1).text.contains(QStringLiteral("1 رایانه دیگر در شبکه")), qPrintable(shown.at(1).text));
+        QCOMPARE(m_ends, 1);
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"IDE\"") + Driver::inStoredOrder()),
+                 (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
         Dialogs::queueAnswer(true);
         click("Command4");
         shown = Dialogs::takeShown();
