@@ -11,6 +11,7 @@
 #include "View.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -459,6 +460,46 @@ private slots:
         QVERIFY(!store.restore(backup, {}, &failure));
         QVERIFY(failure.message.startsWith(QStringLiteral("1 رایانه دیگر")));
         QVERIFY(endWorkstation(later));
+    }
+
+    // A workstation that starts while a restore holds the data alone waits a bounded time and
+    // then says that the data is being restored, opening nothing.
+    void aStartDuringARestoreWaitsThenSaysSo()
+    {
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        QVERIFY(folder.openData());
+        // The lock this workstation holds while it runs, as the server lists it.
+        const QStringList held = column(DataFile::Main, QStringLiteral("SELECT classid::bigint || ' ' || objid::bigint FROM pg_locks "
+                                                                       "WHERE locktype = 'advisory' AND mode = 'ShareLock' "
+                                                                       "AND pid = pg_backend_pid()"));
+        QCOMPARE(held.size(), 1);
+        DataFiles::closeAll();
+        QSqlDatabase restorer = TempProgramFolder::serverConnection(QStringLiteral("restorer"));
+        QVERIFY(restorer.open());
+        {
+            QSqlQuery lock(restorer);
+            QVERIFY(lock.prepare(QStringLiteral("SELECT pg_advisory_lock(?::bigint::int, ?::bigint::int)")));
+            lock.addBindValue(held.first().section(u' ', 0, 0).toLongLong());
+            lock.addBindValue(held.first().section(u' ', 1, 1).toLongLong());
+            QVERIFY(lock.exec());
+        }
+        DataFiles::setBusyTimeoutMs(200);
+        QString message;
+        QElapsedTimer waited;
+        waited.start();
+        const bool opened = DataFiles::openAll(&message);
+        const qint64 elapsed = waited.elapsed();
+        DataFiles::setBusyTimeoutMs(5000);
+        QVERIFY(!opened);
+        QVERIFY2(message.contains(QStringLiteral("در حال بازیابی از نسخه پشتیبان است")), qPrintable(message));
+        QVERIFY(elapsed >= 300);
+        QVERIFY(!DataFiles::isOpen(DataFile::Main));
+        restorer.close();
+        restorer = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("restorer"));
+        // The restore over, the workstation starts.
+        QVERIFY(DataFiles::openAll(&message));
     }
 
     void severalWorkstationsAtOnce()
