@@ -17,57 +17,59 @@ using namespace Zavo;
 
 namespace {
 
-bool openssl(const QStringList& arguments)
-{
+bool openssl(const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0;
     if (!ok)
         qWarning("openssl %s: %s", qPrintable(arguments.join(u' ')), process.readAll().constData());
     return ok;
 }
 
 // A certificate authority in folder: <name>.crt and <name>.key.
-bool makeAuthority(const QDir& folder, const QString& name)
-{
-    return openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
-                    QStringLiteral("-keyout"), folder.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
-                    folder.filePath(name + QStringLiteral(".crt"))});
+bool makeAuthority(const QDir& folder, const QString& name) {
+    return openssl(
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+         QStringLiteral("-keyout"), folder.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+         folder.filePath(name + QStringLiteral(".crt"))});
 }
 
 // The server's certificate for the name "localhost", signed by the authority.
-bool makeServerCertificate(const QDir& folder, const QString& authority)
-{
+bool makeServerCertificate(const QDir& folder, const QString& authority) {
     QFile extensions(folder.filePath(QStringLiteral("server.ext")));
     if (!extensions.open(QIODevice::WriteOnly))
         return false;
     extensions.write("subjectAltName=DNS:localhost\n");
     extensions.close();
-    return openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+    return openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
+                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                     QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
-                    folder.filePath(QStringLiteral("server.key")), QStringLiteral("-out"), folder.filePath(QStringLiteral("server.csr"))}) &&
-           openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), folder.filePath(QStringLiteral("server.csr")),
-                    QStringLiteral("-CA"), folder.filePath(authority + QStringLiteral(".crt")), QStringLiteral("-CAkey"),
-                    folder.filePath(authority + QStringLiteral(".key")), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
-                    QStringLiteral("2"), QStringLiteral("-extfile"), extensions.fileName(), QStringLiteral("-out"),
+                    folder.filePath(QStringLiteral("server.key")), QStringLiteral("-out"),
+                    folder.filePath(QStringLiteral("server.csr"))}) &&
+           openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                    folder.filePath(QStringLiteral("server.csr")), QStringLiteral("-CA"),
+                    folder.filePath(authority + QStringLiteral(".crt")), QStringLiteral("-CAkey"),
+                    folder.filePath(authority + QStringLiteral(".key")), QStringLiteral("-CAcreateserial"),
+                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                    extensions.fileName(), QStringLiteral("-out"),
                     folder.filePath(QStringLiteral("server.crt"))});
 }
 
 } // namespace
 
-class TestServerTls : public QObject
-{
+class TestServerTls : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_certificates;
     std::unique_ptr<PrivateServer> m_server;
 
-    void pointAt(const TempProgramFolder& folder, const QString& host, const QString& authority, const QString& schema)
-    {
+    void pointAt(const TempProgramFolder& folder, const QString& host, const QString& authority,
+                 const QString& schema) {
         QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
         ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
         ini.setValue(QStringLiteral("database/host"), host);
@@ -76,37 +78,41 @@ class TestServerTls : public QObject
         ini.setValue(QStringLiteral("database/user"), QStringLiteral("zavo"));
         ini.setValue(QStringLiteral("database/schema"), schema);
         ini.setValue(QStringLiteral("database/sslmode"), QStringLiteral("verify-full"));
-        ini.setValue(QStringLiteral("database/sslrootcert"), QDir(m_certificates.path()).filePath(authority + QStringLiteral(".crt")));
+        ini.setValue(QStringLiteral("database/sslrootcert"),
+                     QDir(m_certificates.path()).filePath(authority + QStringLiteral(".crt")));
     }
 
-    int authorizedConnections() const { return int(m_server->log().count(QStringLiteral("connection authorized"))); }
+    int authorizedConnections() const {
+        return int(m_server->log().count(QStringLiteral("connection authorized")));
+    }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QString skip;
-        if (!TempProgramFolder::serverAvailable(&skip) || TempProgramFolder::serverValue("ZAVO_TEST_PGCTL").isEmpty())
-            QSKIP("no PostgreSQL to start a server of the test's own: run the tests through scripts/with-postgres");
+        if (!TempProgramFolder::serverAvailable(&skip) ||
+            TempProgramFolder::serverValue("ZAVO_TEST_PGCTL").isEmpty())
+            QSKIP("no PostgreSQL to start a server of the test's own: run the tests through "
+                  "scripts/with-postgres");
         if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QSKIP("openssl is not installed");
         const QDir folder(m_certificates.path());
         QVERIFY(makeAuthority(folder, QStringLiteral("clinic-ca")));
         QVERIFY(makeAuthority(folder, QStringLiteral("stranger-ca")));
         QVERIFY(makeServerCertificate(folder, QStringLiteral("clinic-ca")));
-        m_server = std::make_unique<PrivateServer>(
-            PrivateServer::Tls{folder.filePath(QStringLiteral("server.crt")), folder.filePath(QStringLiteral("server.key"))});
+        m_server = std::make_unique<PrivateServer>(PrivateServer::Tls{
+            folder.filePath(QStringLiteral("server.crt")), folder.filePath(QStringLiteral("server.key"))});
         QVERIFY(m_server->ready());
     }
     void cleanupTestCase() { m_server.reset(); }
 
-    void theClinicsAuthorityAndNameConnectEncrypted()
-    {
+    void theClinicsAuthorityAndNameConnectEncrypted() {
         TempProgramFolder folder;
         pointAt(folder, QStringLiteral("localhost"), QStringLiteral("clinic-ca"), QStringLiteral("tls_ok"));
         QString message;
         QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
         QSqlQuery query(DataFiles::database(DataFile::Main));
-        QVERIFY(query.exec(QStringLiteral("SELECT ssl, version FROM pg_stat_ssl WHERE pid = pg_backend_pid()")));
+        QVERIFY(
+            query.exec(QStringLiteral("SELECT ssl, version FROM pg_stat_ssl WHERE pid = pg_backend_pid()")));
         QVERIFY(query.next());
         QVERIFY(query.value(0).toBool());
         QVERIFY(query.value(1).toString().startsWith(QStringLiteral("TLS")));
@@ -115,15 +121,15 @@ private slots:
         DataFiles::closeAll();
     }
 
-    void aWrongAuthorityOrNameIsRefused_data()
-    {
+    void aWrongAuthorityOrNameIsRefused_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("authority");
-        QTest::newRow("a stranger's authority") << QStringLiteral("localhost") << QStringLiteral("stranger-ca");
-        QTest::newRow("a name the certificate does not carry") << QStringLiteral("127.0.0.1") << QStringLiteral("clinic-ca");
+        QTest::newRow("a stranger's authority")
+            << QStringLiteral("localhost") << QStringLiteral("stranger-ca");
+        QTest::newRow("a name the certificate does not carry")
+            << QStringLiteral("127.0.0.1") << QStringLiteral("clinic-ca");
     }
-    void aWrongAuthorityOrNameIsRefused()
-    {
+    void aWrongAuthorityOrNameIsRefused() {
         QFETCH(QString, host);
         QFETCH(QString, authority);
         TempProgramFolder folder;
@@ -134,7 +140,9 @@ private slots:
         QString message;
         QVERIFY(!DataFiles::openAll(&message));
         QVERIFY2(message.startsWith(QStringLiteral("گواهی کارگزار پایگاه داده «")), qPrintable(message));
-        QVERIFY2(message.contains(host + u':' + QString::number(m_server->port()) + QStringLiteral("/postgres")), qPrintable(message));
+        QVERIFY2(
+            message.contains(host + u':' + QString::number(m_server->port()) + QStringLiteral("/postgres")),
+            qPrintable(message));
         QVERIFY(!DataFiles::isOpen(DataFile::Main));
         // The server never let the workstation in, so not a statement reached it.
         QCOMPARE(authorizedConnections(), before);

@@ -39,16 +39,14 @@ namespace {
 QString outputFolder;
 int failures = 0;
 
-void settle(int ms = 500)
-{
+void settle(int ms = 500) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-void save(QWidget* window, const char* name)
-{
+void save(QWidget* window, const char* name) {
     settle();
     const QString path = QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
     if (!window || !window->grab().save(path)) {
@@ -59,8 +57,7 @@ void save(QWidget* window, const char* name)
     std::printf("%s\n", qPrintable(path));
 }
 
-void click(QWidget* window, const char* name)
-{
+void click(QWidget* window, const char* name) {
     if (auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name)))
         button->click();
     else
@@ -68,8 +65,7 @@ void click(QWidget* window, const char* name)
 }
 
 // Takes the picture of the modal window that an action opens, then closes it.
-void modalShot(const char* name, const std::function<void()>& action)
-{
+void modalShot(const char* name, const std::function<void()>& action) {
     QTimer::singleShot(700, [name] {
         QWidget* modal = QApplication::activeModalWidget();
         save(modal, name);
@@ -80,8 +76,7 @@ void modalShot(const char* name, const std::function<void()>& action)
 }
 
 // The print preview that an action opened (they are not modal), for its picture; closed after.
-void previewShot(const char* name)
-{
+void previewShot(const char* name) {
     settle(1000);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && qobject_cast<QPrintPreviewDialog*>(window)) {
@@ -94,8 +89,7 @@ void previewShot(const char* name)
     std::fprintf(stderr, "no preview for %s\n", name), ++failures;
 }
 
-QWidget* visible(const char* name)
-{
+QWidget* visible(const char* name) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && window->objectName() == QString::fromLatin1(name))
             return window;
@@ -103,20 +97,23 @@ QWidget* visible(const char* name)
     return nullptr;
 }
 
-bool seed()
-{
-    struct Sample
-    {
+bool seed() {
+    struct Sample {
         const char* code;
         QString first, last, group;
         QStringList answers;
     };
     const QList<Sample> samples = {
-        {"1", QStringLiteral("علی"), QStringLiteral("رضایی"), QStringLiteral("A"), QString(QStringLiteral("3213242102134")).split(QString(), Qt::SkipEmptyParts)},
-        {"2", QStringLiteral("مریم"), QStringLiteral("کریمی"), QStringLiteral("A"), QString(QStringLiteral("1102130021201")).split(QString(), Qt::SkipEmptyParts)},
-        {"3", QStringLiteral("رضا"), QStringLiteral("احمدی"), QStringLiteral("B"), QString(QStringLiteral("4433243321432")).split(QString(), Qt::SkipEmptyParts)},
-        {"4", QStringLiteral("زهرا"), QStringLiteral("موسوی"), QStringLiteral("B"), QString(QStringLiteral("2212121122211")).split(QString(), Qt::SkipEmptyParts)},
-        {"5", QStringLiteral("سارا"), QStringLiteral("نوری"), QStringLiteral("A"), QString(QStringLiteral("0101102010120")).split(QString(), Qt::SkipEmptyParts)},
+        {"1", QStringLiteral("علی"), QStringLiteral("رضایی"), QStringLiteral("A"),
+         QString(QStringLiteral("3213242102134")).split(QString(), Qt::SkipEmptyParts)},
+        {"2", QStringLiteral("مریم"), QStringLiteral("کریمی"), QStringLiteral("A"),
+         QString(QStringLiteral("1102130021201")).split(QString(), Qt::SkipEmptyParts)},
+        {"3", QStringLiteral("رضا"), QStringLiteral("احمدی"), QStringLiteral("B"),
+         QString(QStringLiteral("4433243321432")).split(QString(), Qt::SkipEmptyParts)},
+        {"4", QStringLiteral("زهرا"), QStringLiteral("موسوی"), QStringLiteral("B"),
+         QString(QStringLiteral("2212121122211")).split(QString(), Qt::SkipEmptyParts)},
+        {"5", QStringLiteral("سارا"), QStringLiteral("نوری"), QStringLiteral("A"),
+         QString(QStringLiteral("0101102010120")).split(QString(), Qt::SkipEmptyParts)},
     };
     for (const Sample& sample : samples) {
         int parts[3] = {0, 0, 0};
@@ -135,8 +132,14 @@ bool seed()
     const int totals[][4] = {{14, 16, 9, 39}, {11, 12, 8, 31}, {8, 9, 6, 23}};
     const char* dates[] = {"1402/10/03", "1403/01/20", "1403/04/11"};
     for (int i = 0; i < 3; ++i) {
-        ScoreHistory::Entry entry{QStringLiteral("1"), QString::fromLatin1(dates[i]), QStringLiteral("10:30:00"),
-                                  QStringList(13, QStringLiteral("2")), totals[i][0], totals[i][1], totals[i][2], totals[i][3]};
+        ScoreHistory::Entry entry{QStringLiteral("1"),
+                                  QString::fromLatin1(dates[i]),
+                                  QStringLiteral("10:30:00"),
+                                  QStringList(13, QStringLiteral("2")),
+                                  totals[i][0],
+                                  totals[i][1],
+                                  totals[i][2],
+                                  totals[i][3]};
         QString why;
         if (!ScoreHistory::append(entry, nullptr, &why))
             return false;
@@ -146,8 +149,7 @@ bool seed()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: zavo_guideshots OUTPUT-FOLDER\n");

@@ -12,32 +12,27 @@ namespace Zavo {
 namespace {
 
 // A port nobody listens on at 127.0.0.1 just now.
-int freePort()
-{
+int freePort() {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 } // namespace
 
-PrivateServer::PrivateServer()
-{
+PrivateServer::PrivateServer() {
     setUp();
 }
 
-PrivateServer::PrivateServer(const Tls& tls) : m_tls(tls)
-{
+PrivateServer::PrivateServer(const Tls& tls) : m_tls(tls) {
     m_port = freePort();
     setUp();
 }
 
-PrivateServer::~PrivateServer()
-{
+PrivateServer::~PrivateServer() {
     stop();
 }
 
-void PrivateServer::setUp()
-{
+void PrivateServer::setUp() {
     const QString pgctl = TempProgramFolder::serverValue("ZAVO_TEST_PGCTL");
     if (pgctl.isEmpty() || m_port == 0)
         return;
@@ -47,8 +42,9 @@ void PrivateServer::setUp()
                                             QFile::ReadGroup | QFile::ReadOther);
     if (!m_owner.isEmpty() && QProcess::execute(QStringLiteral("chown"), {m_owner, m_dir.path()}) != 0)
         return;
-    if (!run(QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("zavo"),
-                                        QStringLiteral("--auth-local=trust"), QStringLiteral("-E"), QStringLiteral("UTF8")}))
+    if (!run(QStringLiteral("initdb"),
+             {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("zavo"),
+              QStringLiteral("--auth-local=trust"), QStringLiteral("-E"), QStringLiteral("UTF8")}))
         return;
     if (!m_tls.certificate.isEmpty()) {
         // The server reads its key only when the key is its own and no one else may read it.
@@ -56,9 +52,11 @@ void PrivateServer::setUp()
         const QString key = m_dir.filePath(QStringLiteral("server.key"));
         QFile hba(data() + QStringLiteral("/pg_hba.conf"));
         if (!QFile::copy(m_tls.certificate, certificate) || !QFile::copy(m_tls.key, key) ||
-            !QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner) || !hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            !QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner) ||
+            !hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
-        hba.write("local all all trust\nhostssl all all 127.0.0.1/32 trust\nhostnossl all all 0.0.0.0/0 reject\n");
+        hba.write(
+            "local all all trust\nhostssl all all 127.0.0.1/32 trust\nhostnossl all all 0.0.0.0/0 reject\n");
         hba.close();
         if (!m_owner.isEmpty() &&
             QProcess::execute(QStringLiteral("chown"), {m_owner, certificate, key, hba.fileName()}) != 0)
@@ -67,35 +65,36 @@ void PrivateServer::setUp()
     m_ready = start();
 }
 
-QString PrivateServer::log() const
-{
+QString PrivateServer::log() const {
     QFile file(m_dir.filePath(QStringLiteral("log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool PrivateServer::start()
-{
-    QString options = QStringLiteral("-c unix_socket_directories='%1' -p %2 -c fsync=off").arg(m_dir.path()).arg(m_port);
+bool PrivateServer::start() {
+    QString options =
+        QStringLiteral("-c unix_socket_directories='%1' -p %2 -c fsync=off").arg(m_dir.path()).arg(m_port);
     if (m_tls.certificate.isEmpty())
         options += QStringLiteral(" -c listen_addresses=''");
     else
-        options += QStringLiteral(" -c listen_addresses='127.0.0.1' -c ssl=on -c ssl_cert_file='%1' -c ssl_key_file='%2'"
-                                  " -c log_connections=on")
-                       .arg(m_dir.filePath(QStringLiteral("server.crt")), m_dir.filePath(QStringLiteral("server.key")));
-    return run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-l"),
-                                          m_dir.filePath(QStringLiteral("log")), QStringLiteral("-o"), options, QStringLiteral("start")});
+        options += QStringLiteral(
+                       " -c listen_addresses='127.0.0.1' -c ssl=on -c ssl_cert_file='%1' -c ssl_key_file='%2'"
+                       " -c log_connections=on")
+                       .arg(m_dir.filePath(QStringLiteral("server.crt")),
+                            m_dir.filePath(QStringLiteral("server.key")));
+    return run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-w"),
+                                          QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
+                                          QStringLiteral("-o"), options, QStringLiteral("start")});
 }
 
-bool PrivateServer::stop()
-{
+bool PrivateServer::stop() {
     if (m_bin.isEmpty())
         return false;
-    return run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"),
-                                          QStringLiteral("-w"), QStringLiteral("stop")});
+    return run(QStringLiteral("pg_ctl"),
+               {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"),
+                QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
-void PrivateServer::configure(const TempProgramFolder& folder) const
-{
+void PrivateServer::configure(const TempProgramFolder& folder) const {
     QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
     ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
     ini.setValue(QStringLiteral("database/host"), socketFolder());
@@ -104,16 +103,17 @@ void PrivateServer::configure(const TempProgramFolder& folder) const
     ini.setValue(QStringLiteral("database/user"), QStringLiteral("zavo"));
 }
 
-bool PrivateServer::run(const QString& tool, const QStringList& arguments) const
-{
+bool PrivateServer::run(const QString& tool, const QStringList& arguments) const {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     const QString program = m_bin + u'/' + tool;
     if (m_owner.isEmpty())
         process.start(program, arguments);
     else
-        process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), m_owner, QStringLiteral("--"), program} + arguments);
-    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        process.start(QStringLiteral("runuser"),
+                      QStringList{QStringLiteral("-u"), m_owner, QStringLiteral("--"), program} + arguments);
+    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0;
     if (!ok)
         qWarning("%s: %s", qPrintable(tool), process.readAll().constData());
     return ok;
