@@ -67,7 +67,7 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
     View ide(DataFile::Main, QStringLiteral("IDE"));
     if (ide.open() && narrowToCode(ide, heading.code) && ide.hasCurrent())
         heading.name = QString(ide.text(QStringLiteral("FName")) + u' ' + ide.text(QStringLiteral("LName"))).trimmed();
-    sheet.setHistory(ScoreHistory::entries(heading.code), heading);
+    sheet.setHistory(ScoreHistory::counted(ScoreHistory::entries(heading.code)), heading);
     return sheet.document();
 }
 
