@@ -2,10 +2,19 @@
 #include "Dialogs.h"
 #include "GroupComparison.h"
 #include "SpssExport.h"
+#include "StatisticsWindow.h"
+#include "ComparisonReport.h"
+#include "WindowDriver.h"
 #include "Subjects.h"
 #include "TempProgramFolder.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -117,6 +126,66 @@ private slots:
         QFETCH(double, p);
         QVERIFY2(std::abs(GroupComparison::studentTwoSided(t, df) - p) < 1e-5,
                  qPrintable(QString::number(GroupComparison::studentTwoSided(t, df), 'g', 10)));
+    }
+
+    // In the statistics window: two groups chosen, their table shown, copied tab separated and
+    // printed through the preview; one group with itself is refused.
+    void comparedInTheStatisticsWindow()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        const QList<std::pair<QString, int>> subjects{{"A", 20}, {"A", 24}, {"B", 30}, {"B", 31}, {"B", 35}, {"C", 10}};
+        for (qsizetype i = 0; i < subjects.size(); ++i) {
+            QVariantMap fields = Subjects::scores(1, 2, 3, subjects.at(i).second);
+            fields.insert(QStringLiteral("Group"), subjects.at(i).first);
+            QVERIFY(Subjects::add(QString::number(i + 1), fields));
+        }
+        StatisticsWindow window(SubjectSelection::group(QStringLiteral("B")));
+        window.show();
+        auto* first = Driver::child<QComboBox>(&window, "CompareFirst");
+        auto* second = Driver::child<QComboBox>(&window, "CompareSecond");
+        QCOMPARE(first->count(), 3);
+        QCOMPARE(first->currentText(), QStringLiteral("B"));
+        second->setCurrentText(QStringLiteral("B"));
+        Driver::click(&window, "CompareRun");
+        QCOMPARE(Dialogs::takeShown().size(), 1);
+        QVERIFY(!window.comparison());
+
+        first->setCurrentText(QStringLiteral("A"));
+        Driver::click(&window, "CompareRun");
+        auto* table = Driver::child<QTableWidget>(&window, "ComparisonTable");
+        QVERIFY(table->isVisible());
+        QCOMPARE(table->columnCount(), 5);
+        // A: 20, 24; B: 30, 31, 35 on the total (column 4).
+        const GroupComparison::Result expected = GroupComparison::compare({20, 24}, {30, 31, 35});
+        QStringList names, totals;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            names.append(table->item(row, 0)->text());
+            totals.append(table->item(row, 4)->text());
+        }
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("تعداد — گروه A"))), QStringLiteral("2"));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("میانگین — گروه B"))), QStringLiteral("32.00"));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("t ولش"))), QString::number(expected.t, 'f', 3));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("p دوسویه (U)"))), QString::number(expected.uP, 'f', 3));
+        // No spread in the first scale: its t is shown as none.
+        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 1)->text(), QStringLiteral("—"));
+
+        Driver::click(&window, "ComparisonCopy");
+        const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2 + table->rowCount());
+        QCOMPARE(lines.at(0), QStringLiteral("مقایسه گروه A با گروه B"));
+        QCOMPARE(lines.at(1).split(u'\t').size(), 5);
+        QCOMPARE(lines.at(2 + int(names.indexOf(QStringLiteral("t ولش")))).split(u'\t').last(), QString::number(expected.t, 'f', 3));
+
+        Driver::click(&window, "ComparisonPrint");
+        auto* preview = window.findChild<QPrintPreviewDialog*>(QStringLiteral("ReportPreview"));
+        QVERIFY(preview);
+        std::unique_ptr<ReportDocument> printed = window.comparison()->document({});
+        printed->paginate(ReportDocument::a4Twips());
+        QCOMPARE(printed->pageCount(), 1);
+        preview->close();
     }
 
     // Two groups written to a .sav file by the program and tested by PSPP give the same figures.
