@@ -1,6 +1,8 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
+#include "HistoryExport.h"
 #include "Reports.h"
+#include "ScoreHistory.h"
 #include "SpssExport.h"
 #include "Subjects.h"
 #include "TempProgramFolder.h"
@@ -184,18 +186,78 @@ private slots:
         QVERIFY(preview->findChild<QAction*>(QStringLiteral("saveCsv")));
         auto* action = preview->findChild<QAction*>(QStringLiteral("saveSav"));
         QVERIFY(action);
+        // Asked first whether the names go too: for research they stay behind, the codes go.
         const QString chosen = m_folder->filePath(QStringLiteral("from-preview"));
+        Dialogs::queueAnswer(false);
         Dialogs::queueAnswer(chosen);
         action->trigger();
-        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
-        QCOMPARE(shown.size(), 2);
-        QCOMPARE(shown.first().kind, Dialogs::Kind::SaveFile);
+        QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::Question);
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::SaveFile);
         QCOMPARE(shown.last().text, QStringLiteral("فایل SPSS ذخیره شد."));
         const QString csv = m_folder->filePath(QStringLiteral("preview.csv"));
-        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Code Group"),
-                                             chosen + QStringLiteral(".sav"), csv});
-        QCOMPARE(csvLines(csv), QStringList({"Code,Group", "3,B"}));
+        run(QStringLiteral("pspp-convert"), {chosen + QStringLiteral(".sav"), csv});
+        QCOMPARE(csvLines(csv).value(0), SpssExport::variableNames(false).join(u','));
+        QVERIFY(!csvLines(csv).value(0).contains(QStringLiteral("Name")));
+        QVERIFY(csvLines(csv).value(1).startsWith(QStringLiteral("3,40,زن,")));
+
+        // With the names, as before.
+        Dialogs::queueAnswer(true);
+        Dialogs::queueAnswer(chosen);
+        action->trigger();
+        QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("فایل SPSS ذخیره شد."));
+        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Code FName LName"), chosen + QStringLiteral(".sav"), csv});
+        QCOMPARE(csvLines(csv), QStringList({"Code,FName,LName", "3,x,y"}));
         preview->close();
+    }
+
+    // The history export: one row per administration of the selection's subjects, with the date
+    // as an SPSS date and as the Persian text, read back by PSPP; and the same rows as CSV.
+    void historyExportReadBack()
+    {
+        QString why;
+        const QStringList first(13, QStringLiteral("2"));
+        QStringList second = first;
+        second[0] = QStringLiteral("4");
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), first, QStringLiteral("1403/01/05"), QStringLiteral("10:00:00"), nullptr, &why));
+        QVERIFY(ScoreHistory::fillScores(QStringLiteral("1"), first, {10, 10, 6, 26}, nullptr, &why));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), second, QStringLiteral("1403/12/29"), QStringLiteral("09:30:00"), nullptr, &why));
+        const qint64 key = ScoreHistory::entries(QStringLiteral("1")).last().key;
+        QVERIFY(ScoreHistory::setNote(QStringLiteral("1"), key, QStringLiteral("خواب‌آلود، \"نیمه\" کاره"), &why));
+        QVERIFY2(ScoreHistory::setInError(QStringLiteral("1"), key, true, &why), qPrintable(why));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")), QStringLiteral("1403/02/02"),
+                                            QStringLiteral("12:00:00"), nullptr, &why));
+
+        const QString sav = m_folder->filePath(QStringLiteral("history.sav"));
+        qint64 rows = 0;
+        QVERIFY2(HistoryExport::writeSav(sav, SubjectSelection::group(QStringLiteral("A")), &rows, &why), qPrintable(why));
+        QCOMPARE(rows, 2);
+        const QString syntax = m_folder->filePath(QStringLiteral("history.sps"));
+        QFile file(syntax);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("GET FILE='" + sav.toUtf8() + "'.\nCOMPUTE Year = XDATE.YEAR(Date).\nCOMPUTE Month = XDATE.MONTH(Date).\n"
+                   "COMPUTE Day = XDATE.MDAY(Date).\nFORMATS Year (F4.0) Month Day (F2.0).\nLIST.\n");
+        file.close();
+        const QString out = m_folder->filePath(QStringLiteral("history-out.csv"));
+        run(QStringLiteral("pspp"), {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
+        const QStringList lines = csvLines(out);
+        const qsizetype heading = lines.indexOf(HistoryExport::variableNames().join(u',') + QStringLiteral(",Year,Month,Day"));
+        QVERIFY2(heading >= 0, qPrintable(lines.join(u'\n')));
+        // 1403/01/05 is 24 March 2024; 1403/12/29 is 19 March 2025.
+        QCOMPARE(lines.value(heading + 1), QStringLiteral("1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,2024,3,24"));
+        QCOMPARE(lines.value(heading + 2), QStringLiteral("1,19-MAR-2025,1403/12/29,09:30:00,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,"
+                                                          "4,2,2,2,2,2,2,2,2,2,2,2,2,.,.,.,.,2025,3,19"));
+
+        const QString csv = m_folder->filePath(QStringLiteral("history.csv"));
+        QVERIFY(HistoryExport::writeCsv(csv, {}, &rows, &why));
+        QCOMPARE(rows, 3);
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QStringList csvRows = QString::fromUtf8(written.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(csvRows.size(), 4);
+        QCOMPARE(csvRows.at(0), HistoryExport::variableNames().join(u','));
+        QCOMPARE(csvRows.at(3), QStringLiteral("3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,"));
     }
 };
 
