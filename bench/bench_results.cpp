@@ -12,6 +12,7 @@
 #include "GroupComparison.h"
 #include "GroupStatistics.h"
 #include "HistoryExport.h"
+#include "SearchKey.h"
 #include "SpssExport.h"
 #include "StatisticsWindow.h"
 
@@ -169,8 +170,15 @@ int main(int argc, char* argv[])
     delete list;
 
     // Two groups, half the subjects each: read and compared on every scale.
+    // The group and its search key, as the registration window writes them.
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (!query.exec(QStringLiteral("UPDATE \"IDE\" SET \"Group\" = CASE WHEN \"RowKey\" % 2 = 0 THEN 'X' ELSE 'Y' END")))
+    if (!query.prepare(QStringLiteral("UPDATE \"IDE\" SET \"Group\" = CASE WHEN \"RowKey\" % 2 = 0 THEN 'X' ELSE 'Y' END, ") +
+                       quoted(SearchKey::keyColumn(QStringLiteral("IDE"), QStringLiteral("Group"))) +
+                       QStringLiteral(" = CASE WHEN \"RowKey\" % 2 = 0 THEN ? ELSE ? END")))
+        return 1;
+    query.addBindValue(SearchKey::fold(QStringLiteral("X")));
+    query.addBindValue(SearchKey::fold(QStringLiteral("Y")));
+    if (!query.exec())
         return 1;
     {
         const double cpuStart = cpuMilliseconds();
@@ -182,7 +190,9 @@ int main(int argc, char* argv[])
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
             sink += GroupComparison::compare(x, y, GroupStatistics::Scale(scale)).uP;
         const double ms = millisecondsSince(timer);
-        std::printf("comparison of two groups of %d: %.1f ms wall, %.1f ms processor (target <= 200 ms)%s\n", subjects / 2, ms,
+        std::printf("comparison of two groups of %d and %d subjects (%lld and %lld scored): %.1f ms wall, %.1f ms processor "
+                    "(target <= 200 ms)%s\n",
+                    subjects - subjects / 2, subjects / 2, static_cast<long long>(y.scored()), static_cast<long long>(x.scored()), ms,
                     cpuMilliseconds() - cpuStart, sink < 0 ? "?" : "");
         SpssExport::write(allSav, {}, nullptr, nullptr);
         printPspp(psppMilliseconds(dir.path(), allSav,

@@ -6,6 +6,7 @@
 #include "PersianDate.h"
 #include "ScoreHistory.h"
 
+#include <QHash>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -40,6 +41,19 @@ QString fromClause(const SubjectSelection& selection)
         return QStringLiteral(" FROM \"ScoreHistory\" h");
     return QStringLiteral(" FROM \"ScoreHistory\" h JOIN \"IDE\" i ON i.\"Code\" = h.\"Code\" WHERE ") + selection.condition(QStringLiteral("i"));
 }
+
+// One administration as exported: the answers stay one text of 13 characters, '-' for none.
+struct Row
+{
+    QString code;
+    QString date;
+    QString time;
+    QString answers;
+    bool scored = false;
+    int scores[4] = {};
+    QString note;
+    bool inError = false;
+};
 
 // Reads the selection's administrations in one consistent state of the data: first the sizes
 // (count, longest code, time and note in bytes), then each row in the history's order.
@@ -88,7 +102,14 @@ public:
 
     bool start(QString* error)
     {
-        if (!m_query.prepare(QStringLiteral("SELECT ") + ScoreHistory::selectColumns(QStringLiteral("h.")) + fromClause(m_selection) +
+        // The 13 answers come as one text of 13 characters ('-' for none): a value read costs far
+        // more than its few bytes, and a history has many rows.
+        QStringList answers;
+        for (int item = 1; item <= 13; ++item)
+            answers.append(QStringLiteral("COALESCE(NULLIF(h.%1, ''), '-')").arg(quoted(QString::number(item))));
+        const QString columns = QStringLiteral("h.\"Code\", h.\"Date\", h.\"Time\", ") + answers.join(QStringLiteral(" || ")) +
+                                QStringLiteral(", h.\"Afsalamati\", h.\"AnxDep\", h.\"Eteghad\", h.\"Kol\", h.\"Note\", h.\"InError\"");
+        if (!m_query.prepare(QStringLiteral("SELECT ") + columns + fromClause(m_selection) +
                              QStringLiteral(" ORDER BY h.") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT ?"))) {
             *error = m_query.lastError().text();
             return false;
@@ -103,11 +124,24 @@ public:
         return true;
     }
 
-    bool next(ScoreHistory::Entry* entry)
+    bool next(Row* row)
     {
         if (!m_query.next())
             return false;
-        *entry = ScoreHistory::fromRow(m_query);
+        row->code = m_query.value(0).toString();
+        row->date = m_query.value(1).toString();
+        row->time = m_query.value(2).toString();
+        row->answers = m_query.value(3).toString();
+        if (row->answers.size() != 13)
+            row->answers = QString(13, u'-');
+        row->scored = true;
+        for (int scale = 0; scale < 4; ++scale) {
+            const QVariant value = m_query.value(4 + scale);
+            row->scored = row->scored && !value.isNull();
+            row->scores[scale] = value.toInt();
+        }
+        row->note = m_query.value(8).toString();
+        row->inError = m_query.value(9).toInt() != 0;
         return true;
     }
 
@@ -122,11 +156,23 @@ private:
     std::unique_ptr<Transaction> m_snapshot;
 };
 
-bool answerValue(const QString& text, double* number)
+// The Gregorian day of a Persian date text; the few dates of a history are worked out once each.
+QDate gregorianOf(const QString& persian, QHash<QString, QDate>* known)
 {
-    if (text.size() != 1 || text.at(0) < u'0' || text.at(0) > u'4')
+    const auto found = known->constFind(persian);
+    if (found != known->constEnd())
+        return *found;
+    const QDate date = PersianDate::fromText(persian);
+    if (known->size() < 100000)
+        known->insert(persian, date);
+    return date;
+}
+
+bool answerValue(QChar answer, double* number)
+{
+    if (answer < u'0' || answer > u'4')
         return false;
-    *number = text.at(0).unicode() - u'0';
+    *number = answer.unicode() - u'0';
     return true;
 }
 
@@ -226,7 +272,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
         return fail(why);
     }
     qint64 written = 0;
-    ScoreHistory::Entry entry;
+    Row entry;
     QByteArray utf8;
     auto text = [&](readstat_variable_t* variable, const QString& value) {
         utf8 = value.toUtf8();
@@ -235,9 +281,12 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     auto number = [&](readstat_variable_t* variable, bool present, double value) {
         return present ? readstat_insert_double_value(writer.get(), variable, value) : readstat_insert_missing_value(writer.get(), variable);
     };
+    QHash<QString, QDate> dates;
+    const QDate spssEpoch(1582, 10, 14);
     while (status == READSTAT_OK && reader.next(&entry)) {
-        double seconds = 0;
-        const bool dated = spssDate(entry.date, &seconds);
+        const QDate gregorian = gregorianOf(entry.date, &dates);
+        const bool dated = gregorian.isValid();
+        const double seconds = dated ? double(spssEpoch.daysTo(gregorian)) * 86400.0 : 0;
         status = readstat_begin_row(writer.get());
         if (status == READSTAT_OK)
             status = text(code, entry.code);
@@ -253,12 +302,11 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
             status = number(inError, true, entry.inError ? 1 : 0);
         for (int item = 0; status == READSTAT_OK && item < 13; ++item) {
             double value = 0;
-            const bool present = answerValue(entry.answers.value(item), &value);
+            const bool present = answerValue(entry.answers.at(item), &value);
             status = number(answers[size_t(item)], present, value);
         }
-        const std::array<int, 4> values = entry.scores();
         for (int scale = 0; status == READSTAT_OK && scale < 4; ++scale)
-            status = number(scores[size_t(scale)], entry.scored, values[size_t(scale)]);
+            status = number(scores[size_t(scale)], entry.scored, entry.scores[scale]);
         if (status == READSTAT_OK)
             status = readstat_end_row(writer.get());
         ++written;
@@ -297,21 +345,41 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
     QByteArray chunk("\xEF\xBB\xBF");
     chunk += variableNames().join(u',').toUtf8() + "\r\n";
     qint64 written = 0;
-    ScoreHistory::Entry entry;
-    QStringList cells;
+    Row entry;
+    // Each date's cells are worked out once: the Gregorian day and the quoted Persian text.
+    QHash<QString, QByteArray> dates;
     bool ok = true;
+    auto text = [&chunk](const QString& value) { chunk += csvField(value).toUtf8(); };
     while (ok && reader.next(&entry)) {
-        cells.clear();
-        const QDate gregorian = PersianDate::fromText(entry.date);
-        cells << csvField(entry.code) << (gregorian.isValid() ? gregorian.toString(Qt::ISODate) : QString()) << csvField(entry.date)
-              << csvField(entry.time) << csvField(entry.note) << QString::number(entry.inError ? 1 : 0);
-        for (const QString& answer : std::as_const(entry.answers)) {
-            double value = 0;
-            cells << (answerValue(answer, &value) ? answer : QString());
+        text(entry.code);
+        chunk += ',';
+        auto date = dates.constFind(entry.date);
+        if (date == dates.constEnd()) {
+            const QDate gregorian = PersianDate::fromText(entry.date);
+            QByteArray cells = (gregorian.isValid() ? gregorian.toString(Qt::ISODate).toLatin1() : QByteArray()) + ',' +
+                               csvField(entry.date).toUtf8();
+            if (dates.size() > 100000)
+                dates.clear();
+            date = dates.insert(entry.date, cells);
         }
-        for (int score : entry.scores())
-            cells << (entry.scored ? QString::number(score) : QString());
-        chunk += cells.join(u',').toUtf8() + "\r\n";
+        chunk += *date;
+        chunk += ',';
+        text(entry.time);
+        chunk += ',';
+        text(entry.note);
+        chunk += entry.inError ? ",1" : ",0";
+        for (int item = 0; item < 13; ++item) {
+            const QChar answer = entry.answers.at(item);
+            chunk += ',';
+            if (answer >= u'0' && answer <= u'4')
+                chunk += char(answer.unicode());
+        }
+        for (int scale = 0; scale < 4; ++scale) {
+            chunk += ',';
+            if (entry.scored)
+                chunk += QByteArray::number(entry.scores[scale]);
+        }
+        chunk += "\r\n";
         ++written;
         if (chunk.size() > (1 << 16)) {
             ok = file.write(chunk) == chunk.size();
