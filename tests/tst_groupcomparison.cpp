@@ -172,6 +172,8 @@ private slots:
         // No spread in the first scale: its t is shown as none.
         QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 1)->text(), QStringLiteral("—"));
 
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/comparison-window.png"));
         Driver::click(&window, "ComparisonCopy");
         const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2 + table->rowCount());
@@ -185,6 +187,8 @@ private slots:
         std::unique_ptr<ReportDocument> printed = window.comparison()->document({});
         printed->paginate(ReportDocument::a4Twips());
         QCOMPARE(printed->pageCount(), 1);
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            printed->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/comparison-page.png"));
         preview->close();
     }
 

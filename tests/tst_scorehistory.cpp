@@ -352,6 +352,8 @@ private slots:
         QCOMPARE(Driver::child<QPushButton>(window, "HistoryInError")->text(), QStringLiteral("اجرای نادرست"));
 
         QCOMPARE(table->rowCount(), 3);
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/history-window.png"));
         QVERIFY(table->item(0, 5)->font().strikeOut());
         QVERIFY(!table->item(1, 5)->font().strikeOut());
         QCOMPARE(table->item(1, 6)->text(), QStringLiteral("بیمار خسته بود"));
