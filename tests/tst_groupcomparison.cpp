@@ -163,14 +163,19 @@ private slots:
         QStringList names, totals;
         for (int row = 0; row < table->rowCount(); ++row) {
             names.append(table->item(row, 0)->text());
-            totals.append(table->item(row, 4)->text());
+            totals.append(table->item(row, 4)->text().remove(QChar(0x200E)));
         }
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("تعداد — گروه A"))), QStringLiteral("2"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("میانگین — گروه B"))), QStringLiteral("32.00"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("t ولش"))), QString::number(expected.t, 'f', 3));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("p دوسویه (U)"))), QString::number(expected.uP, 'f', 3));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران پایین فاصله اطمینان ۹۵٪"))), QString::number(expected.gLower, 'f', 3));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران بالای فاصله اطمینان ۹۵٪"))), QString::number(expected.gUpper, 'f', 3));
         // No spread in the first scale: its t is shown as none.
-        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 1)->text(), QStringLiteral("—"));
+        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 1)->text().remove(QChar(0x200E)), QStringLiteral("—"));
+        // A negative figure keeps its minus sign in front inside the right-to-left table.
+        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 4)->text(), QChar(0x200E) + QString::number(expected.t, 'f', 3));
+        QVERIFY(expected.t < 0);
 
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
             window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/comparison-window.png"));

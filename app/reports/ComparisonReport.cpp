@@ -10,6 +10,14 @@ namespace {
 
 constexpr int Width = 9513;
 
+// A figure reads left to right, its minus sign in front, inside right-to-left text: a left-to-right
+// mark before it makes the sign take the number's direction (the print's renderer and the window
+// both follow it).
+QString leftToRight(const QString& figure)
+{
+    return QChar(0x200E) + figure;
+}
+
 } // namespace
 
 ComparisonReport::ComparisonReport(const QString& first, const QString& second, const GroupStatistics& firstFigures,
@@ -21,8 +29,11 @@ ComparisonReport::ComparisonReport(const QString& first, const QString& second, 
         results.append(GroupComparison::compare(firstFigures, secondFigures, GroupStatistics::Scale(scale)));
     auto row = [&](const QString& name, auto value) {
         QStringList cells{name};
-        for (const GroupComparison::Result& result : std::as_const(results))
-            cells.append(value(result));
+        // A figure reads left to right, its minus sign first, inside the right-to-left table.
+        for (const GroupComparison::Result& result : std::as_const(results)) {
+            const QString shown = value(result);
+            cells.append(shown.contains(QChar(0x200E)) ? shown : leftToRight(shown));
+        }
         m_rows.append(cells);
     };
     auto fixed = [](int decimals, double GroupComparison::Result::*figure) {
@@ -43,11 +54,9 @@ ComparisonReport::ComparisonReport(const QString& first, const QString& second, 
     row(QStringLiteral("z (با اصلاح گره‌ها)"), fixed(3, &GroupComparison::Result::z));
     row(QStringLiteral("p دوسویه (U)"), [](const GroupComparison::Result& r) { return shownP(r.uP); });
     row(QStringLiteral("g هجز"), fixed(3, &GroupComparison::Result::g));
-    row(QStringLiteral("فاصله اطمینان ۹۵٪ برای g"), [](const GroupComparison::Result& r) -> QString {
-        if (std::isnan(r.gLower))
-            return GroupStatistics::shown(r.gLower);
-        return GroupStatistics::shown(r.gLower, 3) + QStringLiteral(" تا ") + GroupStatistics::shown(r.gUpper, 3);
-    });
+    // The interval's ends on rows of their own: one figure a cell reads the same on screen and paper.
+    row(QStringLiteral("g — کران پایین فاصله اطمینان ۹۵٪"), fixed(3, &GroupComparison::Result::gLower));
+    row(QStringLiteral("g — کران بالای فاصله اطمینان ۹۵٪"), fixed(3, &GroupComparison::Result::gUpper));
 }
 
 QString ComparisonReport::shownP(double p)
@@ -74,7 +83,7 @@ QString ComparisonReport::tabSeparated() const
 {
     QStringList lines{title(), headings().join(u'\t')};
     for (const QStringList& row : m_rows)
-        lines.append(row.join(u'\t'));
+        lines.append(row.join(u'\t').remove(QChar(0x200E)));
     return lines.join(u'\n') + u'\n';
 }
 
@@ -105,10 +114,13 @@ std::unique_ptr<ReportDocument> ComparisonReport::document(const ClinicDetails& 
     line(QStringLiteral("ComparisonHeading"), headings(), headingFont, 640);
     for (qsizetype row = 0; row < m_rows.size(); ++row)
         line(QStringLiteral("Comparison%1_").arg(row + 1), m_rows.at(row), cellFont, 360);
-    band.elements.append(labelAt(QStringLiteral("ComparisonMethod"), QRect(0, top + 100, Width, 700),
+    ReportElement method = labelAt(QStringLiteral("ComparisonMethod"), QRect(0, top + 100, Width, 700),
                                  QStringLiteral("t ولش با درجه آزادی ولش–ساترث‌ویت؛ U من‌ویتنی با تقریب نرمال و اصلاح گره‌ها؛ "
                                                 "g هجز با ضریب تصحیح نمونه کوچک و فاصله اطمینان ۹۵٪ با تقریب نرمال."),
-                                 {QStringLiteral("B Nazanin"), 8.25, false}));
+                                 {QStringLiteral("B Nazanin"), 8.25, false});
+    method.wordWrap = true;
+    method.alignment = Qt::AlignRight | Qt::AlignTop;
+    band.elements.append(method);
     band.height = top + 900;
     return std::make_unique<ReportDocument>(layout, 1, ReportDocument::FieldValue());
 }

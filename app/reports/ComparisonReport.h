@@ -20,9 +20,10 @@ public:
                      const GroupStatistics& secondFigures);
 
     QStringList headings() const;
-    // Each row: the figure's name, then its value on each scale.
+    // Each row: the figure's name, then its value on each scale (marked to read left to right).
     const QList<QStringList>& rows() const { return m_rows; }
-    // Headings and rows, tab separated, one line each, for a spreadsheet or a word processor.
+    // Headings and rows, tab separated, one line each, for a spreadsheet or a word processor; no
+    // direction marks.
     QString tabSeparated() const;
     QString title() const;
     std::unique_ptr<ReportDocument> document(const ClinicDetails& clinic) const;
