@@ -138,7 +138,11 @@ bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, Q
     QSqlQuery query(db);
     if (!store.createTable(db, DataFile::Main, scoreHistorySchema(), why))
         return false;
+    // Only the columns that came after the table: asking for the others would lock the table on a
+    // server at every start for nothing.
     for (const ColumnSchema& column : scoreHistorySchema().columns) {
+        if (column.name != QLatin1String("Note") && column.name != QLatin1String("InError"))
+            continue;
         QString problem;
         if (!store.addColumn(db, store.tableName(DataFile::Main, tableName()), column.name, column.type, &problem)) {
             if (why)
