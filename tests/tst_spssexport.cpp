@@ -258,6 +258,31 @@ private slots:
         QCOMPARE(csvRows.size(), 4);
         QCOMPARE(csvRows.at(0), HistoryExport::variableNames().join(u','));
         QCOMPARE(csvRows.at(3), QStringLiteral("3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,"));
+
+        // PSPP reads the CSV too: the date as a date, the quoted note whole, empty scores missing.
+        const QString csvSyntax = m_folder->filePath(QStringLiteral("history-csv.sps"));
+        QFile csvProgram(csvSyntax);
+        QVERIFY(csvProgram.open(QIODevice::WriteOnly));
+        csvProgram.write("GET DATA /TYPE=TXT /FILE='" + csv.toUtf8() +
+                         "' /ENCODING='UTF-8' /ARRANGEMENT=DELIMITED /FIRSTCASE=2 /DELIMITERS=\",\" /QUALIFIER='\"'\n"
+                         " /VARIABLES=Code A10 Date SDATE10 PDate A10 Time A8 Note A60 InError F1.0" +
+                         [] {
+                             QByteArray items;
+                             for (int item = 1; item <= 13; ++item)
+                                 items += " Q" + QByteArray::number(item) + " F1.0";
+                             return items;
+                         }() +
+                         " Afsalamati F2.0 AnxDep F2.0 Eteghad F2.0 Kol F2.0.\n"
+                         "COMPUTE Year = XDATE.YEAR(Date).\nFORMATS Year (F4.0).\nLIST Code Year PDate Note InError Q1 Kol.\n");
+        csvProgram.close();
+        const QString csvOut = m_folder->filePath(QStringLiteral("history-csv-out.csv"));
+        run(QStringLiteral("pspp"), {csvSyntax, QStringLiteral("-o"), csvOut, QStringLiteral("-O"), QStringLiteral("format=csv")});
+        const QStringList listed = csvLines(csvOut);
+        const qsizetype top = listed.indexOf(QStringLiteral("Code,Year,PDate,Note,InError,Q1,Kol"));
+        QVERIFY2(top >= 0, qPrintable(listed.join(u'\n')));
+        QCOMPARE(listed.mid(top + 1, 3), QStringList({QStringLiteral("1,2024,1403/01/05,,0,2,26"),
+                                                      QStringLiteral("1,2025,1403/12/29,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,4,."),
+                                                      QStringLiteral("3,2024,1403/02/02,,0,0,.")}));
     }
 };
 
