@@ -209,6 +209,23 @@ private slots:
         QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("فایل SPSS ذخیره شد."));
         run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Code FName LName"), chosen + QStringLiteral(".sav"), csv});
         QCOMPARE(csvLines(csv), QStringList({"Code,FName,LName", "3,x,y"}));
+
+        // The list's subjects' administrations, from the same bar.
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")), QStringLiteral("1403/02/02"),
+                                            QStringLiteral("12:00:00")));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), QStringList(13, QStringLiteral("1")), QStringLiteral("1403/02/02"),
+                                            QStringLiteral("12:00:00")));
+        for (const char* name : {"saveHistorySav", "saveHistoryCsv"}) {
+            auto* history = preview->findChild<QAction*>(QLatin1StringView(name));
+            QVERIFY2(history, name);
+            Dialogs::queueAnswer(m_folder->filePath(QStringLiteral("history-of-B")));
+            history->trigger();
+            QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("سابقه اجراها ذخیره شد."));
+        }
+        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Code PDate"),
+                                             m_folder->filePath(QStringLiteral("history-of-B.sav")), csv});
+        QCOMPARE(csvLines(csv), QStringList({"Code,PDate", "3,1403/02/02"}));
+        QCOMPARE(csvLines(m_folder->filePath(QStringLiteral("history-of-B.csv"))).size(), 2);
         preview->close();
     }
 
