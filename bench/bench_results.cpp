@@ -1,12 +1,18 @@
 // Figures for the results of many subjects: the group statistics window with its chart, from the
-// click in the subject code list to the window shown and painted, and the SPSS export of the
-// listed subjects with its time and the growth of the peak resident memory while it writes.
+// click in the subject code list to the window shown and painted; the SPSS export of the listed
+// subjects with its time and the growth of the peak resident memory while it writes; the
+// comparison of two halves of the subjects; and the export of the score history (three
+// administrations a subject). Where GNU PSPP is installed, its time on the same files is printed
+// beside ours.
 #include "BenchSupport.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Fonts.h"
 #include "FrmCode.h"
+#include "GroupComparison.h"
 #include "GroupStatistics.h"
+#include "HistoryExport.h"
+#include "SearchKey.h"
 #include "SpssExport.h"
 #include "StatisticsWindow.h"
 
@@ -16,6 +22,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -58,6 +66,35 @@ double statisticsWindow(FrmCode* list, double* cpuMs = nullptr)
     window->close();
     QApplication::processEvents();
     return ms;
+}
+
+// PSPP running a program on a file, in milliseconds of wall time; -1 when PSPP is missing or fails.
+double psppMilliseconds(const QString& folder, const QString& sav, const QByteArray& commands)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pspp")).isEmpty())
+        return -1;
+    const QString syntax = folder + QStringLiteral("/bench.sps");
+    QFile file(syntax);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    file.write("GET FILE='" + sav.toUtf8() + "'.\n" + commands);
+    file.close();
+    QElapsedTimer timer;
+    timer.start();
+    QProcess pspp;
+    pspp.start(QStringLiteral("pspp"), {syntax, QStringLiteral("-o"), folder + QStringLiteral("/bench.csv"),
+                                        QStringLiteral("-O"), QStringLiteral("format=csv")});
+    if (!pspp.waitForFinished(600000) || pspp.exitCode() != 0)
+        return -1;
+    return millisecondsSince(timer);
+}
+
+void printPspp(double ms)
+{
+    if (ms < 0)
+        std::printf("  PSPP: not installed or failed\n");
+    else
+        std::printf("  PSPP on the same file: %.1f ms wall\n", ms);
 }
 
 } // namespace
@@ -107,6 +144,11 @@ int main(int argc, char* argv[])
                     run.name, static_cast<long long>(rows), ms, cpuMs, double(QFileInfo(path).size()) / 1e6, peakBefore,
                     peakAfter);
     }
+    // PSPP's EXAMINE on every subject's scores, for the statistics window below.
+    const QString allSav = dir.filePath(QStringLiteral("all.sav"));
+    SpssExport::write(allSav, {}, nullptr, nullptr);
+    const double psppExamine =
+        psppMilliseconds(dir.path(), allSav, "EXAMINE VARIABLES=Afsalamati AnxDep Eteghad Kol /PERCENTILES(25 50 75) /STATISTICS=DESCRIPTIVES.\n");
 
     auto* list = new FrmCode;
     list->show();
@@ -117,13 +159,84 @@ int main(int argc, char* argv[])
     const double readStart = cpuMilliseconds();
     const GroupStatistics figures = GroupStatistics::read(SubjectSelection::all());
     const double readCpuMs = cpuMilliseconds() - readStart;
-    std::printf("statistics window, all %d subjects: %.1f ms wall, %.1f ms processor (target < 300 ms); "
+    std::printf("statistics window, all %d subjects: %.1f ms wall, %.1f ms processor (target <= 100 ms); "
                 "reading the figures alone %.1f ms processor (%lld scored)\n",
                 subjects, allMs, allCpuMs, readCpuMs, static_cast<long long>(figures.scored()));
+    printPspp(psppExamine);
     list->findChild<QComboBox*>(QStringLiteral("Combo3"))->setCurrentIndex(0);
     QApplication::processEvents();
     const double groupMs = statisticsWindow(list);
     std::printf("statistics window, group A: %.1f ms wall\n", groupMs);
     delete list;
+
+    // Two groups, half the subjects each: read and compared on every scale.
+    // The group and its search key, as the registration window writes them.
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.prepare(QStringLiteral("UPDATE \"IDE\" SET \"Group\" = CASE WHEN \"RowKey\" % 2 = 0 THEN 'X' ELSE 'Y' END, ") +
+                       quoted(SearchKey::keyColumn(QStringLiteral("IDE"), QStringLiteral("Group"))) +
+                       QStringLiteral(" = CASE WHEN \"RowKey\" % 2 = 0 THEN ? ELSE ? END")))
+        return 1;
+    query.addBindValue(SearchKey::fold(QStringLiteral("X")));
+    query.addBindValue(SearchKey::fold(QStringLiteral("Y")));
+    if (!query.exec())
+        return 1;
+    {
+        const double cpuStart = cpuMilliseconds();
+        QElapsedTimer timer;
+        timer.start();
+        const GroupStatistics x = GroupStatistics::read(SubjectSelection::group(QStringLiteral("X")));
+        const GroupStatistics y = GroupStatistics::read(SubjectSelection::group(QStringLiteral("Y")));
+        double sink = 0;
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
+            sink += GroupComparison::compare(x, y, GroupStatistics::Scale(scale)).uP;
+        const double ms = millisecondsSince(timer);
+        std::printf("comparison of two groups of %d and %d subjects (%lld and %lld scored): %.1f ms wall, %.1f ms processor "
+                    "(target <= 200 ms)%s\n",
+                    subjects - subjects / 2, subjects / 2, static_cast<long long>(y.scored()), static_cast<long long>(x.scored()), ms,
+                    cpuMilliseconds() - cpuStart, sink < 0 ? "?" : "");
+        SpssExport::write(allSav, {}, nullptr, nullptr);
+        printPspp(psppMilliseconds(dir.path(), allSav,
+                                   "T-TEST GROUPS=Group('X' 'Y') /VARIABLES=Afsalamati AnxDep Eteghad Kol.\n"
+                                   "NPAR TESTS /M-W = Afsalamati AnxDep Eteghad Kol BY Group('X' 'Y').\n"));
+    }
+
+    // Three administrations a subject, written in the database itself, then exported.
+    QStringList answers;
+    for (int item = 1; item <= 13; ++item)
+        answers.append(QStringLiteral("a.") + quoted(QString::number(item)));
+    const QString fill = QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") +
+                         QStringList(answers).replaceInStrings(QStringLiteral("a."), QString()).join(u',') +
+                         QStringLiteral(", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\", \"Note\", \"InError\") "
+                                        "SELECT i.\"Code\", '1403/0' || k.m || '/15', '10:00:00', ") +
+                         answers.join(u',') +
+                         QStringLiteral(", i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\", "
+                                        "CASE WHEN k.m = 2 THEN 'پس از جلسه' END, 0 FROM \"IDE\" i "
+                                        "LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" "
+                                        "CROSS JOIN (SELECT 1 AS m UNION ALL SELECT 2 UNION ALL SELECT 3) k ORDER BY k.m, i.\"RowKey\"");
+    if (!query.exec(fill)) {
+        std::printf("history fill failed\n");
+        return 1;
+    }
+    query.finish();
+    for (const bool sav : {true, false}) {
+        const QString path = dir.filePath(sav ? QStringLiteral("history.sav") : QStringLiteral("history.csv"));
+        const long peakBefore = Bench::statusKiB("VmHWM:");
+        const double cpuStart = cpuMilliseconds();
+        QElapsedTimer timer;
+        timer.start();
+        qint64 rows = 0;
+        QString error;
+        if (!(sav ? HistoryExport::writeSav(path, {}, &rows, &error) : HistoryExport::writeCsv(path, {}, &rows, &error))) {
+            std::printf("history export failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        const double ms = millisecondsSince(timer);
+        std::printf("history export (%s), %lld administrations: %.1f ms wall, %.1f ms processor (target <= 3000 ms), "
+                    "%.1f MB file; peak memory %ld KiB before, %ld KiB after\n",
+                    sav ? "SPSS" : "CSV", static_cast<long long>(rows), ms, cpuMilliseconds() - cpuStart,
+                    double(QFileInfo(path).size()) / 1e6, peakBefore, Bench::statusKiB("VmHWM:"));
+        if (sav)
+            printPspp(psppMilliseconds(dir.path(), path, "DESCRIPTIVES VARIABLES=Kol Date.\n"));
+    }
     return 0;
 }

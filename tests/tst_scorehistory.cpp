@@ -3,6 +3,8 @@
 #include "Dialogs.h"
 #include "FrmCode.h"
 #include "FrmkLID.h"
+#include "FrmTest.h"
+#include "GroupStatistics.h"
 #include "Reports.h"
 #include "ScoreCharts.h"
 #include "ScoreHistory.h"
@@ -16,7 +18,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QLegendMarker>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QPushButton>
@@ -38,13 +42,6 @@ void addSubject(const QString& code, const QStringList& answers)
     QVERIFY(Subjects::add(code, {{QStringLiteral("FName"), QStringLiteral("n")}, {QStringLiteral("Group"), QStringLiteral("A")}}, answers));
 }
 
-void setAnswers(const QString& code, const QString& answer)
-{
-    for (int i = 1; i <= 13; ++i)
-        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"Answer\" SET ") + quoted(QString::number(i)) +
-                                    QStringLiteral(" = ? WHERE \"Code\" = ?"),
-                                {answer, code}));
-}
 
 // Makes every insert or delete on the score history fail with the given word, on either store.
 void refuseHistory(const char* event, const QString& word)
@@ -88,6 +85,12 @@ const ReportDocument::Drawn* find(const QList<ReportDocument::Drawn>& drawn, con
     return nullptr;
 }
 
+// Chooses a row as a click on it does.
+void chooseRow(QTableWidget* table, int row)
+{
+    table->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 ScoreHistory::Entry administration(const char* date, const char* time, QList<int> scores)
 {
     ScoreHistory::Entry entry;
@@ -128,6 +131,31 @@ class TestScoreHistory : public QObject
         return Dialogs::takeShown();
     }
 
+    // Answers the questionnaire for a subject at a moment, through the window: every item, then
+    // Save and exit.
+    void administer(const QString& code, const QStringList& answers, const QDateTime& when)
+    {
+        Clock::setFixed(when);
+        FrmTest questionnaire;
+        questionnaire.show();
+        QVERIFY(questionnaire.narrowTo(code));
+        Driver::click(&questionnaire, "Command1");
+        for (int item = 0; item < 13; ++item) {
+            Driver::child<QRadioButton>(&questionnaire, qPrintable(QStringLiteral("Option%1").arg(5 - answers.at(item).toInt())))->click();
+            if (item < 12)
+                Driver::click(&questionnaire, "CmdNext");
+        }
+        Driver::click(&questionnaire, "Command5");
+    }
+
+    // An administration written straight through the history, as the questionnaire writes it.
+    static void record(const QString& code, const QStringList& answers, const char* date, const char* time)
+    {
+        QString why;
+        QVERIFY2(ScoreHistory::recordAnswers(code, answers, QString::fromLatin1(date), QString::fromLatin1(time), nullptr, &why),
+                 qPrintable(why));
+    }
+
 private slots:
     // Every case runs on both stores: the files and the PostgreSQL server.
     void initTestCase_data() { TempProgramFolder::addStoreRows(); }
@@ -154,10 +182,11 @@ private slots:
     // window's table, and a second page on the result sheet.
     void twoDaysGiveTwoAdministrations()
     {
-        addSubject(QStringLiteral("7"), QStringList(13, QStringLiteral("1")));
-        score(QStringLiteral("7"), QDateTime(QDate(2024, 3, 20), QTime(9, 15, 0)));
-        setAnswers(QStringLiteral("7"), QStringLiteral("3"));
-        const QList<Dialogs::Shown> shown = score(QStringLiteral("7"), QDateTime(QDate(2024, 4, 2), QTime(16, 40, 5)));
+        addSubject(QStringLiteral("7"), QStringList(13, QString()));
+        administer(QStringLiteral("7"), QStringList(13, QStringLiteral("1")), QDateTime(QDate(2024, 3, 20), QTime(9, 15, 0)));
+        score(QStringLiteral("7"), QDateTime(QDate(2024, 3, 20), QTime(9, 16, 0)));
+        administer(QStringLiteral("7"), QStringList(13, QStringLiteral("3")), QDateTime(QDate(2024, 4, 2), QTime(16, 40, 5)));
+        const QList<Dialogs::Shown> shown = score(QStringLiteral("7"), QDateTime(QDate(2024, 4, 2), QTime(16, 45, 0)));
         QCOMPARE(shown.last().text, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
 
         const QList<ScoreHistory::Entry> entries = ScoreHistory::entries(QStringLiteral("7"));
@@ -232,6 +261,7 @@ private slots:
     void oneAdministrationKeepsTheSheet()
     {
         addSubject(QStringLiteral("3"), QStringList(13, QStringLiteral("2")));
+        record(QStringLiteral("3"), QStringList(13, QStringLiteral("2")), "1403/01/01", "09:00:00");
         score(QStringLiteral("3"), QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
         QCOMPARE(historyRows(QStringLiteral("3")), 1);
         std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(QStringLiteral("3"));
@@ -241,26 +271,132 @@ private slots:
         QVERIFY(sheet->layout().band(ReportLayout::ReportFooter).elements.isEmpty());
     }
 
-    // The same answers scored again the same day add nothing; changed answers, or another day, do.
-    void identicalRowsOnTheSameDay()
+    // Administrations come from the questionnaire alone: scoring again (a reprint, days later)
+    // adds nothing; changed answers saved on the newest one's day replace it, on a later day add one.
+    void administrationsComeFromTheQuestionnaire()
     {
-        addSubject(QStringLiteral("5"), QStringList(13, QStringLiteral("2")));
-        const QDateTime morning(QDate(2024, 5, 1), QTime(9, 0));
-        score(QStringLiteral("5"), morning);
-        score(QStringLiteral("5"), morning.addSecs(3600));
-        QCOMPARE(historyRows(QStringLiteral("5")), 1);
-        setAnswers(QStringLiteral("5"), QStringLiteral("4"));
-        score(QStringLiteral("5"), morning.addSecs(7200));
-        QCOMPARE(historyRows(QStringLiteral("5")), 2);
-        // Back to the first answers the same day: not the newest row, so it is a new administration.
-        setAnswers(QStringLiteral("5"), QStringLiteral("2"));
-        score(QStringLiteral("5"), morning.addSecs(9000));
-        QCOMPARE(historyRows(QStringLiteral("5")), 3);
-        score(QStringLiteral("5"), morning.addDays(1));
-        QCOMPARE(historyRows(QStringLiteral("5")), 4);
-        // Two rows the same day label their points with the time as well.
-        const QStringList labels = ScoreCharts::historyLabels(ScoreHistory::entries(QStringLiteral("5")));
-        QCOMPARE(labels, QStringList({"1403/02/12 09:00", "1403/02/12 11:00", "1403/02/12 11:30", "1403/02/13"}));
+        const QString code = QStringLiteral("5");
+        addSubject(code, QStringList(13, QString()));
+        const QDateTime day(QDate(2024, 5, 1), QTime(9, 0));
+        const QStringList twos(13, QStringLiteral("2"));
+        administer(code, twos, day);
+        QCOMPARE(historyRows(code), 1);
+        QVERIFY(!ScoreHistory::entries(code).first().scored);
+        score(code, day.addSecs(60));
+        QCOMPARE(ScoreHistory::entries(code).first().total, 26);
+
+        // A week later the clinician scores again only to reprint the sheet.
+        score(code, day.addDays(7));
+        score(code, day.addDays(7).addSecs(5));
+        QCOMPARE(historyRows(code), 1);
+        QCOMPARE(ScoreHistory::entries(code).first().date, QStringLiteral("1403/02/12"));
+        QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
+        auto* window = m_window->findChild<ScoreHistoryWindow*>();
+        QVERIFY(window);
+        QCOMPARE(Driver::child<QLabel>(window, "HistoryHeading")->text(), QStringLiteral("آزمودنی n (کد 5) — 1 بار اجرا"));
+        window->close();
+
+        // Saving the same answers again is no administration.
+        administer(code, twos, day.addDays(8));
+        QCOMPARE(historyRows(code), 1);
+
+        // A correction the same day replaces the administration, which is scored anew.
+        QStringList corrected = twos;
+        corrected[4] = QStringLiteral("4");
+        administer(code, corrected, day.addSecs(3600));
+        QList<ScoreHistory::Entry> entries = ScoreHistory::entries(code);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().answers, corrected);
+        QCOMPARE(entries.first().time, QStringLiteral("10:00:00"));
+        QVERIFY(!entries.first().scored);
+        score(code, day.addSecs(3700));
+        QCOMPARE(ScoreHistory::entries(code).first().total, 28);
+
+        // Changed answers on a later day are a new administration; the first keeps its scores.
+        administer(code, QStringList(13, QStringLiteral("3")), day.addDays(9));
+        entries = ScoreHistory::entries(code);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).total, 28);
+        QCOMPARE(entries.at(1).date, QStringLiteral("1403/02/21"));
+        QVERIFY(!entries.at(1).scored);
+        score(code, day.addDays(9).addSecs(60));
+        QCOMPARE(ScoreHistory::entries(code).at(1).total, 39);
+        QCOMPARE(historyRows(code), 2);
+    }
+
+    // An administration given in error stays in the history, struck through, but leaves the
+    // chart, the sheet's trend and the statistics; unmarking brings it back.
+    void administrationInErrorIsLeftOut()
+    {
+        const QString code = QStringLiteral("8");
+        addSubject(code, QStringList(13, QString()));
+        administer(code, QStringList(13, QStringLiteral("1")), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        score(code, QDateTime(QDate(2024, 5, 1), QTime(9, 1)));
+        administer(code, QStringList(13, QStringLiteral("4")), QDateTime(QDate(2024, 5, 8), QTime(9, 0)));
+        score(code, QDateTime(QDate(2024, 5, 8), QTime(9, 1)));
+        administer(code, QStringList(13, QStringLiteral("3")), QDateTime(QDate(2024, 5, 15), QTime(9, 0)));
+        score(code, QDateTime(QDate(2024, 5, 15), QTime(9, 1)));
+        QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+
+        QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
+        auto* window = m_window->findChild<ScoreHistoryWindow*>();
+        QVERIFY(window);
+        auto* table = Driver::child<QTableWidget>(window, "HistoryTable");
+        // The newest (row 0) was given in error; then the middle one gets a note.
+        chooseRow(table, 0);
+        Dialogs::queueAnswer(true);
+        Driver::click(window, "HistoryInError");
+        chooseRow(table, 1);
+        Dialogs::queueAnswer(QStringLiteral("بیمار خسته بود"));
+        Driver::click(window, "HistoryNote");
+        QCOMPARE(Driver::child<QPushButton>(window, "HistoryInError")->text(), QStringLiteral("اجرای نادرست"));
+
+        QCOMPARE(table->rowCount(), 3);
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/history-window.png"));
+        QVERIFY(table->item(0, 5)->font().strikeOut());
+        QVERIFY(!table->item(1, 5)->font().strikeOut());
+        QCOMPARE(table->item(1, 6)->text(), QStringLiteral("بیمار خسته بود"));
+        QChart* chart = Driver::child<QChartView>(window, "HistoryChart")->chart();
+        QCOMPARE(points(chart, "Kol"), (QList<QPointF>{{0, 13}, {7, 52}}));
+        const QList<ScoreHistory::Entry> entries = ScoreHistory::entries(code);
+        QVERIFY(entries.at(2).inError);
+        QCOMPARE(entries.at(1).note, QStringLiteral("بیمار خسته بود"));
+        // The subject's scores, and so the statistics, are those of the newest that counts.
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")), QStringList({"52"}));
+        QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 52.0);
+        // Scoring again keeps them so.
+        score(code, QDateTime(QDate(2024, 5, 20), QTime(9, 0)));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")), QStringList({"52"}));
+        std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(code);
+        sheet->paginate(ReportDocument::a4Twips());
+        const QList<ReportDocument::Drawn> second = sheet->drawn(1);
+        QCOMPARE(find(second, QStringLiteral("History1Kol"))->text, QStringLiteral("52"));
+        QCOMPARE(find(second, QStringLiteral("History2Kol"))->text, QStringLiteral("13"));
+        QVERIFY(!find(second, QStringLiteral("History3Kol")));
+
+        // Unmarked, it counts again.
+        chooseRow(table, 0);
+        Driver::click(window, "HistoryInError");
+        QVERIFY(!table->item(0, 5)->font().strikeOut());
+        QCOMPARE(points(Driver::child<QChartView>(window, "HistoryChart")->chart(), "Kol").size(), 3);
+        QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+    }
+
+    // The answers and their administration are saved together: a history that refuses the row
+    // keeps the last answer unsaved, and the questionnaire says so.
+    void failedAdministrationKeepsTheAnswerUnsaved()
+    {
+        addSubject(QStringLiteral("6"), QStringList(13, QString()));
+        refuseHistory("INSERT", QStringLiteral("refusedrow"));
+        administer(QStringLiteral("6"), QStringList(13, QStringLiteral("2")), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Error);
+        QVERIFY(shown.first().text.contains(QStringLiteral("refusedrow")));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"12\", \"13\" FROM \"Answer\" WHERE \"Code\" = '6'")),
+                 QStringList({"2", ""}));
+        QCOMPARE(historyRows(QStringLiteral("6")), 0);
     }
 
     // The trend chart: time spaced by the calendar, close administrations sharing one label that
@@ -351,12 +487,13 @@ private slots:
     void failedHistoryWriteStoresNothing()
     {
         addSubject(QStringLiteral("9"), QStringList(13, QStringLiteral("4")));
-        refuseHistory("INSERT", QStringLiteral("refused"));
+        record(QStringLiteral("9"), QStringList(13, QStringLiteral("4")), "1403/02/12", "09:00:00");
+        refuseHistory("UPDATE", QStringLiteral("refused"));
         const QList<Dialogs::Shown> shown = score(QStringLiteral("9"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
         QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
         QVERIFY(shown.last().text.contains(QStringLiteral("refused")));
         QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '9'")), QStringList({""}));
-        QCOMPARE(historyRows(QStringLiteral("9")), 0);
+        QVERIFY(!ScoreHistory::entries(QStringLiteral("9")).first().scored);
     }
 
     void historyNeedsAScoredSubject()
@@ -373,9 +510,9 @@ private slots:
     {
         addSubject(QStringLiteral("1"), QStringList(13, QStringLiteral("1")));
         addSubject(QStringLiteral("2"), QStringList(13, QStringLiteral("1")));
-        score(QStringLiteral("1"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
-        score(QStringLiteral("1"), QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
-        score(QStringLiteral("2"), QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+        record(QStringLiteral("1"), QStringList(13, QStringLiteral("1")), "1403/02/12", "09:00:00");
+        record(QStringLiteral("1"), QStringList(13, QStringLiteral("2")), "1403/02/13", "09:00:00");
+        record(QStringLiteral("2"), QStringList(13, QStringLiteral("1")), "1403/02/13", "09:00:00");
         QCOMPARE(historyRows(QStringLiteral("1")), 2);
 
         FrmCode list;
@@ -393,7 +530,7 @@ private slots:
     void failedHistoryDeletionKeepsTheSubject()
     {
         addSubject(QStringLiteral("1"), QStringList(13, QStringLiteral("1")));
-        score(QStringLiteral("1"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        record(QStringLiteral("1"), QStringList(13, QStringLiteral("1")), "1403/02/12", "09:00:00");
         refuseHistory("DELETE", QStringLiteral("kept"));
         FrmCode list;
         list.show();
@@ -406,6 +543,30 @@ private slots:
         QCOMPARE(Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList({"1"}));
         QCOMPARE(Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList({"1"}));
         QCOMPARE(historyRows(QStringLiteral("1")), 1);
+    }
+
+    // A history table made before notes and marks gains their columns at start and keeps its rows.
+    void olderHistoryGainsNoteAndMark()
+    {
+        addSubject(QStringLiteral("4"), QStringList(13, QStringLiteral("1")));
+        record(QStringLiteral("4"), QStringList(13, QStringLiteral("1")), "1403/02/12", "09:00:00");
+        {
+            QSqlQuery query(DataFiles::database(DataFile::Main));
+            for (const char* column : {"Note", "InError"})
+                QVERIFY2(query.exec(QStringLiteral("ALTER TABLE \"ScoreHistory\" DROP COLUMN \"%1\"").arg(QLatin1StringView(column))),
+                         qPrintable(query.lastError().text()));
+        }
+        m_window.reset();
+        DataFiles::closeAll();
+        QVERIFY(m_folder->openData());
+        const QList<ScoreHistory::Entry> entries = ScoreHistory::entries(QStringLiteral("4"));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().answers, QStringList(13, QStringLiteral("1")));
+        QVERIFY(!entries.first().inError);
+        QString why;
+        QVERIFY2(ScoreHistory::setNote(QStringLiteral("4"), entries.first().key, QStringLiteral("یادداشت"), &why), qPrintable(why));
+        QVERIFY2(ScoreHistory::setInError(QStringLiteral("4"), entries.first().key, true, &why), qPrintable(why));
+        QVERIFY(ScoreHistory::entries(QStringLiteral("4")).first().inError);
     }
 
     // A main database made before the history existed gains the table at start and keeps its rows.

@@ -321,10 +321,14 @@ private slots:
             scores.narrow(QStringLiteral("Code"), QStringLiteral("3"));
             scores.setField(QStringLiteral("Kol"), 42);
             QVERIFY(scores.save());
-            ScoreHistory::Entry entry{QStringLiteral("3"), QStringLiteral("1403/01/05"), QStringLiteral("14:05:09"),
-                                      QStringList(13, QStringLiteral("3")), 15, 15, 9, 39};
+            const QStringList answers(13, QStringLiteral("3"));
             QString historyWhy;
-            QVERIFY2(ScoreHistory::append(entry, nullptr, &historyWhy), qPrintable(historyWhy));
+            QVERIFY2(ScoreHistory::recordAnswers(QStringLiteral("3"), answers, QStringLiteral("1403/01/05"),
+                                                 QStringLiteral("14:05:09"), nullptr, &historyWhy) &&
+                         ScoreHistory::fillScores(QStringLiteral("3"), answers, {15, 15, 9, 39}, nullptr, &historyWhy) &&
+                         ScoreHistory::setNote(QStringLiteral("3"), ScoreHistory::entries(QStringLiteral("3")).value(0).key,
+                                               QStringLiteral("پس از جلسه"), &historyWhy),
+                     qPrintable(historyWhy));
             View clinic(DataFile::Main, QStringLiteral("Theme"));
             clinic.open();
             clinic.setField(QStringLiteral("Name"), QStringLiteral("کلینیک آزمون"));
@@ -370,6 +374,7 @@ private slots:
             const QList<ScoreHistory::Entry> history = ScoreHistory::entries(QStringLiteral("3"));
             QCOMPARE(history.size(), 1);
             QCOMPARE(history.first().total, 39);
+            QCOMPARE(history.first().note, QStringLiteral("پس از جلسه"));
             View byName(DataFile::Main, QStringLiteral("IDE"));
             QVERIFY(byName.narrowFolded(QStringLiteral("FName"), QStringLiteral("نام o'neil")));
             QCOMPARE(byName.rowCount(), 1);

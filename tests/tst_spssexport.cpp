@@ -1,6 +1,8 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
+#include "HistoryExport.h"
 #include "Reports.h"
+#include "ScoreHistory.h"
 #include "SpssExport.h"
 #include "Subjects.h"
 #include "TempProgramFolder.h"
@@ -184,18 +186,120 @@ private slots:
         QVERIFY(preview->findChild<QAction*>(QStringLiteral("saveCsv")));
         auto* action = preview->findChild<QAction*>(QStringLiteral("saveSav"));
         QVERIFY(action);
+        // Asked first whether the names go too: for research they stay behind, the codes go.
         const QString chosen = m_folder->filePath(QStringLiteral("from-preview"));
+        Dialogs::queueAnswer(false);
         Dialogs::queueAnswer(chosen);
         action->trigger();
-        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
-        QCOMPARE(shown.size(), 2);
-        QCOMPARE(shown.first().kind, Dialogs::Kind::SaveFile);
+        QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.at(0).kind, Dialogs::Kind::Question);
+        QCOMPARE(shown.at(1).kind, Dialogs::Kind::SaveFile);
         QCOMPARE(shown.last().text, QStringLiteral("فایل SPSS ذخیره شد."));
         const QString csv = m_folder->filePath(QStringLiteral("preview.csv"));
-        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Code Group"),
-                                             chosen + QStringLiteral(".sav"), csv});
-        QCOMPARE(csvLines(csv), QStringList({"Code,Group", "3,B"}));
+        run(QStringLiteral("pspp-convert"), {chosen + QStringLiteral(".sav"), csv});
+        QCOMPARE(csvLines(csv).value(0), SpssExport::variableNames(false).join(u','));
+        QVERIFY(!csvLines(csv).value(0).contains(QStringLiteral("Name")));
+        QVERIFY(csvLines(csv).value(1).startsWith(QStringLiteral("3,40,زن,")));
+
+        // With the names, as before.
+        Dialogs::queueAnswer(true);
+        Dialogs::queueAnswer(chosen);
+        action->trigger();
+        QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("فایل SPSS ذخیره شد."));
+        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Code FName LName"), chosen + QStringLiteral(".sav"), csv});
+        QCOMPARE(csvLines(csv), QStringList({"Code,FName,LName", "3,x,y"}));
+
+        // The list's subjects' administrations, from the same bar.
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")), QStringLiteral("1403/02/02"),
+                                            QStringLiteral("12:00:00")));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), QStringList(13, QStringLiteral("1")), QStringLiteral("1403/02/02"),
+                                            QStringLiteral("12:00:00")));
+        for (const char* name : {"saveHistorySav", "saveHistoryCsv"}) {
+            auto* history = preview->findChild<QAction*>(QLatin1StringView(name));
+            QVERIFY2(history, name);
+            Dialogs::queueAnswer(m_folder->filePath(QStringLiteral("history-of-B")));
+            history->trigger();
+            QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("سابقه اجراها ذخیره شد."));
+        }
+        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Code PDate"),
+                                             m_folder->filePath(QStringLiteral("history-of-B.sav")), csv});
+        QCOMPARE(csvLines(csv), QStringList({"Code,PDate", "3,1403/02/02"}));
+        QCOMPARE(csvLines(m_folder->filePath(QStringLiteral("history-of-B.csv"))).size(), 2);
         preview->close();
+    }
+
+    // The history export: one row per administration of the selection's subjects, with the date
+    // as an SPSS date and as the Persian text, read back by PSPP; and the same rows as CSV.
+    void historyExportReadBack()
+    {
+        QString why;
+        const QStringList first(13, QStringLiteral("2"));
+        QStringList second = first;
+        second[0] = QStringLiteral("4");
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), first, QStringLiteral("1403/01/05"), QStringLiteral("10:00:00"), nullptr, &why));
+        QVERIFY(ScoreHistory::fillScores(QStringLiteral("1"), first, {10, 10, 6, 26}, nullptr, &why));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), second, QStringLiteral("1403/12/29"), QStringLiteral("09:30:00"), nullptr, &why));
+        const qint64 key = ScoreHistory::entries(QStringLiteral("1")).last().key;
+        QVERIFY(ScoreHistory::setNote(QStringLiteral("1"), key, QStringLiteral("خواب‌آلود، \"نیمه\" کاره"), &why));
+        QVERIFY2(ScoreHistory::setInError(QStringLiteral("1"), key, true, &why), qPrintable(why));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")), QStringLiteral("1403/02/02"),
+                                            QStringLiteral("12:00:00"), nullptr, &why));
+
+        const QString sav = m_folder->filePath(QStringLiteral("history.sav"));
+        qint64 rows = 0;
+        QVERIFY2(HistoryExport::writeSav(sav, SubjectSelection::group(QStringLiteral("A")), &rows, &why), qPrintable(why));
+        QCOMPARE(rows, 2);
+        const QString syntax = m_folder->filePath(QStringLiteral("history.sps"));
+        QFile file(syntax);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("GET FILE='" + sav.toUtf8() + "'.\nCOMPUTE Year = XDATE.YEAR(Date).\nCOMPUTE Month = XDATE.MONTH(Date).\n"
+                   "COMPUTE Day = XDATE.MDAY(Date).\nFORMATS Year (F4.0) Month Day (F2.0).\nLIST.\n");
+        file.close();
+        const QString out = m_folder->filePath(QStringLiteral("history-out.csv"));
+        run(QStringLiteral("pspp"), {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
+        const QStringList lines = csvLines(out);
+        const qsizetype heading = lines.indexOf(HistoryExport::variableNames().join(u',') + QStringLiteral(",Year,Month,Day"));
+        QVERIFY2(heading >= 0, qPrintable(lines.join(u'\n')));
+        // 1403/01/05 is 24 March 2024; 1403/12/29 is 19 March 2025.
+        QCOMPARE(lines.value(heading + 1), QStringLiteral("1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,2024,3,24"));
+        QCOMPARE(lines.value(heading + 2), QStringLiteral("1,19-MAR-2025,1403/12/29,09:30:00,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,"
+                                                          "4,2,2,2,2,2,2,2,2,2,2,2,2,.,.,.,.,2025,3,19"));
+
+        const QString csv = m_folder->filePath(QStringLiteral("history.csv"));
+        QVERIFY(HistoryExport::writeCsv(csv, {}, &rows, &why));
+        QCOMPARE(rows, 3);
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QStringList csvRows = QString::fromUtf8(written.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(csvRows.size(), 4);
+        QCOMPARE(csvRows.at(0), HistoryExport::variableNames().join(u','));
+        QCOMPARE(csvRows.at(3), QStringLiteral("3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,"));
+
+        // PSPP reads the CSV too: the date as a date, the quoted note whole, empty scores missing.
+        const QString csvSyntax = m_folder->filePath(QStringLiteral("history-csv.sps"));
+        QFile csvProgram(csvSyntax);
+        QVERIFY(csvProgram.open(QIODevice::WriteOnly));
+        csvProgram.write("GET DATA /TYPE=TXT /FILE='" + csv.toUtf8() +
+                         "' /ENCODING='UTF-8' /ARRANGEMENT=DELIMITED /FIRSTCASE=2 /DELIMITERS=\",\" /QUALIFIER='\"'\n"
+                         " /VARIABLES=Code A10 Date SDATE10 PDate A10 Time A8 Note A60 InError F1.0" +
+                         [] {
+                             QByteArray items;
+                             for (int item = 1; item <= 13; ++item)
+                                 items += " Q" + QByteArray::number(item) + " F1.0";
+                             return items;
+                         }() +
+                         " Afsalamati F2.0 AnxDep F2.0 Eteghad F2.0 Kol F2.0.\n"
+                         "COMPUTE Year = XDATE.YEAR(Date).\nFORMATS Year (F4.0).\nLIST Code Year PDate Note InError Q1 Kol.\n");
+        csvProgram.close();
+        const QString csvOut = m_folder->filePath(QStringLiteral("history-csv-out.csv"));
+        run(QStringLiteral("pspp"), {csvSyntax, QStringLiteral("-o"), csvOut, QStringLiteral("-O"), QStringLiteral("format=csv")});
+        const QStringList listed = csvLines(csvOut);
+        const qsizetype top = listed.indexOf(QStringLiteral("Code,Year,PDate,Note,InError,Q1,Kol"));
+        QVERIFY2(top >= 0, qPrintable(listed.join(u'\n')));
+        QCOMPARE(listed.mid(top + 1, 3), QStringList({QStringLiteral("1,2024,1403/01/05,,0,2,26"),
+                                                      QStringLiteral("1,2025,1403/12/29,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,4,."),
+                                                      QStringLiteral("3,2024,1403/02/02,,0,0,.")}));
     }
 };
 

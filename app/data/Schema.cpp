@@ -87,6 +87,10 @@ const TableSchema& scoreHistorySchema()
             history.columns.append({QString::number(item), QStringLiteral("TEXT"), {}});
         for (const char* score : {"Afsalamati", "AnxDep", "Eteghad", "Kol"})
             history.columns.append({QString::fromLatin1(score), QStringLiteral("INTEGER"), {}});
+        // Added later: a short note, and the mark of an administration given in error (1), which
+        // stays in the history but is left out of the trend and of the subject's scores.
+        history.columns.append({QStringLiteral("Note"), QStringLiteral("TEXT"), {}});
+        history.columns.append({QStringLiteral("InError"), QStringLiteral("INTEGER"), {}});
         return history;
     }();
     return table;

@@ -37,7 +37,7 @@ const FileSchema& schemaOf(DataFile file);
 QString rowKeyColumn();
 
 // The score history of the main database, which later versions added: every store makes it
-// where it is missing (see ScoreHistory).
+// where it is missing, and adds the columns that came later to one that lacks them (see ScoreHistory).
 const TableSchema& scoreHistorySchema();
 
 class DataStore;

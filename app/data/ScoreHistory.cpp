@@ -10,11 +10,13 @@ namespace Zavo {
 
 namespace {
 
-QString answerColumns()
+const char* const scoreColumns[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+
+QString answerColumns(const QString& prefix = {})
 {
     QStringList columns;
     for (int item = 1; item <= 13; ++item)
-        columns.append(quoted(QString::number(item)));
+        columns.append(prefix + quoted(QString::number(item)));
     return columns.join(QStringLiteral(", "));
 }
 
@@ -25,7 +27,110 @@ bool failed(const QSqlQuery& query, QString* why)
     return false;
 }
 
+bool complete(const QStringList& answers)
+{
+    if (answers.size() != 13)
+        return false;
+    for (const QString& answer : answers) {
+        if (answer.size() != 1 || answer.at(0) < u'0' || answer.at(0) > u'4')
+            return false;
+    }
+    return true;
+}
+
+QVariant answerValue(const QString& answer)
+{
+    return answer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answer);
+}
+
+// The subject's newest administration, if any.
+bool newest(const QString& code, std::optional<ScoreHistory::Entry>* entry, QString* why)
+{
+    entry->reset();
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.prepare(QStringLiteral("SELECT ") + ScoreHistory::selectColumns() + QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") +
+                       DataFiles::rowKey(DataFile::Main) + QStringLiteral(" DESC LIMIT 1")))
+        return failed(query, why);
+    query.addBindValue(code);
+    if (!query.exec())
+        return failed(query, why);
+    if (query.next())
+        *entry = ScoreHistory::fromRow(query);
+    return true;
+}
+
+// Runs a prepared change that must meet exactly one row.
+bool changeOne(QSqlQuery& query, QString* why)
+{
+    if (!query.exec())
+        return failed(query, why);
+    if (query.numRowsAffected() != 1) {
+        if (why)
+            *why = QStringLiteral("این اجرا دیگر در سابقه نیست.");
+        return false;
+    }
+    return true;
+}
+
+// The subject's row takes the scores of its newest administration that counts (none when none counts).
+bool followMark(const QString& code, QString* why)
+{
+    bool known = false;
+    std::optional<std::array<int, 4>> scores;
+    if (!ScoreHistory::currentScores(code, &scores, &known, why))
+        return false;
+    if (!known)
+        return true;
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    QStringList assignments;
+    for (const char* column : scoreColumns)
+        assignments.append(quoted(QString::fromLatin1(column)) + QStringLiteral(" = ?"));
+    if (!query.prepare(QStringLiteral("UPDATE \"IDE\" SET ") + assignments.join(QStringLiteral(", ")) +
+                       QStringLiteral(" WHERE \"Code\" = ?")))
+        return failed(query, why);
+    for (int scale = 0; scale < 4; ++scale)
+        query.addBindValue(scores ? QVariant((*scores)[size_t(scale)]) : QVariant(QMetaType(QMetaType::Int)));
+    query.addBindValue(code);
+    return query.exec() || failed(query, why);
+}
+
 } // namespace
+
+QString ScoreHistory::selectColumns(const QString& prefix)
+{
+    QStringList columns{DataFiles::rowKey(DataFile::Main).prepend(prefix)};
+    for (const char* column : {"Code", "Date", "Time"})
+        columns.append(prefix + quoted(QString::fromLatin1(column)));
+    columns.append(answerColumns(prefix));
+    for (const char* column : scoreColumns)
+        columns.append(prefix + quoted(QString::fromLatin1(column)));
+    columns.append(prefix + QStringLiteral("\"Note\""));
+    columns.append(prefix + QStringLiteral("\"InError\""));
+    return columns.join(QStringLiteral(", "));
+}
+
+ScoreHistory::Entry ScoreHistory::fromRow(const QSqlQuery& query, int first)
+{
+    Entry entry;
+    entry.key = query.value(first).toLongLong();
+    entry.code = query.value(first + 1).toString();
+    entry.date = query.value(first + 2).toString();
+    entry.time = query.value(first + 3).toString();
+    for (int item = 1; item <= 13; ++item) {
+        const QVariant value = query.value(first + 3 + item);
+        entry.answers.append(value.isNull() ? QString() : value.toString());
+    }
+    entry.scored = true;
+    int* scores[] = {&entry.health, &entry.anxiety, &entry.belief, &entry.total};
+    for (int scale = 0; scale < 4; ++scale) {
+        const QVariant value = query.value(first + 17 + scale);
+        entry.scored = entry.scored && !value.isNull() && !value.toString().isEmpty();
+        *scores[scale] = value.toInt();
+    }
+    entry.note = query.value(first + 21).toString();
+    entry.inError = query.value(first + 22).toInt() != 0;
+    return entry;
+}
 
 bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why)
 {
@@ -33,49 +138,185 @@ bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, Q
     QSqlQuery query(db);
     if (!store.createTable(db, DataFile::Main, scoreHistorySchema(), why))
         return false;
+    // Only the columns that came after the table: asking for the others would lock the table on a
+    // server at every start for nothing.
+    for (const ColumnSchema& column : scoreHistorySchema().columns) {
+        if (column.name != QLatin1String("Note") && column.name != QLatin1String("InError"))
+            continue;
+        QString problem;
+        if (!store.addColumn(db, store.tableName(DataFile::Main, tableName()), column.name, column.type, &problem)) {
+            if (why)
+                *why = problem;
+            return false;
+        }
+    }
     if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ScoreHistory_Code\" ON \"ScoreHistory\" (\"Code\")")))
         return failed(query, why);
     return true;
 }
 
-bool ScoreHistory::append(const Entry& entry, bool* added, QString* why)
+bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers, const QString& date, const QString& time,
+                                 Recorded* recorded, QString* why)
 {
-    if (added)
-        *added = false;
+    if (recorded)
+        *recorded = Recorded::Nothing;
+    if (!complete(answers))
+        return true;
+    std::optional<Entry> last;
+    if (!newest(code, &last, why))
+        return false;
+    if (last && last->answers == answers)
+        return true;
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (!query.prepare(QStringLiteral("SELECT \"Date\", ") + answerColumns() +
-                       QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") + DataFiles::rowKey(DataFile::Main) +
-                       QStringLiteral(" DESC LIMIT 1")))
-        return failed(query, why);
-    query.addBindValue(entry.code);
-    if (!query.exec())
-        return failed(query, why);
-    if (query.next() && query.value(0).toString() == entry.date) {
-        bool same = true;
-        for (int item = 1; same && item <= 13; ++item)
-            same = query.value(item).toString() == entry.answers.value(item - 1);
-        if (same)
-            return true;
+    if (last && last->date == date) {
+        // A correction the same day: the administration is the corrected one, scored anew.
+        QStringList assignments{QStringLiteral("\"Time\" = ?")};
+        for (int item = 1; item <= 13; ++item)
+            assignments.append(quoted(QString::number(item)) + QStringLiteral(" = ?"));
+        for (const char* column : scoreColumns)
+            assignments.append(quoted(QString::fromLatin1(column)) + QStringLiteral(" = NULL"));
+        if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET ") + assignments.join(QStringLiteral(", ")) +
+                           QStringLiteral(" WHERE ") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
+            return failed(query, why);
+        query.addBindValue(time);
+        for (const QString& answer : answers)
+            query.addBindValue(answerValue(answer));
+        query.addBindValue(last->key);
+        query.addBindValue(code);
+        if (!changeOne(query, why))
+            return false;
+        if (recorded)
+            *recorded = Recorded::Replaced;
+        return true;
     }
-    query.finish();
-
     if (!query.prepare(QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") + answerColumns() +
-                       QStringLiteral(", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\") VALUES (") +
-                       QStringList(20, QStringLiteral("?")).join(u',') + u')'))
+                       QStringLiteral(", \"InError\") VALUES (") + QStringList(17, QStringLiteral("?")).join(u',') + u')'))
         return failed(query, why);
-    query.addBindValue(entry.code);
-    query.addBindValue(entry.date);
-    query.addBindValue(entry.time);
-    for (int item = 1; item <= 13; ++item) {
-        const QString answer = entry.answers.value(item - 1);
-        query.addBindValue(answer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answer));
-    }
-    for (int score : {entry.health, entry.anxiety, entry.belief, entry.total})
-        query.addBindValue(score);
+    query.addBindValue(code);
+    query.addBindValue(date);
+    query.addBindValue(time);
+    for (const QString& answer : answers)
+        query.addBindValue(answerValue(answer));
+    query.addBindValue(0);
     if (!query.exec())
         return failed(query, why);
-    if (added)
-        *added = true;
+    if (recorded)
+        *recorded = Recorded::Added;
+    return true;
+}
+
+bool ScoreHistory::fillScores(const QString& code, const QStringList& answers, const std::array<int, 4>& scores, bool* filled,
+                              QString* why)
+{
+    if (filled)
+        *filled = false;
+    std::optional<Entry> last;
+    if (!newest(code, &last, why))
+        return false;
+    // Answers changed behind the questionnaire's back belong to no administration.
+    if (!last || last->answers != answers)
+        return true;
+    if (last->scored && last->scores() == scores) {
+        if (filled)
+            *filled = true;
+        return true;
+    }
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    QStringList assignments;
+    for (const char* column : scoreColumns)
+        assignments.append(quoted(QString::fromLatin1(column)) + QStringLiteral(" = ?"));
+    if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET ") + assignments.join(QStringLiteral(", ")) +
+                       QStringLiteral(" WHERE ") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
+        return failed(query, why);
+    for (int score : scores)
+        query.addBindValue(score);
+    query.addBindValue(last->key);
+    query.addBindValue(code);
+    if (!changeOne(query, why))
+        return false;
+    if (filled)
+        *filled = true;
+    return true;
+}
+
+bool ScoreHistory::currentScores(const QString& code, std::optional<std::array<int, 4>>* scores, bool* known, QString* why)
+{
+    scores->reset();
+    *known = false;
+    bool ok = false;
+    const QList<Entry> all = entries(code, &ok);
+    if (!ok) {
+        if (why)
+            *why = QStringLiteral("سابقه نمره‌ها خوانده نشد.");
+        return false;
+    }
+    *known = !all.isEmpty();
+    for (qsizetype i = all.size() - 1; i >= 0; --i) {
+        if (all.at(i).counts()) {
+            *scores = all.at(i).scores();
+            break;
+        }
+    }
+    return true;
+}
+
+bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note, QString* why)
+{
+    Transaction transaction(DataFile::Main);
+    if (!transaction.begun()) {
+        if (why)
+            *why = transaction.lastError().text();
+        return false;
+    }
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"Note\" = ? WHERE ") + DataFiles::rowKey(DataFile::Main) +
+                       QStringLiteral(" = ? AND \"Code\" = ?")))
+        return failed(query, why);
+    const QString kept = note.trimmed().left(NoteLength);
+    query.addBindValue(kept.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(kept));
+    query.addBindValue(key);
+    query.addBindValue(code);
+    if (!changeOne(query, why))
+        return false;
+    query = QSqlQuery();
+    if (!transaction.commit()) {
+        if (why)
+            *why = transaction.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ScoreHistory::setInError(const QString& code, qint64 key, bool inError, QString* why)
+{
+    Transaction transaction(DataFile::Main);
+    if (!transaction.begun()) {
+        if (why)
+            *why = transaction.lastError().text();
+        return false;
+    }
+    {
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"InError\" = ? WHERE ") + DataFiles::rowKey(DataFile::Main) +
+                           QStringLiteral(" = ? AND \"Code\" = ?")))
+            return failed(query, why);
+        query.addBindValue(inError ? 1 : 0);
+        query.addBindValue(key);
+        query.addBindValue(code);
+        if (!changeOne(query, why))
+            return false;
+    }
+    QString problem;
+    if (!followMark(code, &problem)) {
+        if (why)
+            *why = problem;
+        return false;
+    }
+    if (!transaction.commit()) {
+        if (why)
+            *why = transaction.lastError().text();
+        return false;
+    }
     return true;
 }
 
@@ -84,28 +325,26 @@ QList<ScoreHistory::Entry> ScoreHistory::entries(const QString& code, bool* ok)
     QList<Entry> result;
     QSqlQuery query(DataFiles::database(DataFile::Main));
     query.setForwardOnly(true);
-    const bool done = query.prepare(QStringLiteral("SELECT \"Code\", \"Date\", \"Time\", ") + answerColumns() +
-                                    QStringLiteral(", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\" FROM \"ScoreHistory\" "
-                                                   "WHERE \"Code\" = ? ORDER BY ") +
+    const bool done = query.prepare(QStringLiteral("SELECT ") + selectColumns() +
+                                    QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") +
                                     DataFiles::rowKey(DataFile::Main)) &&
                       (query.addBindValue(code), query.exec());
     if (done) {
-        while (query.next()) {
-            Entry entry;
-            entry.code = query.value(0).toString();
-            entry.date = query.value(1).toString();
-            entry.time = query.value(2).toString();
-            for (int item = 1; item <= 13; ++item)
-                entry.answers.append(query.value(2 + item).isNull() ? QString() : query.value(2 + item).toString());
-            entry.health = query.value(16).toInt();
-            entry.anxiety = query.value(17).toInt();
-            entry.belief = query.value(18).toInt();
-            entry.total = query.value(19).toInt();
-            result.append(entry);
-        }
+        while (query.next())
+            result.append(fromRow(query));
     }
     if (ok)
         *ok = done;
+    return result;
+}
+
+QList<ScoreHistory::Entry> ScoreHistory::counted(const QList<Entry>& entries)
+{
+    QList<Entry> result;
+    for (const Entry& entry : entries) {
+        if (entry.counts())
+            result.append(entry);
+    }
     return result;
 }
 

@@ -5,43 +5,84 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <optional>
+
 namespace Zavo {
 
 class DataStore;
 
-// Every successful scoring of a subject, kept in the main database's "ScoreHistory" table: the
-// code, the Persian date and time of the scoring, the 13 answers and the four scores. The IDE row
-// keeps only the latest scores; this table keeps them all.
+// A subject's administrations, kept in the main database's "ScoreHistory" table. An administration
+// is a complete set of 13 answers saved through the questionnaire, dated when it was saved; scoring
+// fills in its four scores. Changed answers saved on the day of the newest administration replace
+// it; on a later day they add one. An administration can carry a short note and can be marked as
+// given in error: it is kept, but left out of the trend, the statistics and the subject's scores.
 class ScoreHistory
 {
 public:
     struct Entry
     {
+        qint64 key = 0; // the row's key, for changing its note or mark
         QString code;
         QString date; // Persian, "1403/01/05"
         QString time; // "14:05:09"
         QStringList answers; // 13 texts, item order
+        bool scored = false; // the scores below hold values
         int health = 0;
         int anxiety = 0;
         int belief = 0;
         int total = 0;
+        QString note;
+        bool inError = false;
+
+        // Counted in the trend and the statistics: scored and not given in error.
+        bool counts() const { return scored && !inError; }
+        std::array<int, 4> scores() const { return {health, anxiety, belief, total}; }
     };
 
-    // Adds the table (and its index) to a main database that lacks it; nothing else is touched.
+    // Adds the table (and its index) to a main database that lacks it, and the columns that came
+    // later to a table that lacks them; the rows are kept.
     static bool ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why = nullptr);
 
-    // Appends one administration, unless the subject's newest row has the same date and the same
-    // answers (scoring the same answers again that day adds nothing). *added says which happened.
-    // Runs inside the caller's transaction when there is one.
-    static bool append(const Entry& entry, bool* added = nullptr, QString* why = nullptr);
+    enum class Recorded { Nothing, Added, Replaced };
+    // The answers of a subject saved through the questionnaire on a Persian date ("1403/01/05") at a
+    // time ("14:05:09"). An incomplete
+    // set, or the newest administration's own answers, record nothing. Runs inside the caller's
+    // transaction, which also saves the answers.
+    static bool recordAnswers(const QString& code, const QStringList& answers, const QString& date, const QString& time,
+                              Recorded* recorded = nullptr, QString* why = nullptr);
 
-    // The subject's administrations, oldest first (in the order they were scored).
+    // Scoring: the scores of the newest administration, when its answers are these. *filled says
+    // whether there was one to fill. Runs inside the caller's transaction.
+    static bool fillScores(const QString& code, const QStringList& answers, const std::array<int, 4>& scores,
+                           bool* filled = nullptr, QString* why = nullptr);
+
+    // The scores the subject's row should hold: those of the newest administration that counts.
+    // Empty when the subject has administrations but none counts; *known false when the subject
+    // has none at all (its row's scores are then its own). False when the history cannot be read.
+    static bool currentScores(const QString& code, std::optional<std::array<int, 4>>* scores, bool* known,
+                              QString* why = nullptr);
+
+    // Changes an administration's note or its mark; the subject's scores follow the mark. Each runs
+    // in a transaction of its own.
+    static bool setNote(const QString& code, qint64 key, const QString& note, QString* why = nullptr);
+    static bool setInError(const QString& code, qint64 key, bool inError, QString* why = nullptr);
+
+    // The subject's administrations, oldest first.
     static QList<Entry> entries(const QString& code, bool* ok = nullptr);
+    // Those that count in the trend.
+    static QList<Entry> counted(const QList<Entry>& entries);
 
     // Removes all administrations of a subject (inside the caller's transaction).
     static bool removeSubject(const QString& code, QString* why = nullptr);
 
+    // The longest note kept.
+    static constexpr int NoteLength = 200;
+
     static QString tableName() { return QStringLiteral("ScoreHistory"); }
+    // The columns an entry is read from, in fromRow's order; prefix names the table ("h.").
+    static QString selectColumns(const QString& prefix = {});
+    static Entry fromRow(const class QSqlQuery& query, int first = 0);
 };
 
 } // namespace Zavo

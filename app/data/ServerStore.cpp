@@ -270,9 +270,13 @@ bool copyTables(const QSqlDatabase& from, Side fromStore, QSqlQuery& write, Side
             }
             continue;
         }
-        QStringList columns;
-        for (const ColumnSchema& column : table.columns)
+        QStringList columns, readColumns;
+        // A backup made before the history gained a column has no value for it.
+        const QSqlRecord source = fromStore == Side::Files ? from.record(table.name) : QSqlRecord();
+        for (const ColumnSchema& column : table.columns) {
             columns.append(quoted(column.name));
+            readColumns.append(source.isEmpty() || source.contains(column.name) ? quoted(column.name) : QStringLiteral("NULL"));
+        }
         const QString key = fromStore == Side::Server ? quoted(rowKeyColumn()) : QStringLiteral("rowid");
         const bool keepKey = table.rowKey && toStore == Side::Files;
         QStringList written = columns;
@@ -284,7 +288,7 @@ bool copyTables(const QSqlDatabase& from, Side fromStore, QSqlQuery& write, Side
             *why = write.lastError().text();
             return false;
         }
-        if (!read.exec(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(", ") + key +
+        if (!read.exec(QStringLiteral("SELECT ") + readColumns.join(QStringLiteral(", ")) + QStringLiteral(", ") + key +
                        QStringLiteral(" FROM ") + fromTable + QStringLiteral(" ORDER BY ") + key)) {
             *why = read.lastError().text();
             return false;

@@ -1,12 +1,15 @@
 #include "FrmTest.h"
 
 #include "Binder.h"
+#include "Clock.h"
 #include "DataFiles.h"
 #include "DetailsFrame.h"
 #include "DigitKeyFilter.h"
 #include "CodeLookup.h"
 #include "Dialogs.h"
+#include "PersianDate.h"
 #include "ResultTexts.h"
+#include "ScoreHistory.h"
 #include "Twips.h"
 #include "View.h"
 #include "Widgets.h"
@@ -288,13 +291,34 @@ void FrmTest::chooseAnswer(int value)
     m_answers->setField(m_column, digit);
 }
 
+bool FrmTest::recordAdministration(QString* failure)
+{
+    QStringList answers;
+    for (int item = 1; item <= kItems; ++item)
+        answers.append(m_answers->text(QString::number(item)));
+    const QDateTime now = Clock::now();
+    return ScoreHistory::recordAnswers(m_answers->text(QStringLiteral("Code")), answers, PersianDate::text(now.date(), 0),
+                                       now.time().toString(QStringLiteral("HH:mm:ss")), nullptr, failure);
+}
+
 bool FrmTest::saveAnswers()
 {
     if (!m_answers->hasCurrent() || !m_answers->isDirty())
         return true;
-    if (m_answers->save())
+    // The answers and the administration they make are stored together or not at all.
+    const View::State before = m_answers->state();
+    QString failure;
+    bool saved = false;
+    {
+        Transaction transaction(DataFile::Main);
+        saved = transaction.begun() && m_answers->save() && recordAdministration(&failure) && transaction.commit();
+        if (!saved && failure.isEmpty())
+            failure = failureOf(transaction, {m_answers});
+    }
+    if (saved)
         return true;
-    Dialogs::error(this, QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + m_answers->errorMessage());
+    m_answers->restore(before);
+    Dialogs::error(this, QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + failure);
     return false;
 }
 
@@ -321,9 +345,11 @@ void FrmTest::saveAndExit()
     QString failure;
     {
         Transaction transaction(DataFile::Main);
+        const bool answersChanged = m_answers->hasCurrent() && m_answers->isDirty();
         saved = transaction.begun() && (!m_answers->hasCurrent() || m_answers->save()) &&
+                (!answersChanged || recordAdministration(&failure)) &&
                 (!m_details->hasCurrent() || m_details->save()) && transaction.commit();
-        if (!saved)
+        if (!saved && failure.isEmpty())
             failure = failureOf(transaction, {m_answers, m_details});
     }
     if (!saved) {

@@ -47,6 +47,8 @@ private:
     void saveAndExit();
     void exitWithoutSaving();
     bool saveAnswers();
+    // Inside the transaction that saves the answers: a complete set becomes an administration.
+    bool recordAdministration(QString* failure);
     void setBox(qint64 value);
     void setOptionsFrom(const QString& cell);
 

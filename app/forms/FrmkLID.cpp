@@ -148,25 +148,6 @@ FrmkLID::FrmkLID(QWidget* parent)
 
 FrmkLID::~FrmkLID() = default;
 
-namespace {
-
-ScoreHistory::Entry historyEntry(const QString& code, const QStringList& answers, const Scoring::Result& result)
-{
-    const QDateTime now = Clock::now();
-    ScoreHistory::Entry entry;
-    entry.code = code;
-    entry.date = PersianDate::text(now.date(), 0);
-    entry.time = now.time().toString(QStringLiteral("HH:mm:ss"));
-    entry.answers = answers;
-    entry.health = result.health;
-    entry.anxiety = result.anxiety;
-    entry.belief = result.belief;
-    entry.total = result.total;
-    return entry;
-}
-
-} // namespace
-
 QString FrmkLID::lastScoredCode() const
 {
     return m_lastScored->text();
@@ -214,17 +195,28 @@ void FrmkLID::selectSubject()
     // The subject's code as stored, so that its result sheet finds it.
     const QString stored = m_details->text(QStringLiteral("Code"));
     narrowToCode(*m_scores, stored);
-    m_scores->setField(QStringLiteral("Afsalamati"), result.health);
-    m_scores->setField(QStringLiteral("AnxDep"), result.anxiety);
-    m_scores->setField(QStringLiteral("Eteghad"), result.belief);
-    m_scores->setField(QStringLiteral("Kol"), result.total);
-    // The scores and their line in the subject's history are stored together or not at all.
+    // Scoring fills in the scores of the newest administration and adds none. The subject's row
+    // holds the scores of its newest administration that counts: those just computed unless that
+    // one was marked as given in error.
+    const std::array<int, 4> computed{result.health, result.anxiety, result.belief, result.total};
     QString failure;
     bool saved = false;
     {
         Transaction transaction(DataFile::Main);
-        saved = transaction.begun() && m_scores->save() &&
-                ScoreHistory::append(historyEntry(stored, answers, result), nullptr, &failure) && transaction.commit();
+        bool known = false;
+        std::optional<std::array<int, 4>> current;
+        saved = transaction.begun() && ScoreHistory::fillScores(stored, answers, computed, nullptr, &failure) &&
+                ScoreHistory::currentScores(stored, &current, &known, &failure);
+        if (saved) {
+            const char* const fields[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+            for (int scale = 0; scale < 4; ++scale) {
+                const QVariant value = !known ? QVariant(computed[size_t(scale)])
+                                       : current ? QVariant((*current)[size_t(scale)])
+                                                 : QVariant(QMetaType(QMetaType::Int));
+                m_scores->setField(QString::fromLatin1(fields[scale]), value);
+            }
+        }
+        saved = saved && m_scores->save() && transaction.commit();
         if (!saved && failure.isEmpty())
             failure = failureOf(transaction, {m_scores});
     }

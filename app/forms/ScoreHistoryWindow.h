@@ -5,12 +5,16 @@
 #include <QWidget>
 
 class QChartView;
+class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace Zavo {
 
-// One subject's administrations, newest first, with their scores, and the line chart of the three
-// sub-scales and the total over them. Opened from the scoring window; deletes itself on close.
+// One subject's administrations, newest first, with their scores, notes and marks, and the line
+// chart of the three sub-scales and the total over those that count. An administration can be
+// given a note and marked as given in error (or no longer so) here. Opened from the scoring window;
+// deletes itself on close.
 class ScoreHistoryWindow : public QWidget
 {
     Q_OBJECT
@@ -20,9 +24,19 @@ public:
     const QList<ScoreHistory::Entry>& entries() const { return m_entries; }
 
 private:
+    void reload();
+    // The administration of the table's chosen row, or nullptr (said so) when none is chosen.
+    const ScoreHistory::Entry* chosen();
+    void editNote();
+    void toggleInError();
+
+    QString m_code;
+    QString m_name;
     QList<ScoreHistory::Entry> m_entries;
+    QLabel* m_heading = nullptr;
     QTableWidget* m_table = nullptr;
     QChartView* m_chart = nullptr;
+    QPushButton* m_inError = nullptr;
 };
 
 } // namespace Zavo

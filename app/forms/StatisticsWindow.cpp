@@ -1,5 +1,6 @@
 #include "StatisticsWindow.h"
 
+#include "ComparisonReport.h"
 #include "Dialogs.h"
 #include "Quartiles.h"
 #include "Reports.h"
@@ -7,9 +8,13 @@
 #include "ResultTexts.h"
 #include "ScoreCharts.h"
 #include "StatisticsReport.h"
+#include "View.h"
 #include "Widgets.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
@@ -137,6 +142,49 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     body->addWidget(m_chart, 1);
     layout->addLayout(body, 1);
 
+    // Two groups compared: chosen from the groups the subjects carry.
+    auto* compare = new QHBoxLayout;
+    auto* compareCaption = new QLabel(QStringLiteral("مقایسه دو گروه:"), this);
+    compareCaption->setObjectName(QStringLiteral("CompareCaption"));
+    compare->addWidget(compareCaption);
+    View subjects(DataFile::Main, QStringLiteral("IDE"));
+    const QStringList groups = subjects.open() ? subjects.distinctValues(QStringLiteral("Group")) : QStringList();
+    auto groupBox = [&](const char* name, const QString& accessible, int chosen) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setAccessibleName(accessible);
+        for (const QString& group : groups) {
+            if (!group.trimmed().isEmpty())
+                box->addItem(group);
+        }
+        box->setCurrentIndex(qMin(chosen, box->count() - 1));
+        compare->addWidget(box);
+        return box;
+    };
+    const int own = m_all ? 0 : qMax(0, int(groups.indexOf(m_group)));
+    m_firstGroup = groupBox("CompareFirst", QStringLiteral("گروه نخست"), own);
+    auto* with = new QLabel(QStringLiteral("با"), this);
+    with->setObjectName(QStringLiteral("CompareWith"));
+    compare->addWidget(with);
+    m_secondGroup = groupBox("CompareSecond", QStringLiteral("گروه دوم"), own == 0 ? 1 : 0);
+    auto compareButton = [&](const char* name, const QString& caption) {
+        auto* pushButton = new QPushButton(caption, this);
+        pushButton->setObjectName(QString::fromLatin1(name));
+        compare->addWidget(pushButton);
+        return pushButton;
+    };
+    connect(compareButton("CompareRun", QStringLiteral("مقایسه")), &QPushButton::clicked, this, &StatisticsWindow::compareGroups);
+    connect(compareButton("ComparisonPrint", QStringLiteral("چاپ مقایسه")), &QPushButton::clicked, this,
+            &StatisticsWindow::printComparison);
+    connect(compareButton("ComparisonCopy", QStringLiteral("رونوشت جدول مقایسه")), &QPushButton::clicked, this,
+            &StatisticsWindow::copyComparison);
+    compare->addStretch(1);
+    layout->addLayout(compare);
+    m_comparisonTable = makeTable(this, QStringLiteral("ComparisonTable"), {}, 0);
+    m_comparisonTable->setAccessibleName(QStringLiteral("مقایسه دو گروه"));
+    m_comparisonTable->hide();
+    layout->addWidget(m_comparisonTable);
+
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const QString& caption) {
         auto* pushButton = new QPushButton(caption, this);
@@ -162,6 +210,58 @@ void StatisticsWindow::print()
     Reports::openPreview(this, document,
                          m_all ? QStringLiteral("Zavo-statistics")
                                : QString(QStringLiteral("Zavo-statistics-") + Reports::safeFileStem(m_group)));
+}
+
+void StatisticsWindow::compareGroups()
+{
+    const QString first = m_firstGroup->currentText();
+    const QString second = m_secondGroup->currentText();
+    if (first.isEmpty() || second.isEmpty() || first == second) {
+        Dialogs::notice(this, QStringLiteral("دو گروه متفاوت را برای مقایسه برگزینید."), 2000);
+        return;
+    }
+    bool firstRead = false, secondRead = false;
+    const GroupStatistics a = GroupStatistics::read(SubjectSelection::group(first), &firstRead);
+    const GroupStatistics b = GroupStatistics::read(SubjectSelection::group(second), &secondRead);
+    if (!firstRead || !secondRead) {
+        Dialogs::warning(this, QStringLiteral("نمره‌های گروه‌ها خوانده نشد."), QStringLiteral("خطا"));
+        return;
+    }
+    m_comparison = std::make_shared<const ComparisonReport>(first, second, a, b);
+    const QStringList headings = m_comparison->headings();
+    m_comparisonTable->clear();
+    m_comparisonTable->setColumnCount(int(headings.size()));
+    m_comparisonTable->setHorizontalHeaderLabels(headings);
+    m_comparisonTable->setRowCount(int(m_comparison->rows().size()));
+    for (qsizetype row = 0; row < m_comparison->rows().size(); ++row) {
+        const QStringList& cells = m_comparison->rows().at(row);
+        for (qsizetype column = 0; column < cells.size(); ++column)
+            setCell(m_comparisonTable, int(row), int(column), cells.at(column));
+    }
+    m_comparisonTable->resizeRowsToContents();
+    m_comparisonTable->show();
+}
+
+void StatisticsWindow::printComparison()
+{
+    if (!m_comparison) {
+        Dialogs::notice(this, QStringLiteral("ابتدا دو گروه را مقایسه کنید."), 2000);
+        return;
+    }
+    std::shared_ptr<ReportDocument> document = m_comparison->document(ResultData::clinic());
+    Reports::openPreview(this, document,
+                         QStringLiteral("Zavo-comparison-") + Reports::safeFileStem(m_firstGroup->currentText()) + u'-' +
+                             Reports::safeFileStem(m_secondGroup->currentText()));
+}
+
+void StatisticsWindow::copyComparison()
+{
+    if (!m_comparison) {
+        Dialogs::notice(this, QStringLiteral("ابتدا دو گروه را مقایسه کنید."), 2000);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(m_comparison->tabSeparated());
+    Dialogs::notice(this, QStringLiteral("جدول مقایسه رونوشت شد."));
 }
 
 bool StatisticsWindow::saveChart(const QString& path, QString* error) const

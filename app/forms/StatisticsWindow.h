@@ -4,13 +4,16 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QChartView;
+class QComboBox;
 class QTableWidget;
 
 namespace Zavo {
 
 // A group's figures (or all subjects'): the table per sub-scale and the total, the answers per
-// item, and the distribution chart beside them. Prints through the report preview (and PDF from
+// item, and the distribution chart beside them; below, two groups chosen and compared. Prints through the report preview (and PDF from
 // there) and saves the chart as a PNG picture. Opened from the subject code list; deletes itself
 // on close.
 class StatisticsWindow : public QWidget
@@ -24,9 +27,15 @@ public:
     // The chart as shown on screen, whole and at its shown size; false with *error when the file was not written.
     bool saveChart(const QString& path, QString* error = nullptr) const;
 
+    // The comparison of the two chosen groups, or nothing before one was made.
+    const class ComparisonReport* comparison() const { return m_comparison.get(); }
+
 private:
     void print();
     void savePicture();
+    void compareGroups();
+    void printComparison();
+    void copyComparison();
 
     QString m_group;
     bool m_all = false;
@@ -34,6 +43,10 @@ private:
     QTableWidget* m_figures = nullptr;
     QTableWidget* m_items = nullptr;
     QChartView* m_chart = nullptr;
+    QComboBox* m_firstGroup = nullptr;
+    QComboBox* m_secondGroup = nullptr;
+    QTableWidget* m_comparisonTable = nullptr;
+    std::shared_ptr<const ComparisonReport> m_comparison;
 };
 
 } // namespace Zavo

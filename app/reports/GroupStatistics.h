@@ -45,6 +45,8 @@ public:
     Figures figures(Scale scale) const;
     // The value at a fraction of the ordered scores (0.5 the median), linear between neighbours.
     double quantile(Scale scale, double fraction) const;
+    // The scored subjects' scores on a scale: how many had each value.
+    const std::map<int, qint64>& values(Scale scale) const { return m_values[scale]; }
     // How many scored subjects answered item (1 to 13) with value (0 to 4).
     qint64 answerCount(int item, int value) const;
 

@@ -5,6 +5,7 @@
 #include "DataR1.h"
 #include "DataRPrint.h"
 #include "Dialogs.h"
+#include "HistoryExport.h"
 #include "PersianDate.h"
 #include "ResultTexts.h"
 #include "View.h"
@@ -44,6 +45,12 @@ void listNotRead(QWidget* parent)
                      QStringLiteral("خطا"));
 }
 
+QString namesQuestion()
+{
+    return QStringLiteral("نام و نام خانوادگی آزمودنی‌ها هم در فایل بیاید؟\n"
+                          "برای کار پژوهشی «خیر» را بزنید: تنها کدها در فایل می‌ماند.");
+}
+
 QString withSuffix(const QString& path, const QString& suffix)
 {
     return QFileInfo(path).suffix().isEmpty() ? QString(path + u'.' + suffix) : path;
@@ -67,7 +74,7 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
     View ide(DataFile::Main, QStringLiteral("IDE"));
     if (ide.open() && narrowToCode(ide, heading.code) && ide.hasCurrent())
         heading.name = QString(ide.text(QStringLiteral("FName")) + u' ' + ide.text(QStringLiteral("LName"))).trimmed();
-    sheet.setHistory(ScoreHistory::entries(heading.code), heading);
+    sheet.setHistory(ScoreHistory::counted(ScoreHistory::entries(heading.code)), heading);
     return sheet.document();
 }
 
@@ -203,6 +210,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
         saveSav->setObjectName(QStringLiteral("saveSav"));
         saveSav->setToolTip(QStringLiteral("ذخیره آزمودنی‌های فهرست به صورت فایل داده SPSS"));
         QObject::connect(saveSav, &QAction::triggered, dialog, [dialog, selection = *spss, fileStem] {
+            // For research the names stay behind; the codes go.
+            const bool withNames = Dialogs::ask(dialog, namesQuestion(), QStringLiteral("ذخیره SPSS"));
             const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت فایل SPSS"),
                                                          QStringLiteral("spss"), Dialogs::documentsFolder(),
                                                          fileStem + QStringLiteral(".sav"),
@@ -210,7 +219,7 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
             if (chosen.isEmpty())
                 return;
             QString error;
-            if (SpssExport::write(withSuffix(chosen, QStringLiteral("sav")), selection, nullptr, &error))
+            if (SpssExport::write(withSuffix(chosen, QStringLiteral("sav")), selection, nullptr, &error, withNames))
                 Dialogs::notice(dialog, QStringLiteral("فایل SPSS ذخیره شد."));
             else
                 Dialogs::warning(dialog, QString(QStringLiteral("فایل SPSS ذخیره نشد.\n") + error), QStringLiteral("خطا"));
@@ -218,6 +227,30 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
         dialog->addAction(saveSav);
         if (toolbar)
             toolbar->addAction(saveSav);
+        // The administrations of the same subjects, one row each.
+        for (const bool sav : {true, false}) {
+            auto saveHistory = new QAction(sav ? QStringLiteral("سابقه اجراها SPSS") : QStringLiteral("سابقه اجراها CSV"), dialog);
+            saveHistory->setObjectName(sav ? QStringLiteral("saveHistorySav") : QStringLiteral("saveHistoryCsv"));
+            saveHistory->setToolTip(QStringLiteral("ذخیره همه اجراهای آزمون این آزمودنی‌ها، هر اجرا یک ردیف"));
+            QObject::connect(saveHistory, &QAction::triggered, dialog, [dialog, selection = *spss, fileStem, sav] {
+                const QString suffix = sav ? QStringLiteral("sav") : QStringLiteral("csv");
+                const QString chosen = Dialogs::saveFileName(
+                    dialog, QStringLiteral("ذخیره سابقه اجراها"), sav ? QStringLiteral("spss") : QStringLiteral("csv"),
+                    Dialogs::documentsFolder(), fileStem + QStringLiteral("-history.") + suffix,
+                    sav ? QStringLiteral("SPSS (*.sav)") : QStringLiteral("CSV (*.csv)"));
+                if (chosen.isEmpty())
+                    return;
+                QString error;
+                const QString path = withSuffix(chosen, suffix);
+                if (sav ? HistoryExport::writeSav(path, selection, nullptr, &error) : HistoryExport::writeCsv(path, selection, nullptr, &error))
+                    Dialogs::notice(dialog, QStringLiteral("سابقه اجراها ذخیره شد."));
+                else
+                    Dialogs::warning(dialog, QString(QStringLiteral("سابقه اجراها ذخیره نشد.\n") + error), QStringLiteral("خطا"));
+            });
+            dialog->addAction(saveHistory);
+            if (toolbar)
+                toolbar->addAction(saveHistory);
+        }
     }
     dialog->show();
     return dialog;

@@ -40,6 +40,10 @@ const TextField textFields[] = {
 };
 constexpr int TextFieldCount = int(std::size(textFields));
 constexpr int SenIndex = 3;
+bool isName(int field)
+{
+    return field == 1 || field == 2; // FName, LName
+}
 const char* const scoreFields[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
 
 // Labels in the file are limited in length; a long one is cut at a whole character.
@@ -84,11 +88,13 @@ bool answerValue(const QVariant& value, double* number)
 
 } // namespace
 
-QStringList SpssExport::variableNames()
+QStringList SpssExport::variableNames(bool withNames)
 {
     QStringList names;
-    for (const TextField& field : textFields)
-        names.append(QString::fromLatin1(field.name));
+    for (int i = 0; i < TextFieldCount; ++i) {
+        if (withNames || !isName(i))
+            names.append(QString::fromLatin1(textFields[i].name));
+    }
     for (int item = 1; item <= 13; ++item)
         names.append(QStringLiteral("Q") + QString::number(item));
     for (const char* score : scoreFields)
@@ -96,7 +102,8 @@ QStringList SpssExport::variableNames()
     return names;
 }
 
-bool SpssExport::write(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error)
+bool SpssExport::write(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error,
+                       bool withNames)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -164,6 +171,10 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
 
     std::vector<readstat_variable_t*> variables;
     for (int i = 0; i < TextFieldCount; ++i) {
+        if (!withNames && isName(i)) {
+            variables.push_back(nullptr); // read, never written
+            continue;
+        }
         const bool number = i == SenIndex && senIsNumber;
         readstat_variable_t* variable =
             readstat_add_variable(writer.get(), textFields[i].name, number ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_STRING,
@@ -228,6 +239,8 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
         status = readstat_begin_row(writer.get());
         for (int column = 0; status == READSTAT_OK && column < int(variables.size()); ++column) {
             readstat_variable_t* variable = variables[size_t(column)];
+            if (!variable)
+                continue;
             const QVariant value = query.value(column);
             if (column < TextFieldCount && !(column == SenIndex && senIsNumber)) {
                 utf8 = value.toString().toUtf8();

@@ -14,12 +14,15 @@ namespace Zavo {
 class SpssExport
 {
 public:
-    // The variable names in file order.
-    static QStringList variableNames();
+    // The variable names in file order; without the names (FName, LName) when they are left out.
+    static QStringList variableNames(bool withNames = true);
 
     // The subjects of the selection, in table order. Written beside the target and moved into its place only when complete. *rows is the number
     // of subjects written; *error says why nothing was written.
-    static bool write(const QString& path, const SubjectSelection& selection, qint64* rows = nullptr, QString* error = nullptr);
+    // withNames false leaves the first and last names out of the file, for research use; the
+    // codes stay.
+    static bool write(const QString& path, const SubjectSelection& selection, qint64* rows = nullptr, QString* error = nullptr,
+                      bool withNames = true);
 };
 
 } // namespace Zavo

@@ -1,0 +1,400 @@
+#include "HistoryExport.h"
+
+#include "DataStore.h"
+#include "DatabaseMessage.h"
+#include "GroupStatistics.h"
+#include "PersianDate.h"
+#include "ScoreHistory.h"
+
+#include <QHash>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <readstat.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Zavo {
+
+namespace {
+
+const char* const scoreNames[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+
+struct WriterDeleter
+{
+    void operator()(readstat_writer_t* writer) const { readstat_writer_free(writer); }
+};
+
+ssize_t writeBytes(const void* data, size_t length, void* context)
+{
+    auto* file = static_cast<QSaveFile*>(context);
+    return file->write(static_cast<const char*>(data), qint64(length)) == qint64(length) ? ssize_t(length) : -1;
+}
+
+QString fromClause(const SubjectSelection& selection)
+{
+    if (selection.isAll())
+        return QStringLiteral(" FROM \"ScoreHistory\" h");
+    return QStringLiteral(" FROM \"ScoreHistory\" h JOIN \"IDE\" i ON i.\"Code\" = h.\"Code\" WHERE ") + selection.condition(QStringLiteral("i"));
+}
+
+// One administration as exported: the answers stay one text of 13 characters, '-' for none.
+struct Row
+{
+    QString code;
+    QString date;
+    QString time;
+    QString answers;
+    bool scored = false;
+    int scores[4] = {};
+    QString note;
+    bool inError = false;
+};
+
+// Reads the selection's administrations in one consistent state of the data: first the sizes
+// (count, longest code, time and note in bytes), then each row in the history's order.
+class Reader
+{
+public:
+    explicit Reader(const SubjectSelection& selection)
+        : m_selection(selection), m_query(DataFiles::database(DataFile::Main)),
+          m_snapshot(std::make_unique<Transaction>(DataFile::Main, Transaction::Mode::ReadOnly))
+    {
+        m_query.setForwardOnly(true);
+    }
+    ~Reader()
+    {
+        m_query = QSqlQuery();
+        m_snapshot.reset();
+    }
+
+    bool measure(QString* error)
+    {
+        if (!m_snapshot->begun()) {
+            *error = DatabaseMessage::describe(m_snapshot->lastError());
+            return false;
+        }
+        const DataStore& store = DataStore::current();
+        const QString sql = QStringLiteral("SELECT COUNT(*), MAX(") + store.byteLength(QStringLiteral("h.\"Code\"")) +
+                            QStringLiteral("), MAX(") + store.byteLength(QStringLiteral("h.\"Time\"")) + QStringLiteral("), MAX(") +
+                            store.byteLength(QStringLiteral("h.\"Note\"")) + u')' + fromClause(m_selection);
+        if (!m_query.prepare(sql)) {
+            *error = m_query.lastError().text();
+            return false;
+        }
+        for (const QVariant& value : m_selection.values())
+            m_query.addBindValue(value);
+        if (!m_query.exec() || !m_query.next()) {
+            *error = m_query.lastError().text();
+            return false;
+        }
+        count = m_query.value(0).toLongLong();
+        codeWidth = qMax(1, m_query.value(1).toInt());
+        timeWidth = qMax(1, m_query.value(2).toInt());
+        noteWidth = qMax(1, m_query.value(3).toInt());
+        m_query.finish();
+        return true;
+    }
+
+    bool start(QString* error)
+    {
+        // The 13 answers come as one text of 13 characters ('-' for none): a value read costs far
+        // more than its few bytes, and a history has many rows.
+        QStringList answers;
+        for (int item = 1; item <= 13; ++item)
+            answers.append(QStringLiteral("COALESCE(NULLIF(h.%1, ''), '-')").arg(quoted(QString::number(item))));
+        const QString columns = QStringLiteral("h.\"Code\", h.\"Date\", h.\"Time\", ") + answers.join(QStringLiteral(" || ")) +
+                                QStringLiteral(", h.\"Afsalamati\", h.\"AnxDep\", h.\"Eteghad\", h.\"Kol\", h.\"Note\", h.\"InError\"");
+        if (!m_query.prepare(QStringLiteral("SELECT ") + columns + fromClause(m_selection) +
+                             QStringLiteral(" ORDER BY h.") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT ?"))) {
+            *error = m_query.lastError().text();
+            return false;
+        }
+        for (const QVariant& value : m_selection.values())
+            m_query.addBindValue(value);
+        m_query.addBindValue(count);
+        if (!m_query.exec()) {
+            *error = m_query.lastError().text();
+            return false;
+        }
+        return true;
+    }
+
+    bool next(Row* row)
+    {
+        if (!m_query.next())
+            return false;
+        row->code = m_query.value(0).toString();
+        row->date = m_query.value(1).toString();
+        row->time = m_query.value(2).toString();
+        row->answers = m_query.value(3).toString();
+        if (row->answers.size() != 13)
+            row->answers = QString(13, u'-');
+        row->scored = true;
+        for (int scale = 0; scale < 4; ++scale) {
+            const QVariant value = m_query.value(4 + scale);
+            row->scored = row->scored && !value.isNull();
+            row->scores[scale] = value.toInt();
+        }
+        row->note = m_query.value(8).toString();
+        row->inError = m_query.value(9).toInt() != 0;
+        return true;
+    }
+
+    qint64 count = 0;
+    int codeWidth = 1;
+    int timeWidth = 1;
+    int noteWidth = 1;
+
+private:
+    SubjectSelection m_selection;
+    QSqlQuery m_query;
+    std::unique_ptr<Transaction> m_snapshot;
+};
+
+// The Gregorian day of a Persian date text; the few dates of a history are worked out once each.
+QDate gregorianOf(const QString& persian, QHash<QString, QDate>* known)
+{
+    const auto found = known->constFind(persian);
+    if (found != known->constEnd())
+        return *found;
+    const QDate date = PersianDate::fromText(persian);
+    if (known->size() < 100000)
+        known->insert(persian, date);
+    return date;
+}
+
+bool answerValue(QChar answer, double* number)
+{
+    if (answer < u'0' || answer > u'4')
+        return false;
+    *number = answer.unicode() - u'0';
+    return true;
+}
+
+QString csvField(const QString& value)
+{
+    QString text = value;
+    // A text that a spreadsheet would run as a formula is kept as text.
+    if (!text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front()))
+        text.prepend(u'\'');
+    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
+        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        text = QString(u'"' + text + u'"');
+    }
+    return text;
+}
+
+} // namespace
+
+QStringList HistoryExport::variableNames()
+{
+    QStringList names{QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("PDate"), QStringLiteral("Time"),
+                      QStringLiteral("Note"), QStringLiteral("InError")};
+    for (int item = 1; item <= 13; ++item)
+        names.append(QStringLiteral("Q") + QString::number(item));
+    for (const char* score : scoreNames)
+        names.append(QString::fromLatin1(score));
+    return names;
+}
+
+bool HistoryExport::spssDate(const QString& persianDate, double* seconds)
+{
+    const QDate date = PersianDate::fromText(persianDate);
+    if (!date.isValid())
+        return false;
+    *seconds = double(QDate(1582, 10, 14).daysTo(date)) * 86400.0;
+    return true;
+}
+
+bool HistoryExport::writeSav(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (rowsWritten)
+        *rowsWritten = 0;
+    Reader reader(selection);
+    QString why;
+    if (!reader.measure(&why))
+        return fail(why);
+    if (reader.count > std::numeric_limits<int>::max())
+        return fail(QStringLiteral("too many rows"));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    std::unique_ptr<readstat_writer_t, WriterDeleter> writer(readstat_writer_init());
+    readstat_set_data_writer(writer.get(), &writeBytes);
+    readstat_writer_set_file_label(writer.get(), "Zavo score history");
+
+    auto add = [&](const char* name, readstat_type_t type, size_t width, const QString& label, const char* format,
+                   readstat_measure_t measure) {
+        readstat_variable_t* variable = readstat_add_variable(writer.get(), name, type, width);
+        readstat_variable_set_label(variable, label.toUtf8().left(255).constData());
+        if (format)
+            readstat_variable_set_format(variable, format);
+        readstat_variable_set_measure(variable, measure);
+        return variable;
+    };
+    readstat_label_set_t* flag = readstat_add_label_set(writer.get(), READSTAT_TYPE_DOUBLE, "inerror");
+    readstat_label_double_value(flag, 0, "اجرای درست");
+    readstat_label_double_value(flag, 1, "اجرای نادرست");
+
+    readstat_variable_t* code = add("Code", READSTAT_TYPE_STRING, size_t(reader.codeWidth), QStringLiteral("کد"), nullptr, READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* date = add("Date", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("تاریخ اجرا (میلادی)"), "DATE11", READSTAT_MEASURE_SCALE);
+    readstat_variable_t* persian = add("PDate", READSTAT_TYPE_STRING, 10, QStringLiteral("تاریخ اجرا (شمسی)"), nullptr, READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* time = add("Time", READSTAT_TYPE_STRING, size_t(reader.timeWidth), QStringLiteral("ساعت اجرا"), nullptr,
+                                    READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* note = add("Note", READSTAT_TYPE_STRING, size_t(reader.noteWidth), QStringLiteral("یادداشت"), nullptr,
+                                    READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* inError = add("InError", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("اجرای نادرست"), "F1.0", READSTAT_MEASURE_NOMINAL);
+    readstat_variable_set_label_set(inError, flag);
+    std::vector<readstat_variable_t*> answers, scores;
+    for (int item = 1; item <= 13; ++item) {
+        const QByteArray name = "Q" + QByteArray::number(item);
+        answers.push_back(add(name.constData(), READSTAT_TYPE_DOUBLE, 0, QStringLiteral("سؤال ") + QString::number(item), "F1.0",
+                              READSTAT_MEASURE_ORDINAL));
+    }
+    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
+        scores.push_back(add(scoreNames[scale], READSTAT_TYPE_DOUBLE, 0, GroupStatistics::scaleName(GroupStatistics::Scale(scale)),
+                             "F2.0", READSTAT_MEASURE_SCALE));
+
+    readstat_error_t status = readstat_begin_writing_sav(writer.get(), &file, long(reader.count));
+    if (status == READSTAT_OK && !reader.start(&why)) {
+        file.cancelWriting();
+        return fail(why);
+    }
+    qint64 written = 0;
+    Row entry;
+    QByteArray utf8;
+    auto text = [&](readstat_variable_t* variable, const QString& value) {
+        utf8 = value.toUtf8();
+        return readstat_insert_string_value(writer.get(), variable, utf8.constData());
+    };
+    auto number = [&](readstat_variable_t* variable, bool present, double value) {
+        return present ? readstat_insert_double_value(writer.get(), variable, value) : readstat_insert_missing_value(writer.get(), variable);
+    };
+    QHash<QString, QDate> dates;
+    const QDate spssEpoch(1582, 10, 14);
+    while (status == READSTAT_OK && reader.next(&entry)) {
+        const QDate gregorian = gregorianOf(entry.date, &dates);
+        const bool dated = gregorian.isValid();
+        const double seconds = dated ? double(spssEpoch.daysTo(gregorian)) * 86400.0 : 0;
+        status = readstat_begin_row(writer.get());
+        if (status == READSTAT_OK)
+            status = text(code, entry.code);
+        if (status == READSTAT_OK)
+            status = number(date, dated, seconds);
+        if (status == READSTAT_OK)
+            status = text(persian, entry.date.left(10));
+        if (status == READSTAT_OK)
+            status = text(time, entry.time);
+        if (status == READSTAT_OK)
+            status = text(note, entry.note);
+        if (status == READSTAT_OK)
+            status = number(inError, true, entry.inError ? 1 : 0);
+        for (int item = 0; status == READSTAT_OK && item < 13; ++item) {
+            double value = 0;
+            const bool present = answerValue(entry.answers.at(item), &value);
+            status = number(answers[size_t(item)], present, value);
+        }
+        for (int scale = 0; status == READSTAT_OK && scale < 4; ++scale)
+            status = number(scores[size_t(scale)], entry.scored, entry.scores[scale]);
+        if (status == READSTAT_OK)
+            status = readstat_end_row(writer.get());
+        ++written;
+    }
+    if (status == READSTAT_OK && written != reader.count)
+        status = READSTAT_ERROR_ROW_COUNT_MISMATCH;
+    if (status == READSTAT_OK)
+        status = readstat_end_writing(writer.get());
+    if (status != READSTAT_OK) {
+        file.cancelWriting();
+        return fail(QString::fromUtf8(readstat_error_message(status)));
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    if (rowsWritten)
+        *rowsWritten = written;
+    return true;
+}
+
+bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (rowsWritten)
+        *rowsWritten = 0;
+    Reader reader(selection);
+    QString why;
+    if (!reader.measure(&why) || !reader.start(&why))
+        return fail(why);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    QByteArray chunk("\xEF\xBB\xBF");
+    chunk += variableNames().join(u',').toUtf8() + "\r\n";
+    qint64 written = 0;
+    Row entry;
+    // Each date's cells are worked out once: the Gregorian day and the quoted Persian text.
+    QHash<QString, QByteArray> dates;
+    bool ok = true;
+    auto text = [&chunk](const QString& value) { chunk += csvField(value).toUtf8(); };
+    while (ok && reader.next(&entry)) {
+        text(entry.code);
+        chunk += ',';
+        auto date = dates.constFind(entry.date);
+        if (date == dates.constEnd()) {
+            const QDate gregorian = PersianDate::fromText(entry.date);
+            QByteArray cells = (gregorian.isValid() ? gregorian.toString(Qt::ISODate).toLatin1() : QByteArray()) + ',' +
+                               csvField(entry.date).toUtf8();
+            if (dates.size() > 100000)
+                dates.clear();
+            date = dates.insert(entry.date, cells);
+        }
+        chunk += *date;
+        chunk += ',';
+        text(entry.time);
+        chunk += ',';
+        text(entry.note);
+        chunk += entry.inError ? ",1" : ",0";
+        for (int item = 0; item < 13; ++item) {
+            const QChar answer = entry.answers.at(item);
+            chunk += ',';
+            if (answer >= u'0' && answer <= u'4')
+                chunk += char(answer.unicode());
+        }
+        for (int scale = 0; scale < 4; ++scale) {
+            chunk += ',';
+            if (entry.scored)
+                chunk += QByteArray::number(entry.scores[scale]);
+        }
+        chunk += "\r\n";
+        ++written;
+        if (chunk.size() > (1 << 16)) {
+            ok = file.write(chunk) == chunk.size();
+            chunk.clear();
+        }
+    }
+    if (!ok || file.write(chunk) != chunk.size()) {
+        file.cancelWriting();
+        return fail(file.errorString());
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    if (rowsWritten)
+        *rowsWritten = written;
+    return true;
+}
+
+} // namespace Zavo

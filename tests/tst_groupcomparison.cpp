@@ -1,0 +1,282 @@
+#include "DataFiles.h"
+#include "Dialogs.h"
+#include "GroupComparison.h"
+#include "SpssExport.h"
+#include "StatisticsWindow.h"
+#include "ComparisonReport.h"
+#include "WindowDriver.h"
+#include "Subjects.h"
+#include "TempProgramFolder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Zavo;
+
+namespace {
+
+// Figures are compared to three decimals, as PSPP prints its p values.
+bool near(double actual, double expected)
+{
+    return (std::isnan(actual) && std::isnan(expected)) || std::abs(actual - expected) < 0.0005;
+}
+
+#define COMPARE_FIGURE(actual, expected)                                                                                   \
+    QVERIFY2(near(actual, expected), qPrintable(QStringLiteral(#actual " = %1, expected %2").arg(actual).arg(expected)))
+
+// The cells of one row of a table of PSPP's CSV output: the first row after the table's title
+// whose first cell is the variable's name.
+QStringList psppRow(const QStringList& lines, const QString& table, const QString& first, int skip = 0)
+{
+    bool inTable = false;
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("Table: ")))
+            inTable = line == QStringLiteral("Table: ") + table;
+        else if (inTable && line.section(u',', 0, 0) == first && skip-- == 0)
+            return line.split(u',');
+    }
+    return {};
+}
+
+} // namespace
+
+class TestGroupComparison : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Small groups worked by hand (and by PSPP's T-TEST and NPAR TESTS /M-W on the same numbers):
+    // n, means and SDs come out of describe; the rest are the tests' own figures.
+    void handWorkedGroups_data()
+    {
+        QTest::addColumn<QList<double>>("first");
+        QTest::addColumn<QList<double>>("second");
+        // difference, t, df, p(t), U, z, p(U), g, g lower, g upper
+        QTest::addColumn<QList<double>>("figures");
+        const double nan = std::nan("");
+        QTest::newRow("equal groups") << QList<double>{1, 2, 3} << QList<double>{1, 2, 3}
+                                      << QList<double>{0, 0, 4, 1, 4.5, 0, 1, 0, -1.6003, 1.6003};
+        QTest::newRow("a group of two") << QList<double>{2, 4} << QList<double>{1, 3, 5, 7}
+                                        << QList<double>{-1, -0.612372, 3.692308, 0.576, 3, -0.462910, 0.643, -0.3411, -2.0494, 1.3672};
+        QTest::newRow("ties") << QList<double>{1, 1, 2, 3} << QList<double>{2, 2, 3, 4, 4}
+                              << QList<double>{-1.25, -1.908082, 6.696192, 0.100, 3.5, -1.640742, 0.101, -1.1315, -2.5464, 0.2834};
+        QTest::newRow("equal variances") << QList<double>{1, 2, 3, 4} << QList<double>{3, 4, 5, 6}
+                                         << QList<double>{-2, -2.190890, 6, 0.071, 2, -1.753046, 0.080, -1.3471, -2.8822, 0.1879};
+        // No spread at all: no t, no effect size; every value tied, so no z either.
+        QTest::newRow("no spread") << QList<double>{5, 5} << QList<double>{5, 5, 5}
+                                   << QList<double>{0, nan, nan, nan, 3, nan, nan, nan, nan, nan};
+        // One subject has no deviation: the t and g need two in each group; U does not.
+        QTest::newRow("a group of one") << QList<double>{9} << QList<double>{1, 2, 3}
+                                        << QList<double>{7, nan, nan, nan, 0, -1.341641, 0.180, nan, nan, nan};
+    }
+    void handWorkedGroups()
+    {
+        QFETCH(QList<double>, first);
+        QFETCH(QList<double>, second);
+        QFETCH(QList<double>, figures);
+        const GroupComparison::Result r = GroupComparison::compare(first, second);
+        QCOMPARE(r.first.count, first.size());
+        QCOMPARE(r.second.count, second.size());
+        COMPARE_FIGURE(r.difference, figures.at(0));
+        COMPARE_FIGURE(r.t, figures.at(1));
+        COMPARE_FIGURE(r.df, figures.at(2));
+        COMPARE_FIGURE(r.tP, figures.at(3));
+        COMPARE_FIGURE(r.u, figures.at(4));
+        COMPARE_FIGURE(r.z, figures.at(5));
+        COMPARE_FIGURE(r.uP, figures.at(6));
+        COMPARE_FIGURE(r.g, figures.at(7));
+        COMPARE_FIGURE(r.gLower, figures.at(8));
+        COMPARE_FIGURE(r.gUpper, figures.at(9));
+        // The groups swapped: the same test, the signs turned.
+        const GroupComparison::Result swapped = GroupComparison::compare(second, first);
+        COMPARE_FIGURE(swapped.t, -r.t);
+        COMPARE_FIGURE(swapped.tP, r.tP);
+        COMPARE_FIGURE(swapped.u, r.u);
+        COMPARE_FIGURE(swapped.z, r.z);
+        COMPARE_FIGURE(swapped.uP, r.uP);
+        COMPARE_FIGURE(swapped.gLower, -r.gUpper);
+    }
+
+    // The t distribution far out and at many degrees of freedom, where a series goes wrong first.
+    void studentTails_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<double>("df");
+        QTest::addColumn<double>("p");
+        QTest::newRow("one df") << 1.0 << 1.0 << 0.5;
+        QTest::newRow("1.96 at 100000 df") << 1.959964 << 100000.0 << 0.05;
+        QTest::newRow("2.228 at 10 df") << 2.228139 << 10.0 << 0.05;
+        QTest::newRow("far out") << 12.706205 << 1.0 << 0.05;
+    }
+    void studentTails()
+    {
+        QFETCH(double, t);
+        QFETCH(double, df);
+        QFETCH(double, p);
+        QVERIFY2(std::abs(GroupComparison::studentTwoSided(t, df) - p) < 1e-5,
+                 qPrintable(QString::number(GroupComparison::studentTwoSided(t, df), 'g', 10)));
+    }
+
+    // In the statistics window: two groups chosen, their table shown, copied tab separated and
+    // printed through the preview; one group with itself is refused.
+    void comparedInTheStatisticsWindow()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        const QList<std::pair<QString, int>> subjects{{"A", 20}, {"A", 24}, {"B", 30}, {"B", 31}, {"B", 35}, {"C", 10}};
+        for (qsizetype i = 0; i < subjects.size(); ++i) {
+            QVariantMap fields = Subjects::scores(1, 2, 3, subjects.at(i).second);
+            fields.insert(QStringLiteral("Group"), subjects.at(i).first);
+            QVERIFY(Subjects::add(QString::number(i + 1), fields));
+        }
+        StatisticsWindow window(SubjectSelection::group(QStringLiteral("B")));
+        window.show();
+        auto* first = Driver::child<QComboBox>(&window, "CompareFirst");
+        auto* second = Driver::child<QComboBox>(&window, "CompareSecond");
+        QCOMPARE(first->count(), 3);
+        QCOMPARE(first->currentText(), QStringLiteral("B"));
+        second->setCurrentText(QStringLiteral("B"));
+        Driver::click(&window, "CompareRun");
+        QCOMPARE(Dialogs::takeShown().size(), 1);
+        QVERIFY(!window.comparison());
+
+        first->setCurrentText(QStringLiteral("A"));
+        Driver::click(&window, "CompareRun");
+        auto* table = Driver::child<QTableWidget>(&window, "ComparisonTable");
+        QVERIFY(table->isVisible());
+        QCOMPARE(table->columnCount(), 5);
+        // A: 20, 24; B: 30, 31, 35 on the total (column 4).
+        const GroupComparison::Result expected = GroupComparison::compare({20, 24}, {30, 31, 35});
+        QStringList names, totals;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            names.append(table->item(row, 0)->text());
+            totals.append(table->item(row, 4)->text().remove(QChar(0x200E)));
+        }
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("تعداد — گروه A"))), QStringLiteral("2"));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("میانگین — گروه B"))), QStringLiteral("32.00"));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("t ولش"))), QString::number(expected.t, 'f', 3));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("p دوسویه (U)"))), QString::number(expected.uP, 'f', 3));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران پایین فاصله اطمینان ۹۵٪"))), QString::number(expected.gLower, 'f', 3));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران بالای فاصله اطمینان ۹۵٪"))), QString::number(expected.gUpper, 'f', 3));
+        // No spread in the first scale: its t is shown as none.
+        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 1)->text().remove(QChar(0x200E)), QStringLiteral("—"));
+        // A negative figure keeps its minus sign in front inside the right-to-left table.
+        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 4)->text(), QChar(0x200E) + QString::number(expected.t, 'f', 3));
+        QVERIFY(expected.t < 0);
+
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/comparison-window.png"));
+        Driver::click(&window, "ComparisonCopy");
+        const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2 + table->rowCount());
+        QCOMPARE(lines.at(0), QStringLiteral("مقایسه گروه A با گروه B"));
+        QCOMPARE(lines.at(1).split(u'\t').size(), 5);
+        QCOMPARE(lines.at(2 + int(names.indexOf(QStringLiteral("t ولش")))).split(u'\t').last(), QString::number(expected.t, 'f', 3));
+
+        Driver::click(&window, "ComparisonPrint");
+        auto* preview = window.findChild<QPrintPreviewDialog*>(QStringLiteral("ReportPreview"));
+        QVERIFY(preview);
+        std::unique_ptr<ReportDocument> printed = window.comparison()->document({});
+        printed->paginate(ReportDocument::a4Twips());
+        QCOMPARE(printed->pageCount(), 1);
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
+            printed->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/comparison-page.png"));
+        preview->close();
+    }
+
+    // Two groups written to a .sav file by the program and tested by PSPP give the same figures.
+    void sameAsPsppOnAnExportedFile_data() { TempProgramFolder::addStoreRows(); }
+    void sameAsPsppOnAnExportedFile()
+    {
+        QFETCH(QString, store);
+        if (QStandardPaths::findExecutable(QStringLiteral("pspp")).isEmpty())
+            QFAIL("GNU PSPP is needed to check the comparison");
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
+        QVERIFY(folder.openData());
+        // Scores with ties and unequal spreads; group B is larger and a subject is unscored.
+        quint32 seed = 7;
+        auto next = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % quint32(range));
+        };
+        auto add = [&](const QString& group, int number, int lowest, int range) {
+            QVariantMap fields = Subjects::scores(next(21), next(21), next(13), lowest + next(range));
+            fields.insert(QStringLiteral("Group"), group);
+            QVERIFY(Subjects::add(group + QString::number(number), fields));
+        };
+        for (int i = 0; i < 23; ++i)
+            add(QStringLiteral("A"), i, 20, 15);
+        for (int i = 0; i < 31; ++i)
+            add(QStringLiteral("B"), i, 26, 25);
+        QVERIFY(Subjects::add(QStringLiteral("b-unscored"), {{QStringLiteral("Group"), QStringLiteral("B")}}));
+
+        QTemporaryDir dir;
+        const QString sav = dir.filePath(QStringLiteral("groups.sav"));
+        QString error;
+        QVERIFY2(SpssExport::write(sav, SubjectSelection(), nullptr, &error), qPrintable(error));
+        const QString syntax = dir.filePath(QStringLiteral("compare.sps"));
+        {
+            QFile file(syntax);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("GET FILE='" + sav.toUtf8() + "'.\nSET FORMAT=F12.6.\n"
+                       "T-TEST GROUPS=Group('A' 'B') /VARIABLES=Afsalamati AnxDep Eteghad Kol.\n"
+                       "NPAR TESTS /M-W = Afsalamati AnxDep Eteghad Kol BY Group('A' 'B').\n");
+        }
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        QProcess pspp;
+        pspp.start(QStringLiteral("pspp"), {QStringLiteral("-O"), QStringLiteral("format=csv"), syntax, QStringLiteral("-o"), out});
+        QVERIFY(pspp.waitForFinished(60000));
+        QCOMPARE(pspp.exitCode(), 0);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+
+        bool ok = false;
+        const GroupStatistics a = GroupStatistics::read(SubjectSelection::group(QStringLiteral("A")), &ok);
+        QVERIFY(ok);
+        const GroupStatistics b = GroupStatistics::read(SubjectSelection::group(QStringLiteral("B")), &ok);
+        QVERIFY(ok);
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+            // PSPP names each variable by its label.
+            const QString name = GroupStatistics::scaleName(GroupStatistics::Scale(scale));
+            const GroupComparison::Result r = GroupComparison::compare(a, b, GroupStatistics::Scale(scale));
+            // Group Statistics: the first group's row carries the name, the second's is blank.
+            const QStringList groupA = psppRow(lines, QStringLiteral("Group Statistics"), name);
+            QCOMPARE(groupA.value(2).toLongLong(), r.first.count);
+            COMPARE_FIGURE(r.first.mean, groupA.value(3).toDouble());
+            COMPARE_FIGURE(r.first.deviation, groupA.value(4).toDouble());
+            QCOMPARE(r.second.count, 31);
+            // The Welch line follows the variable's pooled line.
+            const QStringList pooled = psppRow(lines, QStringLiteral("Independent Samples Test"), name);
+            QVERIFY2(!pooled.isEmpty(), qPrintable(name));
+            const qsizetype at = lines.indexOf(pooled.join(u','));
+            const QStringList welch = lines.value(at + 1).split(u',');
+            QCOMPARE(welch.value(1), QStringLiteral("Equal variances not assumed"));
+            COMPARE_FIGURE(r.t, welch.value(4).toDouble());
+            COMPARE_FIGURE(r.df, welch.value(5).toDouble());
+            COMPARE_FIGURE(r.tP, welch.value(6).toDouble());
+            COMPARE_FIGURE(r.difference, welch.value(7).toDouble());
+            const QStringList mw = psppRow(lines, QStringLiteral("Test Statistics"), name);
+            COMPARE_FIGURE(r.u, mw.value(1).toDouble());
+            COMPARE_FIGURE(r.z, mw.value(3).toDouble());
+            COMPARE_FIGURE(r.uP, mw.value(4).toDouble());
+        }
+    }
+};
+
+QTEST_MAIN(TestGroupComparison)
+#include "tst_groupcomparison.moc"
