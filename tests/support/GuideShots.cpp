@@ -132,19 +132,30 @@ bool seed() {
     const int totals[][4] = {{14, 16, 9, 39}, {11, 12, 8, 31}, {8, 9, 6, 23}};
     const char* dates[] = {"1402/10/03", "1403/01/20", "1403/04/11"};
     for (int i = 0; i < 3; ++i) {
-        ScoreHistory::Entry entry{QStringLiteral("1"),
-                                  QString::fromLatin1(dates[i]),
-                                  QStringLiteral("10:30:00"),
-                                  QStringList(13, QStringLiteral("2")),
-                                  totals[i][0],
-                                  totals[i][1],
-                                  totals[i][2],
-                                  totals[i][3]};
+        // Answers that add up to the administration's scale scores, each part filled from its first item.
+        QStringList answers;
+        const int firstItems[] = {0, 5, 10, 13};
+        for (int part = 0; part < 3; ++part) {
+            int left = totals[i][part];
+            for (int item = firstItems[part]; item < firstItems[part + 1]; ++item) {
+                const int answer = qMin(4, left);
+                answers << QString::number(answer);
+                left -= answer;
+            }
+        }
         QString why;
-        if (!ScoreHistory::append(entry, nullptr, &why))
+        if (!ScoreHistory::recordAnswers(QStringLiteral("1"), answers, QString::fromLatin1(dates[i]),
+                                         QStringLiteral("10:30:00"), nullptr, &why) ||
+            !ScoreHistory::fillScores(QStringLiteral("1"), answers,
+                                      {totals[i][0], totals[i][1], totals[i][2], totals[i][3]}, nullptr, &why))
             return false;
     }
-    return true;
+    // A note on the first administration, and the second marked as given in error.
+    const QList<ScoreHistory::Entry> given = ScoreHistory::entries(QStringLiteral("1"));
+    QString why;
+    return given.size() == 3 &&
+           ScoreHistory::setNote(QStringLiteral("1"), given.at(0).key, QStringLiteral("پیش از آغاز درمان"), &why) &&
+           ScoreHistory::setInError(QStringLiteral("1"), given.at(1).key, true, &why);
 }
 
 } // namespace
@@ -218,6 +229,8 @@ int main(int argc, char** argv) {
     auto* statistics = new StatisticsWindow(SubjectSelection::all());
     statistics->show();
     save(statistics, "statistics");
+    click(statistics, "CompareRun");
+    save(statistics, "comparison");
     statistics->close();
     list->close();
 
