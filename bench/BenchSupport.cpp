@@ -1,8 +1,10 @@
 #include "BenchSupport.h"
 
 #include "DataFiles.h"
+#include "Schema.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -29,40 +31,47 @@ bool openFilledDatabase(const QString& folder, int subjects)
 bool fillSubjects(int count)
 {
     QSqlDatabase db = DataFiles::database(DataFile::Main);
+    QSqlQuery query(db);
+    // A large page cache while the files store builds the indexes (the server refuses the word,
+    // outside the transaction, and nothing changes there).
+    query.exec(QStringLiteral("PRAGMA cache_size = -262144"));
     if (!db.transaction())
         return false;
-    QSqlQuery subject(db);
-    subject.prepare(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", "
-                                   "\"Tahsil\", \"Date\", \"Time\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\") "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QStringList columns{QStringLiteral("\"Code\"")};
-    for (int item = 1; item <= 13; ++item)
-        columns.append(quoted(QString::number(item)));
-    QSqlQuery answer(db);
-    answer.prepare(QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
-                   QStringList(14, QStringLiteral("?")).join(u',') + u')');
-    const QString education[] = {QStringLiteral("دیپلم"), QStringLiteral("کارشناسی"),
-                                 QStringLiteral("کارشناسی ارشد روان‌شناسی"), QStringLiteral("دکتری")};
-    const QVariant none(QMetaType(QMetaType::Int));
+    // The rows are made by the database itself, two statements in all; the secondary indexes are
+    // built again afterwards in one pass each. Every tenth subject is left unscored and unanswered.
+    const QStringList indexes{QStringLiteral("IDE_Group"),    QStringLiteral("IDE_FName"),    QStringLiteral("IDE_LName"),
+                              QStringLiteral("IDE_CodeKey"),  QStringLiteral("IDE_FNameKey"), QStringLiteral("IDE_LNameKey"),
+                              QStringLiteral("IDE_GroupKey"), QStringLiteral("Answer_CodeKey")};
     bool ok = true;
-    for (int i = 1; ok && i <= count; ++i) {
-        const bool scored = i % 10 != 0;
-        const int a = i % 21, b = (i * 7) % 21, c = (i * 3) % 13;
-        const QVariantList values{QString::number(i), QStringLiteral("نام %1").arg(i % 5000),
-                                  QStringLiteral("خانوادگی %1").arg(i % 7000), QString::number(18 + i % 60),
-                                  i % 2 ? QStringLiteral("مرد") : QStringLiteral("زن"),
-                                  i % 3 ? QStringLiteral("مجرد") : QStringLiteral("متأهل"), education[i % 4],
-                                  QStringLiteral("1403/01/01"), QStringLiteral("10:00:00"), QString(QChar(u'A' + i % 7)),
-                                  scored ? QVariant(a) : none, scored ? QVariant(b) : none, scored ? QVariant(c) : none,
-                                  scored ? QVariant(a + b + c) : none};
-        for (const QVariant& value : values)
-            subject.addBindValue(value);
-        answer.addBindValue(QString::number(i));
-        for (int item = 1; item <= 13; ++item)
-            answer.addBindValue(scored ? QVariant(QString::number((i + item) % 5)) : QVariant(QMetaType(QMetaType::QString)));
-        ok = subject.exec() && answer.exec();
+    for (const QString& index : indexes)
+        ok = ok && query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(index));
+    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(count);
+    const QString scored = QStringLiteral("i % 10 <> 0");
+    ok = ok && query.exec(numbers + QStringLiteral(
+        "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", \"Tahsil\", \"Date\", "
+        "\"Time\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\") "
+        "SELECT CAST(i AS TEXT), 'نام ' || CAST(i % 5000 AS TEXT), 'خانوادگی ' || CAST(i % 7000 AS TEXT), "
+        "CAST(18 + i % 60 AS TEXT), CASE WHEN i % 2 = 1 THEN 'مرد' ELSE 'زن' END, "
+        "CASE WHEN i % 3 <> 0 THEN 'مجرد' ELSE 'متأهل' END, "
+        "CASE i % 4 WHEN 0 THEN 'دیپلم' WHEN 1 THEN 'کارشناسی' WHEN 2 THEN 'کارشناسی ارشد روان‌شناسی' ELSE 'دکتری' END, "
+        "'1403/01/01', '10:00:00', substr('ABCDEFG', i % 7 + 1, 1), "
+        "CASE WHEN %1 THEN i % 21 END, CASE WHEN %1 THEN (i * 7) % 21 END, CASE WHEN %1 THEN (i * 3) % 13 END, "
+        "CASE WHEN %1 THEN i % 21 + (i * 7) % 21 + (i * 3) % 13 END FROM n").arg(scored));
+    QStringList columns{QStringLiteral("\"Code\"")};
+    QStringList values{QStringLiteral("CAST(i AS TEXT)")};
+    for (int item = 1; item <= 13; ++item) {
+        columns.append(quoted(QString::number(item)));
+        values.append(QStringLiteral("CASE WHEN %1 THEN CAST((i + %2) % 5 AS TEXT) END").arg(scored).arg(item));
     }
-    return ok ? db.commit() : (db.rollback(), false);
+    ok = ok && query.exec(numbers + QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") SELECT ") +
+                          values.join(u',') + QStringLiteral(" FROM n"));
+    for (const QString& index : schemaOf(DataFile::Main).indexes)
+        ok = ok && query.exec(index);
+    if (!ok)
+        qWarning("%s", qPrintable(query.lastError().text()));
+    ok = ok ? db.commit() : (db.rollback(), false);
+    query.exec(QStringLiteral("PRAGMA cache_size = -2000"));
+    return ok;
 }
 
 } // namespace Zavo::Bench

@@ -39,6 +39,11 @@ void DataStore::forget()
     opened = nullptr;
 }
 
+QString DataStore::foldFunction(const QSqlDatabase&) const
+{
+    return {};
+}
+
 bool DataStore::isBackup(const QString& path, QString* why)
 {
     // A backup is a database file of ours on either store: the server's backup writes one too.

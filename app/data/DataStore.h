@@ -72,6 +72,10 @@ public:
     // Adds a column to a table unless it has it.
     virtual bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
                            QString* why) const = 0;
+    // Makes the search folding (SearchKey::fold) callable from SQL on this connection, as a
+    // function of one text that gives no value for no value; its name, or empty when the store
+    // cannot (the keys are then written row by row from here).
+    virtual QString foldFunction(const QSqlDatabase& db) const;
 
     // ---- transactions ----
     enum class Access { Write, ReadSnapshot };

@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -748,6 +751,36 @@ QString FileStore::unreachableSentence() const
 {
     return QStringLiteral("پرونده «%1» در دسترس نیست و چیزی ذخیره نشد.")
         .arg(QChar(0x202A) + shownLocation(DataFile::Main) + QChar(0x202C));
+}
+
+namespace {
+
+void foldInSql(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(arguments[0]));
+    const int bytes = sqlite3_value_bytes16(arguments[0]);
+    const QString folded = SearchKey::fold(QString::fromUtf16(text, bytes / 2));
+    sqlite3_result_text16(context, folded.utf16(), int(folded.size() * 2), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+QString FileStore::foldFunction(const QSqlDatabase& db) const
+{
+    const QString name = QStringLiteral("zavo_fold");
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return {};
+    auto* connection = *static_cast<sqlite3* const*>(handle.data());
+    if (!connection ||
+        sqlite3_create_function_v2(connection, "zavo_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, &foldInSql,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {};
+    return name;
 }
 
 } // namespace Zavo

@@ -178,28 +178,92 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
 
         // Rows lacking a key: new columns, or rows written by something other than a view (a
         // restore on the server). All keys of such a row are written at once, from its fields as
-        // they are now.
+        // they are now. Whether there are any is asked of each key's index, not of every row:
+        // this runs at every start.
+        bool anyLacking = false;
+        for (const Field& field : std::as_const(searched)) {
+            if (!query.exec(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + quoted(field.keyColumn) +
+                            QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL LIMIT 1")))
+                return failed(query);
+            anyLacking = anyLacking || query.next();
+            query.finish();
+        }
+        const auto makeIndexes = [&] {
+            for (const Field& field : std::as_const(searched)) {
+                if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
+                                QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
+                    return failed(query);
+            }
+            return true;
+        };
+        if (!anyLacking) {
+            if (!makeIndexes())
+                return false;
+            continue;
+        }
+        const QString lackingCondition = u'(' + lackingKeys.join(QStringLiteral(" OR ")) + u')';
+        qint64 lacking = 0;
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + lackingCondition) || !query.next())
+            return failed(query);
+        lacking = query.value(0).toLongLong();
+        query.finish();
+        if (progressHandler && lacking > 0)
+            progressHandler(0, lacking);
+        // Many rows at once (the first start after the key columns came): the indexes are made
+        // again afterwards in one pass rather than kept up to date row by row.
+        if (lacking > 1000) {
+            for (const Field& field : std::as_const(searched)) {
+                if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(tableName + u'_' + field.keyColumn)))
+                    return failed(query);
+            }
+        }
+        const QString foldFunction = store.foldFunction(db);
+        if (!foldFunction.isEmpty()) {
+            // The store folds inside SQL: one statement per slice of the row keys, the slices only
+            // so that the progress box moves.
+            QStringList folded;
+            for (const Field& field : std::as_const(searched))
+                folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' + quoted(field.field) + u')');
+            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
+                            QStringLiteral(") FROM ") + table) ||
+                !query.next())
+                return failed(query);
+            const qint64 first = query.value(0).toLongLong();
+            const qint64 last = query.value(1).toLongLong();
+            query.finish();
+            QSqlQuery slice(db);
+            if (!slice.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + folded.join(QStringLiteral(", ")) +
+                               QStringLiteral(" WHERE ") + store.rowKey() + QStringLiteral(" >= ? AND ") + store.rowKey() +
+                               QStringLiteral(" < ? AND ") + lackingCondition))
+                return failed(slice);
+            constexpr qint64 sliceSize = 50000;
+            qint64 done = 0;
+            for (qint64 from = first; from <= last; from += sliceSize) {
+                slice.addBindValue(from);
+                slice.addBindValue(from + sliceSize);
+                if (!slice.exec())
+                    return failed(slice);
+                done += std::max(0, slice.numRowsAffected());
+                if (progressHandler)
+                    progressHandler(std::min(done, lacking), lacking);
+            }
+            if (progressHandler)
+                progressHandler(lacking, lacking);
+            if (!makeIndexes())
+                return false;
+            continue;
+        }
+
         struct Row
         {
             qint64 rowKey;
             QVariantList values;
         };
         QList<Row> missing;
-        // Told from the start: reading the rows is the first half of the work, writing their keys
-        // the second.
-        qint64 lacking = 0;
-        if (progressHandler) {
-            QSqlQuery count(db);
-            if (count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") +
-                           lackingKeys.join(QStringLiteral(" OR "))) &&
-                count.next())
-                lacking = count.value(0).toLongLong();
-            if (lacking > 0)
-                progressHandler(0, lacking);
-        }
+        // Reading the rows is the first half of the work, writing their keys the second.
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("SELECT ") + store.rowKey() + QStringLiteral(", ") + fieldList.join(QStringLiteral(", ")) +
-                        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + lackingKeys.join(QStringLiteral(" OR "))))
+                        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + lackingCondition))
             return failed(query);
         while (query.next()) {
             Row row{query.value(0).toLongLong(), {}};
@@ -208,18 +272,10 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
                 row.values.append(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fold(value.toString())));
             }
             missing.append(std::move(row));
-            if (lacking > 0 && missing.size() % 500 == 0)
+            if (progressHandler && lacking > 0 && missing.size() % 500 == 0)
                 progressHandler(std::min<qint64>(missing.size(), lacking) / 2, lacking);
         }
         query.finish();
-        // Many rows at once (the first start after the key columns came): the indexes are made
-        // again afterwards in one pass rather than kept up to date row by row.
-        if (missing.size() > 1000) {
-            for (const Field& field : std::as_const(searched)) {
-                if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(tableName + u'_' + field.keyColumn)))
-                    return failed(query);
-            }
-        }
         QSqlQuery fill(db);
         if (!missing.isEmpty() &&
             !fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
@@ -236,11 +292,8 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             if (progressHandler && (++done % 500 == 0 || done == total))
                 progressHandler(total / 2 + (done == total ? total - total / 2 : done / 2), total);
         }
-        for (const Field& field : std::as_const(searched)) {
-            if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
-                            QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
-                return failed(query);
-        }
+        if (!makeIndexes())
+            return false;
     }
     return true;
 }
