@@ -111,8 +111,121 @@ QString SearchKey::keyColumn(const QString& table, const QString& field)
 namespace {
 
 SearchKey::Progress progressHandler;
+qint64 fillLaterFrom = 0;
+
+// A table whose keys are written a slice at a time after the start, from the row key onwards.
+struct PendingFill
+{
+    QString table;
+    qint64 from = 0;
+    qint64 last = 0;
+    qint64 total = 0;
+};
+QList<PendingFill> pendingFills;
+qint64 pendingDone = 0;
+
+QList<SearchKey::Field> searchedIn(const QString& table)
+{
+    QList<SearchKey::Field> searched;
+    for (const SearchKey::Field& field : SearchKey::fields()) {
+        if (field.table == table)
+            searched.append(field);
+    }
+    return searched;
+}
+
+QString lackingCondition(const QList<SearchKey::Field>& searched)
+{
+    QStringList lacking;
+    for (const SearchKey::Field& field : searched)
+        lacking.append(u'(' + quoted(field.keyColumn) + QStringLiteral(" IS NULL AND ") + quoted(field.field) +
+                       QStringLiteral(" IS NOT NULL)"));
+    return u'(' + lacking.join(QStringLiteral(" OR ")) + u')';
+}
+
+// The statement that writes the keys of the rows lacking one in a slice of row keys [?, ?).
+QString sliceFill(const QString& table, const QList<SearchKey::Field>& searched, const QString& foldFunction,
+                  const QString& rowKey)
+{
+    QStringList folded;
+    for (const SearchKey::Field& field : searched)
+        folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' + quoted(field.field) + u')');
+    return QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + folded.join(QStringLiteral(", ")) +
+           QStringLiteral(" WHERE ") + rowKey + QStringLiteral(" >= ? AND ") + rowKey + QStringLiteral(" < ? AND ") +
+           lackingCondition(searched);
+}
+
+bool makeKeyIndexes(const QSqlDatabase& db, const QString& table, const QList<SearchKey::Field>& searched, QString* why)
+{
+    QSqlQuery query(db);
+    for (const SearchKey::Field& field : searched) {
+        if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(table + u'_' + field.keyColumn) +
+                        QStringLiteral(" ON ") + quoted(table) + QStringLiteral(" (") + quoted(field.keyColumn) + u')')) {
+            *why = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
+
+void SearchKey::setFillLater(qint64 atLeast)
+{
+    fillLaterFrom = atLeast;
+}
+
+bool SearchKey::fillPending()
+{
+    return !pendingFills.isEmpty();
+}
+
+qint64 SearchKey::pendingTotal()
+{
+    qint64 total = pendingDone;
+    for (const PendingFill& fill : std::as_const(pendingFills))
+        total += fill.total;
+    return total;
+}
+
+qint64 SearchKey::pendingFilled()
+{
+    return pendingDone;
+}
+
+bool SearchKey::fillSome(const QSqlDatabase& db, const DataStore& store, qint64 rowKeys, QString* why)
+{
+    QString ignored;
+    if (!why)
+        why = &ignored;
+    if (pendingFills.isEmpty())
+        return true;
+    PendingFill& fill = pendingFills.first();
+    const QList<Field> searched = searchedIn(fill.table);
+    const QString foldFunction = store.foldFunction(db);
+    QSqlQuery slice(db);
+    if (foldFunction.isEmpty() || !slice.prepare(sliceFill(fill.table, searched, foldFunction, store.rowKey()))) {
+        *why = foldFunction.isEmpty() ? QStringLiteral("no fold function") : slice.lastError().text();
+        return false;
+    }
+    slice.addBindValue(fill.from);
+    slice.addBindValue(fill.from + rowKeys);
+    if (!slice.exec()) {
+        *why = slice.lastError().text();
+        return false;
+    }
+    const qint64 written = std::max(0, slice.numRowsAffected());
+    fill.from += rowKeys;
+    fill.total -= std::min(written, fill.total);
+    pendingDone += written;
+    if (fill.from > fill.last) {
+        if (!makeKeyIndexes(db, fill.table, searched, why))
+            return false;
+        pendingDone += fill.total; // rows that were deleted meanwhile
+        pendingFills.removeFirst();
+    }
+    return true;
+}
 
 void SearchKey::setProgress(Progress progress)
 {
@@ -150,6 +263,8 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         *why = failing.lastError().text();
         return false;
     };
+    pendingFills.clear();
+    pendingDone = 0;
     if (!forgetKeysOfAnOlderRule(db, why))
         return false;
     QStringList tables;
@@ -207,6 +322,18 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             return failed(query);
         lacking = query.value(0).toLongLong();
         query.finish();
+        const QString foldFunction = store.foldFunction(db);
+        if (!foldFunction.isEmpty() && fillLaterFrom > 0 && lacking >= fillLaterFrom) {
+            // Written after the start, a slice at a time (fillSome()); searches meanwhile compare
+            // the exact text of the rows still lacking a key.
+            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
+                            QStringLiteral(") FROM ") + table) ||
+                !query.next())
+                return failed(query);
+            pendingFills.append({tableName, query.value(0).toLongLong(), query.value(1).toLongLong(), lacking});
+            query.finish();
+            continue;
+        }
         if (progressHandler && lacking > 0)
             progressHandler(0, lacking);
         // Many rows at once (the first start after the key columns came): the indexes are made
@@ -217,7 +344,6 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
                     return failed(query);
             }
         }
-        const QString foldFunction = store.foldFunction(db);
         if (!foldFunction.isEmpty()) {
             // The store folds inside SQL: one statement per slice of the row keys, the slices only
             // so that the progress box moves.
