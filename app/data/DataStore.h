@@ -77,6 +77,11 @@ public:
     // cannot (the keys are then written row by row from here).
     virtual QString foldFunction(const QSqlDatabase& db) const;
 
+    // A file this program closed is noted with its state then; the next start need not read
+    // through one that has not changed since (DataFiles::startCheck). Nothing on a server.
+    virtual void noteClosed(DataFile file) const;
+    virtual bool unchangedSinceClosed(DataFile file) const;
+
     // ---- transactions ----
     enum class Access { Write, ReadSnapshot };
     // Begins a transaction: Write takes the write lock at once (a busy database is found before

@@ -103,7 +103,7 @@ bool checkTables(DataFile kind, const QSqlDatabase& db, DataFiles::Check check, 
         }
     }
     QSqlError damage;
-    if (!passesCheck(db, check, &damage)) {
+    if (check != DataFiles::Check::Tables && !passesCheck(db, check, &damage)) {
         *why = QStringLiteral("damaged: ") + damage.text();
         return false;
     }
@@ -376,7 +376,8 @@ bool FileStore::isOurs(DataFile kind, const QString& path, QString* why, DataFil
     } else if (!hasSqliteHeader(path)) {
         reason = QStringLiteral("not a database");
     } else if (journalBeside(path)) {
-        ok = checkPrivateCopy(kind, path, check, &reason);
+        // An interrupted save is always read through once it is rolled back.
+        ok = checkPrivateCopy(kind, path, check == DataFiles::Check::Tables ? DataFiles::Check::Quick : check, &reason);
     } else {
         // Read only: a journal that appears meanwhile (another copy of the program saving) is
         // waited for, never applied from here.
@@ -781,6 +782,43 @@ QString FileStore::foldFunction(const QSqlDatabase& db) const
                                    nullptr, nullptr, nullptr) != SQLITE_OK)
         return {};
     return name;
+}
+
+namespace {
+
+// Beside the file: its size and time of change when this program last closed it.
+QString closedNote(const QString& path)
+{
+    return path + QStringLiteral(".closed");
+}
+
+QByteArray stateOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? QByteArray::number(info.size()) + ' ' +
+                               QByteArray::number(info.lastModified().toMSecsSinceEpoch())
+                         : QByteArray();
+}
+
+} // namespace
+
+void FileStore::noteClosed(DataFile file) const
+{
+    const QString path = DataFiles::path(file);
+    const QByteArray state = stateOf(path);
+    QFile note(closedNote(path));
+    if (state.isEmpty() || !note.open(QIODevice::WriteOnly | QIODevice::Truncate) || note.write(state) != state.size())
+        QFile::remove(closedNote(path));
+}
+
+bool FileStore::unchangedSinceClosed(DataFile file) const
+{
+    const QString path = DataFiles::path(file);
+    QFile note(closedNote(path));
+    if (!note.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray state = stateOf(path);
+    return !state.isEmpty() && note.readAll() == state;
 }
 
 } // namespace Zavo
