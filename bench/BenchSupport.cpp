@@ -4,9 +4,14 @@
 #include "Schema.h"
 
 #include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <cstdio>
 
 namespace Zavo::Bench {
 
@@ -22,13 +27,93 @@ long statusKiB(const char* key)
     return -1;
 }
 
-bool openFilledDatabase(const QString& folder, int subjects)
+bool openFilledDatabase(const QString& folder, int subjects, bool withKeys)
 {
     qputenv("ZAVO_HOME", folder.toLocal8Bit());
-    return DataFiles::openAll(nullptr) && fillSubjects(subjects);
+    return DataFiles::openAll(nullptr) && fillSubjects(subjects, withKeys);
 }
 
-bool fillSubjects(int count)
+bool useServer(const QString& folder, const QString& schema)
+{
+    if (qEnvironmentVariableIsEmpty("ZAVO_TEST_PGPORT") || qEnvironmentVariableIsEmpty("ZAVO_TEST_PGHOST"))
+        return false;
+    QSettings ini(folder + QStringLiteral("/zavo.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
+    for (const auto& [key, variable] : {std::pair{"host", "ZAVO_TEST_PGHOST"}, std::pair{"port", "ZAVO_TEST_PGPORT"},
+                                        std::pair{"dbname", "ZAVO_TEST_PGDATABASE"}, std::pair{"user", "ZAVO_TEST_PGUSER"}})
+        ini.setValue(QStringLiteral("database/") + QString::fromLatin1(key), QString::fromLocal8Bit(qgetenv(variable)));
+    ini.setValue(QStringLiteral("database/schema"), schema);
+    return true;
+}
+
+void dropServerSchema(const QString& schema)
+{
+    QSqlQuery drop(DataFiles::database(DataFile::Main));
+    drop.exec(QStringLiteral("SET client_min_messages TO warning"));
+    drop.exec(QStringLiteral("DROP SCHEMA ") + quoted(schema) + QStringLiteral(" CASCADE"));
+}
+
+void figure(const char* name, double value, const char* unit)
+{
+    std::printf("FIGURE\t%s\t%.2f\t%s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+int runSideBySide(const char* program, const QList<int>& sizes)
+{
+    QStringList stores{QStringLiteral("files")};
+    if (!qEnvironmentVariableIsEmpty("ZAVO_TEST_PGPORT"))
+        stores.append(QStringLiteral("server"));
+    QStringList columns;
+    QStringList names;
+    QHash<QString, QHash<QString, QString>> values; // figure -> column -> value
+    QHash<QString, QString> units;
+    QFile loadFile(QStringLiteral("/proc/loadavg"));
+    loadFile.open(QIODevice::ReadOnly);
+    const QByteArray loadBefore = loadFile.readAll().trimmed();
+    for (const QString& store : std::as_const(stores)) {
+        for (int size : sizes) {
+            const QString column = store + u' ' + QString::number(size);
+            columns.append(column);
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run.start(QString::fromLocal8Bit(program), {QStringLiteral("--one"), QString::number(size), store});
+            run.waitForFinished(-1);
+            const QList<QByteArray> lines = run.readAllStandardOutput().split('\n');
+            for (const QByteArray& line : lines) {
+                const QList<QByteArray> parts = line.split('\t');
+                if (parts.size() != 4 || parts.at(0) != "FIGURE")
+                    continue;
+                const QString name = QString::fromUtf8(parts.at(1));
+                if (!names.contains(name))
+                    names.append(name);
+                values[name][column] = QString::fromUtf8(parts.at(2));
+                units[name] = QString::fromUtf8(parts.at(3));
+            }
+            if (run.exitCode() != 0)
+                values[QStringLiteral("run failed")][column] = QString::number(run.exitCode());
+        }
+    }
+    QFile loadAfterFile(QStringLiteral("/proc/loadavg"));
+    loadAfterFile.open(QIODevice::ReadOnly);
+    if (values.contains(QStringLiteral("run failed")))
+        names.append(QStringLiteral("run failed"));
+    std::printf("%-44s", "");
+    for (const QString& column : std::as_const(columns))
+        std::printf("%16s", qPrintable(column));
+    std::printf("\n");
+    for (const QString& name : std::as_const(names)) {
+        std::printf("%-44s", qPrintable(name + QStringLiteral(" (") + units.value(name) + u')'));
+        for (const QString& column : std::as_const(columns))
+            std::printf("%16s", qPrintable(values.value(name).value(column, QStringLiteral("-"))));
+        std::printf("\n");
+    }
+    std::printf("load average before: %s\nload average after:  %s\n", loadBefore.constData(),
+                loadAfterFile.readAll().trimmed().constData());
+    return 0;
+}
+
+bool fillSubjects(int count, bool withKeys)
 {
     QSqlDatabase db = DataFiles::database(DataFile::Main);
     QSqlQuery query(db);
@@ -65,6 +150,12 @@ bool fillSubjects(int count)
     }
     ok = ok && query.exec(numbers + QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") SELECT ") +
                           values.join(u',') + QStringLiteral(" FROM n"));
+    // The keys as the views write them: these names fold to themselves without their blanks.
+    if (withKeys) {
+        ok = ok && query.exec(QStringLiteral("UPDATE \"IDE\" SET \"CodeKey\" = \"Code\", \"FNameKey\" = replace(\"FName\", ' ', ''), "
+                                             "\"LNameKey\" = replace(\"LName\", ' ', ''), \"GroupKey\" = lower(\"Group\")")) &&
+             query.exec(QStringLiteral("UPDATE \"Answer\" SET \"CodeKey\" = \"Code\""));
+    }
     for (const QString& index : schemaOf(DataFile::Main).indexes)
         ok = ok && query.exec(index);
     if (!ok)
