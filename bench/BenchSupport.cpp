@@ -98,12 +98,12 @@ int runSideBySide(const char* program, const QList<int>& sizes)
     loadAfterFile.open(QIODevice::ReadOnly);
     if (values.contains(QStringLiteral("run failed")))
         names.append(QStringLiteral("run failed"));
-    std::printf("%-44s", "");
+    std::printf("%-60s", "");
     for (const QString& column : std::as_const(columns))
         std::printf("%16s", qPrintable(column));
     std::printf("\n");
     for (const QString& name : std::as_const(names)) {
-        std::printf("%-44s", qPrintable(name + QStringLiteral(" (") + units.value(name) + u')'));
+        std::printf("%-60s", qPrintable(name + QStringLiteral(" (") + units.value(name) + u')'));
         for (const QString& column : std::as_const(columns))
             std::printf("%16s", qPrintable(values.value(name).value(column, QStringLiteral("-"))));
         std::printf("\n");
