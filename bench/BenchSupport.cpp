@@ -134,28 +134,31 @@ bool fillSubjects(int count, bool withKeys)
     const QString scored = QStringLiteral("i % 10 <> 0");
     ok = ok && query.exec(numbers + QStringLiteral(
         "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", \"Tahsil\", \"Date\", "
-        "\"Time\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\") "
+        "\"Time\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\"%2) "
         "SELECT CAST(i AS TEXT), 'نام ' || CAST(i % 5000 AS TEXT), 'خانوادگی ' || CAST(i % 7000 AS TEXT), "
         "CAST(18 + i % 60 AS TEXT), CASE WHEN i % 2 = 1 THEN 'مرد' ELSE 'زن' END, "
         "CASE WHEN i % 3 <> 0 THEN 'مجرد' ELSE 'متأهل' END, "
         "CASE i % 4 WHEN 0 THEN 'دیپلم' WHEN 1 THEN 'کارشناسی' WHEN 2 THEN 'کارشناسی ارشد روان‌شناسی' ELSE 'دکتری' END, "
         "'1403/01/01', '10:00:00', substr('ABCDEFG', i % 7 + 1, 1), "
         "CASE WHEN %1 THEN i % 21 END, CASE WHEN %1 THEN (i * 7) % 21 END, CASE WHEN %1 THEN (i * 3) % 13 END, "
-        "CASE WHEN %1 THEN i % 21 + (i * 7) % 21 + (i * 3) % 13 END FROM n").arg(scored));
+        "CASE WHEN %1 THEN i % 21 + (i * 7) % 21 + (i * 3) % 13 END%3 FROM n")
+        .arg(scored, withKeys ? QStringLiteral(", \"CodeKey\", \"FNameKey\", \"LNameKey\", \"GroupKey\"") : QString(),
+             // The keys as the views write them: these names fold to themselves without their blanks.
+             withKeys ? QStringLiteral(", CAST(i AS TEXT), 'نام' || CAST(i % 5000 AS TEXT), 'خانوادگی' || CAST(i % 7000 AS TEXT), "
+                                       "lower(substr('ABCDEFG', i % 7 + 1, 1))")
+                      : QString()));
     QStringList columns{QStringLiteral("\"Code\"")};
     QStringList values{QStringLiteral("CAST(i AS TEXT)")};
+    if (withKeys) {
+        columns.append(QStringLiteral("\"CodeKey\""));
+        values.append(QStringLiteral("CAST(i AS TEXT)"));
+    }
     for (int item = 1; item <= 13; ++item) {
         columns.append(quoted(QString::number(item)));
         values.append(QStringLiteral("CASE WHEN %1 THEN CAST((i + %2) % 5 AS TEXT) END").arg(scored).arg(item));
     }
     ok = ok && query.exec(numbers + QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") SELECT ") +
                           values.join(u',') + QStringLiteral(" FROM n"));
-    // The keys as the views write them: these names fold to themselves without their blanks.
-    if (withKeys) {
-        ok = ok && query.exec(QStringLiteral("UPDATE \"IDE\" SET \"CodeKey\" = \"Code\", \"FNameKey\" = replace(\"FName\", ' ', ''), "
-                                             "\"LNameKey\" = replace(\"LName\", ' ', ''), \"GroupKey\" = lower(\"Group\")")) &&
-             query.exec(QStringLiteral("UPDATE \"Answer\" SET \"CodeKey\" = \"Code\""));
-    }
     for (const QString& index : schemaOf(DataFile::Main).indexes)
         ok = ok && query.exec(index);
     if (!ok)
