@@ -13,6 +13,10 @@
 
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace Zavo::Bench {
 
 long statusKiB(const char* key)
@@ -30,7 +34,13 @@ long statusKiB(const char* key)
 bool openFilledDatabase(const QString& folder, int subjects, bool withKeys)
 {
     qputenv("ZAVO_HOME", folder.toLocal8Bit());
-    return DataFiles::openAll(nullptr) && fillSubjects(subjects, withKeys);
+    const bool filled = DataFiles::openAll(nullptr) && fillSubjects(subjects, withKeys);
+#ifdef __GLIBC__
+    // The fixture's large page cache goes back to the system: the memory measured afterwards is
+    // the program's own.
+    malloc_trim(0);
+#endif
+    return filled;
 }
 
 bool useServer(const QString& folder, const QString& schema)
