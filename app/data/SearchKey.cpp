@@ -119,7 +119,7 @@ struct PendingFill
     QString table;
     qint64 from = 0;
     qint64 last = 0;
-    qint64 total = 0;
+    qint64 total = 0; // rows still to come, as many as row keys are left in the range
 };
 QList<PendingFill> pendingFills;
 qint64 pendingDone = 0;
@@ -221,7 +221,7 @@ bool SearchKey::fillSome(const QSqlDatabase& db, const DataStore& store, qint64 
     if (fill.from > fill.last) {
         if (!makeKeyIndexes(db, fill.table, searched, why))
             return false;
-        pendingDone += fill.total; // rows that were deleted meanwhile
+        pendingDone += fill.total; // rows of the range that had their keys, or are gone
         pendingFills.removeFirst();
     }
     return true;
@@ -317,23 +317,28 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             continue;
         }
         const QString lackingCondition = u'(' + lackingKeys.join(QStringLiteral(" OR ")) + u')';
+        const QString foldFunction = store.foldFunction(db);
+        if (!foldFunction.isEmpty() && fillLaterFrom > 0) {
+            // A table of many rows has its keys written after the start, a slice of row keys at a
+            // time (fillSome()); searches meanwhile compare the exact text of the rows still
+            // lacking a key. Its rows are not counted now: that alone reads them all.
+            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
+                            QStringLiteral(") FROM ") + table) ||
+                !query.next())
+                return failed(query);
+            const qint64 first = query.value(0).toLongLong();
+            const qint64 last = query.value(1).toLongLong();
+            query.finish();
+            if (last - first + 1 >= fillLaterFrom) {
+                pendingFills.append({tableName, first, last, last - first + 1});
+                continue;
+            }
+        }
         qint64 lacking = 0;
         if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + lackingCondition) || !query.next())
             return failed(query);
         lacking = query.value(0).toLongLong();
         query.finish();
-        const QString foldFunction = store.foldFunction(db);
-        if (!foldFunction.isEmpty() && fillLaterFrom > 0 && lacking >= fillLaterFrom) {
-            // Written after the start, a slice at a time (fillSome()); searches meanwhile compare
-            // the exact text of the rows still lacking a key.
-            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
-                            QStringLiteral(") FROM ") + table) ||
-                !query.next())
-                return failed(query);
-            pendingFills.append({tableName, query.value(0).toLongLong(), query.value(1).toLongLong(), lacking});
-            query.finish();
-            continue;
-        }
         if (progressHandler && lacking > 0)
             progressHandler(0, lacking);
         // Many rows at once (the first start after the key columns came): the indexes are made
