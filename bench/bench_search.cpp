@@ -2,7 +2,9 @@
 // gives existing rows their search keys, a later start, opening the subject list (its name lists
 // in Persian order), and each keystroke in the last-name chooser typed with Arabic yeh and
 // Persian digits, which must still find the rows stored with Persian yeh and ASCII digits; with
-// the resident memory over many keystrokes.
+// the resident memory with the list open and over many keystrokes. "bench_search [SIZES...]"
+// runs 100,000 and 1,000,000 subjects (or the sizes given) on the files and, under
+// scripts/with-postgres, on the server, and prints them side by side.
 #include "BenchSupport.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
@@ -56,32 +58,48 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Without "--one": every size on every store, side by side, each in a process of its own so
+    // that its memory is its own.
+    if (argc < 4 || QByteArray(argv[1]) != "--one") {
+        QList<int> sizes;
+        for (int i = 1; i < argc; ++i)
+            sizes.append(std::atoi(argv[i]));
+        return Bench::runSideBySide(argv[0], sizes.isEmpty() ? QList<int>{100000, 1000000} : sizes);
+    }
     registerFontSubstitutions();
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const int subjects = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int subjects = std::atoi(argv[2]);
+    const bool server = QByteArray(argv[3]) == "server";
     QTemporaryDir dir;
-    if (!Bench::openFilledDatabase(dir.path(), subjects))
+    const QString schema = QStringLiteral("bench_search_%1").arg(QCoreApplication::applicationPid());
+    if (server && !Bench::useServer(dir.path(), schema))
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    // On the files the rows are written past the views, as in a file from before the search keys;
+    // the server is given its keys (its first open of such rows is the restore's business).
+    if (!Bench::openFilledDatabase(dir.path(), subjects, server))
         return 1;
-    // The rows were written past the views, as in a file from before the search keys.
+    Bench::figure("fixture built", millisecondsSince(timer), "ms");
     DataFiles::closeAll();
     Dialogs::setScripted(true);
 
-    QElapsedTimer timer;
-    timer.start();
+    timer.restart();
     if (!DataFiles::openAll(nullptr))
         return 1;
-    const double firstStartMs = millisecondsSince(timer);
+    Bench::figure(server ? "first start (key indexes made)" : "first start, keys given to every row", millisecondsSince(timer), "ms");
     DataFiles::closeAll();
     timer.restart();
     if (!DataFiles::openAll(nullptr))
         return 1;
-    const double laterStartMs = millisecondsSince(timer);
+    Bench::figure("later start (data opened)", millisecondsSince(timer), "ms");
 
     timer.restart();
     auto* window = new FrmCode;
     window->show();
     QApplication::processEvents();
-    const double openMs = millisecondsSince(timer);
+    Bench::figure("subject list open", millisecondsSince(timer), "ms");
+    Bench::figure("resident memory, list open", Bench::statusKiB("VmRSS:") / 1024.0, "MB");
 
     auto* chooser = window->findChild<QComboBox*>(QStringLiteral("DataCombo1"));
     QAbstractItemModel* grid = window->findChild<QTableView*>(QStringLiteral("DataGrid1"))->model();
@@ -111,9 +129,6 @@ int main(int argc, char* argv[])
     const long rssAfterAll = Bench::statusKiB("VmRSS:");
     std::sort(keystrokes.begin(), keystrokes.end());
     std::sort(filterings.begin(), filterings.end());
-    const double median = keystrokes[keystrokes.size() / 2];
-    const double p95 = keystrokes[keystrokes.size() * 95 / 100];
-    const double worst = keystrokes.back();
 
     // The narrowing alone, without the grid.
     View view(DataFile::Main, QStringLiteral("IDE"));
@@ -128,19 +143,17 @@ int main(int argc, char* argv[])
     }
     std::sort(narrowings.begin(), narrowings.end());
 
-    std::printf("subjects: %d\n", subjects);
-    std::printf("first start, keys given to every row: %.1f ms\n", firstStartMs);
-    std::printf("later start: %.1f ms\n", laterStartMs);
-    std::printf("subject list opened (name lists sorted): %.1f ms\n", openMs);
-    std::printf("keystrokes: %zu, per keystroke with the repaint: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms (target < 5 ms)\n",
-                keystrokes.size(), median, p95, worst);
-    std::printf("key handled without the repaint: median %.3f ms, worst %.3f ms\n", filterings[filterings.size() / 2],
-                filterings.back());
-    std::printf("narrowing alone: median %.3f ms, worst %.3f ms\n", narrowings[narrowings.size() / 2], narrowings.back());
-    std::printf("rows found for \"%s\": %d (expected %d)\n", typed.toUtf8().constData(), found,
-                subjects / 7000 + (42 <= subjects % 7000 ? 1 : 0));
-    std::printf("resident memory after the first round %ld KiB, after %d rounds %ld KiB (growth %ld KiB)\n", rssAfterFirst,
-                rounds, rssAfterAll, rssAfterAll - rssAfterFirst);
+    Bench::figure("keystroke with repaint, median", keystrokes[keystrokes.size() / 2], "ms");
+    Bench::figure("keystroke with repaint, p95 (target 5)", keystrokes[keystrokes.size() * 95 / 100], "ms");
+    Bench::figure("keystroke with repaint, worst", keystrokes.back(), "ms");
+    Bench::figure("key handled without repaint, median", filterings[filterings.size() / 2], "ms");
+    Bench::figure("narrowing alone, median", narrowings[narrowings.size() / 2], "ms");
+    const int expected = subjects / 7000 + (42 <= subjects % 7000 ? 1 : 0);
+    Bench::figure("rows found for the typed name", found, expected == found ? "as expected" : "NOT AS EXPECTED");
+    Bench::figure("memory growth over the keystrokes", (rssAfterAll - rssAfterFirst) / 1024.0, "MB");
     delete window;
-    return found > 0 ? 0 : 1;
+    if (server)
+        Bench::dropServerSchema(schema);
+    DataFiles::closeAll();
+    return found == expected ? 0 : 1;
 }

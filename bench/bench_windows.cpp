@@ -1,8 +1,10 @@
-// Figures for the clinic's everyday steps on a large database: the one-time filling of the search
-// keys of a file written by an older version, apart; start to the main window shown,
-// one registration through the window, opening the questionnaire for one subject and scoring one
-// subject, with the resident memory. A second argument "server" measures the same on the server
-// store (run under scripts/with-postgres, whose ZAVO_TEST_PG* variables name the server).
+// Figures for the clinic's everyday steps on a large database: the first start of a file written
+// by an older version (its search keys written after the start, and inside it), apart; start to
+// the main window shown, the subject list opened and scrolled, one registration through the
+// window, opening the questionnaire for one subject and scoring one subject, with the resident
+// memory. "bench_windows [SIZES...]" runs 100,000 and 1,000,000 subjects (or the sizes given) on
+// the files and, under scripts/with-postgres (whose ZAVO_TEST_PG* variables name the server),
+// on the server, each in a process of its own, and prints them side by side.
 #include "BenchSupport.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
@@ -10,14 +12,16 @@
 #include "Frm1.h"
 #include "FrmTest.h"
 #include "FrmkLID.h"
+#include "FrmCode.h"
+#include "SearchKey.h"
+#include "Startup.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -37,32 +41,67 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Without "--one": every size on every store, side by side, each in a process of its own.
+    if (argc < 4 || QByteArray(argv[1]) != "--one") {
+        QList<int> sizes;
+        for (int i = 1; i < argc; ++i)
+            sizes.append(std::atoi(argv[i]));
+        return Bench::runSideBySide(argv[0], sizes.isEmpty() ? QList<int>{100000, 1000000} : sizes);
+    }
     registerFontSubstitutions();
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const int subjects = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int subjects = std::atoi(argv[2]);
+    const bool server = QByteArray(argv[3]) == "server";
     QTemporaryDir dir;
-    const bool server = argc > 2 && QByteArray(argv[2]) == "server";
-    if (server) {
-        QSettings ini(dir.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
-        for (const auto& [key, variable] : {std::pair{"host", "ZAVO_TEST_PGHOST"}, std::pair{"port", "ZAVO_TEST_PGPORT"},
-                                            std::pair{"dbname", "ZAVO_TEST_PGDATABASE"}, std::pair{"user", "ZAVO_TEST_PGUSER"}})
-            ini.setValue(QStringLiteral("database/") + QString::fromLatin1(key), QString::fromLocal8Bit(qgetenv(variable)));
-        ini.setValue(QStringLiteral("database/schema"), QStringLiteral("bench_windows_%1").arg(QCoreApplication::applicationPid()));
-    }
-    if (!Bench::openFilledDatabase(dir.path(), subjects))
+    const QString schema = QStringLiteral("bench_windows_%1").arg(QCoreApplication::applicationPid());
+    if (server && !Bench::useServer(dir.path(), schema))
+        return 2;
+    // On the files the rows are written without their search keys, as by an older version.
+    if (!Bench::openFilledDatabase(dir.path(), subjects, server))
         return 1;
     DataFiles::closeAll();
     Dialogs::setScripted(true);
 
-    // The rows were written without their search keys, as by an older version: the first open
-    // fills them once. That is measured apart from the ordinary start, which finds them there.
     QElapsedTimer timer;
-    timer.start();
-    if (!DataFiles::openAll(nullptr))
-        return 1;
-    const double fillMs = millisecondsSince(timer);
-    DataFiles::closeAll();
+    if (!server) {
+        // The older file's first start as the program makes it: the main window at once, the
+        // keys written afterwards between events.
+        timer.start();
+        SearchKey::setFillLater(50000);
+        if (!DataFiles::openAll(nullptr))
+            return 1;
+        SearchKey::setFillLater(0);
+        {
+            Frm1 first;
+            first.show();
+            QApplication::processEvents();
+            Bench::figure("older file: start to main window, keys left for later", millisecondsSince(timer), "ms");
+            timer.restart();
+            fillSearchKeysInUse(5000);
+            while (SearchKey::fillPending())
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QApplication::processEvents();
+            Bench::figure("older file: keys written while in use", millisecondsSince(timer), "ms");
+            first.setConfirmMark(QStringLiteral("1"));
+        }
+        DataFiles::closeAll();
+        // The same fill done whole inside the start, on a fresh copy of the older file.
+        QTemporaryDir again;
+        if (!Bench::openFilledDatabase(again.path(), subjects))
+            return 1;
+        DataFiles::closeAll();
+        timer.restart();
+        if (!DataFiles::openAll(nullptr))
+            return 1;
+        Bench::figure("older file: keys written inside the start", millisecondsSince(timer), "ms");
+        DataFiles::closeAll();
+        qputenv("ZAVO_HOME", dir.path().toLocal8Bit());
+    } else {
+        // The first open makes the key indexes the fixture left out.
+        if (!DataFiles::openAll(nullptr))
+            return 1;
+        DataFiles::closeAll();
+    }
 
     timer.restart();
     if (!DataFiles::openAll(nullptr))
@@ -70,7 +109,26 @@ int main(int argc, char* argv[])
     auto* main = new Frm1;
     main->show();
     QApplication::processEvents();
-    const double startMs = millisecondsSince(timer);
+    Bench::figure("start to main window (target 200)", millisecondsSince(timer), "ms");
+    Bench::figure("resident memory, main window", Bench::statusKiB("VmRSS:") / 1024.0, "MB");
+
+    timer.restart();
+    {
+        FrmCode list;
+        list.show();
+        QApplication::processEvents();
+        Bench::figure("subject list open (target 100)", millisecondsSince(timer), "ms");
+        Bench::figure("resident memory, list open (target 150)", Bench::statusKiB("VmRSS:") / 1024.0, "MB");
+        auto* grid = list.findChild<QTableView*>(QStringLiteral("DataGrid1"));
+        timer.restart();
+        for (int page = 0; page < 40; ++page) {
+            grid->scrollToBottom();
+            QApplication::processEvents();
+        }
+        Bench::figure("list scrolled 40 times to its end", millisecondsSince(timer), "ms");
+        Bench::figure("rows the grid then holds", grid->model()->rowCount(), "rows");
+        Bench::figure("resident memory, list scrolled", Bench::statusKiB("VmRSS:") / 1024.0, "MB");
+    }
 
     const int registrations = 20;
     timer.restart();
@@ -82,8 +140,8 @@ int main(int argc, char* argv[])
             main->findChild<QComboBox*>(QString::fromLatin1(chooser))->setCurrentIndex(0);
         main->findChild<QPushButton*>(QStringLiteral("Command8"))->click();
     }
-    const double registrationMs = millisecondsSince(timer) / registrations;
-    const bool registered = Dialogs::takeShown().isEmpty();
+    Bench::figure("one registration (target 50)", millisecondsSince(timer) / registrations,
+                  Dialogs::takeShown().isEmpty() ? "ms" : "ms, NOT STORED");
 
     const int openings = 20;
     timer.restart();
@@ -93,7 +151,7 @@ int main(int argc, char* argv[])
         questionnaire.show();
         QApplication::processEvents();
     }
-    const double questionnaireMs = millisecondsSince(timer) / openings;
+    Bench::figure("open questionnaire window (target 100)", millisecondsSince(timer) / openings, "ms");
 
     FrmkLID scoring;
     scoring.show();
@@ -104,24 +162,13 @@ int main(int argc, char* argv[])
         Dialogs::queueAnswer(QString::number(subjects / 3 + i));
         scoring.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
     }
-    const double scoringMs = millisecondsSince(timer) / scorings;
-
-    std::printf("store                       %s\n", server ? "server" : "files");
-    std::printf("subjects                    %d\n", subjects);
-    std::printf("first start of an older file %.1f ms (search keys filled once)\n", fillMs);
-    std::printf("start to main window        %.1f ms (target < 500 ms)\n", startMs);
-    std::printf("one registration            %.2f ms (target < 50 ms)%s\n", registrationMs, registered ? "" : " NOT STORED");
-    std::printf("open questionnaire window   %.2f ms (target < 100 ms)\n", questionnaireMs);
-    std::printf("score one subject           %.2f ms (target < 100 ms)\n", scoringMs);
-    std::printf("resident now / peak         %.1f MB / %.1f MB (target < 150 MB)\n", Bench::statusKiB("VmRSS:") / 1024.0,
-                Bench::statusKiB("VmHWM:") / 1024.0);
+    Bench::figure("score one subject (target 100)", millisecondsSince(timer) / scorings, "ms");
+    Bench::figure("resident memory at the end", Bench::statusKiB("VmRSS:") / 1024.0, "MB");
+    Bench::figure("resident memory, peak", Bench::statusKiB("VmHWM:") / 1024.0, "MB");
     main->setConfirmMark(QStringLiteral("1"));
     delete main;
-    if (server) {
-        QSqlQuery drop(DataFiles::database(DataFile::Main));
-        drop.exec(QStringLiteral("SET client_min_messages TO warning"));
-        drop.exec(QStringLiteral("DROP SCHEMA ") + quoted(QStringLiteral("bench_windows_%1").arg(QCoreApplication::applicationPid())) +
-                  QStringLiteral(" CASCADE"));
-    }
+    if (server)
+        Bench::dropServerSchema(schema);
+    DataFiles::closeAll();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "Schema.h"
 #include "TempProgramFolder.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
@@ -106,6 +107,42 @@ private slots:
         QVERIFY2(message.contains(file.section(u'/', -1)), qPrintable(message));
         DataFiles::closeAll();
         QCOMPARE(folder.read(file), bytes);
+    }
+
+    // A main database left as this program closed it is not read through at the next start; one
+    // changed since (here a page overwritten behind the program's back) is, and is refused.
+    void aFileChangedSinceItWasClosedIsReadThrough()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        {
+            QSqlQuery query(DataFiles::database(DataFile::Main));
+            QVERIFY(query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                              "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
+        }
+        QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick); // open: not noted as closed
+        DataFiles::closeAll();
+        QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Tables);
+        QVERIFY(folder.openData());
+        DataFiles::closeAll();
+
+        const QString path = folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(size > 8 * 4096);
+        QVERIFY(file.seek(size / 2 / 4096 * 4096));
+        QVERIFY(file.write(QByteArray(4096, char(0x55))) == 4096);
+        // A later time of change even where the system keeps it coarsely.
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
+        const QByteArray damaged = folder.read(QStringLiteral("DBZavo/DBZavo.mdb"));
+        QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick);
+        QString message;
+        QVERIFY(!DataFiles::openAll(&message));
+        QVERIFY2(message.contains(QStringLiteral("DBZavo.mdb")), qPrintable(message));
+        DataFiles::closeAll();
+        QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), damaged);
     }
 
     void codeIsUniqueInBothTables()

@@ -75,6 +75,8 @@ class TestFrmbackup : public QObject {
     QStringList filesBesideDatabase() const {
         QStringList files = QDir(m_folder->filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden);
         files.removeAll(QStringLiteral("DBZavo.mdb.inuse"));
+        // The note of the state the program closed the database in (the start's check reads it).
+        files.removeAll(QStringLiteral("DBZavo.mdb.closed"));
         return files;
     }
 

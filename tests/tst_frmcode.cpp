@@ -124,6 +124,38 @@ private slots:
         QCOMPARE(child<QComboBox>("DataCombo6")->currentText(), QString());
     }
 
+    // A long list is read a page at a time as the grid scrolls; scrolled to its end it holds every
+    // subject in order, the last one last, and no row that another workstation deleted meanwhile.
+    void longListIsFetchedAsTheGridScrolls()
+    {
+        for (int code = 5; code <= 700; ++code)
+            addSubject(QString::number(code), QStringLiteral("نام %1").arg(code), QStringLiteral("خانوادگی"), QStringLiteral("D"));
+        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"), {QStringLiteral("300")}));
+        reopenWindow();
+        auto* grid = child<QTableView>("DataGrid1");
+        QAbstractItemModel* model = grid->model();
+        QVERIFY(model->rowCount() > 0);
+        QVERIFY(model->rowCount() < 699); // only what the grid shows has been read
+        // Deleted after the window opened, before the grid reached it.
+        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"), {QStringLiteral("650")}));
+        for (int round = 0; round < 20 && model->canFetchMore({}); ++round) {
+            grid->scrollToBottom();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!model->canFetchMore({}));
+        QStringList expected;
+        for (int code = 1; code <= 700; ++code) {
+            if (code != 300 && code != 650)
+                expected.append(QString::number(code));
+        }
+        QCOMPARE(gridCodes(), expected);
+        QCOMPARE(model->headerData(model->rowCount() - 1, Qt::Vertical).toInt(), 698);
+        QCOMPARE(model->index(model->rowCount() - 1, 1).data().toString(), QStringLiteral("نام 700"));
+        // A filter starts the list again from its own first row.
+        typeInto(child<QComboBox>("Combo3"), QStringLiteral("B"));
+        QCOMPARE(gridCodes(), QStringList({"2", "3"}));
+    }
+
     void filtersMatchLiterally()
     {
         auto* group = child<QComboBox>("Combo3");

@@ -148,6 +148,51 @@ private slots:
                  qPrintable(details.join(u'\n')));
     }
 
+    // A file with many rows lacking their keys is used at once where the store folds inside SQL:
+    // the keys follow after the start between the user's events. Meanwhile a search finds the
+    // exact text; afterwards every spelling, through the key indexes again.
+    void manyMissingKeysAreWrittenWhileTheProgramIsInUse()
+    {
+        insertRaw(QStringLiteral("1"), QStringLiteral("علي"), QStringLiteral("A"));
+        insertRaw(QStringLiteral("2"), QStringLiteral("كريم"), QStringLiteral("B"));
+        insertRaw(QStringLiteral("3"), QStringLiteral("مریم"), QStringLiteral("C"));
+        SearchKey::setFillLater(2);
+        reopen();
+        SearchKey::setFillLater(0);
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        if (SearchKey::fillPending()) {
+            QCOMPARE(SearchKey::pendingTotal(), 6); // three subjects, each with its answer row
+            QVERIFY(view.narrowFolded(QStringLiteral("FName"), QStringLiteral("علي")));
+            QCOMPARE(view.rowCount(), 1);
+            QVERIFY(view.narrowFolded(QStringLiteral("FName"), QStringLiteral("علی")));
+            QCOMPARE(view.rowCount(), 0);
+        }
+        // One row key at a time, so that the fill takes several turns of the event loop.
+        fillSearchKeysInUse(1);
+        QTRY_VERIFY(!SearchKey::fillPending());
+        QCOMPARE(SearchKey::pendingFilled(), SearchKey::pendingTotal());
+        const struct
+        {
+            const char* field;
+            QString typed;
+            QString code;
+        } searches[] = {{"FName", QStringLiteral("علی"), QStringLiteral("1")},
+                        {"FName", QStringLiteral("کريم"), QStringLiteral("2")},
+                        {"Group", QStringLiteral("c"), QStringLiteral("3")}};
+        for (const auto& search : searches) {
+            QVERIFY(view.narrowFolded(QString::fromLatin1(search.field), search.typed));
+            QCOMPARE(codesOf(view), QStringList(search.code));
+        }
+        if (Driver::onServer())
+            return;
+        QStringList details;
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        QVERIFY(query.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM \"IDE\" WHERE \"LNameKey\" = 'x'")));
+        while (query.next())
+            details.append(query.value(3).toString());
+        QVERIFY2(details.join(u' ').contains(QStringLiteral("IDE_LNameKey")), qPrintable(details.join(u'\n')));
+    }
+
     // The one-time fill of an older file shows its progress only when it will take more than half
     // a second: a small file's fill shows nothing; a fill going at a slow pace shows the box.
     void oneTimeFillShowsProgressWhenSlow()

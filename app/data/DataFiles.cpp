@@ -71,9 +71,9 @@ DataFiles::Check DataFiles::startCheck(DataFile file)
 {
     // The full check of a large database takes longer than the whole start may (about 0.7 s more
     // with 100,000 subjects, see bench_windows): the start runs the quick check, and every backup
-    // runs the full one before it copies.
-    Q_UNUSED(file)
-    return Check::Quick;
+    // runs the full one before it copies. Even the quick one reads every page (over a second with
+    // a million subjects); a file left as this program closed it is not read through again.
+    return DataStore::current().unchangedSinceClosed(file) ? Check::Tables : Check::Quick;
 }
 
 int DataFiles::busyTimeoutMs()
@@ -144,6 +144,7 @@ void DataFiles::close(DataFile file)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    DataStore::current().noteClosed(file);
     if (file == DataFile::Main)
         FileStore::releaseUse();
     if (!anyOpen())

@@ -49,13 +49,15 @@ public:
     // Where the data of a file is, for messages: the file's path, or the server and schema.
     static QString shownLocation(DataFile file);
 
-    enum class Check { Quick, Full };
+    // Tables: the tables and fields only, no walk through the pages.
+    enum class Check { Tables, Quick, Full };
     // True when the database file at path holds the tables and fields of the given file kind and
     // passes the quick or full (integrity) check; it is never written. A rollback journal beside
     // it is applied to a private copy only, so the answer is about the state that the next
     // normal open will see. *why says what is wrong.
     static bool isOurs(DataFile file, const QString& path, QString* why = nullptr, Check check = Check::Quick);
-    // The check the start gives each file.
+    // The check the start gives each file: the quick one, or only the tables for a file of the
+    // files store that this program closed and that has not changed since.
     static Check startCheck(DataFile file);
 
     // How long a step waits for another program that holds the database.

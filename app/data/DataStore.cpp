@@ -56,6 +56,18 @@ void DataStore::forget()
     opened = nullptr;
 }
 
+QString DataStore::foldFunction(const QSqlDatabase&) const
+{
+    return {};
+}
+
+void DataStore::noteClosed(DataFile) const {}
+
+bool DataStore::unchangedSinceClosed(DataFile) const
+{
+    return false;
+}
+
 bool DataStore::isBackup(const QString& path, QString* why)
 {
     // A backup is a database file of ours on either store: the server's backup writes one too.

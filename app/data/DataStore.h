@@ -75,6 +75,15 @@ public:
     // Adds a column to a table unless it has it.
     virtual bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
                            QString* why) const = 0;
+    // Makes the search folding (SearchKey::fold) callable from SQL on this connection, as a
+    // function of one text that gives no value for no value; its name, or empty when the store
+    // cannot (the keys are then written row by row from here).
+    virtual QString foldFunction(const QSqlDatabase& db) const;
+
+    // A file this program closed is noted with its state then; the next start need not read
+    // through one that has not changed since (DataFiles::startCheck). Nothing on a server.
+    virtual void noteClosed(DataFile file) const;
+    virtual bool unchangedSinceClosed(DataFile file) const;
 
     // ---- transactions ----
     enum class Access { Write, ReadSnapshot };

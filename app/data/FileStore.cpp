@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -100,7 +103,7 @@ bool checkTables(DataFile kind, const QSqlDatabase& db, DataFiles::Check check, 
         }
     }
     QSqlError damage;
-    if (!passesCheck(db, check, &damage)) {
+    if (check != DataFiles::Check::Tables && !passesCheck(db, check, &damage)) {
         *why = QStringLiteral("damaged: ") + damage.text();
         return false;
     }
@@ -373,7 +376,8 @@ bool FileStore::isOurs(DataFile kind, const QString& path, QString* why, DataFil
     } else if (!hasSqliteHeader(path)) {
         reason = QStringLiteral("not a database");
     } else if (journalBeside(path)) {
-        ok = checkPrivateCopy(kind, path, check, &reason);
+        // An interrupted save is always read through once it is rolled back.
+        ok = checkPrivateCopy(kind, path, check == DataFiles::Check::Tables ? DataFiles::Check::Quick : check, &reason);
     } else {
         // Read only: a journal that appears meanwhile (another copy of the program saving) is
         // waited for, never applied from here.
@@ -748,6 +752,73 @@ QString FileStore::unreachableSentence() const
 {
     return QStringLiteral("پرونده «%1» در دسترس نیست و چیزی ذخیره نشد.")
         .arg(QChar(0x202A) + shownLocation(DataFile::Main) + QChar(0x202C));
+}
+
+namespace {
+
+void foldInSql(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(arguments[0]));
+    const int bytes = sqlite3_value_bytes16(arguments[0]);
+    const QString folded = SearchKey::fold(QString::fromUtf16(text, bytes / 2));
+    sqlite3_result_text16(context, folded.utf16(), int(folded.size() * 2), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+QString FileStore::foldFunction(const QSqlDatabase& db) const
+{
+    const QString name = QStringLiteral("zavo_fold");
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return {};
+    auto* connection = *static_cast<sqlite3* const*>(handle.data());
+    if (!connection ||
+        sqlite3_create_function_v2(connection, "zavo_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, &foldInSql,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {};
+    return name;
+}
+
+namespace {
+
+// Beside the file: its size and time of change when this program last closed it.
+QString closedNote(const QString& path)
+{
+    return path + QStringLiteral(".closed");
+}
+
+QByteArray stateOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? QByteArray::number(info.size()) + ' ' +
+                               QByteArray::number(info.lastModified().toMSecsSinceEpoch())
+                         : QByteArray();
+}
+
+} // namespace
+
+void FileStore::noteClosed(DataFile file) const
+{
+    const QString path = DataFiles::path(file);
+    const QByteArray state = stateOf(path);
+    QFile note(closedNote(path));
+    if (state.isEmpty() || !note.open(QIODevice::WriteOnly | QIODevice::Truncate) || note.write(state) != state.size())
+        QFile::remove(closedNote(path));
+}
+
+bool FileStore::unchangedSinceClosed(DataFile file) const
+{
+    const QString path = DataFiles::path(file);
+    QFile note(closedNote(path));
+    if (!note.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray state = stateOf(path);
+    return !state.isEmpty() && note.readAll() == state;
 }
 
 } // namespace Zavo

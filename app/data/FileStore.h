@@ -28,6 +28,9 @@ public:
     bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
                    QString* why) const override;
     bool begin(const QSqlDatabase& db, Access access, QSqlError* error) const override;
+    QString foldFunction(const QSqlDatabase& db) const override;
+    void noteClosed(DataFile file) const override;
+    bool unchangedSinceClosed(DataFile file) const override;
 
     bool backup(const QString& destination, const Copier& copy, StoreFailure* failure) override;
     bool restore(const QString& source, const Copier& copy, StoreFailure* failure) override;

@@ -111,8 +111,121 @@ QString SearchKey::keyColumn(const QString& table, const QString& field)
 namespace {
 
 SearchKey::Progress progressHandler;
+qint64 fillLaterFrom = 0;
+
+// A table whose keys are written a slice at a time after the start, from the row key onwards.
+struct PendingFill
+{
+    QString table;
+    qint64 from = 0;
+    qint64 last = 0;
+    qint64 total = 0; // rows still to come, as many as row keys are left in the range
+};
+QList<PendingFill> pendingFills;
+qint64 pendingDone = 0;
+
+QList<SearchKey::Field> searchedIn(const QString& table)
+{
+    QList<SearchKey::Field> searched;
+    for (const SearchKey::Field& field : SearchKey::fields()) {
+        if (field.table == table)
+            searched.append(field);
+    }
+    return searched;
+}
+
+QString lackingCondition(const QList<SearchKey::Field>& searched)
+{
+    QStringList lacking;
+    for (const SearchKey::Field& field : searched)
+        lacking.append(u'(' + quoted(field.keyColumn) + QStringLiteral(" IS NULL AND ") + quoted(field.field) +
+                       QStringLiteral(" IS NOT NULL)"));
+    return u'(' + lacking.join(QStringLiteral(" OR ")) + u')';
+}
+
+// The statement that writes the keys of the rows lacking one in a slice of row keys [?, ?).
+QString sliceFill(const QString& table, const QList<SearchKey::Field>& searched, const QString& foldFunction,
+                  const QString& rowKey)
+{
+    QStringList folded;
+    for (const SearchKey::Field& field : searched)
+        folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' + quoted(field.field) + u')');
+    return QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + folded.join(QStringLiteral(", ")) +
+           QStringLiteral(" WHERE ") + rowKey + QStringLiteral(" >= ? AND ") + rowKey + QStringLiteral(" < ? AND ") +
+           lackingCondition(searched);
+}
+
+bool makeKeyIndexes(const QSqlDatabase& db, const QString& table, const QList<SearchKey::Field>& searched, QString* why)
+{
+    QSqlQuery query(db);
+    for (const SearchKey::Field& field : searched) {
+        if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(table + u'_' + field.keyColumn) +
+                        QStringLiteral(" ON ") + quoted(table) + QStringLiteral(" (") + quoted(field.keyColumn) + u')')) {
+            *why = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
+
+void SearchKey::setFillLater(qint64 atLeast)
+{
+    fillLaterFrom = atLeast;
+}
+
+bool SearchKey::fillPending()
+{
+    return !pendingFills.isEmpty();
+}
+
+qint64 SearchKey::pendingTotal()
+{
+    qint64 total = pendingDone;
+    for (const PendingFill& fill : std::as_const(pendingFills))
+        total += fill.total;
+    return total;
+}
+
+qint64 SearchKey::pendingFilled()
+{
+    return pendingDone;
+}
+
+bool SearchKey::fillSome(const QSqlDatabase& db, const DataStore& store, qint64 rowKeys, QString* why)
+{
+    QString ignored;
+    if (!why)
+        why = &ignored;
+    if (pendingFills.isEmpty())
+        return true;
+    PendingFill& fill = pendingFills.first();
+    const QList<Field> searched = searchedIn(fill.table);
+    const QString foldFunction = store.foldFunction(db);
+    QSqlQuery slice(db);
+    if (foldFunction.isEmpty() || !slice.prepare(sliceFill(fill.table, searched, foldFunction, store.rowKey()))) {
+        *why = foldFunction.isEmpty() ? QStringLiteral("no fold function") : slice.lastError().text();
+        return false;
+    }
+    slice.addBindValue(fill.from);
+    slice.addBindValue(fill.from + rowKeys);
+    if (!slice.exec()) {
+        *why = slice.lastError().text();
+        return false;
+    }
+    const qint64 written = std::max(0, slice.numRowsAffected());
+    fill.from += rowKeys;
+    fill.total -= std::min(written, fill.total);
+    pendingDone += written;
+    if (fill.from > fill.last) {
+        if (!makeKeyIndexes(db, fill.table, searched, why))
+            return false;
+        pendingDone += fill.total; // rows of the range that had their keys, or are gone
+        pendingFills.removeFirst();
+    }
+    return true;
+}
 
 void SearchKey::setProgress(Progress progress)
 {
@@ -150,6 +263,8 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         *why = failing.lastError().text();
         return false;
     };
+    pendingFills.clear();
+    pendingDone = 0;
     if (!forgetKeysOfAnOlderRule(db, why))
         return false;
     QStringList tables;
@@ -178,28 +293,108 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
 
         // Rows lacking a key: new columns, or rows written by something other than a view (a
         // restore on the server). All keys of such a row are written at once, from its fields as
-        // they are now.
+        // they are now. Whether there are any is asked of each key's index, not of every row:
+        // this runs at every start.
+        bool anyLacking = false;
+        for (const Field& field : std::as_const(searched)) {
+            if (!query.exec(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + quoted(field.keyColumn) +
+                            QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL LIMIT 1")))
+                return failed(query);
+            anyLacking = anyLacking || query.next();
+            query.finish();
+        }
+        const auto makeIndexes = [&] {
+            for (const Field& field : std::as_const(searched)) {
+                if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
+                                QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
+                    return failed(query);
+            }
+            return true;
+        };
+        if (!anyLacking) {
+            if (!makeIndexes())
+                return false;
+            continue;
+        }
+        const QString lackingCondition = u'(' + lackingKeys.join(QStringLiteral(" OR ")) + u')';
+        const QString foldFunction = store.foldFunction(db);
+        if (!foldFunction.isEmpty() && fillLaterFrom > 0) {
+            // A table of many rows has its keys written after the start, a slice of row keys at a
+            // time (fillSome()); searches meanwhile compare the exact text of the rows still
+            // lacking a key. Its rows are not counted now: that alone reads them all.
+            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
+                            QStringLiteral(") FROM ") + table) ||
+                !query.next())
+                return failed(query);
+            const qint64 first = query.value(0).toLongLong();
+            const qint64 last = query.value(1).toLongLong();
+            query.finish();
+            if (last - first + 1 >= fillLaterFrom) {
+                pendingFills.append({tableName, first, last, last - first + 1});
+                continue;
+            }
+        }
+        qint64 lacking = 0;
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + lackingCondition) || !query.next())
+            return failed(query);
+        lacking = query.value(0).toLongLong();
+        query.finish();
+        if (progressHandler && lacking > 0)
+            progressHandler(0, lacking);
+        // Many rows at once (the first start after the key columns came): the indexes are made
+        // again afterwards in one pass rather than kept up to date row by row.
+        if (lacking > 1000) {
+            for (const Field& field : std::as_const(searched)) {
+                if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(tableName + u'_' + field.keyColumn)))
+                    return failed(query);
+            }
+        }
+        if (!foldFunction.isEmpty()) {
+            // The store folds inside SQL: one statement per slice of the row keys, the slices only
+            // so that the progress box moves.
+            QStringList folded;
+            for (const Field& field : std::as_const(searched))
+                folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' + quoted(field.field) + u')');
+            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
+                            QStringLiteral(") FROM ") + table) ||
+                !query.next())
+                return failed(query);
+            const qint64 first = query.value(0).toLongLong();
+            const qint64 last = query.value(1).toLongLong();
+            query.finish();
+            QSqlQuery slice(db);
+            if (!slice.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + folded.join(QStringLiteral(", ")) +
+                               QStringLiteral(" WHERE ") + store.rowKey() + QStringLiteral(" >= ? AND ") + store.rowKey() +
+                               QStringLiteral(" < ? AND ") + lackingCondition))
+                return failed(slice);
+            constexpr qint64 sliceSize = 50000;
+            qint64 done = 0;
+            for (qint64 from = first; from <= last; from += sliceSize) {
+                slice.addBindValue(from);
+                slice.addBindValue(from + sliceSize);
+                if (!slice.exec())
+                    return failed(slice);
+                done += std::max(0, slice.numRowsAffected());
+                if (progressHandler)
+                    progressHandler(std::min(done, lacking), lacking);
+            }
+            if (progressHandler)
+                progressHandler(lacking, lacking);
+            if (!makeIndexes())
+                return false;
+            continue;
+        }
+
         struct Row
         {
             qint64 rowKey;
             QVariantList values;
         };
         QList<Row> missing;
-        // Told from the start: reading the rows is the first half of the work, writing their keys
-        // the second.
-        qint64 lacking = 0;
-        if (progressHandler) {
-            QSqlQuery count(db);
-            if (count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") +
-                           lackingKeys.join(QStringLiteral(" OR "))) &&
-                count.next())
-                lacking = count.value(0).toLongLong();
-            if (lacking > 0)
-                progressHandler(0, lacking);
-        }
+        // Reading the rows is the first half of the work, writing their keys the second.
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("SELECT ") + store.rowKey() + QStringLiteral(", ") + fieldList.join(QStringLiteral(", ")) +
-                        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + lackingKeys.join(QStringLiteral(" OR "))))
+                        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + lackingCondition))
             return failed(query);
         while (query.next()) {
             Row row{query.value(0).toLongLong(), {}};
@@ -208,18 +403,10 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
                 row.values.append(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fold(value.toString())));
             }
             missing.append(std::move(row));
-            if (lacking > 0 && missing.size() % 500 == 0)
+            if (progressHandler && lacking > 0 && missing.size() % 500 == 0)
                 progressHandler(std::min<qint64>(missing.size(), lacking) / 2, lacking);
         }
         query.finish();
-        // Many rows at once (the first start after the key columns came): the indexes are made
-        // again afterwards in one pass rather than kept up to date row by row.
-        if (missing.size() > 1000) {
-            for (const Field& field : std::as_const(searched)) {
-                if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(tableName + u'_' + field.keyColumn)))
-                    return failed(query);
-            }
-        }
         QSqlQuery fill(db);
         if (!missing.isEmpty() &&
             !fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
@@ -236,11 +423,8 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             if (progressHandler && (++done % 500 == 0 || done == total))
                 progressHandler(total / 2 + (done == total ? total - total / 2 : done / 2), total);
         }
-        for (const Field& field : std::as_const(searched)) {
-            if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
-                            QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
-                return failed(query);
-        }
+        if (!makeIndexes())
+            return false;
     }
     return true;
 }

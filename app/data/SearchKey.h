@@ -56,6 +56,19 @@ public:
     using Progress = std::function<void(qint64 done, qint64 total)>;
     static void setProgress(Progress progress);
 
+    // A start that finds rows lacking their keys in a table of at least this many row keys (0:
+    // never) leaves them to be written after the start, while the program is already in use:
+    // searches meanwhile compare the exact text of those rows. Only where the store folds inside SQL.
+    static void setFillLater(qint64 atLeast);
+    // Rows are waiting for their keys; fillSome() writes those of the next rowKeys row keys (in
+    // the caller's transaction) and makes the key indexes once a table is done.
+    static bool fillPending();
+    static bool fillSome(const QSqlDatabase& db, const DataStore& store, qint64 rowKeys, QString* why = nullptr);
+    // How many rows the fill left for later in all (counted by their row keys, without reading
+    // them), and how many of them are done.
+    static qint64 pendingTotal();
+    static qint64 pendingFilled();
+
     // The number of the folding rule above, kept in the database beside the keys ("SearchKeyRule").
     // Raised whenever fold() reads a text differently: keys written under another rule, or before
     // the rule was recorded, are all written again at the next open.

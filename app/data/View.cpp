@@ -174,8 +174,23 @@ void View::setPosition(int position)
 
 int View::rowCount() const
 {
-    materialise();
-    return int(m_rowids.size());
+    if (m_materialised)
+        return int(m_rowids.size());
+    // Counted by the store, not by listing the rows.
+    auto* self = const_cast<View*>(this);
+    QSqlQuery& query = self->cached(QStringLiteral(":count"), QStringLiteral("SELECT COUNT(*) FROM ") + m_sqlTable +
+                                                                  QStringLiteral(" WHERE ") + m_key + QStringLiteral(" <= ?"));
+    query.bindValue(0, m_limit);
+    if (!query.exec() || !query.next()) {
+        self->fail(query);
+        query.finish();
+        materialise();
+        return int(m_rowids.size());
+    }
+    const qint64 upToLimit = query.value(0).toLongLong();
+    query.finish();
+    const auto added = std::count_if(m_added.cbegin(), m_added.cend(), [this](qint64 rowid) { return rowid > m_limit; });
+    return int(upToLimit + added);
 }
 
 bool View::isEmpty() const
@@ -264,9 +279,55 @@ QVector<QVariant> View::readRow(qint64 rowid)
 
 QVector<QVariant> View::rowAt(int position)
 {
+    materialise();
     if (position < 0 || position >= rowCount())
         return QVector<QVariant>(m_columns.size());
     return readRow(m_rowids.at(position));
+}
+
+View::Rows View::rowsAfter(qint64 after, int count)
+{
+    Rows rows;
+    if (count <= 0)
+        return rows;
+    if (m_materialised) {
+        // The listed keys rise in the view's order: a narrowed view lists them by key too.
+        auto it = after < 0 ? m_rowids.cbegin() : std::upper_bound(m_rowids.cbegin(), m_rowids.cend(), after);
+        // Listed already: the values are left to be read by key when shown.
+        for (; it != m_rowids.cend() && rows.keys.size() < count; ++it)
+            rows.keys.append(*it);
+        return rows;
+    }
+    QSqlQuery& query = cached(QStringLiteral(":after"), QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") +
+                                                            m_selectList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                                                            m_sqlTable + QStringLiteral(" WHERE ") + m_key +
+                                                            QStringLiteral(" > ? AND ") + m_key +
+                                                            QStringLiteral(" <= ? ORDER BY ") + m_key + QStringLiteral(" LIMIT ?"));
+    query.bindValue(0, after);
+    query.bindValue(1, m_limit);
+    query.bindValue(2, count);
+    if (query.exec()) {
+        while (query.next()) {
+            rows.keys.append(query.value(0).toLongLong());
+            QVector<QVariant> values(m_columns.size());
+            for (int i = 0; i < m_columns.size(); ++i)
+                values[i] = query.value(i + 1);
+            rows.values.append(std::move(values));
+        }
+    } else {
+        fail(query);
+    }
+    query.finish();
+    // The rows this view added after its opening follow the table's rows up to then.
+    for (qint64 rowid : std::as_const(m_added)) {
+        if (rows.keys.size() >= count)
+            break;
+        if (rowid > m_limit && rowid > after) {
+            rows.keys.append(rowid);
+            rows.values.append(readRow(rowid));
+        }
+    }
+    return rows;
 }
 
 QStringList View::distinctValues(const QString& field, bool* ok)
@@ -280,9 +341,15 @@ QStringList View::distinctValues(const QString& field, bool* ok)
         return values;
     }
     const QString& name = m_columns.at(column);
-    QSqlQuery& query = cached(u'~' + name, QStringLiteral("SELECT DISTINCT ") + quoted(name) + QStringLiteral(" FROM ") +
-                                               m_sqlTable + QStringLiteral(" WHERE ") + quoted(name) +
-                                               QStringLiteral(" IS NOT NULL ORDER BY 1"));
+    // One look-up in the field's index per distinct value, however many rows share it: each step
+    // asks for the least value above the one before.
+    const QString sqlName = quoted(name);
+    QSqlQuery& query = cached(u'~' + name, QStringLiteral("WITH RECURSIVE found(value) AS (SELECT min(") + sqlName +
+                                               QStringLiteral(") FROM ") + m_sqlTable +
+                                               QStringLiteral(" UNION ALL SELECT (SELECT min(") + sqlName + QStringLiteral(") FROM ") +
+                                               m_sqlTable + QStringLiteral(" WHERE ") + sqlName +
+                                               QStringLiteral(" > found.value) FROM found WHERE found.value IS NOT NULL) "
+                                                              "SELECT value FROM found WHERE value IS NOT NULL"));
     if (query.exec()) {
         while (query.next())
             values.append(query.value(0).toString());
@@ -297,6 +364,7 @@ QStringList View::distinctValues(const QString& field, bool* ok)
 
 void View::moveTo(int position)
 {
+    materialise();
     m_pendingNew = false;
     setPosition(rowCount() == 0 ? -1 : std::clamp(position, -1, rowCount()));
     loadCurrent();

@@ -74,7 +74,22 @@ public:
     // The values of the row at a position, read without moving the current row (for grids). A row
     // (or the list of rows) that cannot be read leaves no values and its failure in lastError().
     QVector<QVariant> rowAt(int position);
-    // The distinct values of a field over the whole table, sorted; none and *ok false (lastError()
+    // Up to count rows of the view that follow the row with key after, in the view's order (from
+    // the first when after is negative): their keys and values, read in one statement on a whole
+    // table. The rows before them are not listed, so a grid that fetches as it scrolls reads only
+    // what it shows. values holds the rows read with their keys, the first of them or none (a
+    // narrowed view has listed its keys and leaves its rows to rowWithKey()). A failure leaves
+    // fewer rows and says why in lastError().
+    struct Rows
+    {
+        QVector<qint64> keys;
+        QVector<QVector<QVariant>> values;
+    };
+    Rows rowsAfter(qint64 after, int count);
+    // The values of the row with the given key, without moving the current row; none when it is gone.
+    QVector<QVariant> rowWithKey(qint64 key) { return readRow(key); }
+    // The distinct values of a field over the whole table, sorted (by one index look-up each where
+    // the field has an index); none and *ok false (lastError()
     // says why) when they cannot be read.
     QStringList distinctValues(const QString& field, bool* ok = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "BackupName.h"
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "FileCopy.h"
 #include "Dialogs.h"
 #include "SearchKey.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QWidget>
 
 namespace Zavo {
@@ -54,6 +56,35 @@ void OneTimeFillProgress::advance(qint64 done, qint64 total)
 void OneTimeFillProgress::finish()
 {
     m_box.reset();
+}
+
+void fillSearchKeysInUse(int rowKeysAtOnce)
+{
+    if (!SearchKey::fillPending())
+        return;
+    // A slice at a time between the user's events: the program is in use meanwhile, and its
+    // searches compare the exact text of the rows not reached yet. What is left when the program
+    // ends (or a slice cannot be written now) is written at the next start.
+    auto* progress = new OneTimeFillProgress;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setObjectName(QStringLiteral("SearchKeyFill"));
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, progress, rowKeysAtOnce] {
+        bool written = false;
+        if (DataFiles::isOpen(DataFile::Main)) {
+            Transaction transaction(DataFile::Main);
+            written = transaction.begun() &&
+                      SearchKey::fillSome(DataFiles::database(DataFile::Main), DataStore::current(), rowKeysAtOnce) &&
+                      transaction.commit();
+        }
+        if (written && SearchKey::fillPending()) {
+            progress->advance(SearchKey::pendingFilled(), SearchKey::pendingTotal());
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        delete progress;
+    });
+    timer->start(0);
 }
 
 void bringProgramToFront()
@@ -97,6 +128,8 @@ int runClinicProgram(QApplication& app)
     QString message;
     QStringList notices;
     OneTimeFillProgress progress;
+    // A file of many subjects from before the search keys is used at once; its keys follow.
+    SearchKey::setFillLater(50000);
     const bool opened = DataFiles::openAll(&message, &notices);
     progress.finish();
     if (!opened) {
@@ -109,6 +142,7 @@ int runClinicProgram(QApplication& app)
         Dialogs::warning(nullptr, notice, programTitle());
     int code = 0;
     showMainWindow();
+    fillSearchKeysInUse(5000);
     code = app.exec();
     DataFiles::closeAll();
     return code;

@@ -34,6 +34,11 @@ private:
     qint64 m_total = 0;
 };
 
+// Writes the search keys that the start left for later (SearchKey::setFillLater), rowKeysAtOnce
+// row keys at a time between the user's events, with the progress box; the main window is in use
+// meanwhile. Nothing happens when none were left.
+void fillSearchKeysInUse(int rowKeysAtOnce);
+
 // Prepares the application (right-to-left layout, fonts), opens the data files and shows the
 // main window; returns the exit code. A data file that is not ours ends the program with a
 // message naming it. A copy already running on the same data folder is brought to the front

@@ -39,16 +39,47 @@ SubjectGridModel::SubjectGridModel(View* view, QObject* parent) : QAbstractTable
         }
         m_fieldIndex.append(found);
     }
-    connect(view, &View::rowsChanged, this, [this] {
-        beginResetModel();
+    connect(view, &View::rowsChanged, this, &SubjectGridModel::reset);
+    reset();
+}
+
+void SubjectGridModel::reset()
+{
+    beginResetModel();
+    m_keys.clear();
+    m_cache.clear();
+    m_atEnd = false;
+    endResetModel();
+    // The first page at once: the grid shows its rows without waiting to be scrolled.
+    fetchMore({});
+}
+
+bool SubjectGridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_atEnd;
+}
+
+void SubjectGridModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || m_atEnd)
+        return;
+    View::Rows rows = m_view->rowsAfter(m_keys.isEmpty() ? -1 : m_keys.last(), pageSize);
+    m_atEnd = rows.keys.size() < pageSize;
+    if (rows.keys.isEmpty())
+        return;
+    const int first = int(m_keys.size());
+    beginInsertRows({}, first, first + int(rows.keys.size()) - 1);
+    if (m_cache.size() >= kCachedRows)
         m_cache.clear();
-        endResetModel();
-    });
+    for (int i = 0; i < rows.values.size(); ++i)
+        m_cache.insert(first + i, std::move(rows.values[i]));
+    m_keys += rows.keys;
+    endInsertRows();
 }
 
 int SubjectGridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_view->rowCount();
+    return parent.isValid() ? 0 : int(m_keys.size());
 }
 
 int SubjectGridModel::columnCount(const QModelIndex& parent) const
@@ -58,13 +89,13 @@ int SubjectGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant SubjectGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || index.row() >= m_keys.size() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     auto it = m_cache.find(index.row());
     if (it == m_cache.end()) {
         if (m_cache.size() >= kCachedRows)
             m_cache.clear();
-        it = m_cache.insert(index.row(), m_view->rowAt(index.row()));
+        it = m_cache.insert(index.row(), m_view->rowWithKey(m_keys.at(index.row())));
     }
     const int field = m_fieldIndex.value(index.column(), -1);
     return field < 0 ? QVariant() : it->value(field);

@@ -8,8 +8,9 @@ namespace Zavo {
 
 class View;
 
-// The grid's rows: Code, FName, LName and Group of the rows a view of IDE holds. Rows are read
-// when the grid shows them, so a long list opens at once.
+// The grid's rows: Code, FName, LName and Group of the rows a view of IDE holds. The rows are
+// fetched a page at a time as the grid scrolls towards the end of what it has, so a long list
+// opens at once and only the rows seen are ever read.
 class SubjectGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -20,12 +21,21 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     static int columnWidthTwips(int column);
+    // How many rows one fetch adds.
+    static constexpr int pageSize = 256;
 
 private:
+    void reset();
+
     View* m_view;
     QVector<int> m_fieldIndex;
+    QVector<qint64> m_keys; // the keys of the rows fetched so far, in the view's order
+    bool m_atEnd = false;   // the view has no row after the last fetched
+    // The values of rows fetched or shown lately; a row let go of is read again by its key.
     mutable QHash<int, QVector<QVariant>> m_cache;
 };
 
