@@ -149,6 +149,7 @@ private slots:
         QCOMPARE(first->count(), 3);
         QCOMPARE(first->currentText(), QStringLiteral("B"));
         second->setCurrentText(QStringLiteral("B"));
+        const int leastHeight = window.minimumSizeHint().height();
         Driver::click(&window, "CompareRun");
         QCOMPARE(Dialogs::takeShown().size(), 1);
         QVERIFY(!window.comparison());
@@ -176,6 +177,10 @@ private slots:
         // A negative figure keeps its minus sign in front inside the right-to-left table.
         QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 4)->text(), QChar(0x200E) + QString::number(expected.t, 'f', 3));
         QVERIFY(expected.t < 0);
+        // A small screen still holds the window: the comparison makes do with a few rows and
+        // scrolls, so the window's least height grows by less than the whole table.
+        QVERIFY2(window.minimumSizeHint().height() - leastHeight < table->sizeHint().height() / 2,
+                 qPrintable(QStringLiteral("%1 -> %2, table %3").arg(leastHeight).arg(window.minimumSizeHint().height()).arg(table->sizeHint().height())));
 
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
             window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/comparison-window.png"));

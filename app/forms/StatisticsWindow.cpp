@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -54,11 +55,32 @@ public:
     QSize sizeHint() const override { return minimumSizeHint(); }
 };
 
-QTableWidget* makeTable(QWidget* parent, const QString& name, const QStringList& headings, int rows)
+// A whole table that may give way to a small screen: it asks for room for every row but makes do
+// with a few, and scrolls then.
+class TallTable : public WholeTable
 {
-    auto* table = new WholeTable(rows, int(headings.size()), parent);
+public:
+    using WholeTable::WholeTable;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize whole = WholeTable::minimumSizeHint();
+        const int fewRows = 4;
+        int height = 2 * frameWidth() + qMax(horizontalHeader()->sizeHint().height(), horizontalHeader()->minimumHeight());
+        for (int row = 0; row < qMin(rowCount(), fewRows); ++row)
+            height += qMax(rowHeight(row), sizeHintForRow(row));
+        whole.setHeight(qMin(whole.height(), height));
+        return whole;
+    }
+    QSize sizeHint() const override { return WholeTable::minimumSizeHint(); }
+};
+
+QTableWidget* makeTable(QWidget* parent, const QString& name, const QStringList& headings, int rows, bool tall = false)
+{
+    QTableWidget* table = tall ? new TallTable(rows, int(headings.size()), parent)
+                               : new WholeTable(rows, int(headings.size()), parent);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    table->setSizePolicy(QSizePolicy::Minimum, tall ? QSizePolicy::Preferred : QSizePolicy::Minimum);
     table->setObjectName(name);
     table->setHorizontalHeaderLabels(headings);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -180,7 +202,7 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
             &StatisticsWindow::copyComparison);
     compare->addStretch(1);
     layout->addLayout(compare);
-    m_comparisonTable = makeTable(this, QStringLiteral("ComparisonTable"), {}, 0);
+    m_comparisonTable = makeTable(this, QStringLiteral("ComparisonTable"), {}, 0, true);
     m_comparisonTable->setAccessibleName(QStringLiteral("مقایسه دو گروه"));
     m_comparisonTable->hide();
     layout->addWidget(m_comparisonTable);
@@ -240,6 +262,15 @@ void StatisticsWindow::compareGroups()
     }
     m_comparisonTable->resizeRowsToContents();
     m_comparisonTable->show();
+    // The window grows to show the whole comparison where the screen has room; on a smaller
+    // screen the comparison scrolls.
+    if (const QScreen* shown = screen()) {
+        layout()->activate();
+        const int frame = frameGeometry().height() - height();
+        const int wanted = qMin(sizeHint().height(), shown->availableGeometry().height() - frame);
+        if (wanted > height())
+            resize(width(), wanted);
+    }
 }
 
 void StatisticsWindow::printComparison()
