@@ -154,17 +154,7 @@ private slots:
         db.setPort(m_server->port());
         db.setDatabaseName(QStringLiteral("postgres"));
         db.setUserName(QStringLiteral("zavo"));
-        QVERIFY(db.open());
-        {
-            QSqlQuery query(db);
-            QVERIFY(query.prepare(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?")));
-            query.addBindValue(schema);
-            QVERIFY(query.exec() && query.next());
-            QCOMPARE(query.value(0).toInt(), 0);
-        }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("tls-look"));
+        QCOMPARE(TempProgramFolder::schemaCount(std::move(db), schema), 0);
     }
 };
 

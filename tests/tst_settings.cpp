@@ -237,20 +237,8 @@ private slots:
             QVERIFY(!DataFiles::isOpen(data));
         QCOMPARE(machine.dataFiles(), before);
 
-        if (serverHere && ini.contains("store=server")) {
-            QSqlDatabase db = TempProgramFolder::serverConnection(QStringLiteral("settings-check"));
-            QVERIFY(db.open());
-            {
-                QSqlQuery query(db);
-                QVERIFY(query.prepare(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?")));
-                query.addBindValue(schema);
-                QVERIFY(query.exec() && query.next());
-                QCOMPARE(query.value(0).toInt(), 0);
-            }
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("settings-check"));
-        }
+        if (serverHere && ini.contains("store=server"))
+            QCOMPARE(TempProgramFolder::schemaCount(TempProgramFolder::serverConnection(QStringLiteral("settings-check")), schema), 0);
     }
 
     // The same file with good values is taken, so that the refusals above are of the values alone.

@@ -107,6 +107,24 @@ QSqlDatabase TempProgramFolder::serverConnection(const QString& name)
     return db;
 }
 
+int TempProgramFolder::schemaCount(QSqlDatabase db, const QString& schema)
+{
+    const QString name = db.connectionName();
+    int count = -1;
+    if (db.open()) {
+        QSqlQuery query(db);
+        if (query.prepare(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname = ?"))) {
+            query.addBindValue(schema);
+            if (query.exec() && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    return count;
+}
+
 bool TempProgramFolder::useStore(const QString& store, QString* skip)
 {
     if (store != QStringLiteral("server"))

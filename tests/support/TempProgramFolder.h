@@ -38,6 +38,9 @@ public:
     // A connection of its own to the test server's database (for tests that look behind the
     // program's back); the caller removes it.
     static QSqlDatabase serverConnection(const QString& name);
+    // How many schemas of that name the server behind a connection holds (-1 when it cannot be
+    // asked); the connection is opened here and removed afterwards.
+    static int schemaCount(QSqlDatabase db, const QString& schema);
 
 private:
     QTemporaryDir m_dir;
