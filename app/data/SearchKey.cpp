@@ -303,6 +303,17 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             anyLacking = anyLacking || query.next();
             query.finish();
         }
+        // The lowest and highest row key of the table.
+        const auto rowKeyRange = [&](qint64* first, qint64* last) {
+            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
+                            QStringLiteral(") FROM ") + table) ||
+                !query.next())
+                return failed(query);
+            *first = query.value(0).toLongLong();
+            *last = query.value(1).toLongLong();
+            query.finish();
+            return true;
+        };
         const auto makeIndexes = [&] {
             for (const Field& field : std::as_const(searched)) {
                 if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
@@ -322,13 +333,9 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             // A table of many rows has its keys written after the start, a slice of row keys at a
             // time (fillSome()); searches meanwhile compare the exact text of the rows still
             // lacking a key. Its rows are not counted now: that alone reads them all.
-            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
-                            QStringLiteral(") FROM ") + table) ||
-                !query.next())
-                return failed(query);
-            const qint64 first = query.value(0).toLongLong();
-            const qint64 last = query.value(1).toLongLong();
-            query.finish();
+            qint64 first = 0, last = 0;
+            if (!rowKeyRange(&first, &last))
+                return false;
             if (last - first + 1 >= fillLaterFrom) {
                 pendingFills.append({tableName, first, last, last - first + 1});
                 continue;
@@ -355,13 +362,9 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             QStringList folded;
             for (const Field& field : std::as_const(searched))
                 folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' + quoted(field.field) + u')');
-            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
-                            QStringLiteral(") FROM ") + table) ||
-                !query.next())
-                return failed(query);
-            const qint64 first = query.value(0).toLongLong();
-            const qint64 last = query.value(1).toLongLong();
-            query.finish();
+            qint64 first = 0, last = 0;
+            if (!rowKeyRange(&first, &last))
+                return false;
             QSqlQuery slice(db);
             if (!slice.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + folded.join(QStringLiteral(", ")) +
                                QStringLiteral(" WHERE ") + store.rowKey() + QStringLiteral(" >= ? AND ") + store.rowKey() +
