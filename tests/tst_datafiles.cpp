@@ -1,8 +1,10 @@
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "Schema.h"
 #include "TempProgramFolder.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -130,6 +132,74 @@ private slots:
         QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\") VALUES ('1', '4')")));
         QVERIFY(!query.exec(QStringLiteral("UPDATE \"Answer\" SET \"2\" = '5'")));
         QVERIFY(!query.exec(QStringLiteral("UPDATE \"Answer\" SET \"3\" = '1; x'")));
+    }
+
+    // Long scans read their cells straight from the engine; each kind of cell must come out as
+    // Qt's own reading of it gives it, bound values included.
+    void smallValuesAreReadAsQtReadsThem_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<bool>("character");
+        QTest::addColumn<qint64>("expected");
+        const qint64 none = DataStore::NoValue;
+        QTest::newRow("number") << QStringLiteral("52") << false << qint64(52);
+        QTest::newRow("negative number") << QStringLiteral("-3") << false << qint64(-3);
+        QTest::newRow("no number") << QStringLiteral("NULL") << false << none;
+        QTest::newRow("empty text as number") << QStringLiteral("''") << false << none;
+        QTest::newRow("digits as text") << QStringLiteral("'17'") << false << qint64(17);
+        QTest::newRow("words as number") << QStringLiteral("'abc'") << false << qint64(0);
+        QTest::newRow("fraction") << QStringLiteral("7.6") << false << qint64(8);
+        QTest::newRow("bound number") << QStringLiteral("?") << false << qint64(41);
+        QTest::newRow("answer") << QStringLiteral("'3'") << true << qint64('3');
+        QTest::newRow("no answer") << QStringLiteral("NULL") << true << none;
+        QTest::newRow("emptied answer") << QStringLiteral("''") << true << none;
+        QTest::newRow("longer text") << QStringLiteral("'4x'") << true << qint64('4');
+        QTest::newRow("number as character") << QStringLiteral("2") << true << qint64('2');
+        QTest::newRow("Persian digit") << QStringLiteral("'۳'") << true << qint64(0x06F3);
+        QTest::newRow("bound text") << QStringLiteral("?") << true << qint64('4');
+    }
+
+    void smallValuesAreReadAsQtReadsThem()
+    {
+        QFETCH(QString, cell);
+        QFETCH(bool, character);
+        QFETCH(qint64, expected);
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        const DataStore& store = DataStore::current();
+        const QString sql = QStringLiteral("SELECT 1, ") + cell + QStringLiteral(" UNION ALL SELECT 2, ") + cell;
+        const QVariantList bound = cell == QStringLiteral("?") ? QVariantList{character ? QVariant(QStringLiteral("4"))
+                                                                                        : QVariant(41),
+                                                                              character ? QVariant(QStringLiteral("4"))
+                                                                                        : QVariant(41)}
+                                                               : QVariantList{};
+        const QList<DataStore::Cell> cells{DataStore::Cell::Number,
+                                           character ? DataStore::Cell::FirstCharacter : DataStore::Cell::Number};
+        auto read = [&](bool throughQt) {
+            QList<QList<qint64>> rows;
+            const DataStore::RowReader row = [&rows](const qint64* values) { rows.append({values[0], values[1]}); };
+            QSqlError error;
+            const bool done = throughQt ? store.DataStore::readSmallValues(DataFiles::database(DataFile::Main), sql, bound, cells, row, &error)
+                                        : store.readSmallValues(DataFiles::database(DataFile::Main), sql, bound, cells, row, &error);
+            return done ? rows : QList<QList<qint64>>{{-1, -1}};
+        };
+        const QList<QList<qint64>> expectedRows{{1, expected}, {2, expected}};
+        QCOMPARE(read(true), expectedRows);
+        QCOMPARE(read(false), expectedRows);
+    }
+
+    void smallValuesReportAFailedQuery()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        QSqlError error;
+        int rows = 0;
+        QVERIFY(!DataStore::current().readSmallValues(DataFiles::database(DataFile::Main),
+                                                      QStringLiteral("SELECT 1 FROM \"Nothing\""), {},
+                                                      {DataStore::Cell::Number}, [&rows](const qint64*) { ++rows; }, &error));
+        QVERIFY(error.isValid());
+        QVERIFY(error.text().contains(QStringLiteral("Nothing")));
+        QCOMPARE(rows, 0);
     }
 
     void transactionRollsBackWhenNotCommitted()

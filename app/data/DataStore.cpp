@@ -4,6 +4,8 @@
 #include "ServerStore.h"
 #include "Settings.h"
 
+#include <vector>
+
 
 namespace Zavo {
 
@@ -77,6 +79,38 @@ QString DataStore::createStatement(DataFile file, const TableSchema& table, bool
         columns.append(key);
     return (ifMissing ? QStringLiteral("CREATE TABLE IF NOT EXISTS ") : QStringLiteral("CREATE TABLE ")) +
            quoted(tableName(file, table.name)) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
+}
+
+bool DataStore::readSmallValues(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                                const QList<Cell>& cells, const RowReader& row, QSqlError* error) const
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool done = query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    done = done && query.exec();
+    std::vector<qint64> numbers(size_t(cells.size()));
+    while (done && query.next()) {
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            const QVariant value = query.value(int(column));
+            qint64& number = numbers[size_t(column)];
+            if (value.isNull()) {
+                number = NoValue;
+            } else if (cells.at(column) == Cell::Number) {
+                const bool empty = value.typeId() == QMetaType::QString && value.toString().isEmpty();
+                number = empty ? NoValue : value.toLongLong();
+            } else {
+                const QString text = value.toString();
+                number = text.isEmpty() ? NoValue : qint64(text.at(0).unicode());
+            }
+        }
+        row(numbers.data());
+    }
+    done = done && !query.lastError().isValid();
+    if (!done && error)
+        *error = query.lastError();
+    return done;
 }
 
 bool DataStore::createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table, QString* why) const
