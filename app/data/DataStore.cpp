@@ -81,8 +81,8 @@ QString DataStore::createStatement(DataFile file, const TableSchema& table, bool
            quoted(tableName(file, table.name)) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
 }
 
-bool DataStore::readSmallValues(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
-                                const QList<Cell>& cells, const RowReader& row, QSqlError* error) const
+bool DataStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                         const RowReader& row, QSqlError* error) const
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -91,23 +91,32 @@ bool DataStore::readSmallValues(const QSqlDatabase& db, const QString& sql, cons
         query.addBindValue(value);
     done = done && query.exec();
     std::vector<qint64> numbers(size_t(cells.size()));
-    while (done && query.next()) {
+    std::vector<QString> texts(size_t(cells.size()));
+    bool reading = true;
+    while (done && reading && query.next()) {
         for (qsizetype column = 0; column < cells.size(); ++column) {
             const QVariant value = query.value(int(column));
             qint64& number = numbers[size_t(column)];
-            if (value.isNull()) {
-                number = NoValue;
-            } else if (cells.at(column) == Cell::Number) {
+            switch (cells.at(column)) {
+            case Cell::Number: {
                 const bool empty = value.typeId() == QMetaType::QString && value.toString().isEmpty();
-                number = empty ? NoValue : value.toLongLong();
-            } else {
-                const QString text = value.toString();
+                number = value.isNull() || empty ? NoValue : value.toLongLong();
+                break;
+            }
+            case Cell::FirstCharacter: {
+                const QString text = value.isNull() ? QString() : value.toString();
                 number = text.isEmpty() ? NoValue : qint64(text.at(0).unicode());
+                break;
+            }
+            case Cell::Text:
+                texts[size_t(column)] = value.toString();
+                number = value.isNull() ? NoValue : 0;
+                break;
             }
         }
-        row(numbers.data());
+        reading = row(numbers.data(), texts.data());
     }
-    done = done && !query.lastError().isValid();
+    done = done && (!reading || !query.lastError().isValid());
     if (!done && error)
         *error = query.lastError();
     return done;

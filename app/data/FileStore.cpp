@@ -601,26 +601,26 @@ struct StatementDeleter
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-// A cell that is neither a whole number nor a text, read as Qt's driver would hand it over.
-qint64 numberAsQtReadsIt(sqlite3_stmt* statement, int column)
+// A cell as Qt's driver hands it over, for the cells that are not read more directly.
+QVariant asQtReadsIt(sqlite3_stmt* statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column)).toLongLong();
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                                   sqlite3_column_bytes(statement, column)))
-            .toLongLong();
+                                   sqlite3_column_bytes(statement, column)));
     default:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                          sqlite3_column_bytes(statement, column)))
-            .toLongLong();
+                                          sqlite3_column_bytes(statement, column)));
     }
 }
 
 } // namespace
 
-bool FileStore::readSmallValues(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                                const RowReader& row, QSqlError* error) const
+bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                         const RowReader& row, QSqlError* error) const
 {
     // Qt's driver runs on the system's SQLite library, the one linked here, and lends its handle;
     // reading the cells from it directly makes no QVariant for each of them.
@@ -629,7 +629,7 @@ bool FileStore::readSmallValues(const QSqlDatabase& db, const QString& sql, cons
                               ? *static_cast<sqlite3* const*>(handle.constData())
                               : nullptr;
     if (!connection)
-        return DataStore::readSmallValues(db, sql, values, cells, row, error);
+        return DataStore::readRows(db, sql, values, cells, row, error);
     auto failed = [&](int code) {
         if (error)
             *error = QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(connection)), QSqlError::StatementError,
@@ -666,6 +666,7 @@ bool FileStore::readSmallValues(const QSqlDatabase& db, const QString& sql, cons
             return failed(status);
     }
     std::vector<qint64> numbers(size_t(cells.size()));
+    std::vector<QString> texts(size_t(cells.size()));
     while ((status = sqlite3_step(prepared)) == SQLITE_ROW) {
         // As few calls a cell as can be: each takes the connection's lock.
         for (int column = 0; column < int(cells.size()); ++column) {
@@ -677,7 +678,18 @@ bool FileStore::readSmallValues(const QSqlDatabase& db, const QString& sql, cons
                 else if (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_column_bytes(prepared, column) == 0))
                     number = NoValue;
                 else
-                    number = numberAsQtReadsIt(prepared, column);
+                    number = asQtReadsIt(prepared, column).toLongLong();
+            } else if (cells.at(column) == Cell::Text) {
+                // The type first: reading a cell as text changes what its type tells.
+                const int type = sqlite3_column_type(prepared, column);
+                QString& text = texts[size_t(column)];
+                if (type == SQLITE_TEXT) {
+                    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
+                    text = QString::fromUtf8(bytes, sqlite3_column_bytes(prepared, column));
+                } else {
+                    text = asQtReadsIt(prepared, column).toString();
+                }
+                number = type == SQLITE_NULL ? NoValue : 0;
             } else {
                 // No value and the empty text both come as no first character.
                 const auto* bytes = sqlite3_column_text(prepared, column);
@@ -691,7 +703,8 @@ bool FileStore::readSmallValues(const QSqlDatabase& db, const QString& sql, cons
                                  .unicode();
             }
         }
-        row(numbers.data());
+        if (!row(numbers.data(), texts.data()))
+            return true;
     }
     return status == SQLITE_DONE || failed(sqlite3_extended_errcode(connection));
 }

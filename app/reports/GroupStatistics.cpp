@@ -125,14 +125,14 @@ GroupStatistics GroupStatistics::read(const SubjectSelection& selection, bool* o
     // directly): a map insertion for each subject would cost more than the reading.
     constexpr int counted = 256;
     std::array<std::array<qint64, counted>, ScaleCount> scoreCounts{};
-    const bool done = DataStore::current().readSmallValues(
+    const bool done = DataStore::current().readRows(
         DataFiles::database(DataFile::Main), sql, selection.values(), cells,
-        [&statistics, &scoreCounts](const qint64* row) {
+        [&statistics, &scoreCounts](const qint64* row, const QString*) {
             // Scored means all four scores hold values.
             for (int scale = 0; scale < ScaleCount; ++scale) {
                 if (row[scale] == DataStore::NoValue) {
                     statistics.addUnscored();
-                    return;
+                    return true;
                 }
             }
             ++statistics.m_scored;
@@ -149,6 +149,7 @@ GroupStatistics GroupStatistics::read(const SubjectSelection& selection, bool* o
                 if (answer >= 0 && answer <= 4)
                     ++statistics.m_answers[item][answer];
             }
+            return true;
         },
         nullptr);
     for (int scale = 0; scale < ScaleCount; ++scale) {
