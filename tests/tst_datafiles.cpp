@@ -166,6 +166,7 @@ private slots:
         QTest::newRow("number as text") << QStringLiteral("1403") << text << qint64(0) << QStringLiteral("1403");
         QTest::newRow("fraction as text") << QStringLiteral("2.5") << text << qint64(0) << QStringLiteral("2.5");
         QTest::newRow("bound text") << QStringLiteral("?") << text << qint64(0) << QStringLiteral("4");
+        QTest::newRow("bound null text") << QStringLiteral("?") << text << none << QString();
     }
 
     void rowsAreReadAsQtReadsThem()
@@ -179,7 +180,9 @@ private slots:
         const DataStore& store = DataStore::current();
         const auto cellKind = DataStore::Cell(kind);
         const QString sql = QStringLiteral("SELECT 1, ") + cell + QStringLiteral(" UNION ALL SELECT 2, ") + cell;
-        const QVariant boundValue = cellKind == DataStore::Cell::Number ? QVariant(41) : QVariant(QStringLiteral("4"));
+        const QVariant boundValue = cellKind == DataStore::Cell::Number ? QVariant(41)
+                                    : number == DataStore::NoValue      ? QVariant(QString())
+                                                                        : QVariant(QStringLiteral("4"));
         const QVariantList bound = cell == QStringLiteral("?") ? QVariantList{boundValue, boundValue} : QVariantList{};
         const QList<DataStore::Cell> cells{DataStore::Cell::Number, cellKind};
         using Read = QList<std::pair<qint64, QString>>;

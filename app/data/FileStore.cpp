@@ -647,7 +647,8 @@ bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVari
     for (qsizetype index = 0; index < values.size(); ++index) {
         const QVariant& value = values.at(index);
         const int place = int(index) + 1;
-        if (value.isNull()) {
+        // A null text binds as no value, as Qt's driver binds it.
+        if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull())) {
             status = sqlite3_bind_null(prepared, place);
         } else {
             switch (value.typeId()) {
