@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -109,8 +111,28 @@ int main(int argc, char* argv[])
         return Bench::openFilledDatabase(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3])) ? 0 : 1;
     registerFontSubstitutions();
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const int subjects = argc > 1 ? std::atoi(argv[1]) : 100000;
+    // bench_results [subjects] [--server]: the server store is the one scripts/with-postgres starts.
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool server = arguments.contains(QStringLiteral("--server"));
+    const QStringList counts = arguments.mid(1).filter(QRegularExpression(QStringLiteral("^[0-9]+$")));
+    const int subjects = counts.isEmpty() ? 100000 : counts.first().toInt();
     QTemporaryDir dir;
+    const QString schema = QStringLiteral("bench_results_%1").arg(QCoreApplication::applicationPid());
+    if (server) {
+        if (qEnvironmentVariableIsEmpty("ZAVO_TEST_PGHOST")) {
+            std::printf("server store not measured: run under scripts/with-postgres\n");
+            return 1;
+        }
+        QSettings ini(dir.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
+        for (const char* key : {"host", "port", "dbname", "user"}) {
+            const QByteArray variable = QByteArray(qstrcmp(key, "dbname") == 0 ? "ZAVO_TEST_PGDATABASE" : "ZAVO_TEST_PG") +
+                                        (qstrcmp(key, "dbname") == 0 ? QByteArray() : QByteArray(key).toUpper());
+            ini.setValue(QStringLiteral("database/") + QLatin1String(key), qEnvironmentVariable(variable.constData()));
+        }
+        ini.setValue(QStringLiteral("database/schema"), schema);
+    }
+    std::printf("store: %s\n", server ? "server" : "files");
     if (QProcess::execute(QCoreApplication::applicationFilePath(),
                           {QStringLiteral("--fill"), dir.path(), QString::number(subjects)}) != 0)
         return 1;
@@ -237,6 +259,12 @@ int main(int argc, char* argv[])
                     double(QFileInfo(path).size()) / 1e6, peakBefore, Bench::statusKiB("VmHWM:"));
         if (sav)
             printPspp(psppMilliseconds(dir.path(), path, "DESCRIPTIVES VARIABLES=Kol Date.\n"));
+    }
+    if (server) {
+        // The schema goes again.
+        QSqlQuery drop(DataFiles::database(DataFile::Main));
+        drop.exec(QStringLiteral("SET client_min_messages TO warning"));
+        drop.exec(QStringLiteral("DROP SCHEMA ") + quoted(schema) + QStringLiteral(" CASCADE"));
     }
     return 0;
 }

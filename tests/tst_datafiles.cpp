@@ -1,9 +1,11 @@
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "Schema.h"
 #include "TempProgramFolder.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -167,6 +169,103 @@ private slots:
         QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\") VALUES ('1', '4')")));
         QVERIFY(!query.exec(QStringLiteral("UPDATE \"Answer\" SET \"2\" = '5'")));
         QVERIFY(!query.exec(QStringLiteral("UPDATE \"Answer\" SET \"3\" = '1; x'")));
+    }
+
+    // Long scans read their cells straight from the engine; each kind of cell must come out as
+    // Qt's own reading of it gives it, bound values included.
+    void rowsAreReadAsQtReadsThem_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("number");
+        QTest::addColumn<QString>("text");
+        const qint64 none = DataStore::NoValue;
+        const int number = int(DataStore::Cell::Number), character = int(DataStore::Cell::FirstCharacter),
+                  text = int(DataStore::Cell::Text);
+        QTest::newRow("number") << QStringLiteral("52") << number << qint64(52) << QString();
+        QTest::newRow("negative number") << QStringLiteral("-3") << number << qint64(-3) << QString();
+        QTest::newRow("no number") << QStringLiteral("NULL") << number << none << QString();
+        QTest::newRow("empty text as number") << QStringLiteral("''") << number << none << QString();
+        QTest::newRow("digits as text") << QStringLiteral("'17'") << number << qint64(17) << QString();
+        QTest::newRow("words as number") << QStringLiteral("'abc'") << number << qint64(0) << QString();
+        QTest::newRow("fraction") << QStringLiteral("7.6") << number << qint64(8) << QString();
+        QTest::newRow("bound number") << QStringLiteral("?") << number << qint64(41) << QString();
+        QTest::newRow("answer") << QStringLiteral("'3'") << character << qint64('3') << QString();
+        QTest::newRow("no answer") << QStringLiteral("NULL") << character << none << QString();
+        QTest::newRow("emptied answer") << QStringLiteral("''") << character << none << QString();
+        QTest::newRow("longer text") << QStringLiteral("'4x'") << character << qint64('4') << QString();
+        QTest::newRow("number as character") << QStringLiteral("2") << character << qint64('2') << QString();
+        QTest::newRow("Persian digit") << QStringLiteral("'۳'") << character << qint64(0x06F3) << QString();
+        QTest::newRow("bound character") << QStringLiteral("?") << character << qint64('4') << QString();
+        QTest::newRow("text") << QStringLiteral("'پس از جلسه'") << text << qint64(0) << QStringLiteral("پس از جلسه");
+        QTest::newRow("no text") << QStringLiteral("NULL") << text << none << QString();
+        QTest::newRow("empty text") << QStringLiteral("''") << text << qint64(0) << QString();
+        QTest::newRow("number as text") << QStringLiteral("1403") << text << qint64(0) << QStringLiteral("1403");
+        QTest::newRow("fraction as text") << QStringLiteral("2.5") << text << qint64(0) << QStringLiteral("2.5");
+        QTest::newRow("bound text") << QStringLiteral("?") << text << qint64(0) << QStringLiteral("4");
+        QTest::newRow("bound null text") << QStringLiteral("?") << text << none << QString();
+    }
+
+    void rowsAreReadAsQtReadsThem()
+    {
+        QFETCH(QString, cell);
+        QFETCH(int, kind);
+        QFETCH(qint64, number);
+        QFETCH(QString, text);
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        const DataStore& store = DataStore::current();
+        const auto cellKind = DataStore::Cell(kind);
+        const QString sql = QStringLiteral("SELECT 1, ") + cell + QStringLiteral(" UNION ALL SELECT 2, ") + cell;
+        const QVariant boundValue = cellKind == DataStore::Cell::Number ? QVariant(41)
+                                    : number == DataStore::NoValue      ? QVariant(QString())
+                                                                        : QVariant(QStringLiteral("4"));
+        const QVariantList bound = cell == QStringLiteral("?") ? QVariantList{boundValue, boundValue} : QVariantList{};
+        const QList<DataStore::Cell> cells{DataStore::Cell::Number, cellKind};
+        using Read = QList<std::pair<qint64, QString>>;
+        auto read = [&](bool throughQt) {
+            Read rows;
+            const DataStore::RowReader row = [&rows, cellKind](const qint64* numbers, const QString* texts) {
+                rows.append({numbers[0], QString::number(numbers[0])});
+                rows.append({numbers[1], cellKind == DataStore::Cell::Text ? texts[1] : QString()});
+                return true;
+            };
+            QSqlError error;
+            const QSqlDatabase db = DataFiles::database(DataFile::Main);
+            const bool done = throughQt ? store.DataStore::readRows(db, sql, bound, cells, row, &error)
+                                        : store.readRows(db, sql, bound, cells, row, &error);
+            return done ? rows : Read{{-1, error.text()}};
+        };
+        const Read expected{{1, QStringLiteral("1")}, {number, text}, {2, QStringLiteral("2")}, {number, text}};
+        QCOMPARE(read(true), expected);
+        QCOMPARE(read(false), expected);
+    }
+
+    // The reader may stop the reading: no further row comes, and that is no failure.
+    void readingStopsWhenAsked()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        int rows = 0;
+        QVERIFY(DataStore::current().readRows(DataFiles::database(DataFile::Main),
+                                              QStringLiteral("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3"), {},
+                                              {DataStore::Cell::Number}, [&rows](const qint64*, const QString*) { return ++rows < 2; },
+                                              nullptr));
+        QCOMPARE(rows, 2);
+    }
+
+    void smallValuesReportAFailedQuery()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        QSqlError error;
+        int rows = 0;
+        QVERIFY(!DataStore::current().readRows(DataFiles::database(DataFile::Main),
+                                                      QStringLiteral("SELECT 1 FROM \"Nothing\""), {},
+                                                      {DataStore::Cell::Number}, [&rows](const qint64*, const QString*) { return ++rows > 0; }, &error));
+        QVERIFY(error.isValid());
+        QVERIFY(error.text().contains(QStringLiteral("Nothing")));
+        QCOMPARE(rows, 0);
     }
 
     void transactionRollsBackWhenNotCommitted()

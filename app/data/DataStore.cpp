@@ -4,6 +4,8 @@
 #include "ServerStore.h"
 #include "Settings.h"
 
+#include <vector>
+
 
 namespace Zavo {
 
@@ -89,6 +91,47 @@ QString DataStore::createStatement(DataFile file, const TableSchema& table, bool
         columns.append(key);
     return (ifMissing ? QStringLiteral("CREATE TABLE IF NOT EXISTS ") : QStringLiteral("CREATE TABLE ")) +
            quoted(tableName(file, table.name)) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
+}
+
+bool DataStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                         const RowReader& row, QSqlError* error) const
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool done = query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    done = done && query.exec();
+    std::vector<qint64> numbers(size_t(cells.size()));
+    std::vector<QString> texts(size_t(cells.size()));
+    bool reading = true;
+    while (done && reading && query.next()) {
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            const QVariant value = query.value(int(column));
+            qint64& number = numbers[size_t(column)];
+            switch (cells.at(column)) {
+            case Cell::Number: {
+                const bool empty = value.typeId() == QMetaType::QString && value.toString().isEmpty();
+                number = value.isNull() || empty ? NoValue : value.toLongLong();
+                break;
+            }
+            case Cell::FirstCharacter: {
+                const QString text = value.isNull() ? QString() : value.toString();
+                number = text.isEmpty() ? NoValue : qint64(text.at(0).unicode());
+                break;
+            }
+            case Cell::Text:
+                texts[size_t(column)] = value.toString();
+                number = value.isNull() ? NoValue : 0;
+                break;
+            }
+        }
+        reading = row(numbers.data(), texts.data());
+    }
+    done = done && (!reading || !query.lastError().isValid());
+    if (!done && error)
+        *error = query.lastError();
+    return done;
 }
 
 bool DataStore::createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table, QString* why) const

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 
 namespace Zavo {
 
@@ -113,6 +114,23 @@ public:
     virtual DatabaseMessage::Reason reasonOf(const QSqlError& error) const = 0;
     // The Persian sentence for data that cannot be reached, naming where it is.
     virtual QString unreachableSentence() const = 0;
+
+    // ---- reading many rows ----
+    // How a column of readRows is handed over: as a whole number, as the code of the first
+    // character of a text, or as a text.
+    enum class Cell { Number, FirstCharacter, Text };
+    // The number of a cell that holds nothing: no value, an empty text.
+    static constexpr qint64 NoValue = std::numeric_limits<qint64>::min();
+    // Runs a SELECT (values bound to its placeholders in order) and hands each row to row(), one
+    // cell per column read as cells says: numbers[column] a number as QVariant::toLongLong gives
+    // it, a character as its UTF-16 code (NoValue for either when the cell holds nothing); and
+    // texts[column] a Text cell as QVariant::toString gives it (NoValue in numbers when it holds
+    // no value). Made for scans of many rows, where a QVariant for each value would cost far more
+    // than the query. row() returns false to stop the reading. False with *error when the query
+    // fails.
+    using RowReader = std::function<bool(const qint64* numbers, const QString* texts)>;
+    virtual bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                          const RowReader& row, QSqlError* error) const;
 
     // Creates a table of the schema unless it exists (the rows of one that exists are kept).
     bool createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table, QString* why) const;

@@ -15,6 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <vector>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/file.h>
@@ -590,6 +593,122 @@ qint64 FileStore::insertedKey(QSqlQuery& query) const
 QString FileStore::characterCode(const QString& expression) const
 {
     return QStringLiteral("UNICODE(") + expression + u')';
+}
+
+namespace {
+
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+// A cell as Qt's driver hands it over, for the cells that are not read more directly.
+QVariant asQtReadsIt(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                          sqlite3_column_bytes(statement, column)));
+    }
+}
+
+} // namespace
+
+bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                         const RowReader& row, QSqlError* error) const
+{
+    // Qt's driver runs on the system's SQLite library, the one linked here, and lends its handle;
+    // reading the cells from it directly makes no QVariant for each of them.
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    sqlite3* connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                              ? *static_cast<sqlite3* const*>(handle.constData())
+                              : nullptr;
+    if (!connection)
+        return DataStore::readRows(db, sql, values, cells, row, error);
+    auto failed = [&](int code) {
+        if (error)
+            *error = QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(connection)), QSqlError::StatementError,
+                               QString::number(code));
+        return false;
+    };
+    sqlite3_stmt* prepared = nullptr;
+    const QByteArray text = sql.toUtf8();
+    int status = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &prepared, nullptr);
+    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(prepared);
+    if (status != SQLITE_OK)
+        return failed(sqlite3_extended_errcode(connection));
+    if (sqlite3_column_count(prepared) < cells.size())
+        return failed(SQLITE_RANGE);
+    for (qsizetype index = 0; index < values.size(); ++index) {
+        const QVariant& value = values.at(index);
+        const int place = int(index) + 1;
+        // A null text binds as no value, as Qt's driver binds it.
+        if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull())) {
+            status = sqlite3_bind_null(prepared, place);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong: status = sqlite3_bind_int64(prepared, place, value.toLongLong()); break;
+            case QMetaType::Double: status = sqlite3_bind_double(prepared, place, value.toDouble()); break;
+            default: {
+                const QString bound = value.toString();
+                status = sqlite3_bind_text16(prepared, place, bound.utf16(), int(bound.size() * 2), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (status != SQLITE_OK)
+            return failed(status);
+    }
+    std::vector<qint64> numbers(size_t(cells.size()));
+    std::vector<QString> texts(size_t(cells.size()));
+    while ((status = sqlite3_step(prepared)) == SQLITE_ROW) {
+        // As few calls a cell as can be: each takes the connection's lock.
+        for (int column = 0; column < int(cells.size()); ++column) {
+            qint64& number = numbers[size_t(column)];
+            if (cells.at(column) == Cell::Number) {
+                const int type = sqlite3_column_type(prepared, column);
+                if (type == SQLITE_INTEGER)
+                    number = sqlite3_column_int64(prepared, column);
+                else if (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_column_bytes(prepared, column) == 0))
+                    number = NoValue;
+                else
+                    number = asQtReadsIt(prepared, column).toLongLong();
+            } else if (cells.at(column) == Cell::Text) {
+                // The type first: reading a cell as text changes what its type tells.
+                const int type = sqlite3_column_type(prepared, column);
+                QString& text = texts[size_t(column)];
+                if (type == SQLITE_TEXT) {
+                    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
+                    text = QString::fromUtf8(bytes, sqlite3_column_bytes(prepared, column));
+                } else {
+                    text = asQtReadsIt(prepared, column).toString();
+                }
+                number = type == SQLITE_NULL ? NoValue : 0;
+            } else {
+                // No value and the empty text both come as no first character.
+                const auto* bytes = sqlite3_column_text(prepared, column);
+                if (!bytes || bytes[0] == 0)
+                    number = NoValue;
+                else if (bytes[0] < 0x80)
+                    number = bytes[0];
+                else
+                    number = QString::fromUtf8(reinterpret_cast<const char*>(bytes), sqlite3_column_bytes(prepared, column))
+                                 .at(0)
+                                 .unicode();
+            }
+        }
+        if (!row(numbers.data(), texts.data()))
+            return true;
+    }
+    return status == SQLITE_DONE || failed(sqlite3_extended_errcode(connection));
 }
 
 QString FileStore::byteLength(const QString& expression) const

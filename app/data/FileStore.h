@@ -21,6 +21,8 @@ public:
     QString insertTellingKey(const QString& insert) const override;
     qint64 insertedKey(QSqlQuery& query) const override;
     QString characterCode(const QString& expression) const override;
+    bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                  const RowReader& row, QSqlError* error) const override;
     QString byteLength(const QString& expression) const override;
     QString holdsNonDigit(const QString& expression) const override;
     QString columnType(const QString& type) const override;

@@ -5,7 +5,6 @@
 #include "Quartiles.h"
 #include "ResultTexts.h"
 
-#include <QSqlQuery>
 #include <QVariant>
 
 #include <cmath>
@@ -108,44 +107,55 @@ QString GroupStatistics::shown(double value, int decimals)
 GroupStatistics GroupStatistics::read(const SubjectSelection& selection, bool* ok)
 {
     GroupStatistics statistics;
-    // Each answer comes as the code of its one character (none for no answer), so that a row is
-    // seventeen whole numbers and no text is made for it.
+    // A row is seventeen small whole numbers: the four scores and the first character of each
+    // answer. The store hands them over without a QVariant each, which would cost far more than
+    // the query itself on a large group.
     QStringList columns{QStringLiteral("i.\"Afsalamati\""), QStringLiteral("i.\"AnxDep\""), QStringLiteral("i.\"Eteghad\""),
                         QStringLiteral("i.\"Kol\"")};
-    const DataStore& store = DataStore::current();
-    for (int item = 1; item <= ItemCount; ++item)
-        columns.append(store.characterCode(QStringLiteral("a.") + quoted(QString::number(item))));
+    QList<DataStore::Cell> cells(ScaleCount, DataStore::Cell::Number);
+    for (int item = 1; item <= ItemCount; ++item) {
+        columns.append(QStringLiteral("a.") + quoted(QString::number(item)));
+        cells.append(DataStore::Cell::FirstCharacter);
+    }
     QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                   QStringLiteral(" FROM \"IDE\" i LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"");
     if (!selection.isAll())
         sql += QStringLiteral(" WHERE ") + selection.condition(QStringLiteral("i"));
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    query.setForwardOnly(true);
-    bool done = query.prepare(sql);
-    for (const QVariant& value : selection.values())
-        query.addBindValue(value);
-    done = done && query.exec();
-    while (done && query.next()) {
-        // Scored means all four scores hold values.
-        bool scored = true;
-        int scores[ScaleCount] = {};
-        for (int scale = 0; scored && scale < ScaleCount; ++scale) {
-            const QVariant value = query.value(scale);
-            scored = !value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty());
-            scores[scale] = value.toInt();
-        }
-        if (!scored) {
-            statistics.addUnscored();
-            continue;
-        }
-        ++statistics.m_scored;
-        for (int scale = 0; scale < ScaleCount; ++scale)
-            ++statistics.m_values[scale][scores[scale]];
-        for (int item = 0; item < ItemCount; ++item) {
-            const QVariant code = query.value(ScaleCount + item);
-            const int answer = code.isNull() ? -1 : code.toInt() - '0';
-            if (answer >= 0 && answer <= 4)
-                ++statistics.m_answers[item][answer];
+    // The scores are counted into small tables first (a score outside them, into the maps
+    // directly): a map insertion for each subject would cost more than the reading.
+    constexpr int counted = 256;
+    std::array<std::array<qint64, counted>, ScaleCount> scoreCounts{};
+    const bool done = DataStore::current().readRows(
+        DataFiles::database(DataFile::Main), sql, selection.values(), cells,
+        [&statistics, &scoreCounts](const qint64* row, const QString*) {
+            // Scored means all four scores hold values.
+            for (int scale = 0; scale < ScaleCount; ++scale) {
+                if (row[scale] == DataStore::NoValue) {
+                    statistics.addUnscored();
+                    return true;
+                }
+            }
+            ++statistics.m_scored;
+            for (int scale = 0; scale < ScaleCount; ++scale) {
+                // A score as a whole number, as the subject list reads it.
+                const int score = int(row[scale]);
+                if (score >= 0 && score < counted)
+                    ++scoreCounts[size_t(scale)][size_t(score)];
+                else
+                    ++statistics.m_values[scale][score];
+            }
+            for (int item = 0; item < ItemCount; ++item) {
+                const qint64 answer = row[ScaleCount + item] - '0';
+                if (answer >= 0 && answer <= 4)
+                    ++statistics.m_answers[item][answer];
+            }
+            return true;
+        },
+        nullptr);
+    for (int scale = 0; scale < ScaleCount; ++scale) {
+        for (int score = 0; score < counted; ++score) {
+            if (scoreCounts[size_t(scale)][size_t(score)] > 0)
+                statistics.m_values[scale][score] += scoreCounts[size_t(scale)][size_t(score)];
         }
     }
     if (ok)

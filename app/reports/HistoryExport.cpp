@@ -100,49 +100,56 @@ public:
         return true;
     }
 
-    bool start(QString* error)
+    // Hands each row to each(), in the history's order; each() returns false to stop. The cells
+    // come without a QVariant each: a history has many rows.
+    bool read(const std::function<bool(const Row&)>& each, QString* error)
     {
-        // The 13 answers come as one text of 13 characters ('-' for none): a value read costs far
-        // more than its few bytes, and a history has many rows.
-        QStringList answers;
-        for (int item = 1; item <= 13; ++item)
-            answers.append(QStringLiteral("COALESCE(NULLIF(h.%1, ''), '-')").arg(quoted(QString::number(item))));
-        const QString columns = QStringLiteral("h.\"Code\", h.\"Date\", h.\"Time\", ") + answers.join(QStringLiteral(" || ")) +
-                                QStringLiteral(", h.\"Afsalamati\", h.\"AnxDep\", h.\"Eteghad\", h.\"Kol\", h.\"Note\", h.\"InError\"");
-        if (!m_query.prepare(QStringLiteral("SELECT ") + columns + fromClause(m_selection) +
-                             QStringLiteral(" ORDER BY h.") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT ?"))) {
-            *error = m_query.lastError().text();
-            return false;
+        using Cell = DataStore::Cell;
+        QStringList columns{QStringLiteral("h.\"Code\""), QStringLiteral("h.\"Date\""), QStringLiteral("h.\"Time\"")};
+        QList<Cell> cells{Cell::Text, Cell::Text, Cell::Text};
+        for (int item = 1; item <= 13; ++item) {
+            columns.append(QStringLiteral("h.") + quoted(QString::number(item)));
+            cells.append(Cell::FirstCharacter);
         }
-        for (const QVariant& value : m_selection.values())
-            m_query.addBindValue(value);
-        m_query.addBindValue(count);
-        if (!m_query.exec()) {
-            *error = m_query.lastError().text();
-            return false;
+        for (const char* score : scoreNames) {
+            columns.append(QStringLiteral("h.") + quoted(QString::fromLatin1(score)));
+            cells.append(Cell::Number);
         }
-        return true;
-    }
-
-    bool next(Row* row)
-    {
-        if (!m_query.next())
-            return false;
-        row->code = m_query.value(0).toString();
-        row->date = m_query.value(1).toString();
-        row->time = m_query.value(2).toString();
-        row->answers = m_query.value(3).toString();
-        if (row->answers.size() != 13)
-            row->answers = QString(13, u'-');
-        row->scored = true;
-        for (int scale = 0; scale < 4; ++scale) {
-            const QVariant value = m_query.value(4 + scale);
-            row->scored = row->scored && !value.isNull();
-            row->scores[scale] = value.toInt();
-        }
-        row->note = m_query.value(8).toString();
-        row->inError = m_query.value(9).toInt() != 0;
-        return true;
+        columns += {QStringLiteral("h.\"Note\""), QStringLiteral("h.\"InError\"")};
+        cells += {Cell::Text, Cell::Number};
+        QVariantList values = m_selection.values();
+        values.append(count);
+        Row row;
+        row.answers = QString(13, u'-');
+        QSqlError failure;
+        const bool done = DataStore::current().readRows(
+            DataFiles::database(DataFile::Main),
+            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + fromClause(m_selection) + QStringLiteral(" ORDER BY h.") +
+                DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT ?"),
+            values, cells,
+            [&row, &each](const qint64* numbers, const QString* texts) {
+                row.code = texts[0];
+                row.date = texts[1];
+                row.time = texts[2];
+                // An answer is its one character, '-' for none.
+                for (int item = 0; item < 13; ++item) {
+                    const qint64 answer = numbers[3 + item];
+                    row.answers[item] = answer == DataStore::NoValue ? QChar(u'-') : QChar(char16_t(answer));
+                }
+                row.scored = true;
+                for (int scale = 0; scale < 4; ++scale) {
+                    const qint64 score = numbers[16 + scale];
+                    row.scored = row.scored && score != DataStore::NoValue;
+                    row.scores[scale] = int(score);
+                }
+                row.note = texts[20];
+                row.inError = numbers[21] != DataStore::NoValue && numbers[21] != 0;
+                return each(row);
+            },
+            &failure);
+        if (!done)
+            *error = failure.text();
+        return done;
     }
 
     qint64 count = 0;
@@ -267,12 +274,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
                              "F2.0", READSTAT_MEASURE_SCALE));
 
     readstat_error_t status = readstat_begin_writing_sav(writer.get(), &file, long(reader.count));
-    if (status == READSTAT_OK && !reader.start(&why)) {
-        file.cancelWriting();
-        return fail(why);
-    }
     qint64 written = 0;
-    Row entry;
     QByteArray utf8;
     auto text = [&](readstat_variable_t* variable, const QString& value) {
         utf8 = value.toUtf8();
@@ -283,7 +285,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     };
     QHash<QString, QDate> dates;
     const QDate spssEpoch(1582, 10, 14);
-    while (status == READSTAT_OK && reader.next(&entry)) {
+    auto writeRow = [&](const Row& entry) {
         const QDate gregorian = gregorianOf(entry.date, &dates);
         const bool dated = gregorian.isValid();
         const double seconds = dated ? double(spssEpoch.daysTo(gregorian)) * 86400.0 : 0;
@@ -310,6 +312,11 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
         if (status == READSTAT_OK)
             status = readstat_end_row(writer.get());
         ++written;
+        return status == READSTAT_OK;
+    };
+    if (status == READSTAT_OK && !reader.read(writeRow, &why)) {
+        file.cancelWriting();
+        return fail(why);
     }
     if (status == READSTAT_OK && written != reader.count)
         status = READSTAT_ERROR_ROW_COUNT_MISMATCH;
@@ -337,7 +344,7 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
         *rowsWritten = 0;
     Reader reader(selection);
     QString why;
-    if (!reader.measure(&why) || !reader.start(&why))
+    if (!reader.measure(&why))
         return fail(why);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -345,12 +352,11 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
     QByteArray chunk("\xEF\xBB\xBF");
     chunk += variableNames().join(u',').toUtf8() + "\r\n";
     qint64 written = 0;
-    Row entry;
     // Each date's cells are worked out once: the Gregorian day and the quoted Persian text.
     QHash<QString, QByteArray> dates;
     bool ok = true;
     auto text = [&chunk](const QString& value) { chunk += csvField(value).toUtf8(); };
-    while (ok && reader.next(&entry)) {
+    auto writeRow = [&](const Row& entry) {
         text(entry.code);
         chunk += ',';
         auto date = dates.constFind(entry.date);
@@ -385,6 +391,11 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
             ok = file.write(chunk) == chunk.size();
             chunk.clear();
         }
+        return ok;
+    };
+    if (!reader.read(writeRow, &why)) {
+        file.cancelWriting();
+        return fail(why);
     }
     if (!ok || file.write(chunk) != chunk.size()) {
         file.cancelWriting();
