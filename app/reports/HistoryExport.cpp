@@ -5,6 +5,7 @@
 #include "GroupStatistics.h"
 #include "PersianDate.h"
 #include "ScoreHistory.h"
+#include "SpssExport.h"
 
 #include <QHash>
 #include <QSaveFile>
@@ -318,19 +319,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
         file.cancelWriting();
         return fail(why);
     }
-    if (status == READSTAT_OK && written != reader.count)
-        status = READSTAT_ERROR_ROW_COUNT_MISMATCH;
-    if (status == READSTAT_OK)
-        status = readstat_end_writing(writer.get());
-    if (status != READSTAT_OK) {
-        file.cancelWriting();
-        return fail(QString::fromUtf8(readstat_error_message(status)));
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    if (rowsWritten)
-        *rowsWritten = written;
-    return true;
+    return SpssExport::finishSav(writer.get(), status, file, written, reader.count, rowsWritten, error);
 }
 
 bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error)

@@ -266,16 +266,27 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
             status = readstat_end_row(writer.get());
         ++written;
     }
-    if (status == READSTAT_OK && written != rowCount)
+    return finishSav(writer.get(), status, file, written, rowCount, rowsWritten, error);
+}
+
+bool SpssExport::finishSav(readstat_writer_s* writer, int status, QSaveFile& file, qint64 written, qint64 promised,
+                           qint64* rowsWritten, QString* error)
+{
+    if (status == READSTAT_OK && written != promised)
         status = READSTAT_ERROR_ROW_COUNT_MISMATCH;
     if (status == READSTAT_OK)
-        status = readstat_end_writing(writer.get());
+        status = readstat_end_writing(writer);
     if (status != READSTAT_OK) {
         file.cancelWriting();
-        return fail(QString::fromUtf8(readstat_error_message(status)));
+        if (error)
+            *error = QString::fromUtf8(readstat_error_message(readstat_error_t(status)));
+        return false;
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
     if (rowsWritten)
         *rowsWritten = written;
     return true;

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QSaveFile;
+struct readstat_writer_s;
+
 namespace Zavo {
 
 // Writes subjects as an SPSS data file (.sav) through ReadStat: the subject fields, the 13 answers
@@ -23,6 +26,12 @@ public:
     // codes stay.
     static bool write(const QString& path, const SubjectSelection& selection, qint64* rows = nullptr, QString* error = nullptr,
                       bool withNames = true);
+
+    // Ends a .sav whose rows have been written with the writer's status (a readstat_error_t): the
+    // file is kept only when every promised row went in and the writer closed cleanly; otherwise
+    // it is dropped and *error says why. *rowsWritten is set only on success.
+    static bool finishSav(readstat_writer_s* writer, int status, QSaveFile& file, qint64 written, qint64 promised,
+                          qint64* rowsWritten, QString* error);
 };
 
 } // namespace Zavo
