@@ -145,9 +145,10 @@ GroupStatistics GroupStatistics::read(const SubjectSelection& selection, bool* o
                     ++statistics.m_values[scale][score];
             }
             for (int item = 0; item < ItemCount; ++item) {
-                const qint64 answer = row[ScaleCount + item] - '0';
-                if (answer >= 0 && answer <= 4)
-                    ++statistics.m_answers[item][answer];
+                // An item left unanswered holds no value (and no character to count).
+                const qint64 answer = row[ScaleCount + item];
+                if (answer >= '0' && answer <= '4')
+                    ++statistics.m_answers[item][answer - '0'];
             }
             return true;
         },
