@@ -6,6 +6,7 @@
 #include "FrmTest.h"
 #include "GroupStatistics.h"
 #include "Reports.h"
+#include "ResultData.h"
 #include "ScoreCharts.h"
 #include "ScoreHistory.h"
 #include "ScoreHistoryWindow.h"
@@ -365,6 +366,12 @@ private slots:
         // The subject's scores, and so the statistics, are those of the newest that counts.
         QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")), QStringList({"52"}));
         QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 52.0);
+        // The printed list and its CSV read the same scores.
+        bool listed = false;
+        const QList<SubjectResult> list = ResultData::subjects(SubjectSelection(), &listed);
+        QVERIFY(listed);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().value(QStringLiteral("Kol")), QStringLiteral("52"));
         // Scoring again keeps them so.
         score(code, QDateTime(QDate(2024, 5, 20), QTime(9, 0)));
         QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")), QStringList({"52"}));
