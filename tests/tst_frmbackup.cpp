@@ -337,6 +337,7 @@ private slots:
             click("Command4");
             QVERIFY(workstation.finish());
         }
+        QVERIFY(TempProgramFolder::waitForOtherWorkstations(0));
         shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.at(1).kind, Dialogs::Kind::Warning);

@@ -434,11 +434,11 @@ private slots:
                 qWarning("workstation: %s", process->readAllStandardError().constData());
             return std::pair{process, open};
         };
-        auto endWorkstation = [](QProcess* process) {
+        auto endWorkstation = [](QProcess* process, int othersLeft) {
             process->closeWriteChannel();
             const bool ended = process->waitForFinished(60000) && process->exitCode() == 0;
             delete process;
-            return ended;
+            return ended && TempProgramFolder::waitForOtherWorkstations(othersLeft);
         };
         ServerStore store;
         StoreFailure failure;
@@ -451,10 +451,10 @@ private slots:
             QVERIFY2(failure.message.startsWith(QStringLiteral("2 رایانه دیگر")), qPrintable(failure.message));
             QVERIFY(failure.message.contains(QStringLiteral("اطلاعات دست نخورده ماند")));
             QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")), before);
-            QVERIFY(endWorkstation(first));
+            QVERIFY(endWorkstation(first, 1));
             QVERIFY(!store.restore(backup, {}, &failure));
             QVERIFY2(failure.message.startsWith(QStringLiteral("1 رایانه دیگر")), qPrintable(failure.message));
-            QVERIFY(endWorkstation(second));
+            QVERIFY(endWorkstation(second, 0));
         }
         QVERIFY2(store.restore(backup, {}, &failure), qPrintable(failure.message));
         QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")),
@@ -464,7 +464,7 @@ private slots:
         QVERIFY(laterOpen);
         QVERIFY(!store.restore(backup, {}, &failure));
         QVERIFY(failure.message.startsWith(QStringLiteral("1 رایانه دیگر")));
-        QVERIFY(endWorkstation(later));
+        QVERIFY(endWorkstation(later, 0));
     }
 
     // A workstation that starts while a restore holds the data alone waits a bounded time and

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace Zavo {
 
@@ -154,6 +156,25 @@ void TempProgramFolder::addStoreRows()
 bool TempProgramFolder::openData() const
 {
     return DataFiles::openAll(nullptr);
+}
+
+bool TempProgramFolder::waitForOtherWorkstations(int count)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.prepare(QStringLiteral(
+            "SELECT count(DISTINCT l.pid) FROM pg_locks l JOIN pg_locks mine ON mine.pid = pg_backend_pid() "
+            "AND mine.locktype = 'advisory' AND mine.mode = 'ShareLock' AND l.classid = mine.classid "
+            "AND l.objid = mine.objid AND l.objsubid = mine.objsubid "
+            "WHERE l.locktype = 'advisory' AND l.granted AND l.pid <> pg_backend_pid()")))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (query.exec() && query.next() && query.value(0).toInt() == count)
+            return true;
+        QThread::msleep(20);
+    } while (waited.elapsed() < 20000);
+    return false;
 }
 
 } // namespace Zavo

@@ -41,6 +41,10 @@ public:
     // How many schemas of that name the server behind a connection holds (-1 when it cannot be
     // asked); the connection is opened here and removed afterwards.
     static int schemaCount(QSqlDatabase db, const QString& schema);
+    // Waits until the server lists `count` other sessions sharing the data this program has open
+    // on it. A workstation's process can end a moment before the server has closed its session
+    // and let go of its use of the data; a restore counts sessions. False after 20 s.
+    static bool waitForOtherWorkstations(int count);
 
 private:
     QTemporaryDir m_dir;
