@@ -206,8 +206,11 @@ int main(int argc, char* argv[])
         const double cpuStart = cpuMilliseconds();
         QElapsedTimer timer;
         timer.start();
-        const GroupStatistics x = GroupStatistics::read(SubjectSelection::group(QStringLiteral("X")));
-        const GroupStatistics y = GroupStatistics::read(SubjectSelection::group(QStringLiteral("Y")));
+        // Read as the statistics window reads them: both groups together.
+        const QList<GroupStatistics> both =
+            GroupStatistics::read({SubjectSelection::group(QStringLiteral("X")), SubjectSelection::group(QStringLiteral("Y"))});
+        const GroupStatistics& x = both.at(0);
+        const GroupStatistics& y = both.at(1);
         double sink = 0;
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
             sink += GroupComparison::compare(x, y, GroupStatistics::Scale(scale)).uP;

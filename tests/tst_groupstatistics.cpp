@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -294,6 +295,88 @@ private slots:
         QCOMPARE(window->statistics().scored(), 3);
         QCOMPARE(window->statistics().unscored(), 1);
         list.reset();
+    }
+
+    // Each subject's answers count in every selection the subject is in, however the answer rows
+    // lie: written in another order than the subjects, missing, or left without a subject. Read
+    // one selection at a time (a few subjects looked up, or every answer row read) and several
+    // together in one reading.
+    void answersFollowTheirSubjects_data()
+    {
+        QTest::addColumn<QStringList>("groups"); // "*" for every subject
+        // per selection: scored, unscored, then how many answered item 13 with 0, 1, 2, 3 and 4
+        QTest::addColumn<QList<QList<int>>>("expected");
+        const QList<int> all{12, 1, 0, 1, 7, 0, 1};
+        const QList<int> a{2, 0, 0, 1, 0, 0, 0};
+        const QList<int> b{1, 1, 0, 0, 1, 0, 0};
+        const QList<int> c{2, 0, 0, 0, 0, 0, 1};
+        QTest::newRow("every subject") << QStringList{"*"} << QList<QList<int>>{all};
+        QTest::newRow("a small group") << QStringList{"A"} << QList<QList<int>>{a};
+        QTest::newRow("a group with an unscored subject") << QStringList{"B"} << QList<QList<int>>{b};
+        QTest::newRow("a group with a subject without answers") << QStringList{"C"} << QList<QList<int>>{c};
+        QTest::newRow("two groups together") << QStringList{"A", "B"} << QList<QList<int>>{a, b};
+        // A subject in several of them counts in each.
+        QTest::newRow("overlapping selections together") << QStringList{"C", "*", "A", "A"} << QList<QList<int>>{c, all, a, a};
+        QTest::newRow("a group nobody is in") << QStringList{"Z", "A"} << QList<QList<int>>{{0, 0, 0, 0, 0, 0, 0}, a};
+    }
+    void answersFollowTheirSubjects()
+    {
+        QFETCH_GLOBAL(QString, store);
+        QFETCH(QStringList, groups);
+        QFETCH(QList<QList<int>>, expected);
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
+        QVERIFY(folder.openData());
+        addSubject(QStringLiteral("1"), QStringLiteral("A"), {1, 1, 1, 3}, QStringLiteral("0"));
+        addSubject(QStringLiteral("2"), QStringLiteral("A"), {2, 2, 2, 6}, QStringLiteral("1"));
+        addSubject(QStringLiteral("3"), QStringLiteral("B"), {3, 3, 3, 9}, QStringLiteral("2"));
+        addSubject(QStringLiteral("4"), QStringLiteral("B"), {QVariant(), QVariant(), QVariant(), QVariant()}, QStringLiteral("3"));
+        addSubject(QStringLiteral("5"), QStringLiteral("C"), {4, 4, 4, 12}, QStringLiteral("4"));
+        addSubject(QStringLiteral("6"), QStringLiteral("C"), {5, 5, 5, 15}, QStringLiteral("4"));
+        // Many answer rows beside those of a small group.
+        for (int i = 7; i <= 13; ++i)
+            addSubject(QString::number(i), QStringLiteral("D"), {0, 0, 0, 0}, QStringLiteral("2"));
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        // Subject 6 lost its answers; an answer row has no subject; subject 1's answers were
+        // written again after everyone else's, with its item 13 left unanswered.
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = '6'")));
+        QVERIFY(query.exec(QStringLiteral("UPDATE \"Answer\" SET \"Code\" = '99' WHERE \"Code\" = '7'")));
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = '1'")));
+        QStringList items;
+        QStringList answers;
+        for (int item = 1; item <= 13; ++item) {
+            items.append(u'"' + QString::number(item) + u'"');
+            answers.append(item == 13 ? QStringLiteral("''") : QStringLiteral("'0'"));
+        }
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", ") + items.join(u',') + QStringLiteral(") VALUES ('1', ") +
+                           answers.join(u',') + u')'));
+
+        QList<SubjectSelection> selections;
+        for (const QString& group : std::as_const(groups))
+            selections.append(group == u"*" ? SubjectSelection::all() : SubjectSelection::group(group));
+        bool ok = false;
+        const QList<GroupStatistics> read = GroupStatistics::read(selections, &ok);
+        QVERIFY(ok);
+        QCOMPARE(read.size(), selections.size());
+        for (qsizetype i = 0; i < selections.size(); ++i) {
+            const GroupStatistics& statistics = read.at(i);
+            const QList<int>& wanted = expected.at(i);
+            QList<int> found{int(statistics.scored()), int(statistics.unscored())};
+            for (int value = 0; value <= 4; ++value)
+                found.append(int(statistics.answerCount(13, value)));
+            QCOMPARE(found, wanted);
+            // Item 1 of subject 1 (of group A) was answered 0 again; nobody else answered 0.
+            const bool holdsSubject1 = groups.at(i) == u"*" || groups.at(i) == u"A";
+            QCOMPARE(statistics.answerCount(1, 0), holdsSubject1 ? 1 : 0);
+            // Alone, the selection reads the same.
+            const GroupStatistics alone = GroupStatistics::read(selections.at(i));
+            QCOMPARE(alone.scored(), statistics.scored());
+            QCOMPARE(alone.figures(GroupStatistics::Total).mean, statistics.figures(GroupStatistics::Total).mean);
+            for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+                for (int value = 0; value <= 4; ++value)
+                    QCOMPARE(alone.answerCount(item, value), statistics.answerCount(item, value));
+            }
+        }
     }
 
     // The quartiles in the window's table, the box and the print are one set of figures, named by

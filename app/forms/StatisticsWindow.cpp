@@ -242,14 +242,15 @@ void StatisticsWindow::compareGroups()
         Dialogs::notice(this, QStringLiteral("دو گروه متفاوت را برای مقایسه برگزینید."), 2000);
         return;
     }
-    bool firstRead = false, secondRead = false;
-    const GroupStatistics a = GroupStatistics::read(SubjectSelection::group(first), &firstRead);
-    const GroupStatistics b = GroupStatistics::read(SubjectSelection::group(second), &secondRead);
-    if (!firstRead || !secondRead) {
+    // Both groups in one reading.
+    bool read = false;
+    const QList<GroupStatistics> groups =
+        GroupStatistics::read({SubjectSelection::group(first), SubjectSelection::group(second)}, &read);
+    if (!read) {
         Dialogs::warning(this, QStringLiteral("نمره‌های گروه‌ها خوانده نشد."), QStringLiteral("خطا"));
         return;
     }
-    m_comparison = std::make_shared<const ComparisonReport>(first, second, a, b);
+    m_comparison = std::make_shared<const ComparisonReport>(first, second, groups.at(0), groups.at(1));
     const QStringList headings = m_comparison->headings();
     m_comparisonTable->clear();
     m_comparisonTable->setColumnCount(int(headings.size()));

@@ -2,6 +2,7 @@
 
 #include "SubjectSelection.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,9 @@ public:
 
     // The subjects of a selection, as the subject list finds them.
     static GroupStatistics read(const SubjectSelection& selection, bool* ok = nullptr);
+    // Several selections read together (at most 32), in their order: one reading of the subjects
+    // and one of the answers for all of them. A subject in two selections counts in both.
+    static QList<GroupStatistics> read(const QList<SubjectSelection>& selections, bool* ok = nullptr);
 
     static QString scaleName(Scale scale);
     // A figure as the window and the print show it: two decimals, a dash where there is none.
