@@ -1,6 +1,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "GroupComparison.h"
+#include "Layout.h"
 #include "SpssExport.h"
 #include "StatisticsWindow.h"
 #include "ComparisonReport.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QProcess>
 #include <QStandardPaths>
@@ -182,6 +184,23 @@ private slots:
         QVERIFY2(window.minimumSizeHint().height() - leastHeight < table->sizeHint().height() / 2,
                  qPrintable(QStringLiteral("%1 -> %2, table %3").arg(leastHeight).arg(window.minimumSizeHint().height()).arg(table->sizeHint().height())));
 
+        // With the comparison shown the window still fits a 1366 x 768 screen, title bar and
+        // task bar included, under every theme; the group's tables stay whole on their page.
+        for (int theme = 1; theme <= 11; ++theme) {
+            window.setStyleSheet(Layout::skinSheet(theme));
+            QApplication::processEvents();
+            QVERIFY2(window.minimumSizeHint().height() <= 700,
+                     qPrintable(QStringLiteral("theme %1: %2 px").arg(theme).arg(window.minimumSizeHint().height())));
+            Driver::child<QTabWidget>(&window, "StatisticsPages")->setCurrentIndex(0);
+            window.resize(window.width(), window.minimumSizeHint().height());
+            QApplication::processEvents();
+            for (const char* name : {"FiguresTable", "ItemsTable"}) {
+                const QString clipped = Layout::tableClipped(Driver::child<QTableWidget>(&window, name));
+                QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1, %2: ").arg(theme).arg(QLatin1String(name)) + clipped));
+            }
+            Driver::child<QTabWidget>(&window, "StatisticsPages")->setCurrentIndex(1);
+        }
+        window.setStyleSheet(QString());
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
             window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/comparison-window.png"));
         Driver::click(&window, "ComparisonCopy");

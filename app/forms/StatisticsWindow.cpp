@@ -29,6 +29,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -79,7 +80,11 @@ QTableWidget* makeTable(QWidget* parent, const QString& name, const QStringList&
 {
     QTableWidget* table = tall ? new TallTable(rows, int(headings.size()), parent)
                                : new WholeTable(rows, int(headings.size()), parent);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A whole table has room for every cell, so it shows no scroll bar even for the moment its
+    // cells grow before the layout gives it the room (a bar once shown would take that room).
+    table->setHorizontalScrollBarPolicy(tall ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!tall)
+        table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setSizePolicy(QSizePolicy::Minimum, tall ? QSizePolicy::Preferred : QSizePolicy::Minimum);
     table->setObjectName(name);
     table->setHorizontalHeaderLabels(headings);
@@ -109,7 +114,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     setAttribute(Qt::WA_DeleteOnClose);
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(QStringLiteral("آمار و نمودار — ") + StatisticsReport::subjectsCaption(m_group, m_all));
-    resize(1100, 720);
+    // Room for the title bar and a task bar on a screen of 768 lines.
+    resize(1100, 680);
 
     bool ok = false;
     m_statistics = GroupStatistics::read(selection, &ok);
@@ -125,9 +131,20 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     counts->setObjectName(QStringLiteral("StatisticsCounts"));
     layout->addWidget(counts);
 
-    auto* body = new QHBoxLayout;
+    // The group's figures and chart on one page, the comparison of two groups on another: the
+    // window then fits a small screen with either shown whole.
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("StatisticsPages"));
+    m_pages->setAccessibleName(QStringLiteral("آمار و مقایسه"));
+    auto* figuresPage = new QWidget(m_pages);
+    figuresPage->setObjectName(QStringLiteral("FiguresPage"));
+    figuresPage->setAccessibleName(QStringLiteral("آمار و نمودار گروه"));
+    auto* comparisonPage = new QWidget(m_pages);
+    comparisonPage->setObjectName(QStringLiteral("ComparisonPage"));
+    comparisonPage->setAccessibleName(QStringLiteral("مقایسه دو گروه"));
+    auto* body = new QHBoxLayout(figuresPage);
     auto* tables = new QVBoxLayout;
-    m_figures = makeTable(this, QStringLiteral("FiguresTable"), StatisticsReport::figureHeadings(), GroupStatistics::ScaleCount);
+    m_figures = makeTable(figuresPage, QStringLiteral("FiguresTable"), StatisticsReport::figureHeadings(), GroupStatistics::ScaleCount);
     m_figures->setAccessibleName(QStringLiteral("آمار نمره‌ها"));
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
         const QStringList cells = StatisticsReport::figureRow(m_statistics, GroupStatistics::Scale(scale));
@@ -137,7 +154,7 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     m_figures->resizeRowsToContents();
     m_figures->horizontalHeader()->setMinimumHeight(44);
     tables->addWidget(m_figures);
-    auto* method = new QLabel(Quartiles::methodName(), this);
+    auto* method = new QLabel(Quartiles::methodName(), figuresPage);
     method->setObjectName(QStringLiteral("QuartileMethod"));
     method->setWordWrap(true);
     tables->addWidget(method);
@@ -145,28 +162,31 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     QStringList itemHeadings{QStringLiteral("سؤال")};
     for (int value = 4; value >= 0; --value)
         itemHeadings.append(ResultTexts::answerCaption(value) + QStringLiteral(" (") + QString::number(value) + u')');
-    m_items = makeTable(this, QStringLiteral("ItemsTable"), itemHeadings, GroupStatistics::ItemCount);
+    m_items = makeTable(figuresPage, QStringLiteral("ItemsTable"), itemHeadings, GroupStatistics::ItemCount);
     m_items->setAccessibleName(QStringLiteral("پاسخ‌ها در هر سؤال"));
     for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
         setCell(m_items, item - 1, 0, QString::number(item));
         for (int value = 4; value >= 0; --value)
             setCell(m_items, item - 1, 5 - value, QString::number(m_statistics.answerCount(item, value)));
     }
+    m_items->resizeRowsToContents();
     tables->addWidget(m_items);
     tables->addStretch(1);
     body->addLayout(tables, 0);
 
-    m_chart = new QChartView(ScoreCharts::distribution(m_statistics), this);
+    m_chart = new QChartView(ScoreCharts::distribution(m_statistics), figuresPage);
     m_chart->setObjectName(QStringLiteral("DistributionChart"));
     m_chart->setAccessibleName(QStringLiteral("نمودار پراکندگی نمره‌ها"));
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumWidth(480);
     body->addWidget(m_chart, 1);
-    layout->addLayout(body, 1);
+    m_pages->addTab(figuresPage, QStringLiteral("آمار و نمودار"));
+    layout->addWidget(m_pages, 1);
 
     // Two groups compared: chosen from the groups the subjects carry.
+    auto* comparisonLayout = new QVBoxLayout(comparisonPage);
     auto* compare = new QHBoxLayout;
-    auto* compareCaption = new QLabel(QStringLiteral("مقایسه دو گروه:"), this);
+    auto* compareCaption = new QLabel(QStringLiteral("مقایسه دو گروه:"), comparisonPage);
     compareCaption->setObjectName(QStringLiteral("CompareCaption"));
     compare->addWidget(compareCaption);
     View subjects(DataFile::Main, QStringLiteral("IDE"));
@@ -201,11 +221,13 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     connect(compareButton("ComparisonCopy", QStringLiteral("رونوشت جدول مقایسه")), &QPushButton::clicked, this,
             &StatisticsWindow::copyComparison);
     compare->addStretch(1);
-    layout->addLayout(compare);
-    m_comparisonTable = makeTable(this, QStringLiteral("ComparisonTable"), {}, 0, true);
+    comparisonLayout->addLayout(compare);
+    m_comparisonTable = makeTable(comparisonPage, QStringLiteral("ComparisonTable"), {}, 0, true);
     m_comparisonTable->setAccessibleName(QStringLiteral("مقایسه دو گروه"));
     m_comparisonTable->hide();
-    layout->addWidget(m_comparisonTable);
+    comparisonLayout->addWidget(m_comparisonTable, 1);
+    comparisonLayout->addStretch(0);
+    m_pages->addTab(comparisonPage, QStringLiteral("مقایسه دو گروه"));
 
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const QString& caption) {
@@ -263,15 +285,7 @@ void StatisticsWindow::compareGroups()
     }
     m_comparisonTable->resizeRowsToContents();
     m_comparisonTable->show();
-    // The window grows to show the whole comparison where the screen has room; on a smaller
-    // screen the comparison scrolls.
-    if (const QScreen* shown = screen()) {
-        layout()->activate();
-        const int frame = frameGeometry().height() - height();
-        const int wanted = qMin(sizeHint().height(), shown->availableGeometry().height() - frame);
-        if (wanted > height())
-            resize(width(), wanted);
-    }
+    m_pages->setCurrentWidget(m_comparisonTable->parentWidget());
 }
 
 void StatisticsWindow::printComparison()

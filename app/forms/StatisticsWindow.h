@@ -8,6 +8,7 @@
 
 class QChartView;
 class QComboBox;
+class QTabWidget;
 class QTableWidget;
 
 namespace Zavo {
@@ -42,6 +43,7 @@ private:
     GroupStatistics m_statistics;
     QTableWidget* m_figures = nullptr;
     QTableWidget* m_items = nullptr;
+    QTabWidget* m_pages = nullptr;
     QChartView* m_chart = nullptr;
     QComboBox* m_firstGroup = nullptr;
     QComboBox* m_secondGroup = nullptr;
