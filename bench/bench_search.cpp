@@ -97,11 +97,16 @@ int main(int argc, char* argv[])
     timer.restart();
     auto* window = new FrmCode;
     window->show();
-    QApplication::processEvents();
-    Bench::figure("subject list open", millisecondsSince(timer), "ms");
+    // Offscreen, show() lays the window out and paints it whole; its name lists are read next.
+    Bench::figure("subject list open: shown and painted (target 100)", millisecondsSince(timer), "ms");
+    auto* chooser = window->findChild<QComboBox*>(QStringLiteral("DataCombo1"));
+    for (int turn = 0; turn < 100 && !chooser->model()->property("loaded").toBool(); ++turn)
+        QApplication::processEvents();
+    const bool namesRead = chooser->model()->property("loaded").toBool();
+    Bench::figure("subject list open: name lists read too", millisecondsSince(timer), namesRead ? "ms" : "ms, NAMES NOT READ");
+    Bench::figure("last names listed", chooser->count(), "names");
     Bench::figure("resident memory, list open", Bench::statusKiB("VmRSS:") / 1024.0, "MB");
 
-    auto* chooser = window->findChild<QComboBox*>(QStringLiteral("DataCombo1"));
     QAbstractItemModel* grid = window->findChild<QTableView*>(QStringLiteral("DataGrid1"))->model();
     QLineEdit* edit = chooser->lineEdit();
     // Stored as "خانوادگی 42" (Persian yeh, ASCII digits); typed with Arabic yeh and Persian digits.

@@ -124,6 +124,41 @@ private slots:
         QCOMPARE(child<QComboBox>("DataCombo6")->currentText(), QString());
     }
 
+    // The window is painted before its name lists are read; they are read right after, or at
+    // once when something asks for them first, and read again after a deletion.
+    void nameListsAreReadAfterThePaintOrWhenAskedFor()
+    {
+        auto isRead = [](QComboBox* chooser) { return chooser->model()->property("loaded").toBool(); };
+        auto* first = child<QComboBox>("DataCombo6");
+        auto* last = child<QComboBox>("DataCombo1");
+        // Shown by init(): read once the events after the paint have run.
+        QTRY_VERIFY(isRead(first) && isRead(last));
+        QCOMPARE(first->count(), 3);
+        QCOMPARE(first->currentIndex(), -1);
+
+        // A window not yet painted reads nothing until a list is asked for.
+        FrmCode hidden;
+        auto* hiddenFirst = Driver::child<QComboBox>(&hidden, "DataCombo6");
+        auto* hiddenLast = Driver::child<QComboBox>(&hidden, "DataCombo1");
+        QApplication::processEvents();
+        QVERIFY(!isRead(hiddenFirst) && !isRead(hiddenLast));
+        QCOMPARE(hiddenFirst->currentText(), QString());
+        QVERIFY(!isRead(hiddenFirst));
+        QVERIFY(hiddenLast->findText(QStringLiteral("رضایی")) >= 0);
+        QVERIFY(isRead(hiddenLast));
+        QVERIFY(!isRead(hiddenFirst));
+        QCOMPARE(hiddenFirst->itemText(1), QStringLiteral("مریم"));
+        QCOMPARE(hiddenFirst->currentIndex(), -1);
+
+        // A name that no subject has any more leaves the list with the deletion.
+        QVERIFY(first->findText(QStringLiteral("مریم")) >= 0);
+        Dialogs::queueAnswer(true);
+        remove(QStringLiteral("2"));
+        QVERIFY(isRead(first));
+        QCOMPARE(first->findText(QStringLiteral("مریم")), -1);
+        QCOMPARE(first->count(), 2);
+    }
+
     // A long list is read a page at a time as the grid scrolls; scrolled to its end it holds every
     // subject in order, the last one last, and no row that another workstation deleted meanwhile.
     void longListIsFetchedAsTheGridScrolls()

@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "TypedText.h"
 #include "DigitKeyFilter.h"
+#include "NameListModel.h"
 #include "Navigation.h"
 #include "PersianOrder.h"
 #include "Reports.h"
@@ -68,6 +69,8 @@ FrmCode::FrmCode(QWidget* parent)
         combo->setFont(arialBold12());
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        // Placed at a fixed size: the size it would ask for is never measured over every name.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         // " :نام خانوادگي" is read whole under every theme: the caption takes the room up to the grid
         // (at 3780) and a font a little smaller than the choosers'.
         QLabel* label = makeLabel(this, QStringLiteral("Label") + QString::fromLatin1(name), caption, 2430, top, 1335, 435,
@@ -140,7 +143,26 @@ FrmCode::FrmCode(QWidget* parent)
 
     for (View* view : {m_subjects, m_deletion, m_answers})
         view->open();
-    refreshNameLists();
+    // The name lists are read once the window is painted, or sooner when something asks for them.
+    const std::pair<QComboBox*, QString> lists[] = {{m_firstName, QStringLiteral("FName")},
+                                                    {m_lastName, QStringLiteral("LName")}};
+    for (const auto& [combo, field] : lists) {
+        auto* names = new NameListModel(
+            [this, field = field] {
+                bool ok = false;
+                QStringList read = m_subjects->distinctValues(field, &ok);
+                sortPersian(read);
+                if (!ok)
+                    nameListsUnread();
+                return read;
+            },
+            combo);
+        m_emptying = true;
+        combo->setModel(names);
+        combo->setCurrentIndex(-1);
+        m_emptying = false;
+        names->arm();
+    }
     move(twips(2340), twips(765));
     m_theme->apply();
 }
@@ -155,26 +177,61 @@ FrmCode::~FrmCode()
     }
 }
 
+NameListModel* FrmCode::nameList(QComboBox* chooser)
+{
+    return static_cast<NameListModel*>(chooser->model());
+}
+
 void FrmCode::refreshNameLists()
 {
     m_emptying = true;
-    const std::pair<QComboBox*, QString> lists[] = {{m_firstName, QStringLiteral("FName")},
-                                                    {m_lastName, QStringLiteral("LName")}};
-    bool read = true;
-    for (const auto& [combo, field] : lists) {
+    m_refreshingNames = true;
+    m_namesUnread = false;
+    for (QComboBox* combo : {m_firstName, m_lastName}) {
         const QString text = combo->currentText();
-        combo->clear();
-        bool ok = false;
-        QStringList names = m_subjects->distinctValues(field, &ok);
-        read = read && ok;
-        sortPersian(names);
-        combo->addItems(names);
+        nameList(combo)->reload();
+        nameList(combo)->load();
         combo->setCurrentIndex(-1);
         combo->setEditText(text);
     }
     m_emptying = false;
-    if (!read)
+    m_refreshingNames = false;
+    if (m_namesUnread)
         Dialogs::warning(this, m_subjects->errorMessage(), QStringLiteral("خطا"));
+    m_namesUnread = false;
+}
+
+void FrmCode::nameListsUnread()
+{
+    // Read while the lists are refreshed: refreshNameLists says so. Read when first asked for:
+    // said once, after whatever asked.
+    if (m_refreshingNames) {
+        m_namesUnread = true;
+        return;
+    }
+    if (m_namesUnread)
+        return;
+    m_namesUnread = true;
+    QTimer::singleShot(0, this, [this] {
+        m_namesUnread = false;
+        Dialogs::warning(this, m_subjects->errorMessage(), QStringLiteral("خطا"));
+    });
+}
+
+void FrmCode::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Once the window is on screen, its name lists are read while the user looks at it.
+    if (!m_namesScheduled) {
+        m_namesScheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (QComboBox* combo : {m_firstName, m_lastName})
+                    nameList(combo)->load();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void FrmCode::clearChooser(QComboBox* chooser)

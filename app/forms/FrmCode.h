@@ -25,12 +25,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     enum class Filter { None, Group, FirstName, LastName };
     void filterBy(Filter filter, const QString& text);
     void clearChooser(QComboBox* chooser);
     void refreshNameLists();
+    void nameListsUnread();
+    static class NameListModel* nameList(QComboBox* chooser);
     void deleteSubject();
     void printGroup();
     void showStatistics();
@@ -46,6 +49,9 @@ private:
     QComboBox* m_group = nullptr;     // Combo3
     QLineEdit* m_code = nullptr;      // Text2
     bool m_emptying = false;
+    bool m_namesScheduled = false; // the name lists' reading after the first paint
+    bool m_namesUnread = false;    // a name list could not be read
+    bool m_refreshingNames = false;
     Filter m_filter = Filter::None;
     QString m_filterText;
 };
