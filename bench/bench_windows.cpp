@@ -116,8 +116,13 @@ int main(int argc, char* argv[])
     {
         FrmCode list;
         list.show();
-        QApplication::processEvents();
-        Bench::figure("subject list open (target 100)", millisecondsSince(timer), "ms");
+        // Offscreen, show() lays the window out and paints it whole; its name lists are read next.
+        Bench::figure("subject list open: shown and painted (target 100)", millisecondsSince(timer), "ms");
+        auto* names = list.findChild<QComboBox*>(QStringLiteral("DataCombo1"));
+        for (int turn = 0; turn < 100 && !names->model()->property("loaded").toBool(); ++turn)
+            QApplication::processEvents();
+        Bench::figure("subject list open: name lists read too", millisecondsSince(timer),
+                      names->model()->property("loaded").toBool() ? "ms" : "ms, NAMES NOT READ");
         Bench::figure("resident memory, list open (target 150)", Bench::statusKiB("VmRSS:") / 1024.0, "MB");
         auto* grid = list.findChild<QTableView*>(QStringLiteral("DataGrid1"));
         timer.restart();
