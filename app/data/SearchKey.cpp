@@ -305,8 +305,10 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         }
         // The lowest and highest row key of the table.
         const auto rowKeyRange = [&](qint64* first, qint64* last) {
-            if (!query.exec(QStringLiteral("SELECT min(") + store.rowKey() + QStringLiteral("), max(") + store.rowKey() +
-                            QStringLiteral(") FROM ") + table) ||
+            // Asked apart: each is then one step down the row key's index, where both in one
+            // SELECT read the whole table.
+            if (!query.exec(QStringLiteral("SELECT (SELECT min(") + store.rowKey() + QStringLiteral(") FROM ") + table +
+                            QStringLiteral("), (SELECT max(") + store.rowKey() + QStringLiteral(") FROM ") + table + u')') ||
                 !query.next())
                 return failed(query);
             *first = query.value(0).toLongLong();

@@ -234,8 +234,9 @@ QList<GroupStatistics> GroupStatistics::read(const QList<SubjectSelection>& sele
     {
         const QString rowKey = store.rowKey();
         QSqlQuery span(db);
-        if (span.exec(QStringLiteral("SELECT max(") + rowKey + QStringLiteral(") - min(") + rowKey +
-                      QStringLiteral(") + 1 FROM \"Answer\"")) &&
+        // The two asked apart: each is one step down the row key's index.
+        if (span.exec(QStringLiteral("SELECT (SELECT max(") + rowKey + QStringLiteral(") FROM \"Answer\") - (SELECT min(") +
+                      rowKey + QStringLiteral(") FROM \"Answer\") + 1")) &&
             span.next())
             answerRows = span.value(0).toLongLong();
     }
