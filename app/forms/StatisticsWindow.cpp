@@ -124,12 +124,16 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     auto* heading = new QLabel(StatisticsReport::subjectsCaption(m_group, m_all), this);
     heading->setObjectName(QStringLiteral("StatisticsHeading"));
     heading->setFont(arialBold12());
-    layout->addWidget(heading);
+    // The heading and the counts share a line: on a 768-line screen every line counts.
+    auto* top = new QHBoxLayout;
+    top->addWidget(heading);
     auto* counts = new QLabel(ok ? StatisticsReport::countsCaption(m_statistics)
                                  : QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."),
                               this);
     counts->setObjectName(QStringLiteral("StatisticsCounts"));
-    layout->addWidget(counts);
+    top->addSpacing(16);
+    top->addWidget(counts, 1);
+    layout->addLayout(top);
 
     // The group's figures and chart on one page, the comparison of two groups on another: the
     // window then fits a small screen with either shown whole.
@@ -143,6 +147,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     comparisonPage->setObjectName(QStringLiteral("ComparisonPage"));
     comparisonPage->setAccessibleName(QStringLiteral("مقایسه دو گروه"));
     auto* body = new QHBoxLayout(figuresPage);
+    // The page's frame is margin enough: on a 768-line screen every line counts.
+    body->setContentsMargins(4, 4, 4, 4);
     auto* tables = new QVBoxLayout;
     m_figures = makeTable(figuresPage, QStringLiteral("FiguresTable"), StatisticsReport::figureHeadings(), GroupStatistics::ScaleCount);
     m_figures->setAccessibleName(QStringLiteral("آمار نمره‌ها"));
@@ -185,6 +191,7 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
 
     // Two groups compared: chosen from the groups the subjects carry.
     auto* comparisonLayout = new QVBoxLayout(comparisonPage);
+    comparisonLayout->setContentsMargins(4, 4, 4, 4);
     auto* compare = new QHBoxLayout;
     auto* compareCaption = new QLabel(QStringLiteral("مقایسه دو گروه:"), comparisonPage);
     compareCaption->setObjectName(QStringLiteral("CompareCaption"));
