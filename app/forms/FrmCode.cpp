@@ -175,6 +175,9 @@ FrmCode::~FrmCode()
         chooser->disconnect(this);
         chooser->lineEdit()->disconnect(this);
     }
+    // Nor may a name list still to be read reach the views, which go first.
+    for (QComboBox* chooser : {m_firstName, m_lastName})
+        nameList(chooser)->disarm();
 }
 
 NameListModel* FrmCode::nameList(QComboBox* chooser)

@@ -11,6 +11,7 @@ class QTableView;
 namespace Zavo {
 
 class Binder;
+class NameListModel;
 class SubjectGridModel;
 class View;
 
@@ -33,7 +34,7 @@ private:
     void clearChooser(QComboBox* chooser);
     void refreshNameLists();
     void nameListsUnread();
-    static class NameListModel* nameList(QComboBox* chooser);
+    static NameListModel* nameList(QComboBox* chooser);
     void deleteSubject();
     void printGroup();
     void showStatistics();

@@ -21,6 +21,8 @@ public:
 
     // From now on the first question reads the names.
     void arm() { m_armed = true; }
+    // Reads nothing any more (its owner is going).
+    void disarm() { m_armed = false; }
     bool isLoaded() const { return m_loaded; }
     // Reads the names now (when armed and not yet read).
     void load() const;

@@ -27,7 +27,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>

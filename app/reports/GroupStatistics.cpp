@@ -6,8 +6,6 @@
 #include "ResultTexts.h"
 
 #include <QHash>
-#include <QElapsedTimer>
-#include <cstdio>
 #include <QSqlQuery>
 #include <QVariant>
 
