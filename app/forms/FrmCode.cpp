@@ -227,11 +227,12 @@ void FrmCode::paintEvent(QPaintEvent* event)
     // Once the window is on screen, its name lists are read while the user looks at it.
     if (!m_namesScheduled) {
         m_namesScheduled = true;
+        // One list a turn, so that a key pressed meanwhile waits for one list at most.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                for (QComboBox* combo : {m_firstName, m_lastName})
-                    nameList(combo)->load();
+                nameList(m_firstName)->load();
+                QMetaObject::invokeMethod(this, [this] { nameList(m_lastName)->load(); }, Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
     }
