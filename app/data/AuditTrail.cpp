@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -338,18 +339,102 @@ bool AuditTrail::forgetSubject(const QString& code, QString* why)
     return false;
 }
 
-bool AuditTrail::renameSubject(const QString& from, const QString& to, QString* why)
+bool AuditTrail::record(const QString& action, const QString& code, const QJsonObject& details, QString* why)
 {
-    if (from == to)
-        return true;
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (query.prepare(QStringLiteral("UPDATE ") + DataFiles::table(DataFile::Main, keysTableName()) +
-                      QStringLiteral(" SET \"Code\" = ? WHERE \"Code\" = ?")) &&
-        (query.addBindValue(to), query.addBindValue(from), query.exec()))
+    Transaction transaction(DataFile::Main);
+    QString failure;
+    if (transaction.begun() && append(action, code, details, {}, &failure) && transaction.commit())
         return true;
     if (why)
-        *why = DatabaseMessage::describe(query.lastError());
+        *why = failure.isEmpty() ? DatabaseMessage::describe(transaction.lastError()) : failure;
     return false;
+}
+
+QJsonObject AuditTrail::DataState::toJson() const
+{
+    return {{QStringLiteral("subjects"), subjects}, {QStringLiteral("lastSeq"), lastSeq}, {QStringLiteral("lastHash"), lastHash}};
+}
+
+bool AuditTrail::stateOfData(DataState* state, QString* why)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) || !query.next()) {
+        if (why)
+            *why = DatabaseMessage::describe(query.lastError());
+        return false;
+    }
+    state->subjects = query.value(0).toLongLong();
+    query.finish();
+    QList<Entry> newest;
+    if (!page({}, 0, 1, &newest, why))
+        return false;
+    state->lastSeq = newest.isEmpty() ? 0 : newest.first().seq;
+    state->lastHash = newest.isEmpty() ? QString() : newest.first().hash;
+    return true;
+}
+
+bool AuditTrail::recordRestore(const QString& source, const DataState& before, QString* why)
+{
+    // The files store let go of the data to replace it: it is opened for the entry and let go of again.
+    const bool wasOpen = DataFiles::isOpen(DataFile::Main);
+    if (!wasOpen && !DataFiles::open(DataFile::Main, why))
+        return false;
+    const auto release = qScopeGuard([wasOpen] {
+        if (!wasOpen)
+            DataFiles::close(DataFile::Main);
+    });
+    Transaction transaction(DataFile::Main);
+    DataState after;
+    QString failure;
+    if (transaction.begun() && stateOfData(&after, &failure) &&
+        append(QStringLiteral("restore"), QString(),
+               {{QStringLiteral("file"), source}, {QStringLiteral("before"), before.toJson()}, {QStringLiteral("after"), after.toJson()}},
+               {}, &failure) &&
+        transaction.commit())
+        return true;
+    if (why)
+        *why = failure.isEmpty() ? DatabaseMessage::describe(transaction.lastError()) : failure;
+    return false;
+}
+
+bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details, Values values,
+                               QString* why)
+{
+    Transaction transaction(DataFile::Main);
+    QString failure;
+    bool saved = transaction.begun();
+    if (saved) {
+        const QList<View::Change> changes = view.pendingChanges();
+        details.insert(QStringLiteral("fields"), fieldsOf(changes));
+        if (values == Values::Plain)
+            details.insert(QStringLiteral("values"), valuesOf(changes));
+        saved = (changes.isEmpty() ||
+                 append(action, code, details, values == Values::Sealed ? valuesOf(changes) : QJsonObject(), &failure)) &&
+                view.save() && transaction.commit();
+    }
+    if (!saved && why)
+        *why = failure.isEmpty() ? failureOf(transaction, {&view}) : failure;
+    return saved;
+}
+
+QJsonArray AuditTrail::fieldsOf(const QList<View::Change>& changes)
+{
+    QJsonArray fields;
+    for (const View::Change& change : changes)
+        fields.append(change.field);
+    return fields;
+}
+
+QJsonObject AuditTrail::valuesOf(const QList<View::Change>& changes, bool withOld)
+{
+    QJsonObject values;
+    for (const View::Change& change : changes) {
+        QJsonObject value{{QStringLiteral("new"), QJsonValue::fromVariant(change.after)}};
+        if (withOld)
+            value.insert(QStringLiteral("old"), QJsonValue::fromVariant(change.before));
+        values.insert(change.field, value);
+    }
+    return values;
 }
 
 QJsonObject AuditTrail::personalOf(const Entry& entry, bool* erased)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "View.h"
+
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSqlDatabase>
@@ -65,11 +68,40 @@ public:
     static bool append(const QSqlDatabase& db, const DataStore& store, const QString& action, const QString& code,
                        const QJsonObject& details, const QJsonObject& personal = {}, QString* why = nullptr);
 
+    // An entry of its own, in a transaction of its own (a backup made, an update started).
+    static bool record(const QString& action, const QString& code, const QJsonObject& details, QString* why = nullptr);
+
+    // What the data holds, for the entry of a restore: its subjects and the newest entry of its trail.
+    struct DataState
+    {
+        qint64 subjects = 0;
+        qint64 lastSeq = 0;
+        QString lastHash;
+        QJsonObject toJson() const;
+    };
+    static bool stateOfData(DataState* state, QString* why = nullptr);
+    // The restore's entry, written into the restored data once it is in place: the file restored
+    // from and what the data held before and holds now. The main database is opened when closed.
+    static bool recordRestore(const QString& source, const DataState& before, QString* why = nullptr);
+
+    // How saveWithEntry keeps the values changed: in the clear, sealed as the subject's own, or not
+    // at all (a picture: the caller tells what identifies it).
+    enum class Values { Plain, Sealed, Left };
+    // Saves the current row of a view with its entry in one transaction of the main database:
+    // details gain the names of the fields changed ("fields") and, as values says, their old and
+    // new values ("values", or sealed). The entry is added before the row is saved, so a view of
+    // another file never keeps a change that has no entry. Nothing changed: the row is saved
+    // without an entry. *why: a Persian sentence.
+    static bool saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details, Values values,
+                              QString* why = nullptr);
+
     // The subject is deleted: its key goes, and with it every sealed value of the subject in the
     // trail. Inside the deletion's transaction.
     static bool forgetSubject(const QString& code, QString* why = nullptr);
-    // The subject's code changed: its key follows it. Inside the change's transaction.
-    static bool renameSubject(const QString& from, const QString& to, QString* why = nullptr);
+    // The names of the fields changed, for the details; and their values for the personal part:
+    // {"field": {"old": ..., "new": ...}} (only "new" for a new row).
+    static QJsonArray fieldsOf(const QList<View::Change>& changes);
+    static QJsonObject valuesOf(const QList<View::Change>& changes, bool withOld = true);
     // The personal values of an entry. *erased is set when the entry had some but the subject's
     // key is gone (the subject was deleted).
     static QJsonObject personalOf(const Entry& entry, bool* erased = nullptr);

@@ -1,5 +1,7 @@
 #include "ScoreHistory.h"
 
+#include "AuditTrail.h"
+
 #include "DataStore.h"
 
 #include <QSqlError>
@@ -92,6 +94,25 @@ bool followMark(const QString& code, QString* why)
         query.addBindValue(scores ? QVariant((*scores)[size_t(scale)]) : QVariant(QMetaType(QMetaType::Int)));
     query.addBindValue(code);
     return query.exec() || failed(query, why);
+}
+
+// An administration's note and mark as stored, before a change.
+bool storedAdministration(const QString& code, qint64 key, QString* date, QString* note, bool* inError, QString* why)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.prepare(QStringLiteral("SELECT \"Date\", \"Note\", \"InError\" FROM \"ScoreHistory\" WHERE ") +
+                       DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
+        return failed(query, why);
+    query.addBindValue(key);
+    query.addBindValue(code);
+    if (!query.exec())
+        return failed(query, why);
+    if (query.next()) {
+        *date = query.value(0).toString();
+        *note = query.value(1).toString();
+        *inError = query.value(2).toInt() == 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -268,6 +289,10 @@ bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note,
             *why = transaction.lastError().text();
         return false;
     }
+    QString date, before;
+    bool inError = false;
+    if (!storedAdministration(code, key, &date, &before, &inError, why))
+        return false;
     QSqlQuery query(DataFiles::database(DataFile::Main));
     if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"Note\" = ? WHERE ") + DataFiles::rowKey(DataFile::Main) +
                        QStringLiteral(" = ? AND \"Code\" = ?")))
@@ -279,6 +304,12 @@ bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note,
     if (!changeOne(query, why))
         return false;
     query = QSqlQuery();
+    // The note is the subject's own words: sealed in the trail.
+    if (!AuditTrail::append(QStringLiteral("note"), code, {{QStringLiteral("administration"), key}},
+                            {{QStringLiteral("date"), date}, {QStringLiteral("note"), QJsonObject{{QStringLiteral("old"), before},
+                                                                                                  {QStringLiteral("new"), kept}}}},
+                            why))
+        return false;
     if (!transaction.commit()) {
         if (why)
             *why = transaction.lastError().text();
@@ -295,6 +326,10 @@ bool ScoreHistory::setInError(const QString& code, qint64 key, bool inError, QSt
             *why = transaction.lastError().text();
         return false;
     }
+    QString date, note;
+    bool before = false;
+    if (!storedAdministration(code, key, &date, &note, &before, why))
+        return false;
     {
         QSqlQuery query(DataFiles::database(DataFile::Main));
         if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"InError\" = ? WHERE ") + DataFiles::rowKey(DataFile::Main) +
@@ -312,11 +347,32 @@ bool ScoreHistory::setInError(const QString& code, qint64 key, bool inError, QSt
             *why = problem;
         return false;
     }
+    if (!AuditTrail::append(QStringLiteral("inerror"), code,
+                            {{QStringLiteral("administration"), key}, {QStringLiteral("old"), before}, {QStringLiteral("new"), inError}},
+                            {{QStringLiteral("date"), date}}, why))
+        return false;
     if (!transaction.commit()) {
         if (why)
             *why = transaction.lastError().text();
         return false;
     }
+    return true;
+}
+
+bool ScoreHistory::itemAnswered(const QString& item, bool* answered, QString* why)
+{
+    *answered = false;
+    bool number = false;
+    const int index = item.toInt(&number);
+    if (!number || index < 1 || index > 13)
+        return true;
+    const QString column = quoted(QString::number(index));
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.exec(QStringLiteral("SELECT 1 WHERE EXISTS (SELECT 1 FROM \"Answer\" WHERE %1 <> '') "
+                                   "OR EXISTS (SELECT 1 FROM \"ScoreHistory\" WHERE %1 <> '')")
+                        .arg(column)))
+        return failed(query, why);
+    *answered = query.next();
     return true;
 }
 
