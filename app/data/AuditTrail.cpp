@@ -225,8 +225,8 @@ bool AuditTrail::ensureTable(const QSqlDatabase& db, const DataStore& store, QSt
     bool hasTrail = false;
     bool hasKeys = false;
     QString problem;
-    if (!store.hasTable(db, store.tableName(DataFile::Main, tableName()), &hasTrail, &problem) ||
-        !store.hasTable(db, store.tableName(DataFile::Main, keysTableName()), &hasKeys, &problem)) {
+    if (!store.holds(db, store.tableName(DataFile::Main, tableName()), &hasTrail, &problem) ||
+        !store.holds(db, store.tableName(DataFile::Main, keysTableName()), &hasKeys, &problem)) {
         if (why)
             *why = problem;
         return false;

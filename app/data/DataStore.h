@@ -81,8 +81,10 @@ public:
     // cannot (the keys are then written row by row from here).
     virtual QString foldFunction(const QSqlDatabase& db) const;
 
-    // Whether the store's schema holds a table (named as tableName gives it), read only.
-    virtual bool hasTable(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const = 0;
+    // Whether the store's schema holds a table or an index of that name (a table named as
+    // tableName gives it), read only: a step that makes one only when it is missing needs no right
+    // to make tables from a role that only uses them.
+    virtual bool holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const = 0;
 
     // ---- the audit trail ----
     // Inside a write transaction: keeps any other writer from adding to the audit trail until it

@@ -186,8 +186,8 @@ bool addMissingTables(DataFile kind, const QSqlDatabase& db, QString* why = null
     bool hasTrail = false;
     bool hasKeys = false;
     QString problem;
-    if (!files().hasTable(db, AuditTrail::tableName(), &hasTrail, &problem) ||
-        !files().hasTable(db, AuditTrail::keysTableName(), &hasKeys, &problem)) {
+    if (!files().holds(db, AuditTrail::tableName(), &hasTrail, &problem) ||
+        !files().holds(db, AuditTrail::keysTableName(), &hasKeys, &problem)) {
         if (why)
             *why = problem;
         return false;
@@ -606,10 +606,10 @@ bool FileStore::fieldsOf(DataFile file, const QString& table, QStringList* names
     return true;
 }
 
-bool FileStore::hasTable(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const
+bool FileStore::holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const
 {
     QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?")) ||
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'index') AND name = ?")) ||
         (query.addBindValue(table), !query.exec()) || !query.next()) {
         if (why)
             *why = query.lastError().text();

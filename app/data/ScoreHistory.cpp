@@ -155,9 +155,12 @@ ScoreHistory::Entry ScoreHistory::fromRow(const QSqlQuery& query, int first)
 
 bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why)
 {
-    // A file that has the table keeps it and its rows.
+    // A file that has the table keeps it and its rows. Asked first, so that a role that only uses
+    // the tables opens the data.
     QSqlQuery query(db);
-    if (!store.createTable(db, DataFile::Main, scoreHistorySchema(), why))
+    bool has = false;
+    if (!store.holds(db, store.tableName(DataFile::Main, tableName()), &has, why) ||
+        (!has && !store.createTable(db, DataFile::Main, scoreHistorySchema(), why)))
         return false;
     // Only the columns that came after the table: asking for the others would lock the table on a
     // server at every start for nothing.
@@ -171,7 +174,9 @@ bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, Q
             return false;
         }
     }
-    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ScoreHistory_Code\" ON \"ScoreHistory\" (\"Code\")")))
+    if (!store.holds(db, QStringLiteral("ScoreHistory_Code"), &has, why))
+        return false;
+    if (!has && !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ScoreHistory_Code\" ON \"ScoreHistory\" (\"Code\")")))
         return failed(query, why);
     return true;
 }

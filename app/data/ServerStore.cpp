@@ -657,13 +657,13 @@ bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* nam
     return true;
 }
 
-bool ServerStore::hasTable(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const
+bool ServerStore::holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const
 {
     // In Zavo's schema, which the connection's search path names first.
     QSqlQuery query(db);
     if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class c "
                                       "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? "
-                                      "AND c.relkind IN ('r', 'p')")) ||
+                                      "AND c.relkind IN ('r', 'p', 'i')")) ||
         (query.addBindValue(table), !query.exec()) || !query.next()) {
         if (why)
             *why = query.lastError().text();
@@ -773,7 +773,18 @@ QString ServerStore::rowKeyDefinition(const TableSchema&) const
 bool ServerStore::addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
                             QString* why) const
 {
+    // Asked first: altering a table, even to add nothing, is for its owner alone, and the
+    // workstations may sign in with a role that only uses the tables.
     QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? AND a.attname = ? "
+                                      "AND NOT a.attisdropped")) ||
+        (query.addBindValue(table), query.addBindValue(column), !query.exec()) || !query.next()) {
+        *why = query.lastError().text();
+        return false;
+    }
+    if (query.value(0).toInt() > 0)
+        return true;
     if (query.exec(QStringLiteral("ALTER TABLE ") + quoted(table) + QStringLiteral(" ADD COLUMN IF NOT EXISTS ") + quoted(column) +
                    u' ' + columnType(type)))
         return true;
