@@ -1,6 +1,7 @@
 #include "AuditTrail.h"
 #include "Clock.h"
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "Dialogs.h"
 #include "Frm1.h"
 #include "FrmCode.h"
@@ -311,7 +312,8 @@ private slots:
         for (const QString& step : {QStringLiteral("CREATE ROLE %1 LOGIN"), QStringLiteral("GRANT USAGE ON SCHEMA %2 TO %1"),
                                     QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %2 TO %1"),
                                     QStringLiteral("REVOKE INSERT ON %2.\"AuditTrail\" FROM %1")})
-            QVERIFY2(setUp.exec(step.arg(m_role, schema)), qPrintable(setUp.lastError().text()));
+            QVERIFY2(setUp.exec(QString(step).replace(QStringLiteral("%1"), m_role).replace(QStringLiteral("%2"), schema)),
+                     qPrintable(setUp.lastError().text()));
         setUp = QSqlQuery();
         DataFiles::closeAll();
         {
@@ -361,6 +363,15 @@ private slots:
             QCOMPARE(query.lastError().nativeErrorCode(), QStringLiteral("42501"));
         }
         QVERIFY(AuditTrail::check().whole());
+        QCOMPARE(AuditTrail::check().entries, 2);
+
+        // A restore would replace the trail: the owner's alone; for this role it changes nothing.
+        const QString backup = m_folder->filePath(QStringLiteral("before.mdbB"));
+        StoreFailure failure;
+        QVERIFY2(DataStore::current().backup(backup, {}, &failure), qPrintable(failure.message));
+        QVERIFY(Subjects::add(QStringLiteral("3")));
+        QVERIFY(!DataStore::current().restore(backup, {}, &failure));
+        QCOMPARE(subjects(), 3);
         QCOMPARE(AuditTrail::check().entries, 2);
     }
 };
