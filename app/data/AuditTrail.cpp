@@ -179,7 +179,8 @@ QString whereOf(const AuditTrail::Filter& filter, QVariantList* values)
 const TableSchema& AuditTrail::schema()
 {
     static const TableSchema table = [] {
-        TableSchema trail{tableName(), {{QStringLiteral("Seq"), QStringLiteral("INTEGER"), QStringLiteral("NOT NULL UNIQUE")}}, false};
+        // Seq is the key the chain is walked by: in the files, the row number itself.
+        TableSchema trail{tableName(), {{QStringLiteral("Seq"), QStringLiteral("INTEGER"), QStringLiteral("NOT NULL PRIMARY KEY")}}, false};
         for (const char* column : contentColumns)
             trail.columns.append({QString::fromLatin1(column), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
         trail.columns.append({QStringLiteral("PrevHash"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
@@ -205,19 +206,41 @@ QString AuditTrail::firstPrevHash()
 
 QString AuditTrail::hashOf(const Entry& entry)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData("ZavoAudit1");
-    auto add = [&hash](const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        char length[4];
-        qToBigEndian(quint32(bytes.size()), length);
-        hash.addData(QByteArrayView(length, 4));
-        hash.addData(bytes);
-    };
+    // One buffer for the whole message, kept between calls: the check hashes a million entries.
+    thread_local QByteArray message;
+    message.resize(0);
+    message.append("ZavoAudit1");
     for (const QString* field : {&entry.prevHash, &entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer,
-                                 &entry.dbRole, &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details})
-        add(*field);
-    return QString::fromLatin1(hash.result().toHex());
+                                 &entry.dbRole, &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details}) {
+        const qsizetype lengthAt = message.size();
+        message.resize(lengthAt + 4);
+        // Most fields are ASCII (hashes, times, versions): copied as they are, else encoded.
+        const QChar* text = field->constData();
+        const qsizetype size = field->size();
+        qsizetype ascii = 0;
+        while (ascii < size && text[ascii].unicode() < 0x80)
+            ++ascii;
+        if (ascii == size) {
+            message.resize(lengthAt + 4 + size);
+            char* out = message.data() + lengthAt + 4;
+            for (qsizetype i = 0; i < size; ++i)
+                out[i] = char(text[i].unicode());
+        } else {
+            message.append(field->toUtf8());
+        }
+        qToBigEndian(quint32(message.size() - lengthAt - 4), message.data() + lengthAt);
+    }
+    // libsodium's SHA-256: several times the speed of Qt's on a long chain.
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+    static const char hex[] = "0123456789abcdef";
+    QString text(2 * crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (unsigned char byte : digest) {
+        *out++ = QLatin1Char(hex[byte >> 4]);
+        *out++ = QLatin1Char(hex[byte & 0xf]);
+    }
+    return text;
 }
 
 bool AuditTrail::ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why)

@@ -763,11 +763,16 @@ QString ServerStore::columnType(const QString& type) const
     return QStringLiteral("text");
 }
 
-QString ServerStore::rowKeyDefinition(const TableSchema&) const
+QString ServerStore::rowKeyDefinition(const TableSchema& table) const
 {
     // Every table has the row key on the server: it addresses rows and keeps their order as
-    // SQLite's row number does in the files, and its values are never given out twice.
-    return quoted(rowKeyColumn()) + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+    // SQLite's row number does in the files, and its values are never given out twice. A table
+    // with a key of its own (the audit trail's Seq) keeps that one as its primary key.
+    bool ownKey = false;
+    for (const ColumnSchema& column : table.columns)
+        ownKey = ownKey || column.constraint.contains(QStringLiteral("PRIMARY KEY"));
+    return quoted(rowKeyColumn()) + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY ") +
+           (ownKey ? QStringLiteral("UNIQUE") : QStringLiteral("PRIMARY KEY"));
 }
 
 bool ServerStore::addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
