@@ -4,6 +4,7 @@
 #include "DataStore.h"
 #include "Dialogs.h"
 #include "Frm1.h"
+#include "ScoreHistory.h"
 #include "FrmCode.h"
 #include "FrmkLID.h"
 #include "FrmTest.h"
@@ -271,6 +272,26 @@ private slots:
         QCOMPARE(detailsOf(entries().last()).value(QStringLiteral("values")).toObject().value(QStringLiteral("QU")).toObject().value(QStringLiteral("old")).toString(),
                  oldThird);
         QVERIFY(AuditTrail::check().whole());
+    }
+
+    // A note and the in-error mark of an administration: the note sealed as the subject's words,
+    // the mark in the clear.
+    void administrationNotesAndMarksAreTraced()
+    {
+        QVERIFY(Subjects::add(QStringLiteral("9"), {}, QStringList(13, QStringLiteral("1"))));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("9"), QStringList(13, QStringLiteral("1")), QStringLiteral("1403/01/01"),
+                                            QStringLiteral("10:00:00")));
+        const qint64 key = ScoreHistory::entries(QStringLiteral("9")).value(0).key;
+        QVERIFY(ScoreHistory::setNote(QStringLiteral("9"), key, QStringLiteral("خسته بود")));
+        QVERIFY(ScoreHistory::setInError(QStringLiteral("9"), key, true));
+        const QList<AuditTrail::Entry> traced = entries();
+        QCOMPARE(actions(), (QStringList{QStringLiteral("note"), QStringLiteral("inerror")}));
+        QVERIFY(!traced.at(0).details.contains(QStringLiteral("خسته")));
+        QCOMPARE(AuditTrail::personalOf(traced.at(0)).value(QStringLiteral("note")).toObject().value(QStringLiteral("new")).toString(),
+                 QStringLiteral("خسته بود"));
+        QCOMPARE(detailsOf(traced.at(1)).value(QStringLiteral("new")).toBool(), true);
+        QCOMPARE(detailsOf(traced.at(1)).value(QStringLiteral("old")).toBool(), false);
+        QCOMPARE(AuditTrail::personalOf(traced.at(1)).value(QStringLiteral("date")).toString(), QStringLiteral("1403/01/01"));
     }
 
     // A change whose entry cannot be written is not kept either: in the main database's own
