@@ -8,7 +8,6 @@
 #include "Schema.h"
 #include "Version.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -86,28 +85,77 @@ QString sqlFailure(const QSqlError& error, const QString& role)
     return QStringLiteral("این تغییر در دفتر ثبت تغییرات نوشته نشد، پس ذخیره هم نشد.\n") + DatabaseMessage::describe(error);
 }
 
+// The statements every entry runs, prepared once on the main connection and kept while it lives:
+// on the server each preparation is a round trip of its own.
+struct Prepared
+{
+    QSqlQuery query;
+    QString sql;
+};
+struct Statements
+{
+    quint64 generation = 0;
+    Prepared insert;
+    Prepared key;
+};
+
+Statements& statements()
+{
+    static Statements kept;
+    return kept;
+}
+
+// The statement prepared for sql: the kept one on the main connection, else local made anew.
+QSqlQuery* statementFor(const QSqlDatabase& db, Prepared Statements::*which, const QString& sql, QSqlQuery* local,
+                        QSqlError* error)
+{
+    if (db.connectionName() != DataFiles::connectionName(DataFile::Main)) {
+        *local = QSqlQuery(db);
+        if (local->prepare(sql))
+            return local;
+        *error = local->lastError();
+        return nullptr;
+    }
+    Statements& kept = statements();
+    const quint64 generation = DataFiles::generation(DataFile::Main);
+    if (kept.generation != generation) {
+        kept = Statements();
+        kept.generation = generation;
+    }
+    Prepared& prepared = kept.*which;
+    if (prepared.sql != sql) {
+        prepared.query = QSqlQuery(db);
+        prepared.sql.clear();
+        if (!prepared.query.prepare(sql)) {
+            *error = prepared.query.lastError();
+            return nullptr;
+        }
+        prepared.sql = sql;
+    }
+    return &prepared.query;
+}
+
 // The subject's key, made when it has none and make is set; empty when it has none.
 bool keyOf(const QSqlDatabase& db, const DataStore& store, const QString& code, bool make, QByteArray* key,
            QSqlError* error)
 {
-    QSqlQuery query(db);
     const QString table = quoted(store.tableName(DataFile::Main, AuditTrail::keysTableName()));
-    if (!query.prepare(QStringLiteral("SELECT \"Key\" FROM ") + table + QStringLiteral(" WHERE \"Code\" = ?"))) {
-        *error = query.lastError();
+    QSqlQuery local;
+    QSqlQuery* select = statementFor(db, &Statements::key, QStringLiteral("SELECT \"Key\" FROM ") + table +
+                                                               QStringLiteral(" WHERE \"Code\" = ?"), &local, error);
+    if (!select)
+        return false;
+    select->bindValue(0, code);
+    if (!select->exec()) {
+        *error = select->lastError();
         return false;
     }
-    query.addBindValue(code);
-    if (!query.exec()) {
-        *error = query.lastError();
-        return false;
-    }
-    if (query.next()) {
-        *key = query.value(0).toByteArray();
+    const bool found = select->next();
+    *key = found ? select->value(0).toByteArray() : QByteArray();
+    select->finish();
+    if (found || !make)
         return true;
-    }
-    key->clear();
-    if (!make)
-        return true;
+    QSqlQuery query(db);
     QByteArray made(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(made.data(), size_t(made.size()));
     if (!query.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?)"))) {
@@ -335,19 +383,29 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
     entry.code = code;
     entry.details = QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact));
     entry.hash = hashOf(entry);
-    if (!query.prepare(QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() +
-                       QStringLiteral(") VALUES (") + QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) +
-                       u')'))
-        return failed(query.lastError());
-    query.addBindValue(entry.seq);
+    QSqlQuery local;
+    QSqlQuery* insert = statementFor(db, &Statements::insert,
+                                     QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() +
+                                         QStringLiteral(") VALUES (") +
+                                         QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
+                                     &local, &error);
+    if (!insert)
+        return failed(error);
+    insert->bindValue(0, entry.seq);
+    int place = 1;
     // No value is written as the empty text: the hash reads both alike, the columns take no NULL.
     for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
                                 &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
                                 &entry.prevHash, &entry.hash})
-        query.addBindValue(text->isNull() ? QStringLiteral("") : *text);
-    if (!query.exec())
-        return failed(query.lastError());
+        insert->bindValue(place++, text->isNull() ? QStringLiteral("") : *text);
+    if (!insert->exec())
+        return failed(insert->lastError());
     return true;
+}
+
+void AuditTrail::releaseStatements()
+{
+    statements() = Statements();
 }
 
 bool AuditTrail::forgetSubject(const QString& code, QString* why)

@@ -95,6 +95,9 @@ public:
     static bool saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details, Values values,
                               QString* why = nullptr);
 
+    // The main connection is about to close: the statements kept on it are let go of.
+    static void releaseStatements();
+
     // The subject is deleted: its key goes, and with it every sealed value of the subject in the
     // trail. Inside the deletion's transaction.
     static bool forgetSubject(const QString& code, QString* why = nullptr);
