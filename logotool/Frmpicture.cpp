@@ -1,4 +1,5 @@
 #include "Frmpicture.h"
+#include "AuditTrail.h"
 
 #include "Bidi.h"
 #include "DataFiles.h"
@@ -7,6 +8,7 @@
 #include "Twips.h"
 #include "View.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -136,6 +138,13 @@ void Frmpicture::store()
         return;
     }
 
+    // The new logo is entered in the clinic's trail (kept in the main database) before it is
+    // stored, in one transaction there: a logo that the trail did not take is not stored.
+    QString auditFailure;
+    if (!DataFiles::isOpen(DataFile::Main) && !DataFiles::open(DataFile::Main, &auditFailure)) {
+        Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد، چون دفتر ثبت تغییرات در دسترس نیست.\n") + auditFailure);
+        return;
+    }
     View table(DataFile::Logo, logoTable);
     bool saved = table.open();
     if (saved) {
@@ -144,7 +153,17 @@ void Frmpicture::store()
             table.moveFirst();
         else
             table.addNew();
-        saved = table.setField(logoField, bytes) && table.save();
+        saved = table.setField(logoField, bytes) &&
+                AuditTrail::saveWithEntry(table, QStringLiteral("logo"), QString(),
+                                          {{QStringLiteral("picture"),
+                                            QJsonObject{{QStringLiteral("bytes"), bytes.size()},
+                                                        {QStringLiteral("sha256"),
+                                                         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}}}},
+                                          AuditTrail::Values::Left, &auditFailure);
+    }
+    if (!saved && !auditFailure.isEmpty() && table.lastError().isEmpty()) {
+        Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد.\n") + auditFailure);
+        return;
     }
     if (!saved) {
         // The path is held left to right inside the Persian sentence, so its slashes stay in place.

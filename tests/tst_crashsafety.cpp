@@ -1,5 +1,6 @@
 // Power cuts, a second copy of the program on the same data folder, files of earlier versions:
 // the data layer keeps every committed subject whole and never writes onto the wrong row.
+#include "AuditTrail.h"
 #include "DataFiles.h"
 #include "DatabaseMessage.h"
 #include "FileStore.h"
@@ -12,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -70,6 +73,72 @@ bool addSubject(const QString& code)
     return transaction.begun() && subject.save() && answer.save() && transaction.commit();
 }
 
+// What the trail says of each subject, replayed from its entries oldest first, against the data:
+// a subject is there exactly when its last registration or deletion is a registration, and holds
+// the answers and scores its entries since that registration say. Empty when they agree.
+QString trailAgreesWithTheData()
+{
+    struct Told
+    {
+        bool registered = false;
+        QStringList answers = QStringList(13, QString());
+        QStringList scores = QStringList(4, QString());
+    };
+    QHash<QString, Told> told;
+    QList<AuditTrail::Entry> page;
+    qint64 before = 0;
+    QList<AuditTrail::Entry> all;
+    do {
+        if (!AuditTrail::page({}, before, 5000, &page))
+            return QStringLiteral("trail unreadable");
+        all += page;
+        before = page.isEmpty() ? 0 : page.last().seq;
+    } while (page.size() == 5000);
+    for (auto entry = all.crbegin(); entry != all.crend(); ++entry) {
+        Told& subject = told[entry->code];
+        const QJsonObject personal = AuditTrail::personalOf(*entry);
+        if (entry->action == QLatin1String("register")) {
+            subject = Told();
+            subject.registered = true;
+        } else if (entry->action == QLatin1String("delete")) {
+            subject = Told();
+        } else if (entry->action == QLatin1String("answers")) {
+            for (auto it = personal.begin(); it != personal.end(); ++it)
+                subject.answers[it.key().toInt() - 1] = it.value().toObject().value(QStringLiteral("new")).toString();
+        } else if (entry->action == QLatin1String("score")) {
+            const QJsonArray scores = personal.value(QStringLiteral("scores")).toArray();
+            for (int scale = 0; scale < 4; ++scale)
+                subject.scores[scale] = QString::number(scores.at(scale).toInt());
+        }
+    }
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    QHash<QString, Told> held;
+    if (!query.exec(QStringLiteral("SELECT i.\"Code\", i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\", a.\"1\", a.\"2\", "
+                                   "a.\"3\", a.\"4\", a.\"5\", a.\"6\", a.\"7\", a.\"8\", a.\"9\", a.\"10\", a.\"11\", a.\"12\", "
+                                   "a.\"13\" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"")))
+        return query.lastError().text();
+    while (query.next()) {
+        Told& subject = held[query.value(0).toString()];
+        subject.registered = true;
+        for (int scale = 0; scale < 4; ++scale)
+            subject.scores[scale] = query.value(1 + scale).toString();
+        for (int item = 0; item < 13; ++item)
+            subject.answers[item] = query.value(5 + item).toString();
+    }
+    for (auto it = told.cbegin(); it != told.cend(); ++it) {
+        const Told& data = held.value(it.key());
+        if (it->registered != data.registered)
+            return QStringLiteral("subject %1: the trail says %2").arg(it.key(), it->registered ? QStringLiteral("there") : QStringLiteral("gone"));
+        if (it->registered && (it->answers != data.answers || it->scores != data.scores))
+            return QStringLiteral("subject %1: answers or scores differ from its entries").arg(it.key());
+    }
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (!told.value(it.key()).registered)
+            return QStringLiteral("subject %1 has no entry").arg(it.key());
+    }
+    return {};
+}
+
 } // namespace
 
 class TestCrashSafety : public QObject
@@ -126,6 +195,11 @@ private slots:
             QVERIFY2(DataFiles::open(DataFile::Main, &message), qPrintable(message));
             QCOMPARE(integrity(), QStringLiteral("ok"));
             QCOMPARE(halfSubjects(), 0);
+            // No change without its entry, no entry without its change, and the chain whole.
+            const AuditTrail::CheckResult chain = AuditTrail::check();
+            QVERIFY2(chain.whole(), qPrintable(QStringLiteral("kill %1: ").arg(kills) + AuditTrail::stateSentence(chain)));
+            const QString disagreement = trailAgreesWithTheData();
+            QVERIFY2(disagreement.isEmpty(), qPrintable(QStringLiteral("kill %1: ").arg(kills) + disagreement));
             DataFiles::closeAll();
         }
         qInfo("%d kills, %d of them left a journal to roll back", kills, journals);

@@ -19,6 +19,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -48,6 +49,55 @@ void addSubjects(int count) {
     QVERIFY(db.commit());
     // The rows carry their search keys as rows the program writes do (a start would fill them).
     QVERIFY(SearchKey::prepare(db));
+}
+
+// Every row of every table of a database file, as text, leaving out the entries of its audit
+// trail after the first `entries` (all kept when negative), and the search keys' rule, which opening
+// the data writes.
+QString contentOf(const QString& path, qint64 entries = -1) {
+    QString content;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("content"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery tables(db);
+            tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'SearchKeyRule' "
+                                       "ORDER BY name"));
+            while (tables.next()) {
+                const QString table = tables.value(0).toString();
+                QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(table);
+                if (table == QLatin1String("AuditTrail") && entries >= 0)
+                    sql += QStringLiteral(" WHERE \"Seq\" <= %1").arg(entries);
+                QSqlQuery rows(db);
+                rows.exec(sql + QStringLiteral(" ORDER BY rowid"));
+                content += table + u'\n';
+                while (rows.next()) {
+                    for (int column = 0; column < rows.record().count(); ++column)
+                        content += rows.value(column).toString() + u'|';
+                    content += u'\n';
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("content"));
+    return content;
+}
+
+// The newest entry of a database file's trail: its number, action and details.
+QStringList newestEntry(const QString& path) {
+    QStringList entry;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newest"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT \"Seq\", \"Action\", \"Details\" FROM \"AuditTrail\" "
+                                                   "ORDER BY \"Seq\" DESC LIMIT 1")) &&
+            query.next())
+            entry = QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newest"));
+    return entry;
 }
 
 QByteArray readFile(const QString& path) {
@@ -195,6 +245,8 @@ private slots:
         const QString target = m_folder->filePath(QStringLiteral("old.mdbB"));
         const QByteArray old(300000, 'b'); // longer than the database
         m_folder->write(QStringLiteral("old.mdbB"), old);
+        const QByteArray data = readFile(dbPath());
+        const QStringList newest = newestEntry(dbPath());
         child<QLineEdit>("Text1")->setText(target);
         Dialogs::queueAnswer(replace);
         click("Command2");
@@ -210,7 +262,12 @@ private slots:
         if (replace) {
             QCOMPARE(shown.at(1).kind, Dialogs::Kind::Plain);
             QCOMPARE(shown.at(1).text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
-            QVERIFY(readFile(target) == readFile(dbPath()));
+            // The backup holds the data as it was; the data then gains the backup's entry.
+            QVERIFY(readFile(target) == data);
+            const QStringList entry = newestEntry(dbPath());
+            QCOMPARE(entry.value(0).toLongLong(), newest.value(0).toLongLong() + 1);
+            QCOMPARE(entry.value(1), QStringLiteral("backup"));
+            QVERIFY2(entry.value(2).contains(QStringLiteral("old.mdbB")), qPrintable(entry.value(2)));
             QCOMPARE(m_ends, 1);
         } else {
             QCOMPARE(shown.at(1).kind, Dialogs::Kind::Information);
@@ -280,8 +337,9 @@ private slots:
         QDir().mkpath(QFileInfo(backup).absolutePath());
         QVERIFY(DataFiles::create(DataFile::Main, backup));
         addSubjects(2000);
-        const QByteArray wanted = readFile(backup);
-        QVERIFY(readFile(dbPath()).size() > wanted.size());
+        const QString wanted = contentOf(backup);
+        const QStringList backupsNewest = newestEntry(backup);
+        QVERIFY(readFile(dbPath()).size() > readFile(backup).size());
 
         child<QLineEdit>("Text2")->setText(backup);
         Dialogs::queueAnswer(true);
@@ -294,7 +352,15 @@ private slots:
         QCOMPARE(shown.at(1).kind, Dialogs::Kind::Plain);
         QCOMPARE(shown.at(1).title, QStringLiteral("Zavo"));
         QCOMPARE(shown.at(1).text, QStringLiteral("بازيابي اطلاعات انجام شد"));
-        QVERIFY(readFile(dbPath()) == wanted);
+        // The backup's data, and its trail followed by the restore's entry.
+        const qint64 kept = backupsNewest.value(0).toLongLong();
+        QCOMPARE(contentOf(dbPath(), kept), wanted);
+        const QStringList entry = newestEntry(dbPath());
+        QCOMPARE(entry.value(0).toLongLong(), kept + 1);
+        QCOMPARE(entry.value(1), QStringLiteral("restore"));
+        QVERIFY2(entry.value(2).contains(QStringLiteral("small.mdbB")) && entry.value(2).contains(QStringLiteral("\"subjects\":2000")) &&
+                     entry.value(2).contains(QStringLiteral("\"subjects\":0")),
+                 qPrintable(entry.value(2)));
         QVERIFY(!DataFiles::isOpen(DataFile::Main));
         QCOMPARE(m_ends, 1);
         QVERIFY(!m_window->isVisible());
@@ -528,7 +594,8 @@ private slots:
         Dialogs::queueAnswer(true);
         click("Command4");
         QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("بازيابي اطلاعات انجام شد"));
-        QVERIFY(readFile(dbPath()) == readFile(backup));
+        QCOMPARE(contentOf(dbPath(), newestEntry(backup).value(0).toLongLong()), contentOf(backup));
+        QCOMPARE(newestEntry(dbPath()).value(1), QStringLiteral("restore"));
         QCOMPARE(m_ends, 1);
     }
 

@@ -1,3 +1,4 @@
+#include "AuditTrail.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Frmpicture.h"
@@ -7,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -137,6 +139,11 @@ private slots:
         window.findChild<QPushButton*>(QStringLiteral("cmdstore"))->click();
         QCOMPARE(shownTexts(), QStringList{stored});
         QCOMPARE(storedLogos(), QList<QByteArray>{first});
+        // The clinic's trail names the new logo by its digest, not its bytes.
+        QList<AuditTrail::Entry> newest;
+        QVERIFY(AuditTrail::page({}, 0, 1, &newest));
+        QCOMPARE(newest.value(0).action, QStringLiteral("logo"));
+        QVERIFY(newest.value(0).details.contains(QString::fromLatin1(QCryptographicHash::hash(first, QCryptographicHash::Sha256).toHex())));
 
         // The file is replaced on disk after choosing; the preview keeps the old picture.
         const QByteArray second = pictureBytes("JPEG", QColor(200, 20, 30), QSize(40, 30));

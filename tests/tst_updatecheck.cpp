@@ -1,3 +1,5 @@
+#include "AuditTrail.h"
+#include "Version.h"
 #include "Dialogs.h"
 #include "FrmUpdate.h"
 #include "LocalHttpServer.h"
@@ -159,9 +161,15 @@ private slots:
             QVERIFY(!window.isVisible());
             QCOMPARE(window.result(), int(QDialog::Accepted));
             QVERIFY(Dialogs::takeShown().isEmpty());
+            // The update that started is in the trail, with the version it leaves.
+            QList<AuditTrail::Entry> newest;
+            QVERIFY(AuditTrail::page({}, 0, 1, &newest));
+            QCOMPARE(newest.value(0).action, QStringLiteral("update"));
+            QVERIFY(newest.value(0).details.contains(fullVersion()));
         } else {
             QVERIFY(m_shell.started.isEmpty());
             QCOMPARE(m_ends, 0);
+            QCOMPARE(AuditTrail::check().entries, 1);
             const QList<Dialogs::Shown> shown = Dialogs::takeShown();
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown.first().kind, Dialogs::Kind::Information);

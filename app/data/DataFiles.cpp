@@ -1,5 +1,6 @@
 #include "DataFiles.h"
 
+#include "AuditTrail.h"
 #include "DataStore.h"
 #include "FileStore.h"
 #include "ProgramFolder.h"
@@ -139,6 +140,8 @@ void DataFiles::close(DataFile file)
     const QString name = connectionName(file);
     if (!QSqlDatabase::contains(name))
         return;
+    if (file == DataFile::Main)
+        AuditTrail::releaseStatements();
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();

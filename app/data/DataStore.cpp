@@ -63,6 +63,18 @@ QString DataStore::foldFunction(const QSqlDatabase&) const
     return {};
 }
 
+bool DataStore::lockAuditTrail(const QSqlDatabase&, QString* role, QString* address, QSqlError*) const
+{
+    role->clear();
+    address->clear();
+    return true;
+}
+
+bool DataStore::protectAuditTrail(const QSqlDatabase&, QString*) const
+{
+    return true;
+}
+
 void DataStore::noteClosed(DataFile) const {}
 
 bool DataStore::unchangedSinceClosed(DataFile) const

@@ -81,6 +81,20 @@ public:
     // cannot (the keys are then written row by row from here).
     virtual QString foldFunction(const QSqlDatabase& db) const;
 
+    // Whether the store's schema holds a table or an index of that name (a table named as
+    // tableName gives it), read only: a step that makes one only when it is missing needs no right
+    // to make tables from a role that only uses them.
+    virtual bool holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const = 0;
+
+    // ---- the audit trail ----
+    // Inside a write transaction: keeps any other writer from adding to the audit trail until it
+    // ends, and tells the role and the client address the server knows this session by (empty
+    // where there are none). The files need nothing: their write transaction holds the file.
+    virtual bool lockAuditTrail(const QSqlDatabase& db, QString* role, QString* address, QSqlError* error) const;
+    // Arranges that the trail, once made, can only grow (on the server: nobody but its owner may
+    // change or delete an entry). Nothing on the files, where whoever can write the file can do anything.
+    virtual bool protectAuditTrail(const QSqlDatabase& db, QString* why) const;
+
     // A file this program closed is noted with its state then; the next start need not read
     // through one that has not changed since (DataFiles::startCheck). Nothing on a server.
     virtual void noteClosed(DataFile file) const;

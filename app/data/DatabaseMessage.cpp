@@ -52,6 +52,9 @@ QString DatabaseMessage::sentence(Reason reason)
         return QStringLiteral("فردديگري با اين کد ثبت شده");
     case Reason::Unreachable:
         return DataStore::current().unreachableSentence();
+    case Reason::NotAllowed:
+        return QStringLiteral("کاربر برنامه روی کارگزار پایگاه داده اجازه این کار را ندارد و چیزی ذخیره نشد. "
+                              "از مسئول فناوری اطلاعات کلینیک بخواهید اجازه‌های این کاربر را بررسی کند.");
     case Reason::Other: break;
     }
     return QStringLiteral("کار با پایگاه داده انجام نشد و چیزی ذخیره نشد.");

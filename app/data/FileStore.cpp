@@ -1,5 +1,6 @@
 #include "FileStore.h"
 
+#include "AuditTrail.h"
 #include "ProgramFolder.h"
 #include "ScoreHistory.h"
 #include "SearchKey.h"
@@ -174,10 +175,40 @@ const FileStore& files()
 }
 
 // Tables that later versions of the program added; a file of ours made before them gains them
-// here, keeping every row it has.
-bool addMissingTables(DataFile kind, const QSqlDatabase& db, QString* why = nullptr)
+// here, keeping every row it has. The audit trail and its first entry are made in one
+// transaction: the caller's (withinTransaction), or one of their own.
+bool addMissingTables(DataFile kind, const QSqlDatabase& db, QString* why = nullptr, bool withinTransaction = false)
 {
-    return kind != DataFile::Main || ScoreHistory::ensureTable(db, files(), why);
+    if (kind != DataFile::Main)
+        return true;
+    if (!ScoreHistory::ensureTable(db, files(), why))
+        return false;
+    bool hasTrail = false;
+    bool hasKeys = false;
+    QString problem;
+    if (!files().holds(db, AuditTrail::tableName(), &hasTrail, &problem) ||
+        !files().holds(db, AuditTrail::keysTableName(), &hasKeys, &problem)) {
+        if (why)
+            *why = problem;
+        return false;
+    }
+    if (hasTrail && hasKeys)
+        return true;
+    QSqlDatabase connection = db;
+    if (!withinTransaction && !connection.transaction()) {
+        if (why)
+            *why = connection.lastError().text();
+        return false;
+    }
+    const bool made = AuditTrail::ensureTable(db, files(), why);
+    if (withinTransaction)
+        return made;
+    if (made && connection.commit())
+        return true;
+    if (made && why)
+        *why = connection.lastError().text();
+    connection.rollback();
+    return false;
 }
 
 // A transaction on the database file, on a connection of its own, held while the file is copied.
@@ -457,7 +488,7 @@ bool FileStore::create(DataFile kind, const QString& path, QString* why)
                 ok = ok && query.exec(index);
             if (!ok)
                 reason = query.lastError().text();
-            ok = ok && addMissingTables(kind, db, &reason) && seedNewFile(kind, db, &reason, files());
+            ok = ok && addMissingTables(kind, db, &reason, true) && seedNewFile(kind, db, &reason, files());
             ok = ok ? db.commit() : (db.rollback(), false);
         } else {
             reason = db.lastError().text();
@@ -572,6 +603,19 @@ bool FileStore::fieldsOf(DataFile file, const QString& table, QStringList* names
         names->append(name);
         types->append(info.value(2).toString().toUpper());
     }
+    return true;
+}
+
+bool FileStore::holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const
+{
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'index') AND name = ?")) ||
+        (query.addBindValue(table), !query.exec()) || !query.next()) {
+        if (why)
+            *why = query.lastError().text();
+        return false;
+    }
+    *has = query.value(0).toInt() > 0;
     return true;
 }
 

@@ -30,6 +30,7 @@ public:
     bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
                    QString* why) const override;
     bool begin(const QSqlDatabase& db, Access access, QSqlError* error) const override;
+    bool holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const override;
     QString foldFunction(const QSqlDatabase& db) const override;
     void noteClosed(DataFile file) const override;
     bool unchangedSinceClosed(DataFile file) const override;

@@ -1,5 +1,7 @@
 #include "ScoreHistory.h"
 
+#include "AuditTrail.h"
+
 #include "DataStore.h"
 
 #include <QSqlError>
@@ -94,6 +96,25 @@ bool followMark(const QString& code, QString* why)
     return query.exec() || failed(query, why);
 }
 
+// An administration's note and mark as stored, before a change.
+bool storedAdministration(const QString& code, qint64 key, QString* date, QString* note, bool* inError, QString* why)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.prepare(QStringLiteral("SELECT \"Date\", \"Note\", \"InError\" FROM \"ScoreHistory\" WHERE ") +
+                       DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
+        return failed(query, why);
+    query.addBindValue(key);
+    query.addBindValue(code);
+    if (!query.exec())
+        return failed(query, why);
+    if (query.next()) {
+        *date = query.value(0).toString();
+        *note = query.value(1).toString();
+        *inError = query.value(2).toInt() == 1;
+    }
+    return true;
+}
+
 } // namespace
 
 QString ScoreHistory::selectColumns(const QString& prefix)
@@ -134,9 +155,12 @@ ScoreHistory::Entry ScoreHistory::fromRow(const QSqlQuery& query, int first)
 
 bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why)
 {
-    // A file that has the table keeps it and its rows.
+    // A file that has the table keeps it and its rows. Asked first, so that a role that only uses
+    // the tables opens the data.
     QSqlQuery query(db);
-    if (!store.createTable(db, DataFile::Main, scoreHistorySchema(), why))
+    bool has = false;
+    if (!store.holds(db, store.tableName(DataFile::Main, tableName()), &has, why) ||
+        (!has && !store.createTable(db, DataFile::Main, scoreHistorySchema(), why)))
         return false;
     // Only the columns that came after the table: asking for the others would lock the table on a
     // server at every start for nothing.
@@ -150,7 +174,9 @@ bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, Q
             return false;
         }
     }
-    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ScoreHistory_Code\" ON \"ScoreHistory\" (\"Code\")")))
+    if (!store.holds(db, QStringLiteral("ScoreHistory_Code"), &has, why))
+        return false;
+    if (!has && !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ScoreHistory_Code\" ON \"ScoreHistory\" (\"Code\")")))
         return failed(query, why);
     return true;
 }
@@ -268,6 +294,10 @@ bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note,
             *why = transaction.lastError().text();
         return false;
     }
+    QString date, before;
+    bool inError = false;
+    if (!storedAdministration(code, key, &date, &before, &inError, why))
+        return false;
     QSqlQuery query(DataFiles::database(DataFile::Main));
     if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"Note\" = ? WHERE ") + DataFiles::rowKey(DataFile::Main) +
                        QStringLiteral(" = ? AND \"Code\" = ?")))
@@ -279,6 +309,12 @@ bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note,
     if (!changeOne(query, why))
         return false;
     query = QSqlQuery();
+    // The note is the subject's own words: sealed in the trail.
+    if (!AuditTrail::append(QStringLiteral("note"), code, {{QStringLiteral("administration"), key}},
+                            {{QStringLiteral("date"), date}, {QStringLiteral("note"), QJsonObject{{QStringLiteral("old"), before},
+                                                                                                  {QStringLiteral("new"), kept}}}},
+                            why))
+        return false;
     if (!transaction.commit()) {
         if (why)
             *why = transaction.lastError().text();
@@ -295,6 +331,10 @@ bool ScoreHistory::setInError(const QString& code, qint64 key, bool inError, QSt
             *why = transaction.lastError().text();
         return false;
     }
+    QString date, note;
+    bool before = false;
+    if (!storedAdministration(code, key, &date, &note, &before, why))
+        return false;
     {
         QSqlQuery query(DataFiles::database(DataFile::Main));
         if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"InError\" = ? WHERE ") + DataFiles::rowKey(DataFile::Main) +
@@ -312,11 +352,32 @@ bool ScoreHistory::setInError(const QString& code, qint64 key, bool inError, QSt
             *why = problem;
         return false;
     }
+    if (!AuditTrail::append(QStringLiteral("inerror"), code,
+                            {{QStringLiteral("administration"), key}, {QStringLiteral("old"), before}, {QStringLiteral("new"), inError}},
+                            {{QStringLiteral("date"), date}}, why))
+        return false;
     if (!transaction.commit()) {
         if (why)
             *why = transaction.lastError().text();
         return false;
     }
+    return true;
+}
+
+bool ScoreHistory::itemAnswered(const QString& item, bool* answered, QString* why)
+{
+    *answered = false;
+    bool number = false;
+    const int index = item.toInt(&number);
+    if (!number || index < 1 || index > 13)
+        return true;
+    const QString column = quoted(QString::number(index));
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.exec(QStringLiteral("SELECT 1 WHERE EXISTS (SELECT 1 FROM \"Answer\" WHERE %1 <> '') "
+                                   "OR EXISTS (SELECT 1 FROM \"ScoreHistory\" WHERE %1 <> '')")
+                        .arg(column)))
+        return failed(query, why);
+    *answered = query.next();
     return true;
 }
 

@@ -68,6 +68,10 @@ public:
     static bool setNote(const QString& code, qint64 key, const QString& note, QString* why = nullptr);
     static bool setInError(const QString& code, qint64 key, bool inError, QString* why = nullptr);
 
+    // Whether the item (its number, "1" to "13") has been answered by anyone, in the answers or
+    // the history; no answers for a text that is no item number.
+    static bool itemAnswered(const QString& item, bool* answered, QString* why = nullptr);
+
     // The subject's administrations, oldest first.
     static QList<Entry> entries(const QString& code, bool* ok = nullptr);
     // Those that count in the trend.

@@ -16,7 +16,7 @@ namespace Zavo {
 namespace {
 
 // Runs inside the caller's transaction.
-bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, QString* why)
+bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, const DataStore& store, QString* why)
 {
     QSqlQuery query(db);
     const QString ruleTable = quoted(QStringLiteral("SearchKeyRule"));
@@ -24,7 +24,11 @@ bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, QString* why)
         *why = query.lastError().text();
         return false;
     };
-    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ruleTable + QStringLiteral(" (\"Rule\" INTEGER)")) ||
+    // Made only when missing: a role that only uses the tables may make none.
+    bool has = false;
+    if (!store.holds(db, QStringLiteral("SearchKeyRule"), &has, why))
+        return false;
+    if ((!has && !query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ruleTable + QStringLiteral(" (\"Rule\" INTEGER)"))) ||
         !query.exec(QStringLiteral("SELECT \"Rule\" FROM ") + ruleTable))
         return failed();
     const int stored = query.next() ? query.value(0).toInt() : 0;
@@ -265,7 +269,7 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
     };
     pendingFills.clear();
     pendingDone = 0;
-    if (!forgetKeysOfAnOlderRule(db, why))
+    if (!forgetKeysOfAnOlderRule(db, store, why))
         return false;
     QStringList tables;
     for (const Field& searched : fields()) {
@@ -318,8 +322,11 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         };
         const auto makeIndexes = [&] {
             for (const Field& field : std::as_const(searched)) {
-                if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
-                                QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
+                bool has = false;
+                if (!store.holds(db, tableName + u'_' + field.keyColumn, &has, why))
+                    return false;
+                if (!has && !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
+                                        QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
                     return failed(query);
             }
             return true;

@@ -1,5 +1,6 @@
 #include "ServerStore.h"
 
+#include "AuditTrail.h"
 #include "FileStore.h"
 #include "Schema.h"
 #include "ScoreHistory.h"
@@ -38,6 +39,9 @@ constexpr qint64 creationLockKey = 0x5a61766f; // "Zavo"
 // Each running workstation holds the use lock of its schema shared, on its main connection, for
 // as long as that session lives; a restore takes it alone. Its two keys: ours, and the schema's.
 constexpr int useLockClass = 0x5a61766f;
+
+// The class of the advisory lock under which entries are added to the audit trail ("Zaud").
+constexpr int auditLockClass = 0x5a617564;
 
 int useLockKey(const QString& schema)
 {
@@ -260,10 +264,15 @@ bool copyTables(const QSqlDatabase& from, Side fromStore, QSqlQuery& write, Side
     QSqlQuery read(from);
     read.setForwardOnly(true);
     QList<TableSchema> tables = schemaOf(DataFile::Main).tables;
-    // A backup made before the score history came has none: the history is then emptied.
+    // A backup made before the score history or the audit trail came has none: they are then emptied.
     tables.append(scoreHistorySchema());
+    tables.append(AuditTrail::schema());
+    tables.append(AuditTrail::keysSchema());
+    const QStringList sourceTables = fromStore == Side::Files ? from.tables() : QStringList();
     for (const TableSchema& table : std::as_const(tables)) {
-        if (table.name == ScoreHistory::tableName() && fromStore == Side::Files && !from.tables().contains(table.name)) {
+        const bool later = table.name == ScoreHistory::tableName() || table.name == AuditTrail::tableName() ||
+                           table.name == AuditTrail::keysTableName();
+        if (later && fromStore == Side::Files && !sourceTables.contains(table.name)) {
             if (!write.exec(QStringLiteral("DELETE FROM ") + quoted(table.name))) {
                 *why = write.lastError().text();
                 return false;
@@ -449,7 +458,8 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
         QSqlQuery lock(db);
         bool ok = db.transaction() && lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
         lock.addBindValue(creationLockKey);
-        ok = ok && lock.exec() && ScoreHistory::ensureTable(db, server(), &why) && SearchKey::prepareWithin(db, server(), &why);
+        ok = ok && lock.exec() && ScoreHistory::ensureTable(db, server(), &why) && AuditTrail::ensureTable(db, server(), &why) &&
+             SearchKey::prepareWithin(db, server(), &why);
         lock = QSqlQuery();
         ok = ok ? db.commit() : (db.rollback(), false);
         if (!ok)
@@ -564,6 +574,8 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
     for (const TableSchema& table : schemaOf(DataFile::Main).tables)
         tables.append(quoted(serverTable(DataFile::Main, table.name)));
     tables.append(quoted(ScoreHistory::tableName()));
+    tables.append(quoted(AuditTrail::tableName()));
+    tables.append(quoted(AuditTrail::keysTableName()));
     // Other workstations wait while the data is replaced; they may go on reading the old data.
     QSqlQuery& lock = write;
     if (!lock.exec(QStringLiteral("LOCK TABLE ") + tables.join(QStringLiteral(", ")) + QStringLiteral(" IN EXCLUSIVE MODE"))) {
@@ -645,6 +657,71 @@ bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* nam
     return true;
 }
 
+bool ServerStore::holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const
+{
+    // In Zavo's schema, which the connection's search path names first.
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class c "
+                                      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? "
+                                      "AND c.relkind IN ('r', 'p', 'i')")) ||
+        (query.addBindValue(table), !query.exec()) || !query.next()) {
+        if (why)
+            *why = query.lastError().text();
+        return false;
+    }
+    *has = query.value(0).toInt() > 0;
+    return true;
+}
+
+bool ServerStore::lockAuditTrail(const QSqlDatabase& db, QString* role, QString* address, QSqlError* error) const
+{
+    // A lock of the transaction, on the schema: entries of other workstations wait for its commit,
+    // so each entry follows the one committed before it.
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT current_user::text, coalesce(host(inet_client_addr()), '') "
+                                  "FROM (SELECT pg_advisory_xact_lock(%1, hashtext(current_schema()))) AS locked")
+                       .arg(auditLockClass)) &&
+        query.next()) {
+        *role = query.value(0).toString();
+        *address = query.value(1).toString();
+        return true;
+    }
+    *error = query.lastError();
+    return false;
+}
+
+bool ServerStore::protectAuditTrail(const QSqlDatabase& db, QString* why) const
+{
+    // Workstations sign in with a role that does not own the schema: it may add entries but the
+    // trigger refuses it any change or deletion, and it cannot drop a trigger of a table it does
+    // not own. The owner (the role that set up the schema) keeps the right to replace the trail
+    // with a backup's.
+    const QStringList steps{
+        QStringLiteral("CREATE OR REPLACE FUNCTION \"AuditTrail_only_grows\"() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                       "BEGIN "
+                       "IF NOT pg_catalog.pg_has_role(current_user, "
+                       "(SELECT relowner FROM pg_catalog.pg_class WHERE oid = TG_RELID), 'MEMBER') THEN "
+                       "RAISE EXCEPTION 'entries of the audit trail are never changed or deleted' USING ERRCODE = '42501'; "
+                       "END IF; "
+                       "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; "
+                       "RETURN NEW; "
+                       "END $$"),
+        QStringLiteral("CREATE TRIGGER \"AuditTrail_only_grows\" BEFORE UPDATE OR DELETE ON \"AuditTrail\" "
+                       "FOR EACH ROW EXECUTE FUNCTION \"AuditTrail_only_grows\"()"),
+        QStringLiteral("CREATE TRIGGER \"AuditTrail_never_emptied\" BEFORE TRUNCATE ON \"AuditTrail\" "
+                       "FOR EACH STATEMENT EXECUTE FUNCTION \"AuditTrail_only_grows\"()"),
+        QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON \"AuditTrail\" FROM PUBLIC"),
+    };
+    QSqlQuery query(db);
+    for (const QString& step : steps) {
+        if (!query.exec(step)) {
+            *why = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 QString ServerStore::sameAs() const
 {
     return QStringLiteral(" IS NOT DISTINCT FROM ?");
@@ -686,17 +763,33 @@ QString ServerStore::columnType(const QString& type) const
     return QStringLiteral("text");
 }
 
-QString ServerStore::rowKeyDefinition(const TableSchema&) const
+QString ServerStore::rowKeyDefinition(const TableSchema& table) const
 {
     // Every table has the row key on the server: it addresses rows and keeps their order as
-    // SQLite's row number does in the files, and its values are never given out twice.
-    return quoted(rowKeyColumn()) + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+    // SQLite's row number does in the files, and its values are never given out twice. A table
+    // with a key of its own (the audit trail's Seq) keeps that one as its primary key.
+    bool ownKey = false;
+    for (const ColumnSchema& column : table.columns)
+        ownKey = ownKey || column.constraint.contains(QStringLiteral("PRIMARY KEY"));
+    return quoted(rowKeyColumn()) + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY ") +
+           (ownKey ? QStringLiteral("UNIQUE") : QStringLiteral("PRIMARY KEY"));
 }
 
 bool ServerStore::addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
                             QString* why) const
 {
+    // Asked first: altering a table, even to add nothing, is for its owner alone, and the
+    // workstations may sign in with a role that only uses the tables.
     QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? AND a.attname = ? "
+                                      "AND NOT a.attisdropped")) ||
+        (query.addBindValue(table), query.addBindValue(column), !query.exec()) || !query.next()) {
+        *why = query.lastError().text();
+        return false;
+    }
+    if (query.value(0).toInt() > 0)
+        return true;
     if (query.exec(QStringLiteral("ALTER TABLE ") + quoted(table) + QStringLiteral(" ADD COLUMN IF NOT EXISTS ") + quoted(column) +
                    u' ' + columnType(type)))
         return true;
@@ -784,6 +877,8 @@ DatabaseMessage::Reason ServerStore::reasonOf(const QSqlError& error) const
         return Reason::Full;
     if (state == QStringLiteral("25006"))
         return Reason::ReadOnly;
+    if (state == QStringLiteral("42501"))
+        return Reason::NotAllowed;
     if (!state.isEmpty())
         return Reason::Other;
     // libpq tells of a lost connection only in words.

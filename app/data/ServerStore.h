@@ -62,6 +62,9 @@ public:
     bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
                    QString* why) const override;
     bool begin(const QSqlDatabase& db, Access access, QSqlError* error) const override;
+    bool holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const override;
+    bool lockAuditTrail(const QSqlDatabase& db, QString* role, QString* address, QSqlError* error) const override;
+    bool protectAuditTrail(const QSqlDatabase& db, QString* why) const override;
 
     bool backup(const QString& destination, const Copier& copy, StoreFailure* failure) override;
     bool restore(const QString& source, const Copier& copy, StoreFailure* failure) override;

@@ -480,6 +480,25 @@ QString View::errorMessage() const
     return DatabaseMessage::describe(DatabaseMessage::Reason::Other, m_lastError);
 }
 
+QList<View::Change> View::pendingChanges()
+{
+    QList<Change> changes;
+    if (!hasCurrent())
+        return changes;
+    const QVector<QVariant> stored = m_pendingNew ? QVector<QVariant>(m_columns.size()) : readRow(m_current);
+    for (int column = 0; column < m_columns.size(); ++column) {
+        if (!m_dirty.at(column))
+            continue;
+        const QVariant& before = stored.at(column);
+        const QVariant& after = m_values.at(column);
+        // A value read back and the same value typed compare as text.
+        if (before.isNull() == after.isNull() && before.toString() == after.toString())
+            continue;
+        changes.append({m_columns.at(column), before, after});
+    }
+    return changes;
+}
+
 bool View::save()
 {
     m_duplicate = false;

@@ -97,6 +97,16 @@ public:
     QString text(const QString& name) const; // empty for no value
     bool setField(const QString& name, const QVariant& value);
 
+    // A field the current row changes: its value in the store and the one to be saved.
+    struct Change
+    {
+        QString field;
+        QVariant before;
+        QVariant after;
+    };
+    // What save() would change: every field given a value on a new row, else each field set to a
+    // value other than the stored one (read now, so inside the caller's transaction).
+    QList<Change> pendingChanges();
     // Writes the current row into the file. False leaves the pending changes in place.
     bool save();
     // Removes the current row from the file; the next row becomes current.

@@ -1,4 +1,5 @@
 #include "Frm1.h"
+#include "AuditTrail.h"
 
 #include "Bidi.h"
 #include "Binder.h"
@@ -14,6 +15,7 @@
 #include "FrmTest.h"
 #include "FrmkLID.h"
 #include "PersianDate.h"
+#include "ScoreHistory.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "SubjectCodeProposal.h"
@@ -728,12 +730,19 @@ void Frm1::saveRegistration()
     QString failure;
     {
         Transaction transaction(DataFile::Main);
-        saved = transaction.begun() && m_registration->save() && m_answers->save() && transaction.commit();
+        // The registration's entry in the trail names the fields given; their values are the subject's own.
+        const QList<View::Change> given = transaction.begun() ? m_registration->pendingChanges() : QList<View::Change>();
+        QString auditFailure;
+        saved = transaction.begun() && m_registration->save() && m_answers->save() &&
+                AuditTrail::append(QStringLiteral("register"), m_registration->text(QStringLiteral("Code")),
+                                   {{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}}, AuditTrail::valuesOf(given, false),
+                                   &auditFailure) &&
+                transaction.commit();
         if (!saved) {
             // Only a code that the store refused as taken is a duplicate; a busy or full database,
             // or a failed commit, is said as what it is.
             duplicate = transaction.begun() && (m_registration->lastErrorIsDuplicate() || m_answers->lastErrorIsDuplicate());
-            failure = failureOf(transaction, {m_registration, m_answers});
+            failure = auditFailure.isEmpty() ? failureOf(transaction, {m_registration, m_answers}) : auditFailure;
         }
     }
     if (!saved) {
@@ -766,14 +775,16 @@ void Frm1::logoFlagChanged()
     m_logoFlag->setText(m_logoFlag->isChecked() ? QStringLiteral("آرم را نمايش مي دهد")
                                                 : QStringLiteral("آرم را نمايش نمي دهد"));
     // The box keeps its value when the flag cannot be stored; the user is told why.
-    if (m_flags->hasCurrent() && !m_flags->save())
-        Dialogs::error(this, QStringLiteral("نمایش آرم ذخیره نشد:\n") + m_flags->errorMessage());
+    QString failure;
+    if (m_flags->hasCurrent() && !AuditTrail::saveWithEntry(*m_flags, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Plain, &failure))
+        Dialogs::error(this, QStringLiteral("نمایش آرم ذخیره نشد:\n") + failure);
 }
 
 void Frm1::saveClinicDetails()
 {
-    if (!m_settings->save())
-        Dialogs::error(this, QStringLiteral("نام و آدرس کلینیک ذخیره نشد:\n") + m_settings->errorMessage());
+    QString failure;
+    if (!AuditTrail::saveWithEntry(*m_settings, QStringLiteral("clinic"), QString(), {}, AuditTrail::Values::Plain, &failure))
+        Dialogs::error(this, QStringLiteral("نام و آدرس کلینیک ذخیره نشد:\n") + failure);
     m_settings->reread();
     m_settings->reread();
     m_clinicPanel->hide();
@@ -802,12 +813,7 @@ bool Frm1::settleItemEdit()
     switch (Dialogs::askYesNoCancel(this, QStringLiteral("متن سوال %1 تغییر کرده و ذخیره نشده است. ذخیره شود؟")
                                               .arg(isolatedLtr(m_selectedItem)))) {
     case QMessageBox::Yes:
-        if (m_items->save()) {
-            m_storedItemText = m_itemText->toPlainText();
-            return true;
-        }
-        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + m_items->errorMessage());
-        return false;
+        return saveItemText();
     case QMessageBox::No:
         // The stored text comes back.
         m_items->narrow(QStringLiteral("ID"), m_selectedItem);
@@ -824,10 +830,35 @@ void Frm1::saveItem()
         Dialogs::notice(this, QStringLiteral("سوالی با این شماره وجود ندارد"));
         return;
     }
-    if (m_items->save())
-        m_storedItemText = m_itemText->toPlainText();
-    else
-        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + m_items->errorMessage());
+    saveItemText();
+}
+
+bool Frm1::saveItemText()
+{
+    const QString item = m_items->text(QStringLiteral("ID"));
+    // Answers given to the old wording keep meaning what they meant then: the user is told so
+    // before the wording changes under them.
+    bool answered = false;
+    QString failure;
+    if (m_itemText->toPlainText() != m_storedItemText && ScoreHistory::itemAnswered(item, &answered, &failure) && answered &&
+        !Dialogs::ask(this,
+                      QStringLiteral("به سوال %1 تاکنون پاسخ داده شده است. آن پاسخ‌ها به متن قبلی سوال داده شده‌اند و "
+                                     "با تغییر متن، پاسخ‌های قبلی برای متن تازه نیستند. متن قبلی و متن تازه هر دو در "
+                                     "دفتر ثبت تغییرات نگه داشته می‌شوند.\n\nمتن سوال تغییر کند؟")
+                          .arg(isolatedLtr(item)),
+                      programTitle(), QMessageBox::Warning))
+        return false;
+    if (!failure.isEmpty()) {
+        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + failure);
+        return false;
+    }
+    if (!AuditTrail::saveWithEntry(*m_items, QStringLiteral("itemtext"), QString(), {{QStringLiteral("item"), item}}, AuditTrail::Values::Plain,
+                                   &failure)) {
+        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + failure);
+        return false;
+    }
+    m_storedItemText = m_itemText->toPlainText();
+    return true;
 }
 
 void Frm1::cancelItem()

@@ -67,6 +67,9 @@ private:
     void saveClinicDetails();
     void selectItem();
     // Before an edited item text is left: Yes saves it, No drops it, Cancel (false) stays.
+    // Saves the edited item text with its entry, after warning when the item has answers; false
+    // when it was not saved (the user was told why, or chose to keep the old text).
+    bool saveItemText();
     bool settleItemEdit();
     void saveItem();
     void cancelItem();

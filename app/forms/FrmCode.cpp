@@ -1,5 +1,6 @@
 #include "FrmCode.h"
 
+#include "AuditTrail.h"
 #include "Binder.h"
 #include "GridColumns.h"
 #include "DataFiles.h"
@@ -314,8 +315,12 @@ void FrmCode::deleteSubject()
         // Both rows and the subject's score history go together or none does.
         Transaction transaction(DataFile::Main);
         QString historyFailure;
+        // The trail keeps the code and that it was deleted; the subject's key goes, and with it
+        // every personal value the trail held sealed for it.
         deleted = transaction.begun() && m_deletion->remove() && (answerRowMissing || m_answers->remove()) &&
-                  ScoreHistory::removeSubject(storedCode, &historyFailure) && transaction.commit();
+                  ScoreHistory::removeSubject(storedCode, &historyFailure) &&
+                  AuditTrail::forgetSubject(storedCode, &historyFailure) &&
+                  AuditTrail::append(QStringLiteral("delete"), storedCode, {}, {}, &historyFailure) && transaction.commit();
         if (!deleted)
             failure = m_deletion->lastError().isEmpty() && m_answers->lastError().isEmpty() && !historyFailure.isEmpty()
                           ? historyFailure

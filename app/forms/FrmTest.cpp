@@ -1,5 +1,6 @@
 #include "FrmTest.h"
 
+#include "AuditTrail.h"
 #include "Binder.h"
 #include "Clock.h"
 #include "DataFiles.h"
@@ -291,27 +292,44 @@ void FrmTest::chooseAnswer(int value)
     m_answers->setField(m_column, digit);
 }
 
-bool FrmTest::recordAdministration(QString* failure)
+bool FrmTest::saveAnswersWithEntry(QString* failure)
 {
+    // Read before the save: the answers as stored until now.
+    const QList<View::Change> changes = m_answers->pendingChanges();
+    if (!m_answers->save())
+        return false;
     QStringList answers;
     for (int item = 1; item <= kItems; ++item)
         answers.append(m_answers->text(QString::number(item)));
     const QDateTime now = Clock::now();
-    return ScoreHistory::recordAnswers(m_answers->text(QStringLiteral("Code")), answers, PersianDate::text(now.date(), 0),
-                                       now.time().toString(QStringLiteral("HH:mm:ss")), nullptr, failure);
+    const QString code = m_answers->text(QStringLiteral("Code"));
+    ScoreHistory::Recorded recorded = ScoreHistory::Recorded::Nothing;
+    if (!ScoreHistory::recordAnswers(code, answers, PersianDate::text(now.date(), 0), now.time().toString(QStringLiteral("HH:mm:ss")),
+                                     &recorded, failure))
+        return false;
+    if (changes.isEmpty())
+        return true;
+    const QString administration = recorded == ScoreHistory::Recorded::Added      ? QStringLiteral("added")
+                                   : recorded == ScoreHistory::Recorded::Replaced ? QStringLiteral("replaced")
+                                                                                  : QStringLiteral("none");
+    // Which items changed and what the answers made is told; the answers themselves are the subject's own.
+    return AuditTrail::append(QStringLiteral("answers"), code,
+                              {{QStringLiteral("fields"), AuditTrail::fieldsOf(changes)},
+                               {QStringLiteral("administration"), administration}},
+                              AuditTrail::valuesOf(changes), failure);
 }
 
 bool FrmTest::saveAnswers()
 {
     if (!m_answers->hasCurrent() || !m_answers->isDirty())
         return true;
-    // The answers and the administration they make are stored together or not at all.
+    // The answers, the administration they make and their entry are stored together or not at all.
     const View::State before = m_answers->state();
     QString failure;
     bool saved = false;
     {
         Transaction transaction(DataFile::Main);
-        saved = transaction.begun() && m_answers->save() && recordAdministration(&failure) && transaction.commit();
+        saved = transaction.begun() && saveAnswersWithEntry(&failure) && transaction.commit();
         if (!saved && failure.isEmpty())
             failure = failureOf(transaction, {m_answers});
     }
@@ -346,9 +364,17 @@ void FrmTest::saveAndExit()
     {
         Transaction transaction(DataFile::Main);
         const bool answersChanged = m_answers->hasCurrent() && m_answers->isDirty();
-        saved = transaction.begun() && (!m_answers->hasCurrent() || m_answers->save()) &&
-                (!answersChanged || recordAdministration(&failure)) &&
-                (!m_details->hasCurrent() || m_details->save()) && transaction.commit();
+        saved = transaction.begun() && (answersChanged ? saveAnswersWithEntry(&failure) : (!m_answers->hasCurrent() || m_answers->save()));
+        if (saved && m_details->hasCurrent()) {
+            // A correction of the subject's details: the fields, with their old and new values sealed.
+            const QList<View::Change> corrected = m_details->pendingChanges();
+            saved = m_details->save() &&
+                    (corrected.isEmpty() ||
+                     AuditTrail::append(QStringLiteral("correct"), m_details->text(QStringLiteral("Code")),
+                                        {{QStringLiteral("fields"), AuditTrail::fieldsOf(corrected)}},
+                                        AuditTrail::valuesOf(corrected), &failure));
+        }
+        saved = saved && transaction.commit();
         if (!saved && failure.isEmpty())
             failure = failureOf(transaction, {m_answers, m_details});
     }

@@ -47,8 +47,9 @@ private:
     void saveAndExit();
     void exitWithoutSaving();
     bool saveAnswers();
-    // Inside the transaction that saves the answers: a complete set becomes an administration.
-    bool recordAdministration(QString* failure);
+    // Inside the caller's transaction: saves the answers, the administration they make and their
+    // entry in the trail.
+    bool saveAnswersWithEntry(QString* failure);
     void setBox(qint64 value);
     void setOptionsFrom(const QString& cell);
 

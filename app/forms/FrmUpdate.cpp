@@ -1,5 +1,6 @@
 #include "FrmUpdate.h"
 
+#include "AuditTrail.h"
 #include "Binder.h"
 #include "Dialogs.h"
 #include "ProgramEnd.h"
@@ -198,6 +199,12 @@ void FrmUpdate::check()
     if (server > runningVersion()) {
         // The updater lies beside this program (zavoupdate.exe on Windows).
         if (Shell::startProgram(QStringLiteral("zavoupdate"), Shell::WindowState::MinimizedFocus)) {
+            // The update goes on in the updater whatever becomes of its entry.
+            QString failure;
+            if (!AuditTrail::record(QStringLiteral("update"), QString(),
+                                    {{QStringLiteral("from"), fullVersion()}, {QStringLiteral("offered"), server}}, &failure))
+                Dialogs::error(this, QStringLiteral("به‌روزرسانی آغاز شد اما در دفتر ثبت تغییرات نوشته نشد:\n") + failure,
+                               programTitle());
             m_checking = false;
             accept();
             QApplication::restoreOverrideCursor();

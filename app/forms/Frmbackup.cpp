@@ -1,5 +1,6 @@
 #include "Frmbackup.h"
 
+#include "AuditTrail.h"
 #include "BackupName.h"
 #include "Binder.h"
 #include "Clock.h"
@@ -262,6 +263,11 @@ void Frmbackup::backup() {
             Dialogs::error(this, FileCopy::failureText(failure.message), programTitle());
         return;
     }
+    // The backup is made whatever becomes of its entry; the user hears when the trail missed it.
+    QString auditFailure;
+    if (!AuditTrail::record(QStringLiteral("backup"), QString(), {{QStringLiteral("file"), destination}}, &auditFailure))
+        Dialogs::error(this, QStringLiteral("نسخه پشتیبان تهیه شد اما در دفتر ثبت تغییرات نوشته نشد:\n") + auditFailure,
+                       programTitle());
     Dialogs::plain(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), programTitle());
     close();
 }
@@ -329,6 +335,9 @@ void Frmbackup::restore() {
         setBusy(false);
         return;
     }
+    // What the data held before, for the restore's entry (nothing known when it cannot be read).
+    AuditTrail::DataState before;
+    AuditTrail::stateOfData(&before);
     const bool replaced = replaceDatabase(source);
     setBusy(false);
     if (!replaced) {
@@ -339,6 +348,10 @@ void Frmbackup::restore() {
             Dialogs::error(this, failure.message, programTitle());
         return;
     }
+    QString failure;
+    if (!AuditTrail::recordRestore(source, before, &failure))
+        Dialogs::error(this, QStringLiteral("اطلاعات بازیابی شد اما بازیابی در دفتر ثبت تغییرات نوشته نشد:\n") + failure,
+                       programTitle());
     Dialogs::plain(this, QStringLiteral("بازيابي اطلاعات انجام شد"), programTitle());
     close();
 }

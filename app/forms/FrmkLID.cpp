@@ -1,5 +1,6 @@
 #include "FrmkLID.h"
 
+#include "AuditTrail.h"
 #include "Bidi.h"
 #include "Binder.h"
 #include "DataFiles.h"
@@ -216,7 +217,12 @@ void FrmkLID::selectSubject()
                 m_scores->setField(QString::fromLatin1(fields[scale]), value);
             }
         }
-        saved = saved && m_scores->save() && transaction.commit();
+        // The scores are the subject's own: sealed in the trail.
+        saved = saved && m_scores->save() &&
+                AuditTrail::append(QStringLiteral("score"), stored, {},
+                                   {{QStringLiteral("scores"), QJsonArray{computed[0], computed[1], computed[2], computed[3]}}},
+                                   &failure) &&
+                transaction.commit();
         if (!saved && failure.isEmpty())
             failure = failureOf(transaction, {m_scores});
     }

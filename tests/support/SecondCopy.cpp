@@ -2,13 +2,14 @@
 // data files and works on them through the program's own classes, as the windows do, and says
 // on its standard output what it has done so that the test can act at the right moment.
 //
-//   work SEED            registers, answers, scores and deletes subjects without end, one line
-//                        per committed step
+//   work SEED            registers, answers, scores and deletes subjects without end, each
+//                        change with its entry in the audit trail, one line per committed step
 //   hold                 holds an exclusive lock on the main database until its input closes
 //   open                 keeps the data files open (as a running copy does) until its input closes
 //   replace OLD NEW      deletes subject OLD, then registers subject NEW
 //   unfinished PATH      writes much into PATH without committing and waits to be killed, which
 //                        leaves a journal that the next open rolls back
+#include "AuditTrail.h"
 #include "DataFiles.h"
 #include "Scoring.h"
 #include "View.h"
@@ -57,7 +58,12 @@ bool registerSubject(const QString& code)
     subject.setField(QStringLiteral("LName"), QString(QStringLiteral("خانوادگی ") + code));
     answer.addNew();
     answer.setField(QStringLiteral("Code"), code);
-    return transaction.begun() && subject.save() && answer.save() && transaction.commit();
+    // With its entry in the trail, as the registration window writes it.
+    const QList<View::Change> given = subject.pendingChanges();
+    return transaction.begun() && subject.save() && answer.save() &&
+           AuditTrail::append(QStringLiteral("register"), code, {{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}},
+                              AuditTrail::valuesOf(given, false)) &&
+           transaction.commit();
 }
 
 bool deleteSubject(const QString& code)
@@ -69,7 +75,8 @@ bool deleteSubject(const QString& code)
     if (subject.rowCount() == 0)
         return true;
     Transaction transaction(DataFile::Main);
-    return transaction.begun() && subject.remove() && (answer.rowCount() == 0 || answer.remove()) && transaction.commit();
+    return transaction.begun() && subject.remove() && (answer.rowCount() == 0 || answer.remove()) &&
+           AuditTrail::forgetSubject(code) && AuditTrail::append(QStringLiteral("delete"), code, {}) && transaction.commit();
 }
 
 bool answerAll(const QString& code, QRandomGenerator& random)
@@ -80,7 +87,13 @@ bool answerAll(const QString& code, QRandomGenerator& random)
         return true;
     for (int item = 1; item <= 13; ++item)
         answer.setField(QString::number(item), QString::number(random.bounded(5)));
-    return answer.save();
+    Transaction transaction(DataFile::Main);
+    const QList<View::Change> changes = answer.pendingChanges();
+    return transaction.begun() && answer.save() &&
+           (changes.isEmpty() || AuditTrail::append(QStringLiteral("answers"), code,
+                                                    {{QStringLiteral("fields"), AuditTrail::fieldsOf(changes)}},
+                                                    AuditTrail::valuesOf(changes))) &&
+           transaction.commit();
 }
 
 bool score(const QString& code)
@@ -101,7 +114,12 @@ bool score(const QString& code)
     scores.setField(QStringLiteral("AnxDep"), result.anxiety);
     scores.setField(QStringLiteral("Eteghad"), result.belief);
     scores.setField(QStringLiteral("Kol"), result.total);
-    return scores.save();
+    Transaction transaction(DataFile::Main);
+    return transaction.begun() && scores.save() &&
+           AuditTrail::append(QStringLiteral("score"), code, {},
+                              {{QStringLiteral("scores"),
+                                QJsonArray{result.health, result.anxiety, result.belief, result.total}}}) &&
+           transaction.commit();
 }
 
 int work(quint32 seed)

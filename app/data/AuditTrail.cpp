@@ -1,0 +1,651 @@
+#include "AuditTrail.h"
+
+#include "Clock.h"
+#include "DataFiles.h"
+#include "DataStore.h"
+#include "DatabaseMessage.h"
+#include "PersianDate.h"
+#include "Schema.h"
+#include "Version.h"
+
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QtEndian>
+
+#include <sodium.h>
+
+namespace Zavo {
+
+namespace {
+
+// The columns in the order of the hash, after PrevHash.
+const char* const contentColumns[] = {"AtUtc", "PDate", "PTime", "OsUser", "Computer", "DbRole",
+                                      "ClientAddr", "Version", "Action", "Code", "Details"};
+
+QString columnList()
+{
+    QStringList columns{QStringLiteral("\"Seq\"")};
+    for (const char* column : contentColumns)
+        columns.append(quoted(QString::fromLatin1(column)));
+    columns << QStringLiteral("\"PrevHash\"") << QStringLiteral("\"Hash\"");
+    return columns.join(QStringLiteral(", "));
+}
+
+constexpr int columnCount = 14;
+
+AuditTrail::Entry entryOf(const QString* texts, const qint64* numbers)
+{
+    AuditTrail::Entry entry;
+    entry.seq = numbers[0];
+    QString* fields[] = {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
+                         &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
+                         &entry.prevHash, &entry.hash};
+    for (int column = 1; column < columnCount; ++column)
+        *fields[column - 1] = texts[column];
+    return entry;
+}
+
+QList<DataStore::Cell> entryCells()
+{
+    QList<DataStore::Cell> cells{DataStore::Cell::Number};
+    for (int column = 1; column < columnCount; ++column)
+        cells.append(DataStore::Cell::Text);
+    return cells;
+}
+
+QString osUser()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("LOGNAME");
+    return user;
+}
+
+bool ensureSodium()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+QString sqlFailure(const QSqlError& error, const QString& role)
+{
+    if (DatabaseMessage::reasonOf(error) == DatabaseMessage::Reason::NotAllowed) {
+        const QString who = role.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(QChar(0x2066) + role + QChar(0x2069));
+        return QStringLiteral("کاربر%1 روی کارگزار پایگاه داده اجازه نوشتن در دفتر ثبت تغییرات را ندارد، "
+                              "پس این تغییر ذخیره نشد و چیزی تغییر نکرد. از مسئول فناوری اطلاعات کلینیک "
+                              "بخواهید به این کاربر اجازه افزودن (INSERT) به جدول AuditTrail را بدهد.")
+                   .arg(who) +
+               u'\n' + QChar(0x2066) + error.databaseText().trimmed() + QChar(0x2069);
+    }
+    return QStringLiteral("این تغییر در دفتر ثبت تغییرات نوشته نشد، پس ذخیره هم نشد.\n") + DatabaseMessage::describe(error);
+}
+
+// The statements every entry runs, prepared once on the main connection and kept while it lives:
+// on the server each preparation is a round trip of its own.
+struct Prepared
+{
+    QSqlQuery query;
+    QString sql;
+};
+struct Statements
+{
+    quint64 generation = 0;
+    Prepared insert;
+    Prepared key;
+};
+
+Statements& statements()
+{
+    static Statements kept;
+    return kept;
+}
+
+// The statement prepared for sql: the kept one on the main connection, else local made anew.
+QSqlQuery* statementFor(const QSqlDatabase& db, Prepared Statements::*which, const QString& sql, QSqlQuery* local,
+                        QSqlError* error)
+{
+    if (db.connectionName() != DataFiles::connectionName(DataFile::Main)) {
+        *local = QSqlQuery(db);
+        if (local->prepare(sql))
+            return local;
+        *error = local->lastError();
+        return nullptr;
+    }
+    Statements& kept = statements();
+    const quint64 generation = DataFiles::generation(DataFile::Main);
+    if (kept.generation != generation) {
+        kept = Statements();
+        kept.generation = generation;
+    }
+    Prepared& prepared = kept.*which;
+    if (prepared.sql != sql) {
+        prepared.query = QSqlQuery(db);
+        prepared.sql.clear();
+        if (!prepared.query.prepare(sql)) {
+            *error = prepared.query.lastError();
+            return nullptr;
+        }
+        prepared.sql = sql;
+    }
+    return &prepared.query;
+}
+
+// The subject's key, made when it has none and make is set; empty when it has none.
+bool keyOf(const QSqlDatabase& db, const DataStore& store, const QString& code, bool make, QByteArray* key,
+           QSqlError* error)
+{
+    const QString table = quoted(store.tableName(DataFile::Main, AuditTrail::keysTableName()));
+    QSqlQuery local;
+    QSqlQuery* select = statementFor(db, &Statements::key, QStringLiteral("SELECT \"Key\" FROM ") + table +
+                                                               QStringLiteral(" WHERE \"Code\" = ?"), &local, error);
+    if (!select)
+        return false;
+    select->bindValue(0, code);
+    if (!select->exec()) {
+        *error = select->lastError();
+        return false;
+    }
+    const bool found = select->next();
+    *key = found ? select->value(0).toByteArray() : QByteArray();
+    select->finish();
+    if (found || !make)
+        return true;
+    QSqlQuery query(db);
+    QByteArray made(crypto_secretbox_KEYBYTES, '\0');
+    randombytes_buf(made.data(), size_t(made.size()));
+    if (!query.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?)"))) {
+        *error = query.lastError();
+        return false;
+    }
+    query.addBindValue(code);
+    query.addBindValue(made);
+    if (!query.exec()) {
+        *error = query.lastError();
+        return false;
+    }
+    *key = made;
+    return true;
+}
+
+QString seal(const QByteArray& key, const QJsonObject& values)
+{
+    const QByteArray plain = QJsonDocument(values).toJson(QJsonDocument::Compact);
+    QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
+                          quint64(plain.size()), nonce, reinterpret_cast<const unsigned char*>(key.constData()));
+    return QString::fromLatin1(box.toBase64());
+}
+
+QJsonObject unseal(const QByteArray& key, const QString& sealed, bool* ok)
+{
+    const QByteArray box = QByteArray::fromBase64(sealed.toLatin1());
+    *ok = false;
+    if (key.size() != crypto_secretbox_KEYBYTES || box.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return {};
+    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
+    QByteArray plain(box.size() - int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES), '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+                                   quint64(box.size()) - crypto_secretbox_NONCEBYTES, nonce,
+                                   reinterpret_cast<const unsigned char*>(key.constData())) != 0)
+        return {};
+    *ok = true;
+    return QJsonDocument::fromJson(plain).object();
+}
+
+QString whereOf(const AuditTrail::Filter& filter, QVariantList* values)
+{
+    QStringList conditions;
+    if (!filter.code.isEmpty()) {
+        conditions.append(QStringLiteral("\"Code\" = ?"));
+        values->append(filter.code);
+    }
+    if (!filter.action.isEmpty()) {
+        conditions.append(QStringLiteral("\"Action\" = ?"));
+        values->append(filter.action);
+    }
+    // Persian dates of one layout ("1405/01/05") sort as their texts do.
+    if (!filter.fromDate.isEmpty()) {
+        conditions.append(QStringLiteral("\"PDate\" >= ?"));
+        values->append(filter.fromDate);
+    }
+    if (!filter.toDate.isEmpty()) {
+        conditions.append(QStringLiteral("\"PDate\" <= ?"));
+        values->append(filter.toDate);
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+const TableSchema& AuditTrail::schema()
+{
+    static const TableSchema table = [] {
+        // Seq is the key the chain is walked by: in the files, the row number itself.
+        TableSchema trail{tableName(), {{QStringLiteral("Seq"), QStringLiteral("INTEGER"), QStringLiteral("NOT NULL PRIMARY KEY")}}, false};
+        for (const char* column : contentColumns)
+            trail.columns.append({QString::fromLatin1(column), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
+        trail.columns.append({QStringLiteral("PrevHash"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
+        trail.columns.append({QStringLiteral("Hash"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
+        return trail;
+    }();
+    return table;
+}
+
+const TableSchema& AuditTrail::keysSchema()
+{
+    static const TableSchema table{keysTableName(),
+                                   {{QStringLiteral("Code"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL UNIQUE")},
+                                    {QStringLiteral("Key"), QStringLiteral("BLOB"), QStringLiteral("NOT NULL")}},
+                                   false};
+    return table;
+}
+
+QString AuditTrail::firstPrevHash()
+{
+    return QString(64, u'0');
+}
+
+QString AuditTrail::hashOf(const Entry& entry)
+{
+    // One buffer for the whole message, kept between calls: the check hashes a million entries.
+    thread_local QByteArray message;
+    message.resize(0);
+    message.append("ZavoAudit1");
+    for (const QString* field : {&entry.prevHash, &entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer,
+                                 &entry.dbRole, &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details}) {
+        const qsizetype lengthAt = message.size();
+        message.resize(lengthAt + 4);
+        // Most fields are ASCII (hashes, times, versions): copied as they are, else encoded.
+        const QChar* text = field->constData();
+        const qsizetype size = field->size();
+        qsizetype ascii = 0;
+        while (ascii < size && text[ascii].unicode() < 0x80)
+            ++ascii;
+        if (ascii == size) {
+            message.resize(lengthAt + 4 + size);
+            char* out = message.data() + lengthAt + 4;
+            for (qsizetype i = 0; i < size; ++i)
+                out[i] = char(text[i].unicode());
+        } else {
+            message.append(field->toUtf8());
+        }
+        qToBigEndian(quint32(message.size() - lengthAt - 4), message.data() + lengthAt);
+    }
+    // libsodium's SHA-256: several times the speed of Qt's on a long chain.
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+    static const char hex[] = "0123456789abcdef";
+    QString text(2 * crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (unsigned char byte : digest) {
+        *out++ = QLatin1Char(hex[byte >> 4]);
+        *out++ = QLatin1Char(hex[byte & 0xf]);
+    }
+    return text;
+}
+
+bool AuditTrail::ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why)
+{
+    bool hasTrail = false;
+    bool hasKeys = false;
+    QString problem;
+    if (!store.holds(db, store.tableName(DataFile::Main, tableName()), &hasTrail, &problem) ||
+        !store.holds(db, store.tableName(DataFile::Main, keysTableName()), &hasKeys, &problem)) {
+        if (why)
+            *why = problem;
+        return false;
+    }
+    if (hasTrail && hasKeys)
+        return true;
+    QSqlQuery query(db);
+    const QString trail = quoted(store.tableName(DataFile::Main, tableName()));
+    const QStringList indexes{
+        QStringLiteral("CREATE INDEX IF NOT EXISTS \"AuditTrail_Code\" ON ") + trail + QStringLiteral(" (\"Code\", \"Seq\")"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS \"AuditTrail_Action\" ON ") + trail + QStringLiteral(" (\"Action\", \"Seq\")"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS \"AuditTrail_PDate\" ON ") + trail + QStringLiteral(" (\"PDate\")"),
+    };
+    bool ok = store.createTable(db, DataFile::Main, keysSchema(), &problem);
+    if (ok && !hasTrail) {
+        ok = store.createTable(db, DataFile::Main, schema(), &problem);
+        for (const QString& index : indexes) {
+            if (ok && !query.exec(index)) {
+                problem = query.lastError().text();
+                ok = false;
+            }
+        }
+        ok = ok && store.protectAuditTrail(db, &problem);
+        // What the data held when the trail began: changes before it were not recorded.
+        qint64 subjects = 0;
+        if (ok && query.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) && query.next())
+            subjects = query.value(0).toLongLong();
+        query.finish();
+        ok = ok && append(db, store, QStringLiteral("start"), QString(), QJsonObject{{QStringLiteral("subjects"), subjects}}, {},
+                          &problem);
+    }
+    if (!ok && why)
+        *why = problem;
+    return ok;
+}
+
+bool AuditTrail::append(const QString& action, const QString& code, const QJsonObject& details, const QJsonObject& personal,
+                        QString* why)
+{
+    return append(DataFiles::database(DataFile::Main), DataStore::current(), action, code, details, personal, why);
+}
+
+bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QString& action, const QString& code,
+                        const QJsonObject& details, const QJsonObject& personal, QString* why)
+{
+    QSqlError error;
+    Entry entry;
+    auto failed = [&](const QSqlError& failure) {
+        if (why)
+            *why = sqlFailure(failure, entry.dbRole);
+        return false;
+    };
+    // One writer at a time from here to the commit, so that no two entries follow the same one.
+    if (!store.lockAuditTrail(db, &entry.dbRole, &entry.clientAddr, &error))
+        return failed(error);
+    QJsonObject written = details;
+    if (!personal.isEmpty()) {
+        QByteArray key;
+        if (!ensureSodium() || !keyOf(db, store, code, true, &key, &error))
+            return failed(error);
+        written.insert(QStringLiteral("sealed"), seal(key, personal));
+    }
+    const QString trail = quoted(store.tableName(DataFile::Main, tableName()));
+    QSqlQuery query(db);
+    qint64 last = 0;
+    entry.prevHash = firstPrevHash();
+    if (!query.exec(QStringLiteral("SELECT \"Seq\", \"Hash\" FROM ") + trail + QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1")))
+        return failed(query.lastError());
+    if (query.next()) {
+        last = query.value(0).toLongLong();
+        entry.prevHash = query.value(1).toString();
+    }
+    query.finish();
+    const QDateTime now = Clock::now();
+    entry.seq = last + 1;
+    entry.atUtc = now.toUTC().toString(Qt::ISODateWithMs);
+    entry.pDate = PersianDate::text(now.date(), 0);
+    entry.pTime = now.time().toString(QStringLiteral("HH:mm:ss"));
+    entry.osUser = osUser();
+    entry.computer = QSysInfo::machineHostName();
+    entry.version = fullVersion();
+    entry.action = action;
+    entry.code = code;
+    entry.details = QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact));
+    entry.hash = hashOf(entry);
+    QSqlQuery local;
+    QSqlQuery* insert = statementFor(db, &Statements::insert,
+                                     QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() +
+                                         QStringLiteral(") VALUES (") +
+                                         QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
+                                     &local, &error);
+    if (!insert)
+        return failed(error);
+    insert->bindValue(0, entry.seq);
+    int place = 1;
+    // No value is written as the empty text: the hash reads both alike, the columns take no NULL.
+    for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
+                                &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
+                                &entry.prevHash, &entry.hash})
+        insert->bindValue(place++, text->isNull() ? QStringLiteral("") : *text);
+    if (!insert->exec())
+        return failed(insert->lastError());
+    return true;
+}
+
+void AuditTrail::releaseStatements()
+{
+    statements() = Statements();
+}
+
+bool AuditTrail::forgetSubject(const QString& code, QString* why)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (query.prepare(QStringLiteral("DELETE FROM ") + DataFiles::table(DataFile::Main, keysTableName()) +
+                      QStringLiteral(" WHERE \"Code\" = ?")) &&
+        (query.addBindValue(code), query.exec()))
+        return true;
+    if (why)
+        *why = DatabaseMessage::describe(query.lastError());
+    return false;
+}
+
+bool AuditTrail::record(const QString& action, const QString& code, const QJsonObject& details, QString* why)
+{
+    Transaction transaction(DataFile::Main);
+    QString failure;
+    if (transaction.begun() && append(action, code, details, {}, &failure) && transaction.commit())
+        return true;
+    if (why)
+        *why = failure.isEmpty() ? DatabaseMessage::describe(transaction.lastError()) : failure;
+    return false;
+}
+
+QJsonObject AuditTrail::DataState::toJson() const
+{
+    return {{QStringLiteral("subjects"), subjects}, {QStringLiteral("lastSeq"), lastSeq}, {QStringLiteral("lastHash"), lastHash}};
+}
+
+bool AuditTrail::stateOfData(DataState* state, QString* why)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) || !query.next()) {
+        if (why)
+            *why = DatabaseMessage::describe(query.lastError());
+        return false;
+    }
+    state->subjects = query.value(0).toLongLong();
+    query.finish();
+    QList<Entry> newest;
+    if (!page({}, 0, 1, &newest, why))
+        return false;
+    state->lastSeq = newest.isEmpty() ? 0 : newest.first().seq;
+    state->lastHash = newest.isEmpty() ? QString() : newest.first().hash;
+    return true;
+}
+
+bool AuditTrail::recordRestore(const QString& source, const DataState& before, QString* why)
+{
+    // The files store let go of the data to replace it: it is opened for the entry and let go of again.
+    const bool wasOpen = DataFiles::isOpen(DataFile::Main);
+    if (!wasOpen && !DataFiles::open(DataFile::Main, why))
+        return false;
+    const auto release = qScopeGuard([wasOpen] {
+        if (!wasOpen)
+            DataFiles::close(DataFile::Main);
+    });
+    Transaction transaction(DataFile::Main);
+    DataState after;
+    QString failure;
+    if (transaction.begun() && stateOfData(&after, &failure) &&
+        append(QStringLiteral("restore"), QString(),
+               {{QStringLiteral("file"), source}, {QStringLiteral("before"), before.toJson()}, {QStringLiteral("after"), after.toJson()}},
+               {}, &failure) &&
+        transaction.commit())
+        return true;
+    if (why)
+        *why = failure.isEmpty() ? DatabaseMessage::describe(transaction.lastError()) : failure;
+    return false;
+}
+
+bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details, Values values,
+                               QString* why)
+{
+    Transaction transaction(DataFile::Main);
+    QString failure;
+    bool saved = transaction.begun();
+    if (saved) {
+        const QList<View::Change> changes = view.pendingChanges();
+        details.insert(QStringLiteral("fields"), fieldsOf(changes));
+        if (values == Values::Plain)
+            details.insert(QStringLiteral("values"), valuesOf(changes));
+        saved = (changes.isEmpty() ||
+                 append(action, code, details, values == Values::Sealed ? valuesOf(changes) : QJsonObject(), &failure)) &&
+                view.save() && transaction.commit();
+    }
+    if (!saved && why)
+        *why = failure.isEmpty() ? failureOf(transaction, {&view}) : failure;
+    return saved;
+}
+
+QJsonArray AuditTrail::fieldsOf(const QList<View::Change>& changes)
+{
+    QJsonArray fields;
+    for (const View::Change& change : changes)
+        fields.append(change.field);
+    return fields;
+}
+
+QJsonObject AuditTrail::valuesOf(const QList<View::Change>& changes, bool withOld)
+{
+    QJsonObject values;
+    for (const View::Change& change : changes) {
+        QJsonObject value{{QStringLiteral("new"), QJsonValue::fromVariant(change.after)}};
+        if (withOld)
+            value.insert(QStringLiteral("old"), QJsonValue::fromVariant(change.before));
+        values.insert(change.field, value);
+    }
+    return values;
+}
+
+QJsonObject AuditTrail::personalOf(const Entry& entry, bool* erased)
+{
+    if (erased)
+        *erased = false;
+    const QJsonValue sealed = QJsonDocument::fromJson(entry.details.toUtf8()).object().value(QStringLiteral("sealed"));
+    if (!sealed.isString())
+        return {};
+    QByteArray key;
+    QSqlError error;
+    bool opened = false;
+    QJsonObject values;
+    if (ensureSodium() && keyOf(DataFiles::database(DataFile::Main), DataStore::current(), entry.code, false, &key, &error) &&
+        !key.isEmpty())
+        values = unseal(key, sealed.toString(), &opened);
+    if (!opened && erased)
+        *erased = true;
+    return values;
+}
+
+AuditTrail::CheckResult AuditTrail::check()
+{
+    return check(DataFiles::database(DataFile::Main), DataStore::current());
+}
+
+AuditTrail::CheckResult AuditTrail::check(const QSqlDatabase& db, const DataStore& store)
+{
+    CheckResult result;
+    result.state = Break::None;
+    QString prevHash = firstPrevHash();
+    qint64 lastSeq = 0;
+    // A page at a time by key: neither store keeps more than one page in memory.
+    constexpr int pageSize = 20000;
+    const QString sql = QStringLiteral("SELECT ") + columnList() + QStringLiteral(" FROM ") +
+                        quoted(store.tableName(DataFile::Main, tableName())) +
+                        QStringLiteral(" WHERE \"Seq\" > ? ORDER BY \"Seq\" LIMIT %1").arg(pageSize);
+    const QList<DataStore::Cell> cells = entryCells();
+    for (;;) {
+        int read = 0;
+        QSqlError error;
+        const bool ok = store.readRows(
+            db, sql, {lastSeq}, cells,
+            [&](const qint64* numbers, const QString* texts) {
+                ++read;
+                ++result.entries;
+                const Entry entry = entryOf(texts, numbers);
+                if (entry.seq != lastSeq + 1)
+                    result.state = Break::Missing;
+                else if (entry.prevHash != prevHash)
+                    result.state = Break::Link;
+                else if (hashOf(entry) != entry.hash)
+                    result.state = Break::Content;
+                if (result.state != Break::None) {
+                    result.seq = entry.seq;
+                    return false;
+                }
+                lastSeq = entry.seq;
+                prevHash = entry.hash;
+                return true;
+            },
+            &error);
+        if (!ok) {
+            result.state = Break::Unreadable;
+            result.error = error.text();
+            return result;
+        }
+        if (result.state != Break::None || read < pageSize)
+            return result;
+    }
+}
+
+QString AuditTrail::stateSentence(const CheckResult& result)
+{
+    const QString seq = QString::number(result.seq);
+    switch (result.state) {
+    case Break::None: return QStringLiteral("زنجیره سالم است");
+    case Break::Content:
+        return QStringLiteral("رویداد شماره %1 پس از ثبت تغییر داده شده است: محتوای آن با اثر ثبت‌شده‌اش نمی‌خواند.").arg(seq);
+    case Break::Link:
+        return QStringLiteral("زنجیره در رویداد شماره %1 گسسته است: رویداد پیش از آن تغییر داده شده یا رویدادی میان آنها افزوده شده است.")
+            .arg(seq);
+    case Break::Missing:
+        return QStringLiteral("زنجیره در رویداد شماره %1 گسسته است: رویداد یا رویدادهایی پیش از آن پاک شده است.").arg(seq);
+    case Break::Unreadable: break;
+    }
+    return QStringLiteral("دفتر ثبت تغییرات خوانده نشد.") + u'\n' + QChar(0x2066) + result.error + QChar(0x2069);
+}
+
+bool AuditTrail::page(const Filter& filter, qint64 beforeSeq, int limit, QList<Entry>* entries, QString* why)
+{
+    QVariantList values;
+    QString where = whereOf(filter, &values);
+    if (beforeSeq > 0) {
+        where += QString(where.isEmpty() ? QString() : QStringLiteral(" AND ")) + QStringLiteral("\"Seq\" < ?");
+        values.append(beforeSeq);
+    }
+    const DataStore& store = DataStore::current();
+    const QString sql = QStringLiteral("SELECT ") + columnList() + QStringLiteral(" FROM ") +
+                        DataFiles::table(DataFile::Main, tableName()) +
+                        (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
+                        QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT %1").arg(qMax(0, limit));
+    entries->clear();
+    QSqlError error;
+    const bool ok = store.readRows(DataFiles::database(DataFile::Main), sql, values, entryCells(),
+                                   [entries](const qint64* numbers, const QString* texts) {
+                                       entries->append(entryOf(texts, numbers));
+                                       return true;
+                                   },
+                                   &error);
+    if (!ok && why)
+        *why = DatabaseMessage::describe(error);
+    return ok;
+}
+
+bool AuditTrail::count(const Filter& filter, qint64* count, QString* why)
+{
+    QVariantList values;
+    const QString where = whereOf(filter, &values);
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    bool ok = query.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + DataFiles::table(DataFile::Main, tableName()) +
+                            (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
+    for (const QVariant& value : std::as_const(values))
+        query.addBindValue(value);
+    ok = ok && query.exec() && query.next();
+    if (ok)
+        *count = query.value(0).toLongLong();
+    else if (why)
+        *why = DatabaseMessage::describe(query.lastError());
+    return ok;
+}
+
+} // namespace Zavo

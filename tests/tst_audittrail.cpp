@@ -1,0 +1,393 @@
+#include "AuditTrail.h"
+#include "Clock.h"
+#include "DataFiles.h"
+#include "DataStore.h"
+#include "FileStore.h"
+#include "TempProgramFolder.h"
+#include "WindowDriver.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace Zavo;
+
+namespace {
+
+// Adds an entry in a transaction of its own, as every write path does.
+bool appendCommitted(const QString& action, const QString& code, const QJsonObject& details, const QJsonObject& personal = {})
+{
+    Transaction transaction(DataFile::Main);
+    QString why;
+    if (!transaction.begun() || !AuditTrail::append(action, code, details, personal, &why)) {
+        qWarning("append: %s", qPrintable(why));
+        return false;
+    }
+    return transaction.commit();
+}
+
+AuditTrail::Entry entryAt(qint64 seq)
+{
+    QList<AuditTrail::Entry> entries;
+    AuditTrail::page({}, seq + 1, 1, &entries);
+    return entries.isEmpty() ? AuditTrail::Entry() : entries.first();
+}
+
+QString sqlText(const QString& text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// Runs SQL on the main database with the engine's own command-line tool, as someone changing the
+// trail behind the program's back would: sqlite3 on the file, psql on the server (as the schema's owner).
+bool runTool(const QString& schema, const QString& sql)
+{
+    QProcess tool;
+    if (Driver::onServer()) {
+        tool.start(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-h"), TempProgramFolder::serverValue("ZAVO_TEST_PGHOST"), QStringLiteral("-p"),
+                    TempProgramFolder::serverValue("ZAVO_TEST_PGPORT"), QStringLiteral("-U"),
+                    TempProgramFolder::serverValue("ZAVO_TEST_PGUSER"), QStringLiteral("-d"),
+                    TempProgramFolder::serverValue("ZAVO_TEST_PGDATABASE"), QStringLiteral("-c"),
+                    QStringLiteral("SET search_path TO ") + schema + QStringLiteral("; ") + sql});
+    } else {
+        tool.start(QStringLiteral("sqlite3"), {DataFiles::path(DataFile::Main), sql});
+    }
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        qWarning("%s", tool.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// Appends entries from its own connection, for the test of several writers at once.
+class Writer : public QThread
+{
+public:
+    Writer(int number, int entries) : m_number(number), m_entries(entries)
+    {
+        const QSqlDatabase main = DataFiles::database(DataFile::Main);
+        m_driver = main.driverName();
+        m_database = main.databaseName();
+        m_host = main.hostName();
+        m_port = main.port();
+        m_user = main.userName();
+        m_options = main.connectOptions();
+    }
+    int failures = 0;
+
+protected:
+    void run() override
+    {
+        const QString name = QStringLiteral("writer-%1").arg(m_number);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(m_driver, name);
+            db.setDatabaseName(m_database);
+            db.setHostName(m_host);
+            db.setPort(m_port);
+            db.setUserName(m_user);
+            db.setConnectOptions(m_options);
+            if (!db.open()) {
+                failures = m_entries;
+                return;
+            }
+            if (db.driverName() == QLatin1String("QSQLITE"))
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = 20000"));
+            const DataStore& store = DataStore::current();
+            for (int entry = 0; entry < m_entries; ++entry) {
+                QSqlError error;
+                if (!store.begin(db, DataStore::Access::Write, &error)) {
+                    ++failures;
+                    continue;
+                }
+                const bool added = AuditTrail::append(db, store, QStringLiteral("note"), QString::number(m_number),
+                                                      {{QStringLiteral("n"), entry}});
+                if (!(added && db.commit())) {
+                    ++failures;
+                    db.rollback();
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+private:
+    int m_number;
+    int m_entries;
+    QString m_driver, m_database, m_host, m_user, m_options;
+    int m_port = -1;
+};
+
+} // namespace
+
+class TestAuditTrail : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempProgramFolder> m_folder;
+
+private slots:
+    void initTestCase_data() { TempProgramFolder::addStoreRows(); }
+    void init()
+    {
+        QFETCH_GLOBAL(QString, store);
+        m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
+        QString message;
+        QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
+    }
+    void cleanup()
+    {
+        Clock::setFixed({});
+        m_folder.reset();
+    }
+
+    // New data starts its trail with one entry; each entry added follows the one before, carries
+    // who, where and when, and hashes as documented; the whole chain checks out.
+    void entriesFollowOneAnother()
+    {
+        QCOMPARE(AuditTrail::check().entries, 1);
+        const AuditTrail::Entry start = entryAt(1);
+        QCOMPARE(start.action, QStringLiteral("start"));
+        QCOMPARE(start.prevHash, AuditTrail::firstPrevHash());
+
+        Clock::setFixed(QDateTime(QDate(2024, 3, 20), QTime(9, 15, 7)));
+        QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("12"), {{QStringLiteral("group"), QStringLiteral("A")}}));
+        QVERIFY(appendCommitted(QStringLiteral("score"), QStringLiteral("12"), {}));
+
+        const AuditTrail::Entry entry = entryAt(2);
+        QCOMPARE(entry.seq, 2);
+        QCOMPARE(entry.action, QStringLiteral("register"));
+        QCOMPARE(entry.code, QStringLiteral("12"));
+        QCOMPARE(entry.pDate, QStringLiteral("1403/01/01"));
+        QCOMPARE(entry.pTime, QStringLiteral("09:15:07"));
+        QCOMPARE(entry.atUtc, QDateTime(QDate(2024, 3, 20), QTime(9, 15, 7)).toUTC().toString(Qt::ISODateWithMs));
+        QVERIFY(!entry.computer.isEmpty());
+        QVERIFY(!entry.version.isEmpty());
+        QCOMPARE(QJsonDocument::fromJson(entry.details.toUtf8()).object().value(QStringLiteral("group")).toString(),
+                 QStringLiteral("A"));
+        QCOMPARE(entry.prevHash, start.hash);
+        QCOMPARE(entryAt(3).prevHash, entry.hash);
+        // The server tells who wrote it; the files have no roles.
+        QCOMPARE(entry.dbRole, Driver::onServer() ? TempProgramFolder::serverValue("ZAVO_TEST_PGUSER") : QString());
+
+        // The documented encoding, worked by hand for the first entry.
+        QByteArray encoded("ZavoAudit1");
+        for (const QString& field : {start.prevHash, start.atUtc, start.pDate, start.pTime, start.osUser, start.computer,
+                                     start.dbRole, start.clientAddr, start.version, start.action, start.code, start.details}) {
+            const QByteArray bytes = field.toUtf8();
+            for (int shift : {24, 16, 8, 0})
+                encoded += char((bytes.size() >> shift) & 0xff);
+            encoded += bytes;
+        }
+        QCOMPARE(start.hash, QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex()));
+
+        const AuditTrail::CheckResult result = AuditTrail::check();
+        QVERIFY(result.whole());
+        QCOMPARE(result.entries, 3);
+        QCOMPARE(AuditTrail::stateSentence(result), QStringLiteral("زنجیره سالم است"));
+    }
+
+    // An entry that was not committed leaves nothing behind, and the next one follows the last
+    // committed entry.
+    void rolledBackEntryLeavesNoTrace()
+    {
+        {
+            Transaction transaction(DataFile::Main);
+            QVERIFY(transaction.begun());
+            QVERIFY(AuditTrail::append(QStringLiteral("delete"), QStringLiteral("5"), {}));
+        }
+        QVERIFY(appendCommitted(QStringLiteral("note"), QStringLiteral("5"), {}));
+        const AuditTrail::CheckResult result = AuditTrail::check();
+        QVERIFY(result.whole());
+        QCOMPARE(result.entries, 2);
+        QCOMPARE(entryAt(2).action, QStringLiteral("note"));
+    }
+
+    // The trail changed behind the program's back with the engine's own tool: the check names the
+    // first entry that does not fit, and why.
+    void tamperingIsFound_data()
+    {
+        QTest::addColumn<QString>("tampering");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("seq");
+        QTest::newRow("details edited") << "details" << int(AuditTrail::Break::Content) << 3;
+        QTest::newRow("code edited") << "code" << int(AuditTrail::Break::Content) << 4;
+        QTest::newRow("entry deleted") << "delete" << int(AuditTrail::Break::Missing) << 4;
+        QTest::newRow("entry inserted") << "insert" << int(AuditTrail::Break::Link) << 5;
+        QTest::newRow("hash recomputed without the chain") << "rehash" << int(AuditTrail::Break::Link) << 4;
+        QTest::newRow("first entry replaced") << "first" << int(AuditTrail::Break::Link) << 1;
+    }
+    void tamperingIsFound()
+    {
+        QFETCH(QString, tampering);
+        QFETCH(int, state);
+        QFETCH(int, seq);
+        for (int entry = 0; entry < 4; ++entry)
+            QVERIFY(appendCommitted(QStringLiteral("note"), QString::number(entry), {{QStringLiteral("text"), entry}}));
+        QVERIFY(AuditTrail::check().whole());
+
+        const QString schema = m_folder->schema();
+        AuditTrail::Entry changed = entryAt(3);
+        changed.details = QStringLiteral("{\"text\":99}");
+        QString sql;
+        if (tampering == QLatin1String("details")) {
+            sql = QStringLiteral("UPDATE \"AuditTrail\" SET \"Details\" = '{\"text\":99}' WHERE \"Seq\" = 3");
+        } else if (tampering == QLatin1String("code")) {
+            sql = QStringLiteral("UPDATE \"AuditTrail\" SET \"Code\" = 'x' WHERE \"Seq\" = 4");
+        } else if (tampering == QLatin1String("delete")) {
+            sql = QStringLiteral("DELETE FROM \"AuditTrail\" WHERE \"Seq\" = 3");
+        } else if (tampering == QLatin1String("rehash")) {
+            sql = QStringLiteral("UPDATE \"AuditTrail\" SET \"Details\" = %1, \"Hash\" = %2 WHERE \"Seq\" = 3")
+                      .arg(sqlText(changed.details), sqlText(AuditTrail::hashOf(changed)));
+        } else if (tampering == QLatin1String("insert")) {
+            // A forged entry that fits behind entry 3 by itself: entry 4 moves up one place.
+            AuditTrail::Entry forged = changed;
+            forged.seq = 4;
+            forged.prevHash = entryAt(3).hash;
+            forged.hash = AuditTrail::hashOf(forged);
+            QStringList values{QStringLiteral("4")};
+            for (const QString& field : {forged.atUtc, forged.pDate, forged.pTime, forged.osUser, forged.computer, forged.dbRole,
+                                         forged.clientAddr, forged.version, forged.action, forged.code, forged.details,
+                                         forged.prevHash, forged.hash})
+                values.append(sqlText(field));
+            sql = QStringLiteral("UPDATE \"AuditTrail\" SET \"Seq\" = \"Seq\" + 100 WHERE \"Seq\" >= 4; "
+                                 "UPDATE \"AuditTrail\" SET \"Seq\" = \"Seq\" - 99 WHERE \"Seq\" >= 100; "
+                                 "INSERT INTO \"AuditTrail\" (\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", \"Computer\", "
+                                 "\"DbRole\", \"ClientAddr\", \"Version\", \"Action\", \"Code\", \"Details\", \"PrevHash\", \"Hash\") "
+                                 "VALUES (") +
+                  values.join(QStringLiteral(", ")) + QStringLiteral(")");
+        } else if (tampering == QLatin1String("first")) {
+            sql = QStringLiteral("UPDATE \"AuditTrail\" SET \"PrevHash\" = \"Hash\" WHERE \"Seq\" = 1");
+        }
+        QVERIFY(runTool(schema, sql));
+
+        const AuditTrail::CheckResult result = AuditTrail::check();
+        QCOMPARE(int(result.state), state);
+        QCOMPARE(result.seq, seq);
+        QVERIFY(AuditTrail::stateSentence(result).contains(QString::number(seq)));
+    }
+
+    // A subject's personal values are sealed under its own key: readable while it exists, never
+    // in the trail's text, and unreadable once it is deleted, while the chain stays whole.
+    void deletedSubjectsValuesAreUnreadable()
+    {
+        const QString name = QStringLiteral("مریم");
+        QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("40"), {{QStringLiteral("group"), QStringLiteral("B")}},
+                                {{QStringLiteral("FName"), name}}));
+        QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("41"), {}, {{QStringLiteral("FName"), QStringLiteral("علی")}}));
+        const QStringList details = Driver::firstColumn(QStringLiteral("SELECT \"Details\" FROM \"AuditTrail\""));
+        QVERIFY(!details.join(u' ').contains(name));
+
+        bool erased = true;
+        QCOMPARE(AuditTrail::personalOf(entryAt(2), &erased).value(QStringLiteral("FName")).toString(), name);
+        QVERIFY(!erased);
+        {
+            Transaction transaction(DataFile::Main);
+            QVERIFY(AuditTrail::forgetSubject(QStringLiteral("40")));
+            QVERIFY(AuditTrail::append(QStringLiteral("delete"), QStringLiteral("40"), {}));
+            QVERIFY(transaction.commit());
+        }
+        QVERIFY(AuditTrail::personalOf(entryAt(2), &erased).isEmpty());
+        QVERIFY(erased);
+        // Another subject's values stay readable.
+        QCOMPARE(AuditTrail::personalOf(entryAt(3), &erased).value(QStringLiteral("FName")).toString(), QStringLiteral("علی"));
+        QCOMPARE(QJsonDocument::fromJson(entryAt(2).details.toUtf8()).object().value(QStringLiteral("group")).toString(),
+                 QStringLiteral("B"));
+        QVERIFY(AuditTrail::check().whole());
+    }
+
+    // Newest first, filtered by code, action and a range of Persian dates, a page at a time.
+    void pagesAndFilters()
+    {
+        const struct
+        {
+            QDate day;
+            const char* action;
+            const char* code;
+        } added[] = {
+            {{2024, 3, 20}, "register", "1"}, {{2024, 3, 21}, "register", "2"}, {{2024, 3, 21}, "score", "1"},
+            {{2024, 4, 2}, "delete", "2"},    {{2024, 4, 3}, "score", "1"},
+        };
+        for (const auto& entry : added) {
+            Clock::setFixed(QDateTime(entry.day, QTime(10, 0)));
+            QVERIFY(appendCommitted(QString::fromLatin1(entry.action), QString::fromLatin1(entry.code), {}));
+        }
+        auto seqs = [](const AuditTrail::Filter& filter, qint64 before, int limit) {
+            QList<AuditTrail::Entry> entries;
+            QList<qint64> found;
+            if (AuditTrail::page(filter, before, limit, &entries))
+                for (const AuditTrail::Entry& entry : entries)
+                    found.append(entry.seq);
+            return found;
+        };
+        QCOMPARE(seqs({}, 0, 3), (QList<qint64>{6, 5, 4}));
+        QCOMPARE(seqs({}, 4, 3), (QList<qint64>{3, 2, 1}));
+        AuditTrail::Filter subject;
+        subject.code = QStringLiteral("1");
+        QCOMPARE(seqs(subject, 0, 10), (QList<qint64>{6, 4, 2}));
+        subject.action = QStringLiteral("score");
+        QCOMPARE(seqs(subject, 6, 10), (QList<qint64>{4}));
+        AuditTrail::Filter march;
+        march.fromDate = QStringLiteral("1403/01/02");
+        march.toDate = QStringLiteral("1403/01/14");
+        QCOMPARE(seqs(march, 0, 10), (QList<qint64>{5, 4, 3}));
+        qint64 count = 0;
+        QVERIFY(AuditTrail::count(march, &count));
+        QCOMPARE(count, 3);
+        QVERIFY(AuditTrail::count({}, &count));
+        QCOMPARE(count, 6);
+    }
+
+    // Several writers at once, each on a connection of its own: no two entries follow the same
+    // one, and none is lost.
+    void writersAtOnceKeepOneChain()
+    {
+        std::vector<std::unique_ptr<Writer>> writers;
+        for (int number = 0; number < 4; ++number)
+            writers.push_back(std::make_unique<Writer>(number, 25));
+        for (auto& writer : writers)
+            writer->start();
+        for (auto& writer : writers)
+            QVERIFY(writer->wait(120000));
+        for (auto& writer : writers)
+            QCOMPARE(writer->failures, 0);
+        const AuditTrail::CheckResult result = AuditTrail::check();
+        QVERIFY2(result.whole(), qPrintable(AuditTrail::stateSentence(result)));
+        QCOMPARE(result.entries, 101);
+    }
+
+    // A database of ours from before the trail gains it when opened, with one entry saying where
+    // it starts; a file that is not ours is still never touched.
+    void earlierDatabaseGainsTheTrail()
+    {
+        QSqlQuery drop(DataFiles::database(DataFile::Main));
+        QVERIFY(drop.exec(QStringLiteral("DROP TABLE \"AuditTrail\"")));
+        QVERIFY(drop.exec(QStringLiteral("DROP TABLE \"AuditKeys\"")));
+        drop.finish();
+        QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('1')")));
+        QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('2')")));
+        DataFiles::closeAll();
+        QVERIFY(m_folder->openData());
+        const AuditTrail::CheckResult result = AuditTrail::check();
+        QVERIFY(result.whole());
+        QCOMPARE(result.entries, 1);
+        QCOMPARE(entryAt(1).action, QStringLiteral("start"));
+        QCOMPARE(QJsonDocument::fromJson(entryAt(1).details.toUtf8()).object().value(QStringLiteral("subjects")).toInt(), 2);
+        // Opened again: nothing more is written.
+        DataFiles::closeAll();
+        QVERIFY(m_folder->openData());
+        QCOMPARE(AuditTrail::check().entries, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuditTrail)
+#include "tst_audittrail.moc"
