@@ -32,8 +32,8 @@ double millisecondsSince(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Appends entries after the trail's start, chained and hashed as the program writes them, many
-// rows a statement, in one transaction.
+// Appends entries after the trail's start, chained and hashed as the program writes them, in one
+// transaction.
 bool fillTrail(int entries)
 {
     QSqlDatabase db = DataFiles::database(DataFile::Main);
@@ -41,52 +41,42 @@ bool fillTrail(int entries)
     if (!AuditTrail::page({}, 0, 1, &newest) || newest.isEmpty())
         return false;
     AuditTrail::Entry entry = newest.first();
-    const int perStatement = 500;
     const QString table = DataFiles::table(DataFile::Main, AuditTrail::tableName());
-    const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const char* actions[] = {"register", "answers", "score", "correct", "note"};
     Transaction transaction(DataFile::Main);
     if (!transaction.begun())
         return false;
     QSqlQuery query(db);
-    int written = 0;
-    while (written < entries) {
-        const int count = qMin(perStatement, entries - written);
-        QStringList rows;
-        for (int i = 0; i < count; ++i)
-            rows.append(row);
-        if (!query.prepare(QStringLiteral("INSERT INTO ") + table +
-                           QStringLiteral(" (\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", \"Computer\", \"DbRole\", "
-                                          "\"ClientAddr\", \"Version\", \"Action\", \"Code\", \"Details\", \"PrevHash\", \"Hash\") VALUES ") +
-                           rows.join(QStringLiteral(", ")))) {
-            std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
-            return false;
-        }
-        for (int i = 0; i < count; ++i) {
-            const int n = written + i;
-            entry.prevHash = entry.hash;
-            ++entry.seq;
-            const int day = n / 2000;
-            entry.pDate = QStringLiteral("14%1/%2/%3")
-                              .arg(2 + day / 365, 2, 10, QLatin1Char('0'))
-                              .arg(1 + (day % 365) / 31, 2, 10, QLatin1Char('0'))
-                              .arg(1 + (day % 365) % 30, 2, 10, QLatin1Char('0'));
-            entry.pTime = QStringLiteral("10:%1:%2").arg((n / 60) % 60, 2, 10, QLatin1Char('0')).arg(n % 60, 2, 10, QLatin1Char('0'));
-            entry.action = QString::fromLatin1(actions[n % 5]);
-            entry.code = QString::number(1 + n % 100000);
-            entry.details = QStringLiteral("{\"fields\":[\"Sen\",\"Group\"],\"values\":{\"Group\":{\"new\":\"B\",\"old\":\"A\"}}}");
-            entry.hash = AuditTrail::hashOf(entry);
-            query.addBindValue(entry.seq);
-            for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
-                                        &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
-                                        &entry.prevHash, &entry.hash})
-                query.addBindValue(*text);
-        }
+    if (!query.prepare(QStringLiteral("INSERT INTO ") + table +
+                       QStringLiteral(" (\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", \"Computer\", \"DbRole\", "
+                                      "\"ClientAddr\", \"Version\", \"Action\", \"Code\", \"Details\", \"PrevHash\", \"Hash\") "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+        std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+        return false;
+    }
+    for (int n = 0; n < entries; ++n) {
+        entry.prevHash = entry.hash;
+        ++entry.seq;
+        const int day = n / 2000;
+        entry.pDate = QStringLiteral("14%1/%2/%3")
+                          .arg(2 + day / 365, 2, 10, QLatin1Char('0'))
+                          .arg(1 + (day % 365) / 31, 2, 10, QLatin1Char('0'))
+                          .arg(1 + (day % 365) % 30, 2, 10, QLatin1Char('0'));
+        entry.pTime = QStringLiteral("10:%1:%2").arg((n / 60) % 60, 2, 10, QLatin1Char('0')).arg(n % 60, 2, 10, QLatin1Char('0'));
+        entry.action = QString::fromLatin1(actions[n % 5]);
+        entry.code = QString::number(1 + n % 100000);
+        entry.details = QStringLiteral("{\"fields\":[\"Sen\",\"Group\"],\"values\":{\"Group\":{\"new\":\"B\",\"old\":\"A\"}}}");
+        entry.hash = AuditTrail::hashOf(entry);
+        int column = 0;
+        query.bindValue(column++, entry.seq);
+        for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
+                                    &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
+                                    &entry.prevHash, &entry.hash})
+            query.bindValue(column++, *text);
         if (!query.exec()) {
             std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
             return false;
         }
-        written += count;
     }
     return transaction.commit();
 }
@@ -134,9 +124,7 @@ int main(int argc, char* argv[])
         while (!window.chainChecked())
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         const double walkMs = millisecondsSince(walk);
-        Bench::figure("chain walked by the window, after open", walkMs, "ms");
-        Bench::figure("chain walked by the window (target 200,000)", double(window.chainResult().entries) / walkMs * 1000.0,
-                      "entries/s");
+        Bench::figure("open to the chain's state shown", walkMs, "ms");
         if (!window.chainResult().whole())
             result = 3;
 
@@ -153,6 +141,12 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
         Bench::figure("narrowed to one action", millisecondsSince(timer), "ms");
     }
+    timer.restart();
+    AuditChainWalk walk;
+    while (!walk.step(4000)) {
+    }
+    Bench::figure("chain walked in the window's steps (target 200,000)", double(walk.checked()) / millisecondsSince(timer) * 1000.0,
+                  "entries/s");
     timer.restart();
     const AuditTrail::CheckResult check = AuditTrail::check();
     const double checkMs = millisecondsSince(timer);

@@ -12,6 +12,7 @@
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -442,6 +443,20 @@ private slots:
                 qobject_cast<QTableView*>(control) || qobject_cast<QPlainTextEdit*>(control))
                 QVERIFY2(!control->accessibleName().isEmpty() && !control->objectName().isEmpty(), qPrintable(control->objectName()));
         }
+        // The keyboard and the accessible press do what a click does.
+        Driver::child<QLineEdit>(window, "auditCode")->setText(QStringLiteral("9"));
+        QTest::keyClick(Driver::child<QLineEdit>(window, "auditCode"), Qt::Key_Return);
+        QCOMPARE(window->model()->rowCount(), 0);
+        QAccessibleInterface* clear = QAccessible::queryAccessibleInterface(Driver::child<QPushButton>(window, "auditClear"));
+        QVERIFY(clear && clear->actionInterface());
+        clear->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(window->model()->rowCount(), 1);
+        auto* csv = Driver::child<QPushButton>(window, "auditCsv");
+        csv->setFocus();
+        QTest::keyClick(csv, Qt::Key_Space);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1); // the chooser, answered with nothing: no file
+        QCOMPARE(shown.first().kind, Dialogs::Kind::SaveFile);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(main.findChildren<AuditWindow*>().isEmpty());
     }

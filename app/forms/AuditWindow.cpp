@@ -33,6 +33,7 @@ namespace {
 // How long one step of the chain check may hold the window, and how many entries a read takes.
 constexpr int stepBudgetMs = 40;
 constexpr int entriesPerRead = 4000;
+constexpr int chainDelayMs = 100;
 // A print longer than this many entries is asked about first.
 constexpr int longPrint = 5000;
 
@@ -238,9 +239,10 @@ void AuditWindow::showEvent(QShowEvent* event)
     if (m_walkStarted)
         return;
     m_walkStarted = true;
-    // The check starts once the window is on screen and goes on a step at a time.
+    // The check starts once the window has been painted with its first page, and goes on a step
+    // at a time between the window's events.
     m_walk = std::make_unique<AuditChainWalk>();
-    QTimer::singleShot(0, this, &AuditWindow::checkChainStep);
+    QTimer::singleShot(chainDelayMs, this, &AuditWindow::checkChainStep);
 }
 
 void AuditWindow::checkChainStep()
