@@ -71,6 +71,9 @@ std::unique_ptr<ReportDocument> AuditReport::document(const QList<QStringList>& 
         ReportElement cell = cellAt(ReportElement::Field, QStringLiteral("Cell%1").arg(column),
                                     QRect(left + 30, 0, widths[column] - 60, 620), cellFont);
         cell.field = QString::number(column);
+        // Long details read from their first line down, as far as the row holds them.
+        if (column == AuditQuery::Details)
+            cell.alignment = Qt::AlignRight | Qt::AlignTop;
         detail.elements.append(cell);
         pageHeader.elements.append(rule(left, 0, left, 420));
         detail.elements.append(rule(left, 0, left, 620));
