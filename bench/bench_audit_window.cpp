@@ -151,8 +151,8 @@ int main(int argc, char* argv[])
     const AuditTrail::CheckResult check = AuditTrail::check();
     const double checkMs = millisecondsSince(timer);
     Bench::figure("chain checked in one go (target 200,000)", double(check.entries) / checkMs * 1000.0, "entries/s");
-    DataFiles::closeAll();
     if (server)
         Bench::dropServerSchema(schema);
+    DataFiles::closeAll();
     return check.whole() ? result : 4;
 }

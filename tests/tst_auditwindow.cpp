@@ -240,7 +240,7 @@ private slots:
         child<QLineEdit>("auditTo")->setText(to);
         Driver::click(m_window.get(), "auditShow");
         QCOMPARE(shownSeqs(m_window->model()), seqs);
-        QCOMPARE(child<QLabel>("auditCount")->text(), QStringLiteral("%1 رویداد").arg(seqs.size()));
+        QTRY_COMPARE(child<QLabel>("auditCount")->text(), QStringLiteral("%1 رویداد").arg(seqs.size()));
         QVERIFY(Dialogs::takeShown().isEmpty());
         // "همه" takes every filter away.
         Driver::click(m_window.get(), "auditClear");
@@ -415,7 +415,7 @@ private slots:
         openWindow();
         AuditModel* model = m_window->model();
         QCOMPARE(model->rowCount(), AuditModel::pageSize);
-        QCOMPARE(child<QLabel>("auditCount")->text(), QStringLiteral("%1 رویداد").arg(2 * AuditModel::pageSize + 51));
+        QTRY_COMPARE(child<QLabel>("auditCount")->text(), QStringLiteral("%1 رویداد").arg(2 * AuditModel::pageSize + 51));
         auto* grid = child<QTableView>("auditGrid");
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);

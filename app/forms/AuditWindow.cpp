@@ -33,6 +33,7 @@ namespace {
 // How long one step of the chain check may hold the window, and how many entries a read takes.
 constexpr int stepBudgetMs = 40;
 constexpr int entriesPerRead = 4000;
+constexpr int firstPaintMs = 50;
 constexpr int chainDelayMs = 100;
 // A print longer than this many entries is asked about first.
 constexpr int longPrint = 5000;
@@ -219,18 +220,38 @@ bool AuditWindow::applyFilter()
         box->setText(*date);
     }
     QString why;
-    qint64 count = 0;
-    const bool read = m_model->setFilter(filter, &why) && AuditTrail::count(filter, &count, &why);
-    if (filter.code.isEmpty() && filter.action.isEmpty() && filter.fromDate.isEmpty() && filter.toDate.isEmpty() && read)
-        m_total = count;
-    m_count->setText(read ? QStringLiteral("%1 رویداد").arg(count) : QStringLiteral("فهرست خوانده نشد"));
-    if (!read) {
+    if (!m_model->setFilter(filter, &why)) {
+        m_count->setText(QStringLiteral("فهرست خوانده نشد"));
         Dialogs::warning(this, QStringLiteral("گزارش تغییرات خوانده نشد.") + u'\n' + why, QStringLiteral("خطا"));
         return false;
     }
     if (m_model->rowCount() > 0)
         selectRow(0);
+    // Counting a long trail takes longer than its first page: the count follows once the list is
+    // on screen (when the window opens, after its first paint).
+    m_count->setText(QStringLiteral("شمارش…"));
+    const int generation = ++m_countGeneration;
+    QTimer::singleShot(isVisible() ? 0 : firstPaintMs, this, [this, generation] {
+        if (generation == m_countGeneration)
+            showCount();
+    });
     return true;
+}
+
+void AuditWindow::showCount()
+{
+    const AuditTrail::Filter& filter = m_model->filter();
+    qint64 count = 0;
+    QString why;
+    if (!AuditTrail::count(filter, &count, &why)) {
+        m_count->setText(QStringLiteral("شمارش نشد"));
+        m_count->setToolTip(why);
+        return;
+    }
+    if (filter.code.isEmpty() && filter.action.isEmpty() && filter.fromDate.isEmpty() && filter.toDate.isEmpty())
+        m_total = count;
+    m_count->setText(QStringLiteral("%1 رویداد").arg(count));
+    m_count->setToolTip(QString());
 }
 
 void AuditWindow::showEvent(QShowEvent* event)

@@ -49,6 +49,7 @@ protected:
 
 private:
     bool applyFilter();
+    void showCount();
     void checkChainStep();
     void showChainState();
     void showDetails();
@@ -71,6 +72,7 @@ private:
     AuditTrail::CheckResult m_chain;
     QString m_chainText;
     qint64 m_total = -1;
+    int m_countGeneration = 0;
     bool m_walkStarted = false;
 };
 
