@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "TypedText.h"
 #include "About.h"
+#include "AuditWindow.h"
 #include "FrmCode.h"
 #include "FrmUpdate.h"
 #include "Frmskin.h"
@@ -384,6 +385,16 @@ void Frm1::buildSettingsPanels()
                     Dialogs::error(this, QStringLiteral("برنامه انتخاب آرم (picstore) اجرا نشد. "
                                                         "این برنامه باید در پوشه برنامه باشد."),
                                    programTitle());
+            });
+    // The audit trail: who changed what and when, and whether the record is whole.
+    connect(makeButton(settings, QStringLiteral("Command70"), QStringLiteral("گزارش تغییرات"), 645, 195, 1905, 555),
+            &QPushButton::clicked, this, [this] {
+                AuditWindow* window = findChild<AuditWindow*>(QString(), Qt::FindDirectChildrenOnly);
+                if (!window)
+                    window = new AuditWindow(this);
+                window->show();
+                window->raise();
+                window->activateWindow();
             });
     QLabel* flagCaption = makeLabel(settings, QStringLiteral("SkinLabel20"), QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"),
                                     90, 1830, 3015, 375, documentedFont(QStringLiteral("Arial"), 10));

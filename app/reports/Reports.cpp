@@ -116,6 +116,11 @@ bool Reports::writeCsv(const QString& path, const QList<SubjectResult>& rows, QS
     return true;
 }
 
+QString Reports::csvCell(const QString& value)
+{
+    return csvField(value);
+}
+
 QString Reports::safeFileStem(const QString& text)
 {
     QString stem;

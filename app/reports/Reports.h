@@ -39,6 +39,9 @@ public:
     // from right to left, CRLF line ends.
     static QByteArray csv(const QList<SubjectResult>& rows);
     static bool writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error = nullptr);
+    // One cell of a CSV file: quoted when it holds a comma, a quote or a line end; a text that a
+    // spreadsheet would run as a formula is kept as text.
+    static QString csvCell(const QString& value);
 
     // Opens the non-modal preview; csvRows, when given, adds the CSV action, and spss the SPSS
     // action for the same subjects. The dialog deletes itself on close. Object names:

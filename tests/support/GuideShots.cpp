@@ -3,7 +3,9 @@
 // scripts/guide-shots (under xvfb), not on the offscreen platform: the pictures show what a user sees.
 //   zavo_guideshots OUTPUT-FOLDER
 #include "About.h"
+#include "AuditTrail.h"
 #include "Application.h"
+#include "AuditWindow.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Frm1.h"
@@ -24,6 +26,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -150,9 +154,31 @@ bool seed() {
                                       {totals[i][0], totals[i][1], totals[i][2], totals[i][3]}, nullptr, &why))
             return false;
     }
+    // A few changes in the audit trail, besides those the steps above recorded themselves.
+    QString why;
+    for (const Sample& sample : samples) {
+        Transaction transaction(DataFile::Main);
+        auto value = [](const QString& text) { return QJsonObject{{QStringLiteral("new"), text}}; };
+        if (!transaction.begun() ||
+            !AuditTrail::append(QStringLiteral("register"), QString::fromLatin1(sample.code),
+                                {{QStringLiteral("fields"), QJsonArray{QStringLiteral("FName"), QStringLiteral("LName"), QStringLiteral("Group")}}},
+                                {{QStringLiteral("FName"), value(sample.first)}, {QStringLiteral("LName"), value(sample.last)},
+                                 {QStringLiteral("Group"), value(sample.group)}},
+                                &why) ||
+            !transaction.commit())
+            return false;
+    }
+    {
+        Transaction transaction(DataFile::Main);
+        if (!transaction.begun() ||
+            !AuditTrail::append(QStringLiteral("correct"), QStringLiteral("3"), {{QStringLiteral("fields"), QJsonArray{QStringLiteral("Sen")}}},
+                                {{QStringLiteral("Sen"), QJsonObject{{QStringLiteral("old"), QStringLiteral("31")}, {QStringLiteral("new"), QStringLiteral("32")}}}},
+                                &why) ||
+            !transaction.commit())
+            return false;
+    }
     // A note on the first administration, and the second marked as given in error.
     const QList<ScoreHistory::Entry> given = ScoreHistory::entries(QStringLiteral("1"));
-    QString why;
     return given.size() == 3 &&
            ScoreHistory::setNote(QStringLiteral("1"), given.at(0).key, QStringLiteral("پیش از آغاز درمان"), &why) &&
            ScoreHistory::setInError(QStringLiteral("1"), given.at(1).key, true, &why);
@@ -193,6 +219,14 @@ int main(int argc, char** argv) {
     click(main, "Command66");
     save(main, "items");
     click(main, "Command15");
+    click(main, "Command70");
+    settle();
+    if (QWidget* audit = visible("frmAudit")) {
+        save(audit, "audit");
+        audit->close();
+    } else {
+        std::fprintf(stderr, "the audit window did not open\n"), ++failures;
+    }
     click(main, "Command68");
     save(main, "themes");
     click(main, "Command46");

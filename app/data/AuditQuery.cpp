@@ -1,0 +1,300 @@
+#include "AuditQuery.h"
+
+#include "DataFiles.h"
+#include "DataStore.h"
+#include "DatabaseMessage.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+
+namespace Zavo {
+
+namespace {
+
+// A left-to-right text (a path, an address, a role) kept whole inside a Persian line.
+QString leftToRight(const QString& text)
+{
+    return text.isEmpty() ? text : QString(QChar(0x2066) + text + QChar(0x2069));
+}
+
+QString fieldWord(const QString& field)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("Code"), QStringLiteral("کد")},
+        {QStringLiteral("FName"), QStringLiteral("نام")},
+        {QStringLiteral("LName"), QStringLiteral("نام خانوادگی")},
+        {QStringLiteral("Sen"), QStringLiteral("سن")},
+        {QStringLiteral("Jens"), QStringLiteral("جنس")},
+        {QStringLiteral("Taahol"), QStringLiteral("وضعیت تأهل")},
+        {QStringLiteral("Tahsil"), QStringLiteral("تحصیلات")},
+        {QStringLiteral("Group"), QStringLiteral("گروه")},
+        {QStringLiteral("Date"), QStringLiteral("تاریخ")},
+        {QStringLiteral("Time"), QStringLiteral("ساعت")},
+        {QStringLiteral("Afsalamati"), QStringLiteral("نمره ۱ تا ۵")},
+        {QStringLiteral("AnxDep"), QStringLiteral("نمره ۶ تا ۱۰")},
+        {QStringLiteral("Eteghad"), QStringLiteral("نمره ۱۱ تا ۱۳")},
+        {QStringLiteral("Kol"), QStringLiteral("نمره کل")},
+        {QStringLiteral("Name"), QStringLiteral("نام کلینیک")},
+        {QStringLiteral("Adress"), QStringLiteral("آدرس کلینیک")},
+        {QStringLiteral("QU"), QStringLiteral("متن سؤال")},
+        {QStringLiteral("check1"), QStringLiteral("نمایش آرم")},
+        {QStringLiteral("Establishment_Logo"), QStringLiteral("آرم")},
+        {QStringLiteral("note"), QStringLiteral("یادداشت")},
+    };
+    const auto found = words.constFind(field);
+    if (found != words.constEnd())
+        return *found;
+    bool number = false;
+    const int item = field.toInt(&number);
+    if (number && item >= 1 && item <= 13)
+        return QStringLiteral("پاسخ سؤال %1").arg(item);
+    return field;
+}
+
+QString valueText(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: return QStringLiteral("(خالی)");
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("بله") : QStringLiteral("خیر");
+    case QJsonValue::Double: return QString::number(value.toDouble());
+    case QJsonValue::String: return value.toString().isEmpty() ? QStringLiteral("(خالی)") : value.toString();
+    case QJsonValue::Array:
+    case QJsonValue::Object: break;
+    }
+    return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// "field: old ← new" (right to left, the old value first), or "field: new" for a value given anew.
+void addValues(const QJsonObject& values, QStringList* lines, QStringList* named)
+{
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        named->append(it.key());
+        const QJsonObject change = it.value().toObject();
+        QString line = fieldWord(it.key()) + QStringLiteral(": ");
+        if (!it.value().isObject())
+            line += valueText(it.value());
+        else if (change.contains(QStringLiteral("old")))
+            line += valueText(change.value(QStringLiteral("old"))) + QStringLiteral(" ← ") + valueText(change.value(QStringLiteral("new")));
+        else
+            line += valueText(change.value(QStringLiteral("new")));
+        lines->append(line);
+    }
+}
+
+QString stateText(const QJsonObject& state)
+{
+    return QStringLiteral("%1 آزمودنی").arg(state.value(QStringLiteral("subjects")).toInteger());
+}
+
+AuditTrail::Entry entryOfRow(const qint64* numbers, const QString* texts)
+{
+    AuditTrail::Entry entry;
+    entry.seq = numbers[0];
+    QString* fields[] = {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
+                         &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
+                         &entry.prevHash, &entry.hash};
+    for (int column = 1; column < 14; ++column)
+        *fields[column - 1] = texts[column];
+    return entry;
+}
+
+const QString& allColumns()
+{
+    static const QString columns = QStringLiteral(
+        "\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", \"Computer\", \"DbRole\", \"ClientAddr\", \"Version\", "
+        "\"Action\", \"Code\", \"Details\", \"PrevHash\", \"Hash\"");
+    return columns;
+}
+
+QList<DataStore::Cell> rowCells()
+{
+    QList<DataStore::Cell> cells{DataStore::Cell::Number};
+    for (int column = 1; column < 14; ++column)
+        cells.append(DataStore::Cell::Text);
+    return cells;
+}
+
+} // namespace
+
+const QList<AuditQuery::Action>& AuditQuery::actions()
+{
+    static const QList<Action> list{
+        {QStringLiteral("register"), QStringLiteral("ثبت آزمودنی")},
+        {QStringLiteral("correct"), QStringLiteral("اصلاح مشخصات")},
+        {QStringLiteral("answers"), QStringLiteral("ثبت پاسخ‌ها")},
+        {QStringLiteral("score"), QStringLiteral("نمره‌گذاری")},
+        {QStringLiteral("note"), QStringLiteral("یادداشت اجرا")},
+        {QStringLiteral("inerror"), QStringLiteral("اجرای نادرست")},
+        {QStringLiteral("delete"), QStringLiteral("حذف آزمودنی")},
+        {QStringLiteral("itemtext"), QStringLiteral("ویرایش متن سؤال")},
+        {QStringLiteral("clinic"), QStringLiteral("مشخصات کلینیک")},
+        {QStringLiteral("logo"), QStringLiteral("آرم کلینیک")},
+        {QStringLiteral("backup"), QStringLiteral("پشتیبان‌گیری")},
+        {QStringLiteral("restore"), QStringLiteral("بازگردانی پشتیبان")},
+        {QStringLiteral("update"), QStringLiteral("شروع به‌روزرسانی")},
+        {QStringLiteral("start"), QStringLiteral("آغاز دفتر")},
+    };
+    return list;
+}
+
+QString AuditQuery::actionWord(const QString& action)
+{
+    for (const Action& known : actions()) {
+        if (known.key == action)
+            return known.word;
+    }
+    return action;
+}
+
+QStringList AuditQuery::headings()
+{
+    return {QStringLiteral("شماره"), QStringLiteral("تاریخ"), QStringLiteral("ساعت"), QStringLiteral("رویداد"),
+            QStringLiteral("کد آزمودنی"), QStringLiteral("کاربر"), QStringLiteral("رایانه"), QStringLiteral("کارگزار"),
+            QStringLiteral("نسخه"), QStringLiteral("جزئیات")};
+}
+
+QStringList AuditQuery::cells(const AuditTrail::Entry& entry)
+{
+    QString server = leftToRight(entry.dbRole);
+    if (!entry.clientAddr.isEmpty())
+        server += (server.isEmpty() ? QString() : QStringLiteral(" از ")) + leftToRight(entry.clientAddr);
+    return {QString::number(entry.seq), entry.pDate, entry.pTime, actionWord(entry.action), entry.code,
+            leftToRight(entry.osUser), leftToRight(entry.computer), server, leftToRight(entry.version),
+            detailsText(entry)};
+}
+
+QString AuditQuery::detailsText(const AuditTrail::Entry& entry)
+{
+    const QJsonObject details = QJsonDocument::fromJson(entry.details.toUtf8()).object();
+    QStringList lines;
+    QStringList named; // fields whose values are shown
+    addValues(details.value(QStringLiteral("values")).toObject(), &lines, &named);
+    if (details.contains(QStringLiteral("sealed"))) {
+        bool erased = false;
+        const QJsonObject personal = AuditTrail::personalOf(entry, &erased);
+        addValues(personal, &lines, &named);
+        if (erased)
+            lines.append(QStringLiteral("مقادیر شخصی این آزمودنی با حذف او پاک شده است."));
+    }
+    // Fields named without their values (the values are not kept, or no longer readable).
+    QStringList others;
+    for (const QJsonValue& field : details.value(QStringLiteral("fields")).toArray()) {
+        if (!named.contains(field.toString()))
+            others.append(fieldWord(field.toString()));
+    }
+    if (!others.isEmpty())
+        lines.append(QStringLiteral("فیلدها: ") + others.join(QStringLiteral("، ")));
+    for (auto it = details.constBegin(); it != details.constEnd(); ++it) {
+        const QString& key = it.key();
+        if (key == QLatin1String("values") || key == QLatin1String("sealed") || key == QLatin1String("fields"))
+            continue;
+        if (key == QLatin1String("file"))
+            lines.append(QStringLiteral("فایل: ") + leftToRight(it.value().toString()));
+        else if (key == QLatin1String("item"))
+            lines.append(QStringLiteral("سؤال شماره ") + valueText(it.value()));
+        else if (key == QLatin1String("administration"))
+            lines.append(QStringLiteral("اجرای شماره ") + valueText(it.value()));
+        else if (key == QLatin1String("subjects"))
+            lines.append(QStringLiteral("تعداد آزمودنی‌ها: ") + valueText(it.value()));
+        else if (key == QLatin1String("before") && it.value().isObject())
+            lines.append(QStringLiteral("پیش از آن: ") + stateText(it.value().toObject()));
+        else if (key == QLatin1String("after") && it.value().isObject())
+            lines.append(QStringLiteral("پس از آن: ") + stateText(it.value().toObject()));
+        else
+            lines.append(fieldWord(key) + QStringLiteral(": ") + valueText(it.value()));
+    }
+    return lines.join(u'\n');
+}
+
+bool AuditQuery::entries(const AuditTrail::Filter& filter, QList<AuditTrail::Entry>* entries, QString* why)
+{
+    entries->clear();
+    constexpr int pageSize = 5000;
+    qint64 before = 0;
+    for (;;) {
+        QList<AuditTrail::Entry> page;
+        if (!AuditTrail::page(filter, before, pageSize, &page, why))
+            return false;
+        entries->append(page);
+        if (page.size() < pageSize)
+            return true;
+        before = page.last().seq;
+    }
+}
+
+bool AuditQuery::entry(qint64 seq, AuditTrail::Entry* entry, QString* why)
+{
+    QList<AuditTrail::Entry> page;
+    if (!AuditTrail::page({}, seq + 1, 1, &page, why))
+        return false;
+    if (page.isEmpty() || page.first().seq != seq)
+        return false;
+    *entry = page.first();
+    return true;
+}
+
+QString AuditQuery::filterText(const AuditTrail::Filter& filter)
+{
+    QStringList parts;
+    if (!filter.action.isEmpty())
+        parts.append(QStringLiteral("رویداد: ") + actionWord(filter.action));
+    if (!filter.code.isEmpty())
+        parts.append(QStringLiteral("کد آزمودنی: ") + filter.code);
+    if (!filter.fromDate.isEmpty())
+        parts.append(QStringLiteral("از تاریخ ") + filter.fromDate);
+    if (!filter.toDate.isEmpty())
+        parts.append(QStringLiteral("تا تاریخ ") + filter.toDate);
+    return parts.isEmpty() ? QStringLiteral("همه رویدادها") : parts.join(QStringLiteral("، "));
+}
+
+AuditChainWalk::AuditChainWalk() : m_prevHash(AuditTrail::firstPrevHash())
+{
+    m_result.state = AuditTrail::Break::None;
+}
+
+bool AuditChainWalk::step(int entries)
+{
+    if (m_done)
+        return true;
+    const DataStore& store = DataStore::current();
+    const QString sql = QStringLiteral("SELECT ") + allColumns() + QStringLiteral(" FROM ") +
+                        DataFiles::table(DataFile::Main, AuditTrail::tableName()) +
+                        QStringLiteral(" WHERE \"Seq\" > ? ORDER BY \"Seq\" LIMIT %1").arg(qMax(1, entries));
+    static const QList<DataStore::Cell> cells = rowCells();
+    int read = 0;
+    QSqlError error;
+    const bool ok = store.readRows(
+        DataFiles::database(DataFile::Main), sql, {m_lastSeq}, cells,
+        [&](const qint64* numbers, const QString* texts) {
+            ++read;
+            ++m_result.entries;
+            const AuditTrail::Entry entry = entryOfRow(numbers, texts);
+            if (entry.seq != m_lastSeq + 1)
+                m_result.state = AuditTrail::Break::Missing;
+            else if (entry.prevHash != m_prevHash)
+                m_result.state = AuditTrail::Break::Link;
+            else if (AuditTrail::hashOf(entry) != entry.hash)
+                m_result.state = AuditTrail::Break::Content;
+            if (m_result.state != AuditTrail::Break::None) {
+                m_result.seq = entry.seq;
+                return false;
+            }
+            m_lastSeq = entry.seq;
+            m_prevHash = entry.hash;
+            return true;
+        },
+        &error);
+    if (!ok) {
+        m_result.state = AuditTrail::Break::Unreadable;
+        m_result.error = error.text();
+    }
+    m_done = !ok || m_result.state != AuditTrail::Break::None || read < qMax(1, entries);
+    return m_done;
+}
+
+} // namespace Zavo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "AuditTrail.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace Zavo {
+
+// The reading side of the audit trail as the audit window, its print and its CSV file show it:
+// one Persian word per action, an entry's cells as the grid shows them, every entry of a filter,
+// and a walk of the chain in steps that lets the window paint between them.
+class AuditQuery
+{
+public:
+    struct Action
+    {
+        QString key; // as stored in Action
+        QString word; // as shown
+    };
+    // Every action the program writes, in the order the action list offers them.
+    static const QList<Action>& actions();
+    // The Persian word of an action; an action of a later version shows as stored.
+    static QString actionWord(const QString& action);
+
+    // The columns, from the right: number, date, time, action, subject code, user, computer,
+    // server (role and address), version, details.
+    enum Column { Seq, Date, Time, ActionColumn, Code, User, Computer, Server, Version, Details, ColumnCount };
+    static QStringList headings();
+    // One entry's cells in column order; the grid, the print and the CSV file all take these.
+    static QStringList cells(const AuditTrail::Entry& entry);
+    // What changed, readable: one line per field ("نام: old ← new") and per other detail.
+    static QString detailsText(const AuditTrail::Entry& entry);
+
+    // Every entry the filter lets through, newest first, read a page at a time.
+    static bool entries(const AuditTrail::Filter& filter, QList<AuditTrail::Entry>* entries, QString* why = nullptr);
+    // The entry with the number, or false when there is none (or the trail could not be read).
+    static bool entry(qint64 seq, AuditTrail::Entry* entry, QString* why = nullptr);
+
+    // The filter in words, for the print's heading; "همه رویدادها" when nothing narrows it.
+    static QString filterText(const AuditTrail::Filter& filter);
+};
+
+// The chain check of AuditTrail::check(), oldest entry first, a page at a time, so that a window
+// can walk a long trail between its own events. The same rules find the same first broken entry.
+class AuditChainWalk
+{
+public:
+    AuditChainWalk();
+    // Reads and checks up to `entries` more entries; true when the walk is over (whole, broken or
+    // unreadable).
+    bool step(int entries);
+    bool done() const { return m_done; }
+    qint64 checked() const { return m_result.entries; }
+    // Once done: the state as AuditTrail::check() gives it.
+    const AuditTrail::CheckResult& result() const { return m_result; }
+
+private:
+    AuditTrail::CheckResult m_result;
+    QString m_prevHash;
+    qint64 m_lastSeq = 0;
+    bool m_done = false;
+};
+
+} // namespace Zavo
