@@ -97,7 +97,7 @@ QVariant AuditModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole: return broken ? QBrush(QColor(0x9B, 0x1C, 0x1C)) : QVariant();
     case Qt::ForegroundRole: return broken ? QBrush(Qt::white) : QVariant();
     case Qt::TextAlignmentRole:
-        return index.column() == AuditQuery::Details ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
+        return index.column() == AuditQuery::Details ? QVariant(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
     default: return {};
     }
 }

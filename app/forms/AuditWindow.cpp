@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTextOption>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -145,6 +146,11 @@ AuditWindow::AuditWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_details->setObjectName(QStringLiteral("auditDetails"));
     m_details->setAccessibleName(QStringLiteral("جزئیات رویداد"));
     m_details->setReadOnly(true);
+    // Persian lines start at the right edge.
+    QTextOption detailLines = m_details->document()->defaultTextOption();
+    detailLines.setTextDirection(Qt::RightToLeft);
+    detailLines.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_details->document()->setDefaultTextOption(detailLines);
     m_details->setPlaceholderText(QStringLiteral("جزئیات رویدادی که در فهرست انتخاب شود اینجا می‌آید."));
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("auditSplitter"));
