@@ -1,3 +1,4 @@
+#include "AuditQuery.h"
 #include "AuditTrail.h"
 #include "Clock.h"
 #include "DataFiles.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSqlError>
@@ -63,6 +65,21 @@ const AuditTrail::Entry* lastOf(const QList<AuditTrail::Entry>& list, const char
             return &*it;
     }
     return nullptr;
+}
+
+// Every line of every entry's details, as the audit window, its print and its CSV show them, reads
+// in Persian: no stored key or code word ("old:", "added") left for the reader to decode.
+bool detailsReadInPersian(QString* unread)
+{
+    static const QRegularExpression storedWord(QStringLiteral("(^|\\n)[A-Za-z_]+:|\\b(added|replaced|none|true|false)\\b"));
+    for (const AuditTrail::Entry& entry : entries()) {
+        const QString text = AuditQuery::detailsText(entry);
+        if (storedWord.match(text).hasMatch()) {
+            *unread = entry.action + QStringLiteral(": ") + text;
+            return false;
+        }
+    }
+    return true;
 }
 
 int subjects()
@@ -197,6 +214,8 @@ private slots:
         QCOMPARE(AuditTrail::personalOf(*lastOf(traced, "register")).value(QStringLiteral("FName")).toObject().value(QStringLiteral("new")).toString(),
                  name);
         QCOMPARE(AuditTrail::personalOf(*lastOf(traced, "score")).value(QStringLiteral("scores")).toArray().size(), 4);
+        QString unread;
+        QVERIFY2(detailsReadInPersian(&unread), qPrintable(unread));
 
         {
             FrmCode deletion;
@@ -271,6 +290,8 @@ private slots:
         }
         QCOMPARE(detailsOf(entries().last()).value(QStringLiteral("values")).toObject().value(QStringLiteral("QU")).toObject().value(QStringLiteral("old")).toString(),
                  oldThird);
+        QString unread;
+        QVERIFY2(detailsReadInPersian(&unread), qPrintable(unread));
         QVERIFY(AuditTrail::check().whole());
     }
 
@@ -292,6 +313,8 @@ private slots:
         QCOMPARE(detailsOf(traced.at(1)).value(QStringLiteral("new")).toBool(), true);
         QCOMPARE(detailsOf(traced.at(1)).value(QStringLiteral("old")).toBool(), false);
         QCOMPARE(AuditTrail::personalOf(traced.at(1)).value(QStringLiteral("date")).toString(), QStringLiteral("1403/01/01"));
+        QString unread;
+        QVERIFY2(detailsReadInPersian(&unread), qPrintable(unread));
     }
 
     // A change whose entry cannot be written is not kept either: in the main database's own

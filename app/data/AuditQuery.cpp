@@ -43,6 +43,9 @@ QString fieldWord(const QString& field)
         {QStringLiteral("check1"), QStringLiteral("نمایش آرم")},
         {QStringLiteral("Establishment_Logo"), QStringLiteral("آرم")},
         {QStringLiteral("note"), QStringLiteral("یادداشت")},
+        {QStringLiteral("date"), QStringLiteral("تاریخ اجرا")},
+        {QStringLiteral("from"), QStringLiteral("نسخه پیشین")},
+        {QStringLiteral("offered"), QStringLiteral("نسخه پیشنهادی")},
     };
     const auto found = words.constFind(field);
     if (found != words.constEnd())
@@ -76,7 +79,14 @@ void addValues(const QJsonObject& values, QStringList* lines, QStringList* named
         named->append(it.key());
         const QJsonObject change = it.value().toObject();
         QString line = fieldWord(it.key()) + QStringLiteral(": ");
-        if (!it.value().isObject())
+        if (it.key() == QLatin1String("scores") && it.value().isArray() && it.value().toArray().size() == 4) {
+            // The four scores in the order of the scales.
+            static const char* const scales[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+            QStringList scores;
+            for (int scale = 0; scale < 4; ++scale)
+                scores.append(fieldWord(QString::fromLatin1(scales[scale])) + u' ' + valueText(it.value().toArray().at(scale)));
+            line = QStringLiteral("نمره‌ها: ") + scores.join(QStringLiteral("، "));
+        } else if (!it.value().isObject())
             line += valueText(it.value());
         else if (change.contains(QStringLiteral("old")))
             line += valueText(change.value(QStringLiteral("old"))) + QStringLiteral(" ← ") + valueText(change.value(QStringLiteral("new")));
@@ -84,6 +94,19 @@ void addValues(const QJsonObject& values, QStringList* lines, QStringList* named
             line += valueText(change.value(QStringLiteral("new")));
         lines->append(line);
     }
+}
+
+// An administration is named by its number, or, for saved answers, by what the save did to the history.
+QString administrationText(const QJsonValue& value)
+{
+    const QString done = value.toString();
+    if (done == QLatin1String("added"))
+        return QStringLiteral("اجرای تازه‌ای افزوده شد");
+    if (done == QLatin1String("replaced"))
+        return QStringLiteral("جای آخرین اجرای همان روز را گرفت");
+    if (done == QLatin1String("none"))
+        return QStringLiteral("اجرای تازه‌ای افزوده نشد");
+    return QStringLiteral("اجرای شماره ") + valueText(value);
 }
 
 QString stateText(const QJsonObject& state)
@@ -198,7 +221,15 @@ QString AuditQuery::detailsText(const AuditTrail::Entry& entry)
         else if (key == QLatin1String("item"))
             lines.append(QStringLiteral("سؤال شماره ") + valueText(it.value()));
         else if (key == QLatin1String("administration"))
-            lines.append(QStringLiteral("اجرای شماره ") + valueText(it.value()));
+            lines.append(administrationText(it.value()));
+        else if (key == QLatin1String("new") && details.contains(QStringLiteral("old")))
+            lines.append(QStringLiteral("اجرای نادرست: ") + valueText(details.value(QStringLiteral("old"))) +
+                         QStringLiteral(" ← ") + valueText(it.value()));
+        else if (key == QLatin1String("old") && details.contains(QStringLiteral("new")))
+            continue;
+        else if (key == QLatin1String("picture") && it.value().isObject())
+            lines.append(QStringLiteral("تصویر آرم: %1 بایت، SHA-256 ").arg(it.value().toObject().value(QStringLiteral("bytes")).toInteger()) +
+                         leftToRight(it.value().toObject().value(QStringLiteral("sha256")).toString()));
         else if (key == QLatin1String("subjects"))
             lines.append(QStringLiteral("تعداد آزمودنی‌ها: ") + valueText(it.value()));
         else if (key == QLatin1String("before") && it.value().isObject())
