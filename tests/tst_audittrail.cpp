@@ -3,6 +3,7 @@
 #include "DataFiles.h"
 #include "DataStore.h"
 #include "FileStore.h"
+#include "ScopedVariable.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
@@ -13,6 +14,9 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -160,7 +164,12 @@ private slots:
         QCOMPARE(start.prevHash, AuditTrail::firstPrevHash());
 
         Clock::setFixed(QDateTime(QDate(2024, 3, 20), QTime(9, 15, 7)));
-        QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("12"), {{QStringLiteral("group"), QStringLiteral("A")}}));
+        {
+            // Who wrote it is the account the program runs under, not what the environment says.
+            ScopedVariable user("USER", QStringLiteral("someone-else"));
+            ScopedVariable logName("LOGNAME", QString());
+            QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("12"), {{QStringLiteral("group"), QStringLiteral("A")}}));
+        }
         QVERIFY(appendCommitted(QStringLiteral("score"), QStringLiteral("12"), {}));
 
         const AuditTrail::Entry entry = entryAt(2);
@@ -171,6 +180,7 @@ private slots:
         QCOMPARE(entry.pTime, QStringLiteral("09:15:07"));
         QCOMPARE(entry.atUtc, QDateTime(QDate(2024, 3, 20), QTime(9, 15, 7)).toUTC().toString(Qt::ISODateWithMs));
         QVERIFY(!entry.computer.isEmpty());
+        QCOMPARE(entry.osUser, QString::fromLocal8Bit(getpwuid(geteuid())->pw_name));
         QVERIFY(!entry.version.isEmpty());
         QCOMPARE(QJsonDocument::fromJson(entry.details.toUtf8()).object().value(QStringLiteral("group")).toString(),
                  QStringLiteral("A"));

@@ -17,6 +17,11 @@
 
 #include <sodium.h>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace Zavo {
 
 namespace {
@@ -56,8 +61,14 @@ QList<DataStore::Cell> entryCells()
     return cells;
 }
 
+// The account the program runs under: from the system's user database where there is one (the
+// environment can be set to anything, and is often empty under a service or a session manager).
 QString osUser()
 {
+#ifdef Q_OS_UNIX
+    if (const passwd* account = getpwuid(geteuid()); account && account->pw_name && *account->pw_name)
+        return QString::fromLocal8Bit(account->pw_name);
+#endif
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
