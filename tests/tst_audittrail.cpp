@@ -9,7 +9,6 @@
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -46,29 +45,6 @@ AuditTrail::Entry entryAt(qint64 seq)
 QString sqlText(const QString& text)
 {
     return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
-}
-
-// Runs SQL on the main database with the engine's own command-line tool, as someone changing the
-// trail behind the program's back would: sqlite3 on the file, psql on the server (as the schema's owner).
-bool runTool(const QString& schema, const QString& sql)
-{
-    QProcess tool;
-    if (Driver::onServer()) {
-        tool.start(QStringLiteral("psql"),
-                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                    QStringLiteral("-h"), TempProgramFolder::serverValue("ZAVO_TEST_PGHOST"), QStringLiteral("-p"),
-                    TempProgramFolder::serverValue("ZAVO_TEST_PGPORT"), QStringLiteral("-U"),
-                    TempProgramFolder::serverValue("ZAVO_TEST_PGUSER"), QStringLiteral("-d"),
-                    TempProgramFolder::serverValue("ZAVO_TEST_PGDATABASE"), QStringLiteral("-c"),
-                    QStringLiteral("SET search_path TO ") + schema + QStringLiteral("; ") + sql});
-    } else {
-        tool.start(QStringLiteral("sqlite3"), {DataFiles::path(DataFile::Main), sql});
-    }
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        qWarning("%s", tool.readAllStandardError().constData());
-        return false;
-    }
-    return true;
 }
 
 // Appends entries from its own connection, for the test of several writers at once.
@@ -278,7 +254,7 @@ private slots:
         } else if (tampering == QLatin1String("first")) {
             sql = QStringLiteral("UPDATE \"AuditTrail\" SET \"PrevHash\" = \"Hash\" WHERE \"Seq\" = 1");
         }
-        QVERIFY(runTool(schema, sql));
+        QVERIFY(TempProgramFolder::runEngineTool(schema, sql));
 
         const AuditTrail::CheckResult result = AuditTrail::check();
         QCOMPARE(int(result.state), state);

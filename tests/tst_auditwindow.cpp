@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -43,29 +42,6 @@ bool appendAt(const QDateTime& when, const QString& action, const QString& code,
         return false;
     }
     return transaction.commit();
-}
-
-// Changes the trail behind the program's back with the engine's own tool: sqlite3 on the file,
-// psql as the schema's owner on the server (the workstations' role may not change entries).
-bool runTool(const QString& schema, const QString& sql)
-{
-    QProcess tool;
-    if (Driver::onServer()) {
-        tool.start(QStringLiteral("psql"),
-                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                    QStringLiteral("-h"), TempProgramFolder::serverValue("ZAVO_TEST_PGHOST"), QStringLiteral("-p"),
-                    TempProgramFolder::serverValue("ZAVO_TEST_PGPORT"), QStringLiteral("-U"),
-                    TempProgramFolder::serverValue("ZAVO_TEST_PGUSER"), QStringLiteral("-d"),
-                    TempProgramFolder::serverValue("ZAVO_TEST_PGDATABASE"), QStringLiteral("-c"),
-                    QStringLiteral("SET search_path TO ") + schema + QStringLiteral("; ") + sql});
-    } else {
-        tool.start(QStringLiteral("sqlite3"), {DataFiles::path(DataFile::Main), sql});
-    }
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        qWarning("%s", tool.readAllStandardError().constData());
-        return false;
-    }
-    return true;
 }
 
 // The rows of a CSV file as cells (quoted cells may hold commas, quotes and line ends).
@@ -311,7 +287,7 @@ private slots:
         QFETCH(qint64, broken);
         addEntries();
         if (!sql.isEmpty())
-            QVERIFY(runTool(m_folder->schema(), sql));
+            QVERIFY(TempProgramFolder::runEngineTool(m_folder->schema(), sql));
         openWindow();
         const QString state = child<QLabel>("auditChain")->text();
         AuditModel* model = m_window->model();

@@ -2,9 +2,11 @@
 
 #include "DataFiles.h"
 #include "ProgramFolder.h"
+#include "WindowDriver.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 #include <QSqlQuery>
@@ -156,6 +158,27 @@ void TempProgramFolder::addStoreRows()
 bool TempProgramFolder::openData() const
 {
     return DataFiles::openAll(nullptr);
+}
+
+bool TempProgramFolder::runEngineTool(const QString& schema, const QString& sql)
+{
+    QProcess tool;
+    if (Driver::onServer()) {
+        tool.start(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-h"), TempProgramFolder::serverValue("ZAVO_TEST_PGHOST"), QStringLiteral("-p"),
+                    TempProgramFolder::serverValue("ZAVO_TEST_PGPORT"), QStringLiteral("-U"),
+                    TempProgramFolder::serverValue("ZAVO_TEST_PGUSER"), QStringLiteral("-d"),
+                    TempProgramFolder::serverValue("ZAVO_TEST_PGDATABASE"), QStringLiteral("-c"),
+                    QStringLiteral("SET search_path TO ") + schema + QStringLiteral("; ") + sql});
+    } else {
+        tool.start(QStringLiteral("sqlite3"), {DataFiles::path(DataFile::Main), sql});
+    }
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        qWarning("%s", tool.readAllStandardError().constData());
+        return false;
+    }
+    return true;
 }
 
 bool TempProgramFolder::waitForOtherWorkstations(int count)

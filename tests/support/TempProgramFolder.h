@@ -45,6 +45,10 @@ public:
     // on it. A workstation's process can end a moment before the server has closed its session
     // and let go of its use of the data; a restore counts sessions. False after 20 s.
     static bool waitForOtherWorkstations(int count);
+    // Runs SQL on the main database with the engine's own command-line tool, as someone changing
+    // the data behind the program's back would: sqlite3 on the file, psql as the schema's owner on
+    // the server (schema: the folder's).
+    static bool runEngineTool(const QString& schema, const QString& sql);
 
 private:
     QTemporaryDir m_dir;
