@@ -142,7 +142,7 @@ int main(int argc, char* argv[])
         Bench::figure("narrowed to one action", millisecondsSince(timer), "ms");
     }
     timer.restart();
-    AuditChainWalk walk;
+    AuditTrail::ChainWalk walk;
     while (!walk.step(4000)) {
     }
     Bench::figure("chain walked in the window's steps (target 200,000)", double(walk.checked()) / millisecondsSince(timer) * 1000.0,

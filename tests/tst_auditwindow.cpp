@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(m_window->chainResult().state, trail.state);
         QCOMPARE(m_window->chainResult().seq, trail.seq);
         // One entry a read: the walk carries the chain over from one read to the next.
-        AuditChainWalk walk;
+        AuditTrail::ChainWalk walk;
         while (!walk.step(1)) {
         }
         QCOMPARE(walk.result().state, trail.state);

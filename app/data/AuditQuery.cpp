@@ -114,34 +114,6 @@ QString stateText(const QJsonObject& state)
     return QStringLiteral("%1 آزمودنی").arg(state.value(QStringLiteral("subjects")).toInteger());
 }
 
-AuditTrail::Entry entryOfRow(const qint64* numbers, const QString* texts)
-{
-    AuditTrail::Entry entry;
-    entry.seq = numbers[0];
-    QString* fields[] = {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
-                         &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
-                         &entry.prevHash, &entry.hash};
-    for (int column = 1; column < 14; ++column)
-        *fields[column - 1] = texts[column];
-    return entry;
-}
-
-const QString& allColumns()
-{
-    static const QString columns = QStringLiteral(
-        "\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", \"Computer\", \"DbRole\", \"ClientAddr\", \"Version\", "
-        "\"Action\", \"Code\", \"Details\", \"PrevHash\", \"Hash\"");
-    return columns;
-}
-
-QList<DataStore::Cell> rowCells()
-{
-    QList<DataStore::Cell> cells{DataStore::Cell::Number};
-    for (int column = 1; column < 14; ++column)
-        cells.append(DataStore::Cell::Text);
-    return cells;
-}
-
 } // namespace
 
 const QList<AuditQuery::Action>& AuditQuery::actions()
@@ -281,51 +253,6 @@ QString AuditQuery::filterText(const AuditTrail::Filter& filter)
     if (!filter.toDate.isEmpty())
         parts.append(QStringLiteral("تا تاریخ ") + filter.toDate);
     return parts.isEmpty() ? QStringLiteral("همه رویدادها") : parts.join(QStringLiteral("، "));
-}
-
-AuditChainWalk::AuditChainWalk() : m_prevHash(AuditTrail::firstPrevHash())
-{
-    m_result.state = AuditTrail::Break::None;
-}
-
-bool AuditChainWalk::step(int entries)
-{
-    if (m_done)
-        return true;
-    const DataStore& store = DataStore::current();
-    const QString sql = QStringLiteral("SELECT ") + allColumns() + QStringLiteral(" FROM ") +
-                        DataFiles::table(DataFile::Main, AuditTrail::tableName()) +
-                        QStringLiteral(" WHERE \"Seq\" > ? ORDER BY \"Seq\" LIMIT %1").arg(qMax(1, entries));
-    static const QList<DataStore::Cell> cells = rowCells();
-    int read = 0;
-    QSqlError error;
-    const bool ok = store.readRows(
-        DataFiles::database(DataFile::Main), sql, {m_lastSeq}, cells,
-        [&](const qint64* numbers, const QString* texts) {
-            ++read;
-            ++m_result.entries;
-            const AuditTrail::Entry entry = entryOfRow(numbers, texts);
-            if (entry.seq != m_lastSeq + 1)
-                m_result.state = AuditTrail::Break::Missing;
-            else if (entry.prevHash != m_prevHash)
-                m_result.state = AuditTrail::Break::Link;
-            else if (AuditTrail::hashOf(entry) != entry.hash)
-                m_result.state = AuditTrail::Break::Content;
-            if (m_result.state != AuditTrail::Break::None) {
-                m_result.seq = entry.seq;
-                return false;
-            }
-            m_lastSeq = entry.seq;
-            m_prevHash = entry.hash;
-            return true;
-        },
-        &error);
-    if (!ok) {
-        m_result.state = AuditTrail::Break::Unreadable;
-        m_result.error = error.text();
-    }
-    m_done = !ok || m_result.state != AuditTrail::Break::None || read < qMax(1, entries);
-    return m_done;
 }
 
 } // namespace Zavo

@@ -9,8 +9,7 @@
 namespace Zavo {
 
 // The reading side of the audit trail as the audit window, its print and its CSV file show it:
-// one Persian word per action, an entry's cells as the grid shows them, every entry of a filter,
-// and a walk of the chain in steps that lets the window paint between them.
+// one Persian word per action, an entry's cells as the grid shows them, every entry of a filter.
 class AuditQuery
 {
 public:
@@ -40,27 +39,6 @@ public:
 
     // The filter in words, for the print's heading; "همه رویدادها" when nothing narrows it.
     static QString filterText(const AuditTrail::Filter& filter);
-};
-
-// The chain check of AuditTrail::check(), oldest entry first, a page at a time, so that a window
-// can walk a long trail between its own events. The same rules find the same first broken entry.
-class AuditChainWalk
-{
-public:
-    AuditChainWalk();
-    // Reads and checks up to `entries` more entries; true when the walk is over (whole, broken or
-    // unreadable).
-    bool step(int entries);
-    bool done() const { return m_done; }
-    qint64 checked() const { return m_result.entries; }
-    // Once done: the state as AuditTrail::check() gives it.
-    const AuditTrail::CheckResult& result() const { return m_result; }
-
-private:
-    AuditTrail::CheckResult m_result;
-    QString m_prevHash;
-    qint64 m_lastSeq = 0;
-    bool m_done = false;
 };
 
 } // namespace Zavo

@@ -15,6 +15,8 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <cstring>
+
 #include <sodium.h>
 
 #ifdef Q_OS_UNIX
@@ -96,90 +98,19 @@ QString sqlFailure(const QSqlError& error, const QString& role)
     return QStringLiteral("این تغییر در دفتر ثبت تغییرات نوشته نشد، پس ذخیره هم نشد.\n") + DatabaseMessage::describe(error);
 }
 
-// The statements every entry runs, prepared once on the main connection and kept while it lives:
-// on the server each preparation is a round trip of its own.
-struct Prepared
+// The subject's key; empty when it has none.
+bool keyOf(const QSqlDatabase& db, const DataStore& store, const QString& code, QByteArray* key, QSqlError* error)
 {
-    QSqlQuery query;
-    QString sql;
-};
-struct Statements
-{
-    quint64 generation = 0;
-    Prepared insert;
-    Prepared key;
-};
-
-Statements& statements()
-{
-    static Statements kept;
-    return kept;
-}
-
-// The statement prepared for sql: the kept one on the main connection, else local made anew.
-QSqlQuery* statementFor(const QSqlDatabase& db, Prepared Statements::*which, const QString& sql, QSqlQuery* local,
-                        QSqlError* error)
-{
-    if (db.connectionName() != DataFiles::connectionName(DataFile::Main)) {
-        *local = QSqlQuery(db);
-        if (local->prepare(sql))
-            return local;
-        *error = local->lastError();
-        return nullptr;
-    }
-    Statements& kept = statements();
-    const quint64 generation = DataFiles::generation(DataFile::Main);
-    if (kept.generation != generation) {
-        kept = Statements();
-        kept.generation = generation;
-    }
-    Prepared& prepared = kept.*which;
-    if (prepared.sql != sql) {
-        prepared.query = QSqlQuery(db);
-        prepared.sql.clear();
-        if (!prepared.query.prepare(sql)) {
-            *error = prepared.query.lastError();
-            return nullptr;
-        }
-        prepared.sql = sql;
-    }
-    return &prepared.query;
-}
-
-// The subject's key, made when it has none and make is set; empty when it has none.
-bool keyOf(const QSqlDatabase& db, const DataStore& store, const QString& code, bool make, QByteArray* key,
-           QSqlError* error)
-{
-    const QString table = quoted(store.tableName(DataFile::Main, AuditTrail::keysTableName()));
-    QSqlQuery local;
-    QSqlQuery* select = statementFor(db, &Statements::key, QStringLiteral("SELECT \"Key\" FROM ") + table +
-                                                               QStringLiteral(" WHERE \"Code\" = ?"), &local, error);
-    if (!select)
-        return false;
-    select->bindValue(0, code);
-    if (!select->exec()) {
-        *error = select->lastError();
+    QSqlQuery select(db);
+    select.setForwardOnly(true);
+    if (!select.prepare(QStringLiteral("SELECT \"Key\" FROM ") +
+                        quoted(store.tableName(DataFile::Main, AuditTrail::keysTableName())) +
+                        QStringLiteral(" WHERE \"Code\" = ?")) ||
+        (select.addBindValue(code), !select.exec())) {
+        *error = select.lastError();
         return false;
     }
-    const bool found = select->next();
-    *key = found ? select->value(0).toByteArray() : QByteArray();
-    select->finish();
-    if (found || !make)
-        return true;
-    QSqlQuery query(db);
-    QByteArray made(crypto_secretbox_KEYBYTES, '\0');
-    randombytes_buf(made.data(), size_t(made.size()));
-    if (!query.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?)"))) {
-        *error = query.lastError();
-        return false;
-    }
-    query.addBindValue(code);
-    query.addBindValue(made);
-    if (!query.exec()) {
-        *error = query.lastError();
-        return false;
-    }
-    *key = made;
+    *key = select.next() ? select.value(0).toByteArray() : QByteArray();
     return true;
 }
 
@@ -233,6 +164,34 @@ QString whereOf(const AuditTrail::Filter& filter, QVariantList* values)
     return conditions.join(QStringLiteral(" AND "));
 }
 
+// The fields an entry's hash is taken over, PrevHash first, and the hash's length in hex digits.
+constexpr int hashedFields = 12;
+constexpr int hexHashSize = 2 * crypto_hash_sha256_BYTES;
+
+// The hash of an entry from the UTF-8 bytes of its fields in the order of the hash (see the
+// header), as lowercase hex into hex[hexHashSize].
+void hashInto(const QByteArrayView (&fields)[hashedFields], char* hex)
+{
+    // One buffer for the whole message, kept between calls: the check hashes a million entries.
+    thread_local QByteArray message;
+    message.resize(0);
+    message.append("ZavoAudit1");
+    for (const QByteArrayView field : fields) {
+        char length[4];
+        qToBigEndian(quint32(field.size()), length);
+        message.append(length, 4);
+        message.append(field);
+    }
+    // libsodium's SHA-256: several times the speed of Qt's on a long chain.
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned char byte : digest) {
+        *hex++ = digits[byte >> 4];
+        *hex++ = digits[byte & 0xf];
+    }
+}
+
 } // namespace
 
 const TableSchema& AuditTrail::schema()
@@ -265,41 +224,15 @@ QString AuditTrail::firstPrevHash()
 
 QString AuditTrail::hashOf(const Entry& entry)
 {
-    // One buffer for the whole message, kept between calls: the check hashes a million entries.
-    thread_local QByteArray message;
-    message.resize(0);
-    message.append("ZavoAudit1");
-    for (const QString* field : {&entry.prevHash, &entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer,
-                                 &entry.dbRole, &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details}) {
-        const qsizetype lengthAt = message.size();
-        message.resize(lengthAt + 4);
-        // Most fields are ASCII (hashes, times, versions): copied as they are, else encoded.
-        const QChar* text = field->constData();
-        const qsizetype size = field->size();
-        qsizetype ascii = 0;
-        while (ascii < size && text[ascii].unicode() < 0x80)
-            ++ascii;
-        if (ascii == size) {
-            message.resize(lengthAt + 4 + size);
-            char* out = message.data() + lengthAt + 4;
-            for (qsizetype i = 0; i < size; ++i)
-                out[i] = char(text[i].unicode());
-        } else {
-            message.append(field->toUtf8());
-        }
-        qToBigEndian(quint32(message.size() - lengthAt - 4), message.data() + lengthAt);
-    }
-    // libsodium's SHA-256: several times the speed of Qt's on a long chain.
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
-    static const char hex[] = "0123456789abcdef";
-    QString text(2 * crypto_hash_sha256_BYTES, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (unsigned char byte : digest) {
-        *out++ = QLatin1Char(hex[byte >> 4]);
-        *out++ = QLatin1Char(hex[byte & 0xf]);
-    }
-    return text;
+    const QByteArray fields[] = {entry.prevHash.toUtf8(), entry.atUtc.toUtf8(), entry.pDate.toUtf8(), entry.pTime.toUtf8(),
+                                 entry.osUser.toUtf8(), entry.computer.toUtf8(), entry.dbRole.toUtf8(), entry.clientAddr.toUtf8(),
+                                 entry.version.toUtf8(), entry.action.toUtf8(), entry.code.toUtf8(), entry.details.toUtf8()};
+    QByteArrayView views[hashedFields];
+    for (int field = 0; field < hashedFields; ++field)
+        views[field] = fields[field];
+    char hex[hexHashSize];
+    hashInto(views, hex);
+    return QString::fromLatin1(hex, hexHashSize);
 }
 
 bool AuditTrail::ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why)
@@ -361,29 +294,42 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
             *why = sqlFailure(failure, entry.dbRole);
         return false;
     };
-    // One writer at a time from here to the commit, so that no two entries follow the same one.
-    if (!store.lockAuditTrail(db, &entry.dbRole, &entry.clientAddr, &error))
+    if (!personal.isEmpty() && !ensureSodium())
+        return failed(QSqlError(QStringLiteral("libsodium"), QString(), QSqlError::UnknownError));
+    const QString trail = quoted(store.tableName(DataFile::Main, tableName()));
+    const QString keys = quoted(store.tableName(DataFile::Main, keysTableName()));
+    // One writer at a time from the lock to the commit, so that no two entries follow the same
+    // one; what the entry follows is read once the lock is held, in the same round trip.
+    QList<DataStore::Batched> reads;
+    const QString lock = store.auditLockStatement();
+    if (!lock.isEmpty())
+        reads.append({lock, {}});
+    reads.append({QStringLiteral("SELECT \"Seq\", \"Hash\" FROM ") + trail + QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1"), {}});
+    if (!personal.isEmpty())
+        reads.append({QStringLiteral("SELECT \"Key\" FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ?"), {code}});
+    if (!store.runBatch(db, &reads, &error))
         return failed(error);
+    if (!lock.isEmpty() && reads.first().firstRow.size() >= 2) {
+        entry.dbRole = reads.first().firstRow.at(0).toString();
+        entry.clientAddr = reads.first().firstRow.at(1).toString();
+    }
+    const QVariantList& last = reads.at(lock.isEmpty() ? 0 : 1).firstRow;
+    entry.seq = last.size() >= 2 ? last.at(0).toLongLong() + 1 : 1;
+    entry.prevHash = last.size() >= 2 ? last.at(1).toString() : firstPrevHash();
+
+    QList<DataStore::Batched> writes;
     QJsonObject written = details;
     if (!personal.isEmpty()) {
-        QByteArray key;
-        if (!ensureSodium() || !keyOf(db, store, code, true, &key, &error))
-            return failed(error);
+        QByteArray key = reads.last().firstRow.value(0).toByteArray();
+        if (key.isEmpty()) {
+            key = QByteArray(crypto_secretbox_KEYBYTES, '\0');
+            randombytes_buf(key.data(), size_t(key.size()));
+            writes.append({QStringLiteral("INSERT INTO ") + keys + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?)"),
+                           {code, key}});
+        }
         written.insert(QStringLiteral("sealed"), seal(key, personal));
     }
-    const QString trail = quoted(store.tableName(DataFile::Main, tableName()));
-    QSqlQuery query(db);
-    qint64 last = 0;
-    entry.prevHash = firstPrevHash();
-    if (!query.exec(QStringLiteral("SELECT \"Seq\", \"Hash\" FROM ") + trail + QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1")))
-        return failed(query.lastError());
-    if (query.next()) {
-        last = query.value(0).toLongLong();
-        entry.prevHash = query.value(1).toString();
-    }
-    query.finish();
     const QDateTime now = Clock::now();
-    entry.seq = last + 1;
     entry.atUtc = now.toUTC().toString(Qt::ISODateWithMs);
     entry.pDate = PersianDate::text(now.date(), 0);
     entry.pTime = now.time().toString(QStringLiteral("HH:mm:ss"));
@@ -394,29 +340,16 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
     entry.code = code;
     entry.details = QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact));
     entry.hash = hashOf(entry);
-    QSqlQuery local;
-    QSqlQuery* insert = statementFor(db, &Statements::insert,
-                                     QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() +
-                                         QStringLiteral(") VALUES (") +
-                                         QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
-                                     &local, &error);
-    if (!insert)
-        return failed(error);
-    insert->bindValue(0, entry.seq);
-    int place = 1;
+    QVariantList values{entry.seq};
     // No value is written as the empty text: the hash reads both alike, the columns take no NULL.
     for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
                                 &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
                                 &entry.prevHash, &entry.hash})
-        insert->bindValue(place++, text->isNull() ? QStringLiteral("") : *text);
-    if (!insert->exec())
-        return failed(insert->lastError());
-    return true;
-}
-
-void AuditTrail::releaseStatements()
-{
-    statements() = Statements();
+        values.append(text->isNull() ? QStringLiteral("") : *text);
+    writes.append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() + QStringLiteral(") VALUES (") +
+                       QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
+                   values});
+    return store.runBatch(db, &writes, &error) || failed(error);
 }
 
 bool AuditTrail::forgetSubject(const QString& code, QString* why)
@@ -540,7 +473,7 @@ QJsonObject AuditTrail::personalOf(const Entry& entry, bool* erased)
     QSqlError error;
     bool opened = false;
     QJsonObject values;
-    if (ensureSodium() && keyOf(DataFiles::database(DataFile::Main), DataStore::current(), entry.code, false, &key, &error) &&
+    if (ensureSodium() && keyOf(DataFiles::database(DataFile::Main), DataStore::current(), entry.code, &key, &error) &&
         !key.isEmpty())
         values = unseal(key, sealed.toString(), &opened);
     if (!opened && erased)
@@ -555,48 +488,75 @@ AuditTrail::CheckResult AuditTrail::check()
 
 AuditTrail::CheckResult AuditTrail::check(const QSqlDatabase& db, const DataStore& store)
 {
-    CheckResult result;
-    result.state = Break::None;
-    QString prevHash = firstPrevHash();
-    qint64 lastSeq = 0;
     // A page at a time by key: neither store keeps more than one page in memory.
     constexpr int pageSize = 20000;
+    ChainWalk walk(db, store);
+    while (!walk.step(pageSize)) {
+    }
+    return walk.result();
+}
+
+AuditTrail::ChainWalk::ChainWalk() : m_prevHash(firstPrevHash().toLatin1())
+{
+    m_result.state = Break::None;
+}
+
+AuditTrail::ChainWalk::ChainWalk(const QSqlDatabase& db, const DataStore& store) : ChainWalk()
+{
+    m_db = db;
+    m_store = &store;
+}
+
+bool AuditTrail::ChainWalk::step(int entries)
+{
+    if (m_done)
+        return true;
+    const QSqlDatabase db = m_store ? m_db : DataFiles::database(DataFile::Main);
+    const DataStore& store = m_store ? *m_store : DataStore::current();
+    const int limit = qMax(1, entries);
     const QString sql = QStringLiteral("SELECT ") + columnList() + QStringLiteral(" FROM ") +
                         quoted(store.tableName(DataFile::Main, tableName())) +
-                        QStringLiteral(" WHERE \"Seq\" > ? ORDER BY \"Seq\" LIMIT %1").arg(pageSize);
-    const QList<DataStore::Cell> cells = entryCells();
-    for (;;) {
-        int read = 0;
-        QSqlError error;
-        const bool ok = store.readRows(
-            db, sql, {lastSeq}, cells,
-            [&](const qint64* numbers, const QString* texts) {
-                ++read;
-                ++result.entries;
-                const Entry entry = entryOf(texts, numbers);
-                if (entry.seq != lastSeq + 1)
-                    result.state = Break::Missing;
-                else if (entry.prevHash != prevHash)
-                    result.state = Break::Link;
-                else if (hashOf(entry) != entry.hash)
-                    result.state = Break::Content;
-                if (result.state != Break::None) {
-                    result.seq = entry.seq;
-                    return false;
-                }
-                lastSeq = entry.seq;
-                prevHash = entry.hash;
-                return true;
-            },
-            &error);
-        if (!ok) {
-            result.state = Break::Unreadable;
-            result.error = error.text();
-            return result;
-        }
-        if (result.state != Break::None || read < pageSize)
-            return result;
+                        QStringLiteral(" WHERE \"Seq\" > ? ORDER BY \"Seq\" LIMIT %1").arg(limit);
+    int read = 0;
+    QSqlError error;
+    const bool ok = store.readByteRows(
+        db, sql, {m_lastSeq}, columnCount,
+        [&](const QByteArrayView* cells) {
+            // The cells in the order of columnList(): Seq, the content, PrevHash, Hash.
+            ++read;
+            ++m_result.entries;
+            const qint64 seq = cells[0].toLongLong();
+            const QByteArrayView prevHash = cells[columnCount - 2];
+            const QByteArrayView hash = cells[columnCount - 1];
+            const QByteArrayView hashed[hashedFields] = {prevHash, cells[1], cells[2], cells[3], cells[4], cells[5],
+                                                         cells[6], cells[7], cells[8], cells[9], cells[10], cells[11]};
+            char content[hexHashSize];
+            if (seq != m_lastSeq + 1) {
+                m_result.state = Break::Missing;
+            } else if (prevHash != QByteArrayView(m_prevHash)) {
+                m_result.state = Break::Link;
+            } else {
+                hashInto(hashed, content);
+                if (hash != QByteArrayView(content, hexHashSize))
+                    m_result.state = Break::Content;
+            }
+            if (m_result.state != Break::None) {
+                m_result.seq = seq;
+                return false;
+            }
+            m_lastSeq = seq;
+            m_prevHash.resize(hash.size());
+            if (!hash.isEmpty())
+                std::memcpy(m_prevHash.data(), hash.data(), size_t(hash.size()));
+            return true;
+        },
+        &error);
+    if (!ok) {
+        m_result.state = Break::Unreadable;
+        m_result.error = error.text();
     }
+    m_done = !ok || m_result.state != Break::None || read < limit;
+    return m_done;
 }
 
 QString AuditTrail::stateSentence(const CheckResult& result)

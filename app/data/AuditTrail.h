@@ -95,9 +95,6 @@ public:
     static bool saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details, Values values,
                               QString* why = nullptr);
 
-    // The main connection is about to close: the statements kept on it are let go of.
-    static void releaseStatements();
-
     // The subject is deleted: its key goes, and with it every sealed value of the subject in the
     // trail. Inside the deletion's transaction.
     static bool forgetSubject(const QString& code, QString* why = nullptr);
@@ -124,6 +121,31 @@ public:
         qint64 entries = 0; // entries read
         QString error; // the engine's text when the trail could not be read
         bool whole() const { return state == Break::None; }
+    };
+    // The chain walked oldest entry first, as many entries a step as asked, so that a window can
+    // walk a long trail between its own events; check() walks it to the end in one go. It reads
+    // the stored bytes and hashes them as they are.
+    class ChainWalk
+    {
+    public:
+        // The main database of the current store, looked up at each step.
+        ChainWalk();
+        ChainWalk(const QSqlDatabase& db, const DataStore& store);
+        // Reads and checks up to `entries` more entries; true when the walk is over (whole, broken
+        // or unreadable).
+        bool step(int entries);
+        bool done() const { return m_done; }
+        qint64 checked() const { return m_result.entries; }
+        // Once done: how the chain stands.
+        const CheckResult& result() const { return m_result; }
+
+    private:
+        QSqlDatabase m_db;
+        const DataStore* m_store = nullptr;
+        CheckResult m_result;
+        QByteArray m_prevHash;
+        qint64 m_lastSeq = 0;
+        bool m_done = false;
     };
     // Walks the whole chain in order, a page at a time, and stops at the first entry that does not fit.
     static CheckResult check();

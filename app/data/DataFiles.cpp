@@ -140,8 +140,6 @@ void DataFiles::close(DataFile file)
     const QString name = connectionName(file);
     if (!QSqlDatabase::contains(name))
         return;
-    if (file == DataFile::Main)
-        AuditTrail::releaseStatements();
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();

@@ -4,6 +4,9 @@
 #include "ServerStore.h"
 #include "Settings.h"
 
+#include <QSqlRecord>
+
+#include <algorithm>
 #include <vector>
 
 
@@ -63,11 +66,9 @@ QString DataStore::foldFunction(const QSqlDatabase&) const
     return {};
 }
 
-bool DataStore::lockAuditTrail(const QSqlDatabase&, QString* role, QString* address, QSqlError*) const
+QString DataStore::auditLockStatement() const
 {
-    role->clear();
-    address->clear();
-    return true;
+    return {};
 }
 
 bool DataStore::protectAuditTrail(const QSqlDatabase&, QString*) const
@@ -144,6 +145,57 @@ bool DataStore::readRows(const QSqlDatabase& db, const QString& sql, const QVari
     if (!done && error)
         *error = query.lastError();
     return done;
+}
+
+bool DataStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                             const ByteRowReader& row, QSqlError* error) const
+{
+    // The way through Qt, for a store whose engine lends no handle: the stores read these directly.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool done = query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    done = done && query.exec();
+    std::vector<QByteArray> bytes(size_t(std::max(columns, 0)));
+    std::vector<QByteArrayView> cells(bytes.size());
+    bool reading = true;
+    while (done && reading && query.next()) {
+        for (size_t column = 0; column < bytes.size(); ++column) {
+            const QVariant value = query.value(int(column));
+            bytes[column] = value.toString().toUtf8();
+            cells[column] = value.isNull() ? QByteArrayView() : QByteArrayView(bytes[column].isNull() ? "" : bytes[column].constData(), bytes[column].size());
+        }
+        reading = row(cells.data());
+    }
+    done = done && (!reading || !query.lastError().isValid());
+    if (!done && error)
+        *error = query.lastError();
+    return done;
+}
+
+bool DataStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, QSqlError* error) const
+{
+    QSqlQuery query(db);
+    for (Batched& statement : *statements) {
+        query.setForwardOnly(true);
+        bool done = query.prepare(statement.sql);
+        for (const QVariant& value : std::as_const(statement.values))
+            query.addBindValue(value);
+        done = done && query.exec();
+        if (!done) {
+            if (error)
+                *error = query.lastError();
+            return false;
+        }
+        statement.firstRow.clear();
+        if (query.isSelect() && query.next()) {
+            for (int column = 0; column < query.record().count(); ++column)
+                statement.firstRow.append(query.value(column));
+        }
+        query.finish();
+    }
+    return true;
 }
 
 bool DataStore::createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table, QString* why) const

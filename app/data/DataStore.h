@@ -4,6 +4,7 @@
 #include "DatabaseMessage.h"
 #include "Schema.h"
 
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -87,10 +88,11 @@ public:
     virtual bool holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const = 0;
 
     // ---- the audit trail ----
-    // Inside a write transaction: keeps any other writer from adding to the audit trail until it
-    // ends, and tells the role and the client address the server knows this session by (empty
-    // where there are none). The files need nothing: their write transaction holds the file.
-    virtual bool lockAuditTrail(const QSqlDatabase& db, QString* role, QString* address, QSqlError* error) const;
+    // A SELECT run inside a write transaction before an entry is added: it keeps any other writer
+    // from adding to the audit trail until the transaction ends, and its row tells the role and
+    // the client address the server knows this session by. Empty on the files, which need no
+    // lock (their write transaction holds the file) and have no roles.
+    virtual QString auditLockStatement() const;
     // Arranges that the trail, once made, can only grow (on the server: nobody but its owner may
     // change or delete an entry). Nothing on the files, where whoever can write the file can do anything.
     virtual bool protectAuditTrail(const QSqlDatabase& db, QString* why) const;
@@ -145,6 +147,30 @@ public:
     using RowReader = std::function<bool(const qint64* numbers, const QString* texts)>;
     virtual bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
                           const RowReader& row, QSqlError* error) const;
+
+    // Runs a SELECT as readRows does and hands each row over as the UTF-8 bytes of its first
+    // `columns` cells, as the engine keeps them, without a QString or a QVariant for any: a
+    // number as its digits, no value as a view without data (isNull()), the empty text as an
+    // empty view that is not null. The bytes live until row() returns. Made for long scans that
+    // hash or compare what they read (the audit chain). False with *error when the query fails.
+    using ByteRowReader = std::function<bool(const QByteArrayView* cells)>;
+    virtual bool readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                              const ByteRowReader& row, QSqlError* error) const;
+
+    // ---- several statements in one go ----
+    // A statement of a batch: its SQL, with values bound to its placeholders in order; once run,
+    // the first row it gave, as readRows' way through Qt reads it (empty when it gave none).
+    struct Batched
+    {
+        QString sql;
+        QVariantList values;
+        QVariantList firstRow = {};
+    };
+    // Runs the statements in order inside the caller's transaction and stops at the first that
+    // fails (*error). Each sees what the ones before it did and what other sessions committed
+    // before it began, so one can read what a lock taken by the one before it guards. The server
+    // gets them all in one round trip.
+    virtual bool runBatch(const QSqlDatabase& db, QList<Batched>* statements, QSqlError* error) const;
 
     // Creates a table of the schema unless it exists (the rows of one that exists are kept).
     bool createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table, QString* why) const;

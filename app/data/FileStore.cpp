@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -662,55 +663,71 @@ QVariant asQtReadsIt(sqlite3_stmt* statement, int column)
     }
 }
 
-} // namespace
-
-bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                         const RowReader& row, QSqlError* error) const
+// Qt's driver runs on the system's SQLite library, the one linked here, and lends its handle;
+// reading the cells from it directly makes no QVariant for each of them.
+sqlite3* connectionOf(const QSqlDatabase& db)
 {
-    // Qt's driver runs on the system's SQLite library, the one linked here, and lends its handle;
-    // reading the cells from it directly makes no QVariant for each of them.
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    sqlite3* connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                              ? *static_cast<sqlite3* const*>(handle.constData())
-                              : nullptr;
-    if (!connection)
-        return DataStore::readRows(db, sql, values, cells, row, error);
-    auto failed = [&](int code) {
-        if (error)
-            *error = QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(connection)), QSqlError::StatementError,
-                               QString::number(code));
-        return false;
-    };
-    sqlite3_stmt* prepared = nullptr;
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData())
+                                                                           : nullptr;
+}
+
+bool failure(sqlite3* connection, int code, QSqlError* error)
+{
+    if (error)
+        *error = QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(connection)), QSqlError::StatementError,
+                           QString::number(code));
+    return false;
+}
+
+// Prepares sql with values bound to its placeholders in order; SQLITE_OK, or the failure's code.
+int prepareBound(sqlite3* connection, const QString& sql, const QVariantList& values, sqlite3_stmt** prepared)
+{
     const QByteArray text = sql.toUtf8();
-    int status = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &prepared, nullptr);
-    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(prepared);
+    int status = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), prepared, nullptr);
     if (status != SQLITE_OK)
-        return failed(sqlite3_extended_errcode(connection));
-    if (sqlite3_column_count(prepared) < cells.size())
-        return failed(SQLITE_RANGE);
+        return sqlite3_extended_errcode(connection);
     for (qsizetype index = 0; index < values.size(); ++index) {
         const QVariant& value = values.at(index);
         const int place = int(index) + 1;
         // A null text binds as no value, as Qt's driver binds it.
         if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull())) {
-            status = sqlite3_bind_null(prepared, place);
+            status = sqlite3_bind_null(*prepared, place);
         } else {
             switch (value.typeId()) {
             case QMetaType::Bool:
             case QMetaType::Int:
             case QMetaType::UInt:
-            case QMetaType::LongLong: status = sqlite3_bind_int64(prepared, place, value.toLongLong()); break;
-            case QMetaType::Double: status = sqlite3_bind_double(prepared, place, value.toDouble()); break;
+            case QMetaType::LongLong: status = sqlite3_bind_int64(*prepared, place, value.toLongLong()); break;
+            case QMetaType::Double: status = sqlite3_bind_double(*prepared, place, value.toDouble()); break;
             default: {
                 const QString bound = value.toString();
-                status = sqlite3_bind_text16(prepared, place, bound.utf16(), int(bound.size() * 2), SQLITE_TRANSIENT);
+                status = sqlite3_bind_text16(*prepared, place, bound.utf16(), int(bound.size() * 2), SQLITE_TRANSIENT);
             }
             }
         }
         if (status != SQLITE_OK)
-            return failed(status);
+            return status;
     }
+    return SQLITE_OK;
+}
+
+} // namespace
+
+bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                         const RowReader& row, QSqlError* error) const
+{
+    sqlite3* connection = connectionOf(db);
+    if (!connection)
+        return DataStore::readRows(db, sql, values, cells, row, error);
+    auto failed = [&](int code) { return failure(connection, code, error); };
+    sqlite3_stmt* prepared = nullptr;
+    int status = prepareBound(connection, sql, values, &prepared);
+    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(prepared);
+    if (status != SQLITE_OK)
+        return failed(status);
+    if (sqlite3_column_count(prepared) < cells.size())
+        return failed(SQLITE_RANGE);
     std::vector<qint64> numbers(size_t(cells.size()));
     std::vector<QString> texts(size_t(cells.size()));
     while ((status = sqlite3_step(prepared)) == SQLITE_ROW) {
@@ -753,6 +770,35 @@ bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVari
             return true;
     }
     return status == SQLITE_DONE || failed(sqlite3_extended_errcode(connection));
+}
+
+bool FileStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                             const ByteRowReader& row, QSqlError* error) const
+{
+    sqlite3* connection = connectionOf(db);
+    if (!connection)
+        return DataStore::readByteRows(db, sql, values, columns, row, error);
+    sqlite3_stmt* prepared = nullptr;
+    int status = prepareBound(connection, sql, values, &prepared);
+    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(prepared);
+    if (status != SQLITE_OK)
+        return failure(connection, status, error);
+    if (sqlite3_column_count(prepared) < columns)
+        return failure(connection, SQLITE_RANGE, error);
+    std::vector<QByteArrayView> cells(size_t(std::max(columns, 0)));
+    while ((status = sqlite3_step(prepared)) == SQLITE_ROW) {
+        // The text first, then its length: reading a number as text makes the text the length counts.
+        for (int column = 0; column < columns; ++column) {
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
+            if (bytes)
+                cells[size_t(column)] = QByteArrayView(bytes, sqlite3_column_bytes(prepared, column));
+            else // no value, or an empty blob
+                cells[size_t(column)] = sqlite3_column_type(prepared, column) == SQLITE_NULL ? QByteArrayView() : QByteArrayView("", 0);
+        }
+        if (!row(cells.data()))
+            return true;
+    }
+    return status == SQLITE_DONE || failure(connection, sqlite3_extended_errcode(connection), error);
 }
 
 QString FileStore::byteLength(const QString& expression) const

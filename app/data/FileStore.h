@@ -23,6 +23,8 @@ public:
     QString characterCode(const QString& expression) const override;
     bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
                   const RowReader& row, QSqlError* error) const override;
+    bool readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                      const ByteRowReader& row, QSqlError* error) const override;
     QString byteLength(const QString& expression) const override;
     QString holdsNonDigit(const QString& expression) const override;
     QString columnType(const QString& type) const override;

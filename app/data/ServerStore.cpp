@@ -15,10 +15,16 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <vector>
+
+#include <libpq-fe.h>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -73,6 +79,83 @@ int otherUsers(const QSqlDatabase& db, const QString& schema)
                                                  "AND granted AND pid <> pg_backend_pid()")) &&
                     (query.addBindValue(useLockClass), query.addBindValue(useLockKey(schema)), query.exec()) && query.next();
     return ok ? query.value(0).toInt() : -1;
+}
+
+// Qt's driver runs on libpq and lends its connection; a long scan reads the server's answer from
+// it directly, without a QVariant or a QString for each cell. Null while the connection is in
+// the middle of another statement (a forward-only query not yet read to its end).
+PGconn* idleConnectionOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    PGconn* connection = handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0
+                             ? *static_cast<PGconn* const*>(handle.constData())
+                             : nullptr;
+    if (!connection || PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) == PQTRANS_ACTIVE ||
+        PQisBusy(connection))
+        return nullptr;
+    return connection;
+}
+
+struct ResultDeleter
+{
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Qt's placeholders ("?") as the server numbers them ("$1", "$2", ...); a "?" inside a quoted
+// text or name is left as it is.
+QByteArray numberedPlaceholders(const QString& sql)
+{
+    QByteArray out;
+    const QByteArray in = sql.toUtf8();
+    out.reserve(in.size() + 16);
+    char quote = 0;
+    int number = 0;
+    for (const char c : in) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            out += '$' + QByteArray::number(++number);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A cell of the first row as Qt's driver hands it over: whole numbers as numbers, bytes as bytes,
+// the rest as text.
+QVariant cellValue(const PGresult* result, int column)
+{
+    if (PQgetisnull(result, 0, column))
+        return {};
+    const char* text = PQgetvalue(result, 0, column);
+    switch (PQftype(result, column)) {
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+        return QVariant(QByteArray(text).toLongLong());
+    case 17: { // bytea, as the escaped text of a text-format answer
+        size_t length = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+        QByteArray bytes(reinterpret_cast<const char*>(raw), qsizetype(length));
+        PQfreemem(raw);
+        return QVariant(bytes);
+    }
+    default: return QVariant(QString::fromUtf8(text, PQgetlength(result, 0, column)));
+    }
+}
+
+// The engine's failure as Qt's driver reports it: its message, and its SQLSTATE as the code.
+QSqlError errorOf(PGconn* connection, const PGresult* result)
+{
+    const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(connection);
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return QSqlError(QString(), QString::fromUtf8(message).trimmed(), QSqlError::StatementError,
+                     state ? QString::fromLatin1(state) : QString());
 }
 
 QString driver()
@@ -673,21 +756,120 @@ bool ServerStore::holds(const QSqlDatabase& db, const QString& table, bool* has,
     return true;
 }
 
-bool ServerStore::lockAuditTrail(const QSqlDatabase& db, QString* role, QString* address, QSqlError* error) const
+QString ServerStore::auditLockStatement() const
 {
     // A lock of the transaction, on the schema: entries of other workstations wait for its commit,
     // so each entry follows the one committed before it.
-    QSqlQuery query(db);
-    if (query.exec(QStringLiteral("SELECT current_user::text, coalesce(host(inet_client_addr()), '') "
-                                  "FROM (SELECT pg_advisory_xact_lock(%1, hashtext(current_schema()))) AS locked")
-                       .arg(auditLockClass)) &&
-        query.next()) {
-        *role = query.value(0).toString();
-        *address = query.value(1).toString();
-        return true;
+    return QStringLiteral("SELECT current_user::text, coalesce(host(inet_client_addr()), '') "
+                          "FROM (SELECT pg_advisory_xact_lock(%1, hashtext(current_schema()))) AS locked")
+        .arg(auditLockClass);
+}
+
+bool ServerStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, QSqlError* error) const
+{
+    // libpq's pipeline: every statement is sent, then all the answers are read. The server still
+    // runs them one after the other, each on a view of the data taken when it starts.
+    PGconn* connection = idleConnectionOf(db);
+    if (!connection || statements->size() < 2 || PQenterPipelineMode(connection) != 1)
+        return DataStore::runBatch(db, statements, error);
+    bool sent = true;
+    for (const Batched& statement : std::as_const(*statements)) {
+        std::vector<QByteArray> bytes;
+        std::vector<const char*> pointers;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        for (const QVariant& value : statement.values) {
+            const bool none = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull());
+            const bool binary = value.typeId() == QMetaType::QByteArray;
+            bytes.push_back(none ? QByteArray() : binary ? value.toByteArray() : value.toString().toUtf8());
+            pointers.push_back(none ? nullptr : bytes.back().constData());
+            lengths.push_back(int(bytes.back().size()));
+            formats.push_back(binary ? 1 : 0);
+        }
+        sent = sent && PQsendQueryParams(connection, numberedPlaceholders(statement.sql).constData(), int(pointers.size()),
+                                         nullptr, pointers.data(), lengths.data(), formats.data(), 0) == 1;
     }
-    *error = query.lastError();
-    return false;
+    sent = sent && PQpipelineSync(connection) == 1 && PQflush(connection) == 0;
+    QSqlError failure;
+    bool ok = sent;
+    if (!sent)
+        failure = errorOf(connection, nullptr);
+    for (Batched& statement : *statements) {
+        if (!sent)
+            break;
+        // Each statement's answer ends with no result; one that failed makes the rest aborted.
+        const Result result(PQgetResult(connection));
+        if (!result) {
+            ok = sent = false;
+            failure = errorOf(connection, nullptr);
+            break;
+        }
+        while (PGresult* more = PQgetResult(connection))
+            PQclear(more);
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            if (ok)
+                failure = errorOf(connection, result.get());
+            ok = false;
+            continue;
+        }
+        statement.firstRow.clear();
+        if (status != PGRES_TUPLES_OK || PQntuples(result.get()) == 0)
+            continue;
+        for (int column = 0; column < PQnfields(result.get()); ++column)
+            statement.firstRow.append(cellValue(result.get(), column));
+    }
+    if (sent) {
+        const Result sync(PQgetResult(connection));
+        if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC && ok) {
+            ok = false;
+            failure = errorOf(connection, sync.get());
+        }
+    }
+    if (PQexitPipelineMode(connection) != 1 && ok) {
+        ok = false;
+        failure = errorOf(connection, nullptr);
+    }
+    if (!ok && error)
+        *error = failure;
+    return ok;
+}
+
+bool ServerStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                               const ByteRowReader& row, QSqlError* error) const
+{
+    PGconn* connection = idleConnectionOf(db);
+    if (!connection)
+        return DataStore::readByteRows(db, sql, values, columns, row, error);
+    // Every value goes as text, as Qt's driver sends it; no value as SQL's NULL.
+    std::vector<QByteArray> texts;
+    texts.reserve(size_t(values.size()));
+    std::vector<const char*> pointers;
+    for (const QVariant& value : values) {
+        const bool none = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull());
+        texts.push_back(none ? QByteArray() : value.typeId() == QMetaType::Bool ? QByteArray(value.toBool() ? "t" : "f")
+                                                                                  : value.toString().toUtf8());
+        pointers.push_back(none ? nullptr : texts.back().constData());
+    }
+    const Result result(PQexecParams(connection, numberedPlaceholders(sql).constData(), int(pointers.size()), nullptr,
+                                     pointers.data(), nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQnfields(result.get()) < columns) {
+        if (error)
+            *error = errorOf(connection, result.get());
+        return false;
+    }
+    std::vector<QByteArrayView> cells(size_t(std::max(columns, 0)));
+    const int rows = PQntuples(result.get());
+    for (int at = 0; at < rows; ++at) {
+        for (int column = 0; column < columns; ++column) {
+            cells[size_t(column)] = PQgetisnull(result.get(), at, column)
+                                        ? QByteArrayView()
+                                        : QByteArrayView(PQgetvalue(result.get(), at, column), PQgetlength(result.get(), at, column));
+        }
+        if (!row(cells.data()))
+            return true;
+    }
+    return true;
 }
 
 bool ServerStore::protectAuditTrail(const QSqlDatabase& db, QString* why) const

@@ -63,8 +63,11 @@ public:
                    QString* why) const override;
     bool begin(const QSqlDatabase& db, Access access, QSqlError* error) const override;
     bool holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const override;
-    bool lockAuditTrail(const QSqlDatabase& db, QString* role, QString* address, QSqlError* error) const override;
+    QString auditLockStatement() const override;
+    bool runBatch(const QSqlDatabase& db, QList<Batched>* statements, QSqlError* error) const override;
     bool protectAuditTrail(const QSqlDatabase& db, QString* why) const override;
+    bool readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                      const ByteRowReader& row, QSqlError* error) const override;
 
     bool backup(const QString& destination, const Copier& copy, StoreFailure* failure) override;
     bool restore(const QString& source, const Copier& copy, StoreFailure* failure) override;

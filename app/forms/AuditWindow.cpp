@@ -268,7 +268,7 @@ void AuditWindow::showEvent(QShowEvent* event)
     m_walkStarted = true;
     // The check starts once the window has been painted with its first page, and goes on a step
     // at a time between the window's events.
-    m_walk = std::make_unique<AuditChainWalk>();
+    m_walk = std::make_unique<AuditTrail::ChainWalk>();
     QTimer::singleShot(chainDelayMs, this, &AuditWindow::checkChainStep);
 }
 

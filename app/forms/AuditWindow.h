@@ -68,7 +68,7 @@ private:
     QTableView* m_grid = nullptr;
     QPlainTextEdit* m_details = nullptr;
     QPushButton* m_showBroken = nullptr;
-    std::unique_ptr<AuditChainWalk> m_walk;
+    std::unique_ptr<AuditTrail::ChainWalk> m_walk;
     AuditTrail::CheckResult m_chain;
     QString m_chainText;
     qint64 m_total = -1;
