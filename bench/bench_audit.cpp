@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -104,11 +105,17 @@ bool registerOne(View& subject, View& answer, const QString& code, bool audited)
     answer.addNew();
     answer.setField(QStringLiteral("Code"), code);
     Transaction transaction(DataFile::Main);
+    // Why an entry could not be written, so that a failed run says so.
+    QString why;
+    const auto tell = qScopeGuard([&why] {
+        if (!why.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+    });
     const QList<View::Change> given = audited ? subject.pendingChanges() : QList<View::Change>();
     return transaction.begun() && subject.save() && answer.save() &&
            (!audited || AuditTrail::append(QStringLiteral("register"), code,
                                            {{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}},
-                                           AuditTrail::valuesOf(given, false))) &&
+                                           AuditTrail::valuesOf(given, false), &why)) &&
            transaction.commit();
 }
 

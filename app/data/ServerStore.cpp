@@ -82,18 +82,25 @@ int otherUsers(const QSqlDatabase& db, const QString& schema)
 }
 
 // Qt's driver runs on libpq and lends its connection; a long scan reads the server's answer from
-// it directly, without a QVariant or a QString for each cell. Null while the connection is in
-// the middle of another statement (a forward-only query not yet read to its end).
-PGconn* idleConnectionOf(const QSqlDatabase& db)
+// it directly, without a QVariant or a QString for each cell, and a batch goes in one round trip.
+// Null when it cannot be used so (then Qt's own way is taken).
+PGconn* freeConnectionOf(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    PGconn* connection = handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0
+    // Qt names the type by libpq's struct ("pg_conn*").
+    const char* type = handle.isValid() ? handle.typeName() : nullptr;
+    PGconn* connection = type && (qstrcmp(type, "pg_conn*") == 0 || qstrcmp(type, "PGconn*") == 0)
                              ? *static_cast<PGconn* const*>(handle.constData())
                              : nullptr;
-    if (!connection || PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) == PQTRANS_ACTIVE ||
-        PQisBusy(connection))
+    if (!connection || PQstatus(connection) != CONNECTION_OK || PQpipelineStatus(connection) != PQ_PIPELINE_OFF)
         return nullptr;
-    return connection;
+    // A forward-only query of Qt's leaves the end of its answer unread (its last result); Qt's
+    // driver throws away what is left of it when the next statement starts, and so does this.
+    if (PQtransactionStatus(connection) == PQTRANS_ACTIVE) {
+        while (PGresult* left = PQgetResult(connection))
+            PQclear(left);
+    }
+    return PQtransactionStatus(connection) == PQTRANS_ACTIVE ? nullptr : connection;
 }
 
 struct ResultDeleter
@@ -769,7 +776,7 @@ bool ServerStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, Q
 {
     // libpq's pipeline: every statement is sent, then all the answers are read. The server still
     // runs them one after the other, each on a view of the data taken when it starts.
-    PGconn* connection = idleConnectionOf(db);
+    PGconn* connection = freeConnectionOf(db);
     if (!connection || statements->size() < 2 || PQenterPipelineMode(connection) != 1)
         return DataStore::runBatch(db, statements, error);
     bool sent = true;
@@ -806,15 +813,17 @@ bool ServerStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, Q
         }
         while (PGresult* more = PQgetResult(connection))
             PQclear(more);
+        // A row alone when the connection is still in the single-row mode of Qt's last query.
         const ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const bool rows = status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE;
+        if (!rows && status != PGRES_COMMAND_OK) {
             if (ok)
                 failure = errorOf(connection, result.get());
             ok = false;
             continue;
         }
         statement.firstRow.clear();
-        if (status != PGRES_TUPLES_OK || PQntuples(result.get()) == 0)
+        if (!rows || PQntuples(result.get()) == 0)
             continue;
         for (int column = 0; column < PQnfields(result.get()); ++column)
             statement.firstRow.append(cellValue(result.get(), column));
@@ -838,7 +847,7 @@ bool ServerStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, Q
 bool ServerStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
                                const ByteRowReader& row, QSqlError* error) const
 {
-    PGconn* connection = idleConnectionOf(db);
+    PGconn* connection = freeConnectionOf(db);
     if (!connection)
         return DataStore::readByteRows(db, sql, values, columns, row, error);
     // Every value goes as text, as Qt's driver sends it; no value as SQL's NULL.
