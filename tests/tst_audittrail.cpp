@@ -351,6 +351,110 @@ private slots:
         QCOMPARE(result.entries, 101);
     }
 
+    // The chain is checked over the bytes the engine keeps, read without Qt's values; each kind of
+    // cell must come out as the UTF-8 of Qt's own reading of it, no value apart from the empty
+    // text. A forward-only query of Qt's left half read on the same connection is no hindrance.
+    void storeHandsOverTheEnginesBytes()
+    {
+        for (int entry = 0; entry < 3; ++entry)
+            QVERIFY(appendCommitted(QStringLiteral("note"), QString::number(entry), {}));
+        const QSqlDatabase db = DataFiles::database(DataFile::Main);
+        QSqlQuery halfRead(db);
+        halfRead.setForwardOnly(true);
+        QVERIFY(halfRead.exec(QStringLiteral("SELECT \"Seq\" FROM \"AuditTrail\" ORDER BY \"Seq\"")));
+        QVERIFY(halfRead.next());
+
+        const QString persian = QStringLiteral("پس از جلسه، ك و ی");
+        const struct
+        {
+            const char* name;
+            QString sql;
+            QVariant bound;
+            QByteArray bytes;
+            bool none;
+        } cells[] = {
+            {"text", QStringLiteral("'") + persian + u'\'', {}, persian.toUtf8(), false},
+            {"empty text", QStringLiteral("''"), {}, QByteArray(), false},
+            {"no value", QStringLiteral("NULL"), {}, QByteArray(), true},
+            {"number", QStringLiteral("1403"), {}, QByteArray("1403"), false},
+            {"bound text", QStringLiteral("?"), persian, persian.toUtf8(), false},
+            {"bound number", QStringLiteral("?"), 41, QByteArray("41"), false},
+            {"trail's key", QStringLiteral("\"Seq\""), {}, QByteArray("2"), false},
+        };
+        QStringList columns;
+        QVariantList bound;
+        for (const auto& cell : cells) {
+            columns.append(cell.sql);
+            if (cell.bound.isValid())
+                bound.append(cell.bound);
+        }
+        const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                            QStringLiteral(" FROM \"AuditTrail\" WHERE \"Seq\" >= 2 ORDER BY \"Seq\"");
+        int rows = 0;
+        QStringList wrong;
+        QSqlError error;
+        const bool read = DataStore::current().readByteRows(
+            db, sql, bound, int(std::size(cells)),
+            [&](const QByteArrayView* read) {
+                ++rows;
+                for (size_t column = 0; column < std::size(cells); ++column) {
+                    if (read[column].isNull() != cells[column].none || read[column] != QByteArrayView(cells[column].bytes))
+                        wrong.append(QString::fromLatin1(cells[column].name) + QStringLiteral(": ") +
+                                     QString::fromUtf8(read[column].toByteArray()) +
+                                     (read[column].isNull() ? QStringLiteral(" (no value)") : QString()));
+                }
+                return false; // the first row is enough: no further row may come
+            },
+            &error);
+        QVERIFY2(read, qPrintable(error.text()));
+        QCOMPARE(rows, 1);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        QVERIFY(!DataStore::current().readByteRows(db, QStringLiteral("SELECT 1 FROM \"Nothing\""), {}, 1,
+                                                   [](const QByteArrayView*) { return true; }, &error));
+        QVERIFY(error.text().contains(QStringLiteral("Nothing")));
+        QVERIFY(AuditTrail::check().whole());
+    }
+
+    // An entry's reads and writes go as batches: each statement sees what the one before it did,
+    // bytes come back as they went in, and the first statement that fails stops the batch with
+    // the engine's reason, also behind a forward-only query of Qt's left half read.
+    void batchesRunInOrderAndStopAtTheFirstFailure()
+    {
+        QVERIFY(appendCommitted(QStringLiteral("note"), QStringLiteral("1"), {}));
+        const QSqlDatabase db = DataFiles::database(DataFile::Main);
+        const DataStore& store = DataStore::current();
+        // A NUL, a byte that is no UTF-8, and what looks like the server's escape of bytes.
+        const QByteArray key("\0\x01\xff\\x41'", 8);
+        Transaction transaction(DataFile::Main);
+        QVERIFY(transaction.begun());
+        QSqlQuery halfRead(db);
+        halfRead.setForwardOnly(true);
+        QVERIFY(halfRead.exec(QStringLiteral("SELECT \"Seq\" FROM \"AuditTrail\" UNION ALL SELECT \"Seq\" FROM \"AuditTrail\"")));
+        QVERIFY(halfRead.next());
+        QList<DataStore::Batched> batch{
+            {QStringLiteral("SELECT COUNT(*) FROM \"AuditKeys\" WHERE \"Code\" = ?"), {QStringLiteral("کد")}},
+            {QStringLiteral("INSERT INTO \"AuditKeys\" (\"Code\", \"Key\") VALUES (?, ?)"), {QStringLiteral("کد"), key}},
+            {QStringLiteral("SELECT \"Key\", \"Code\", (SELECT MAX(\"Seq\") FROM \"AuditTrail\") FROM \"AuditKeys\" WHERE \"Code\" = ?"),
+             {QStringLiteral("کد")}},
+            {QStringLiteral("SELECT \"Code\" FROM \"AuditKeys\" WHERE \"Code\" = 'none'"), {}},
+        };
+        QSqlError error;
+        QVERIFY2(store.runBatch(db, &batch, &error), qPrintable(error.text()));
+        QCOMPARE(batch.at(0).firstRow, QVariantList{0});
+        QCOMPARE(batch.at(1).firstRow, QVariantList());
+        QCOMPARE(batch.at(2).firstRow.value(0).toByteArray(), key);
+        QCOMPARE(batch.at(2).firstRow.value(1).toString(), QStringLiteral("کد"));
+        QCOMPARE(batch.at(2).firstRow.value(2).toLongLong(), 2);
+        QCOMPARE(batch.at(3).firstRow, QVariantList());
+
+        // The same code again: the key's insert is refused, the read after it never runs.
+        batch = {{QStringLiteral("INSERT INTO \"AuditKeys\" (\"Code\", \"Key\") VALUES (?, ?)"), {QStringLiteral("کد"), key}},
+                 {QStringLiteral("SELECT COUNT(*) FROM \"AuditKeys\""), {}}};
+        QVERIFY(!store.runBatch(db, &batch, &error));
+        QCOMPARE(DatabaseMessage::reasonOf(error), DatabaseMessage::Reason::Duplicate);
+        QCOMPARE(batch.at(1).firstRow, QVariantList());
+    }
+
     // A database of ours from before the trail gains it when opened, with one entry saying where
     // it starts; a file that is not ours is still never touched.
     void earlierDatabaseGainsTheTrail()
