@@ -415,6 +415,12 @@ private slots:
         QVERIFY2(DataStore::current().backup(backup, {}, &failure), qPrintable(failure.message));
         QVERIFY(Subjects::add(QStringLiteral("3")));
         QVERIFY(!DataStore::current().restore(backup, {}, &failure));
+        QCOMPARE(failure.reason, DatabaseMessage::Reason::NotAllowed);
+        QVERIFY2(failure.message.startsWith(QStringLiteral("روی کارگزار فقط مالک داده‌ها")) &&
+                     failure.message.contains(m_role) &&
+                     failure.message.contains(TempProgramFolder::serverValue("ZAVO_TEST_PGUSER")) &&
+                     failure.message.contains(QStringLiteral("چیزی تغییر نکرد")),
+                 qPrintable(failure.message));
         QCOMPARE(subjects(), 3);
         QCOMPARE(AuditTrail::check().entries, 2);
     }

@@ -1023,6 +1023,23 @@ bool ServerStore::restore(const QString& source, const Copier&, StoreFailure* fa
     }
     const QSqlDatabase db = DataFiles::database(DataFile::Main);
     const QString schema = settings().schema;
+    // A restore replaces the audit trail, which only its owner may change: another role is told
+    // so before anything is touched, not halfway with the engine's words.
+    QSqlQuery owner(db);
+    if (owner.prepare(QStringLiteral("SELECT pg_catalog.pg_has_role(current_user, c.relowner, 'MEMBER'), "
+                                     "pg_catalog.pg_get_userbyid(c.relowner)::text, current_user::text "
+                                     "FROM pg_catalog.pg_class c "
+                                     "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ?")) &&
+        (owner.addBindValue(AuditTrail::tableName()), owner.exec()) && owner.next() && !owner.value(0).toBool()) {
+        const auto name = [](const QString& role) -> QString { return QChar(0x2066) + role + QChar(0x2069); };
+        *failure = {DatabaseMessage::Reason::NotAllowed,
+                    QStringLiteral("روی کارگزار فقط مالک داده‌ها، یعنی حساب مسئول فناوری اطلاعات کلینیک («%1»)، "
+                                   "می‌تواند نسخه پشتیبان را بازیابی کند؛ این برنامه با کاربر «%2» به کارگزار وصل است "
+                                   "که اجازه جایگزین کردن داده‌ها و دفتر ثبت تغییرات را ندارد. چیزی تغییر نکرد.")
+                        .arg(name(owner.value(1).toString()), name(owner.value(2).toString()))};
+        return false;
+    }
+    owner.finish();
     if (!useLock(db, "pg_try_advisory_lock", schema, &why)) {
         if (!why.isEmpty()) {
             const auto reason = DatabaseMessage::reasonOf(QSqlError(why, {}));
