@@ -860,25 +860,38 @@ bool ServerStore::readByteRows(const QSqlDatabase& db, const QString& sql, const
                                                                                   : value.toString().toUtf8());
         pointers.push_back(none ? nullptr : texts.back().constData());
     }
-    const Result result(PQexecParams(connection, numberedPlaceholders(sql).constData(), int(pointers.size()), nullptr,
-                                     pointers.data(), nullptr, nullptr, 0));
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQnfields(result.get()) < columns) {
+    // A row at a time as it comes: the rows are read while the server is still sending the next.
+    if (PQsendQueryParams(connection, numberedPlaceholders(sql).constData(), int(pointers.size()), nullptr,
+                          pointers.data(), nullptr, nullptr, 0) != 1) {
         if (error)
-            *error = errorOf(connection, result.get());
+            *error = errorOf(connection, nullptr);
         return false;
     }
+    PQsetSingleRowMode(connection);
     std::vector<QByteArrayView> cells(size_t(std::max(columns, 0)));
-    const int rows = PQntuples(result.get());
-    for (int at = 0; at < rows; ++at) {
-        for (int column = 0; column < columns; ++column) {
-            cells[size_t(column)] = PQgetisnull(result.get(), at, column)
-                                        ? QByteArrayView()
-                                        : QByteArrayView(PQgetvalue(result.get(), at, column), PQgetlength(result.get(), at, column));
+    bool reading = true;
+    QSqlError failure;
+    // Every result is taken, also after the reader stopped or a failure: the connection is then free.
+    while (PGresult* next = PQgetResult(connection)) {
+        const Result result(next);
+        const ExecStatusType status = PQresultStatus(next);
+        if ((status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) || PQnfields(next) < columns) {
+            if (!failure.isValid())
+                failure = errorOf(connection, next);
+            reading = false;
+            continue;
         }
-        if (!row(cells.data()))
-            return true;
+        for (int at = 0; reading && at < PQntuples(next); ++at) {
+            for (int column = 0; column < columns; ++column)
+                cells[size_t(column)] = PQgetisnull(next, at, column)
+                                            ? QByteArrayView()
+                                            : QByteArrayView(PQgetvalue(next, at, column), PQgetlength(next, at, column));
+            reading = row(cells.data());
+        }
     }
-    return true;
+    if (failure.isValid() && error)
+        *error = failure;
+    return !failure.isValid();
 }
 
 bool ServerStore::protectAuditTrail(const QSqlDatabase& db, QString* why) const
