@@ -13,9 +13,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlDriver>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -785,6 +785,7 @@ bool ServerStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, Q
         std::vector<const char*> pointers;
         std::vector<int> lengths;
         std::vector<int> formats;
+        bytes.reserve(size_t(statement.values.size()));
         for (const QVariant& value : statement.values) {
             const bool none = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull());
             const bool binary = value.typeId() == QMetaType::QByteArray;
