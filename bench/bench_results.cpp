@@ -52,8 +52,9 @@ double cpuMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Click to the statistics window shown and painted once.
-double statisticsWindow(FrmCode* list, double* cpuMs = nullptr)
+// Click to the statistics window shown and painted once (*cpuMs its processor time), and to its
+// answers counted as well, which the window does just after its first paint (*wholeMs, *wholeCpuMs).
+double statisticsWindow(FrmCode* list, double* cpuMs = nullptr, double* wholeMs = nullptr, double* wholeCpuMs = nullptr)
 {
     const double cpuStart = cpuMilliseconds();
     QElapsedTimer timer;
@@ -64,10 +65,14 @@ double statisticsWindow(FrmCode* list, double* cpuMs = nullptr)
     if (!window)
         return -1;
     window->grab(); // lays out and paints the tables and the chart
-    QApplication::processEvents();
     const double ms = millisecondsSince(timer);
     if (cpuMs)
         *cpuMs = cpuMilliseconds() - cpuStart;
+    QApplication::processEvents();
+    if (wholeMs)
+        *wholeMs = millisecondsSince(timer);
+    if (wholeCpuMs)
+        *wholeCpuMs = cpuMilliseconds() - cpuStart;
     window->close();
     QApplication::processEvents();
     return ms;
@@ -200,28 +205,36 @@ int main(int argc, char* argv[])
     list->show();
     QApplication::processEvents();
     statisticsWindow(list); // the first opening loads fonts and the charts module
-    std::vector<double> allMs, allCpuMs, readCpuMs;
+    std::vector<double> allMs, allCpuMs, wholeMs, wholeCpuMs, readCpuMs;
     qint64 scored = 0;
     for (int run = 0; run < times; ++run) {
-        double cpuMs = 0;
-        allMs.push_back(statisticsWindow(list, &cpuMs));
+        double cpuMs = 0, whole = 0, wholeCpu = 0;
+        allMs.push_back(statisticsWindow(list, &cpuMs, &whole, &wholeCpu));
         allCpuMs.push_back(cpuMs);
+        wholeMs.push_back(whole);
+        wholeCpuMs.push_back(wholeCpu);
         const double readStart = cpuMilliseconds();
         const GroupStatistics figures = GroupStatistics::read(SubjectSelection::all());
         readCpuMs.push_back(cpuMilliseconds() - readStart);
         scored = figures.scored();
     }
-    std::printf("statistics window, all %d subjects (median of %d): %.1f ms wall, %.1f ms processor (target <= 100 ms); "
+    std::printf("statistics window, all %d subjects (median of %d): shown and painted in %.1f ms wall, %.1f ms processor "
+                "(target <= 100 ms); with its answers counted %.1f ms wall, %.1f ms processor; "
                 "reading the figures alone %.1f ms processor (%lld scored)\n",
-                subjects, times, median(allMs), median(allCpuMs), median(readCpuMs), static_cast<long long>(scored));
+                subjects, times, median(allMs), median(allCpuMs), median(wholeMs), median(wholeCpuMs), median(readCpuMs),
+                static_cast<long long>(scored));
     if (!statisticsOnly)
         printPspp(psppExamine);
     list->findChild<QComboBox*>(QStringLiteral("Combo3"))->setCurrentIndex(0);
     QApplication::processEvents();
-    std::vector<double> groupMs;
-    for (int run = 0; run < times; ++run)
-        groupMs.push_back(statisticsWindow(list));
-    std::printf("statistics window, group A (median of %d): %.1f ms wall\n", times, median(groupMs));
+    std::vector<double> groupMs, groupWholeMs;
+    for (int run = 0; run < times; ++run) {
+        double whole = 0;
+        groupMs.push_back(statisticsWindow(list, nullptr, &whole));
+        groupWholeMs.push_back(whole);
+    }
+    std::printf("statistics window, group A (median of %d): shown and painted in %.1f ms wall; with its answers counted %.1f ms wall\n",
+                times, median(groupMs), median(groupWholeMs));
     delete list;
 
     // Two groups, half the subjects each: read and compared on every scale.
@@ -242,9 +255,9 @@ int main(int argc, char* argv[])
             const double cpuStart = cpuMilliseconds();
             QElapsedTimer timer;
             timer.start();
-            // Read as the statistics window reads them: both groups together.
+            // Read as the statistics window reads them: both groups together, their scores alone.
             const QList<GroupStatistics> both =
-                GroupStatistics::read({SubjectSelection::group(QStringLiteral("X")), SubjectSelection::group(QStringLiteral("Y"))});
+                GroupStatistics::readScores({SubjectSelection::group(QStringLiteral("X")), SubjectSelection::group(QStringLiteral("Y"))});
             const GroupStatistics& x = both.at(0);
             const GroupStatistics& y = both.at(1);
             double sink = 0;

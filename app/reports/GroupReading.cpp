@@ -1,0 +1,210 @@
+#include "GroupReading.h"
+
+#include "DataFiles.h"
+#include "DataStore.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <array>
+
+namespace Zavo {
+
+GroupReading::GroupReading(const QList<SubjectSelection>& selections, Parts parts)
+    : m_selections(selections), m_parts(parts), m_groups(selections.size())
+{
+    Q_ASSERT(selections.size() <= 32);
+}
+
+bool GroupReading::readScores()
+{
+    m_subjects.clear();
+    m_answersRead = m_parts == Scores;
+    if (m_selections.isEmpty())
+        return true;
+    const DataStore& store = DataStore::current();
+    const QSqlDatabase db = DataFiles::database(DataFile::Main);
+    const bool withCodes = m_parts == ScoresAndAnswers;
+
+    // Which of the selections a subject belongs to is told by SQL itself, so that the rule is the
+    // one every other door uses; a subject may belong to several, and every subject belongs to
+    // "all". One selection narrows the reading through its index; several are read in one pass
+    // over every subject.
+    const bool single = m_selections.size() == 1;
+    QStringList columns;
+    QList<DataStore::Cell> cells;
+    QVariantList values;
+    QList<int> byColumn; // the selection each membership column tells
+    quint32 everySubject = 0;
+    for (int index = 0; index < m_selections.size(); ++index) {
+        const SubjectSelection& selection = m_selections.at(index);
+        if (selection.isAll() || single) {
+            everySubject |= quint32(1) << index;
+            continue;
+        }
+        columns.append(u'(' + selection.condition(QStringLiteral("i")) + u')');
+        cells.append(DataStore::Cell::Number);
+        values.append(selection.values());
+        byColumn.append(index);
+    }
+    const int memberships = int(columns.size());
+    columns << QStringLiteral("i.\"Afsalamati\"") << QStringLiteral("i.\"AnxDep\"") << QStringLiteral("i.\"Eteghad\"")
+            << QStringLiteral("i.\"Kol\"");
+    cells.append(QList<DataStore::Cell>(GroupStatistics::ScaleCount, DataStore::Cell::Number));
+    // The codes only when the answers are to be matched to them: each is a text made for its row.
+    if (withCodes) {
+        columns << QStringLiteral("i.\"Code\"");
+        cells << DataStore::Cell::Text;
+    }
+    m_where.clear();
+    m_whereValues.clear();
+    if (single && !m_selections.first().isAll()) {
+        m_where = QStringLiteral(" WHERE ") + m_selections.first().condition(QStringLiteral("i"));
+        m_whereValues = m_selections.first().values();
+        values = m_whereValues;
+    }
+    const QString subjectsSql =
+        QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") + m_where;
+
+    // The scores are counted into small tables first (a score outside them, into the maps
+    // directly): a map insertion for each subject would cost more than the reading.
+    constexpr int counted = 256;
+    using ScoreCounts = std::array<std::array<qint64, counted>, GroupStatistics::ScaleCount>;
+    std::vector<ScoreCounts> scoreCounts(size_t(m_groups.size()));
+    const int groupCount = int(m_groups.size());
+    const bool done = store.readRows(
+        db, subjectsSql, values, cells,
+        [&](const qint64* row, const QString* texts) {
+            quint32 in = everySubject;
+            for (int column = 0; column < memberships; ++column) {
+                if (row[column] != DataStore::NoValue && row[column] != 0)
+                    in |= quint32(1) << byColumn.at(column);
+            }
+            if (in == 0)
+                return true;
+            const qint64* scores = row + memberships;
+            // Scored means all four scores hold values.
+            bool scored = true;
+            for (int scale = 0; scale < GroupStatistics::ScaleCount && scored; ++scale)
+                scored = scores[scale] != DataStore::NoValue;
+            for (int index = 0; index < groupCount; ++index) {
+                if (!(in & (quint32(1) << index)))
+                    continue;
+                GroupStatistics& group = m_groups[index];
+                if (!scored) {
+                    group.addUnscored();
+                    continue;
+                }
+                ++group.m_scored;
+                for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+                    // A score as a whole number, as the subject list reads it.
+                    const int score = int(scores[scale]);
+                    if (score >= 0 && score < counted)
+                        ++scoreCounts[size_t(index)][size_t(scale)][size_t(score)];
+                    else
+                        ++group.m_values[scale][score];
+                }
+            }
+            if (withCodes)
+                m_subjects.push_back({texts[memberships + GroupStatistics::ScaleCount], scored ? in : 0});
+            return true;
+        },
+        nullptr);
+    for (int index = 0; index < groupCount; ++index) {
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+            for (int score = 0; score < counted; ++score) {
+                if (const qint64 times = scoreCounts[size_t(index)][size_t(scale)][size_t(score)])
+                    m_groups[index].m_values[scale][score] += times;
+            }
+        }
+    }
+    if (!done)
+        m_subjects.clear();
+    return done;
+}
+
+bool GroupReading::readAnswers()
+{
+    if (m_answersRead)
+        return true;
+    if (m_subjects.empty()) {
+        m_answersRead = true;
+        return true;
+    }
+    const DataStore& store = DataStore::current();
+    const QSqlDatabase db = DataFiles::database(DataFile::Main);
+
+    // For many subjects every answer row is read in table order and matched here to its subject
+    // by the code, which costs far less than looking up each subject's row; for a few among many
+    // answer rows, their rows are looked up through the selection.
+    qint64 answerRows = 0;
+    {
+        const QString rowKey = store.rowKey();
+        QSqlQuery span(db);
+        // The two asked apart: each is one step down the row key's index.
+        if (span.exec(QStringLiteral("SELECT (SELECT max(") + rowKey + QStringLiteral(") FROM \"Answer\") - (SELECT min(") +
+                      rowKey + QStringLiteral(") FROM \"Answer\") + 1")) &&
+            span.next())
+            answerRows = span.value(0).toLongLong();
+    }
+    QStringList answerColumns{QStringLiteral("a.\"Code\"")};
+    QList<DataStore::Cell> answerCells{DataStore::Cell::Text};
+    for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+        answerColumns.append(QStringLiteral("a.") + quoted(QString::number(item)));
+        answerCells.append(DataStore::Cell::FirstCharacter);
+    }
+    QString answersSql = QStringLiteral("SELECT ") + answerColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ");
+    QVariantList answerValues;
+    if (m_where.isEmpty() || qint64(m_subjects.size()) * 4 >= answerRows) {
+        answersSql += QStringLiteral("\"Answer\" a");
+    } else {
+        answersSql += QStringLiteral("\"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") + m_where;
+        answerValues = m_whereValues;
+    }
+    // Answers are mostly written in the order of their subjects: the subject after the one
+    // matched last is tried first, and the codes are put in a hash only when that fails.
+    size_t next = 0;
+    QHash<QString, size_t> positions;
+    const int groupCount = int(m_groups.size());
+    const bool done = store.readRows(
+        db, answersSql, answerValues, answerCells,
+        [&](const qint64* row, const QString* texts) {
+            const QString& code = texts[0];
+            size_t at = next;
+            if (at >= m_subjects.size() || m_subjects[at].code != code) {
+                if (positions.isEmpty()) {
+                    positions.reserve(qsizetype(m_subjects.size()));
+                    for (size_t position = 0; position < m_subjects.size(); ++position)
+                        positions.insert(m_subjects[position].code, position);
+                }
+                const auto found = positions.constFind(code);
+                if (found == positions.cend())
+                    return true;
+                at = found.value();
+            }
+            next = at + 1;
+            const quint32 counts = m_subjects[at].counts;
+            for (int index = 0; index < groupCount; ++index) {
+                if (!(counts & (quint32(1) << index)))
+                    continue;
+                GroupStatistics& group = m_groups[index];
+                for (int item = 0; item < GroupStatistics::ItemCount; ++item) {
+                    // An item left unanswered holds no value (and no character to count).
+                    const qint64 answer = row[1 + item];
+                    if (answer >= '0' && answer <= '4')
+                        ++group.m_answers[item][answer - '0'];
+                }
+            }
+            return true;
+        },
+        nullptr);
+    if (done) {
+        m_answersRead = true;
+        // The codes are needed no more.
+        std::vector<Subject>().swap(m_subjects);
+    }
+    return done;
+}
+
+} // namespace Zavo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "GroupStatistics.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <vector>
+
+namespace Zavo {
+
+// The reading of the figures of several selections (at most 32), in two steps: the subjects'
+// scores first, which give every figure and the chart, then the answers of the scored ones. The
+// statistics window shows the figures before the answers are counted; a comparison needs the
+// scores alone. A subject in two selections counts in both.
+class GroupReading
+{
+public:
+    enum Parts { Scores, ScoresAndAnswers };
+
+    explicit GroupReading(const QList<SubjectSelection>& selections, Parts parts = ScoresAndAnswers);
+
+    // One reading of the subjects. False when it failed; the groups then hold what was read.
+    bool readScores();
+    // One reading of the answers, matched by code to the subjects readScores found (nothing to
+    // do for Scores alone, or when it found no scored subject). False when it failed.
+    bool readAnswers();
+    bool answersRead() const { return m_answersRead; }
+
+    const QList<GroupStatistics>& groups() const { return m_groups; }
+
+private:
+    QList<SubjectSelection> m_selections;
+    Parts m_parts;
+    QList<GroupStatistics> m_groups;
+    // The narrowing of a single selection, kept for the look-up of its answers.
+    QString m_where;
+    QVariantList m_whereValues;
+    // The subjects read, in table order, with the selections whose answers count theirs (none
+    // for a subject without scores).
+    struct Subject
+    {
+        QString code;
+        quint32 counts;
+    };
+    std::vector<Subject> m_subjects;
+    bool m_answersRead = false;
+};
+
+} // namespace Zavo
