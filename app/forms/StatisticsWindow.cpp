@@ -103,6 +103,19 @@ QString unread()
     return QStringLiteral("فهرست آزمودنی‌ها خوانده نشد.");
 }
 
+// A table sizing its columns to their contents measures every cell again for each cell set:
+// the columns are sized once, after the last (and the rows to theirs, when new rows were filled).
+template <typename Fill>
+void fillTable(QTableWidget* table, Fill fill, bool newRows = true)
+{
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    fill();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (newRows)
+        table->resizeRowsToContents();
+}
+
 void setCell(QTableWidget* table, int row, int column, const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
@@ -159,12 +172,13 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     auto* tables = new QVBoxLayout;
     m_figures = makeTable(figuresPage, QStringLiteral("FiguresTable"), StatisticsReport::figureHeadings(), GroupStatistics::ScaleCount);
     m_figures->setAccessibleName(QStringLiteral("آمار نمره‌ها"));
-    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
-        const QStringList cells = StatisticsReport::figureRow(m_statistics, GroupStatistics::Scale(scale));
-        for (qsizetype column = 0; column < cells.size(); ++column)
-            setCell(m_figures, scale, int(column), cells.at(column));
-    }
-    m_figures->resizeRowsToContents();
+    fillTable(m_figures, [&] {
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+            const QStringList cells = StatisticsReport::figureRow(m_statistics, GroupStatistics::Scale(scale));
+            for (qsizetype column = 0; column < cells.size(); ++column)
+                setCell(m_figures, scale, int(column), cells.at(column));
+        }
+    });
     m_figures->horizontalHeader()->setMinimumHeight(44);
     tables->addWidget(m_figures);
     auto* method = new QLabel(Quartiles::methodName(), figuresPage);
@@ -178,12 +192,13 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     m_items = makeTable(figuresPage, QStringLiteral("ItemsTable"), itemHeadings, GroupStatistics::ItemCount);
     m_items->setAccessibleName(QStringLiteral("پاسخ‌ها در هر سؤال"));
     // The counts come with the answers; until then their cells stand empty.
-    for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
-        setCell(m_items, item - 1, 0, QString::number(item));
-        for (int value = 4; value >= 0; --value)
-            setCell(m_items, item - 1, 5 - value, m_reading ? QString() : QString::number(m_statistics.answerCount(item, value)));
-    }
-    m_items->resizeRowsToContents();
+    fillTable(m_items, [&] {
+        for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+            setCell(m_items, item - 1, 0, QString::number(item));
+            for (int value = 4; value >= 0; --value)
+                setCell(m_items, item - 1, 5 - value, m_reading ? QString() : QString::number(m_statistics.answerCount(item, value)));
+        }
+    });
     tables->addWidget(m_items);
     tables->addStretch(1);
     body->addLayout(tables, 0);
@@ -291,10 +306,12 @@ void StatisticsWindow::countAnswers()
         return;
     }
     m_statistics = reading->groups().value(0);
-    for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
-        for (int value = 4; value >= 0; --value)
-            m_items->item(item - 1, 5 - value)->setText(QString::number(m_statistics.answerCount(item, value)));
-    }
+    fillTable(m_items, [&] {
+        for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+            for (int value = 4; value >= 0; --value)
+                m_items->item(item - 1, 5 - value)->setText(QString::number(m_statistics.answerCount(item, value)));
+        }
+    }, false);
 }
 
 void StatisticsWindow::print()
@@ -329,12 +346,13 @@ void StatisticsWindow::compareGroups()
     m_comparisonTable->setColumnCount(int(headings.size()));
     m_comparisonTable->setHorizontalHeaderLabels(headings);
     m_comparisonTable->setRowCount(int(m_comparison->rows().size()));
-    for (qsizetype row = 0; row < m_comparison->rows().size(); ++row) {
-        const QStringList& cells = m_comparison->rows().at(row);
-        for (qsizetype column = 0; column < cells.size(); ++column)
-            setCell(m_comparisonTable, int(row), int(column), cells.at(column));
-    }
-    m_comparisonTable->resizeRowsToContents();
+    fillTable(m_comparisonTable, [&] {
+        for (qsizetype row = 0; row < m_comparison->rows().size(); ++row) {
+            const QStringList& cells = m_comparison->rows().at(row);
+            for (qsizetype column = 0; column < cells.size(); ++column)
+                setCell(m_comparisonTable, int(row), int(column), cells.at(column));
+        }
+    });
     m_comparisonTable->show();
     m_pages->setCurrentWidget(m_comparisonTable->parentWidget());
 }
