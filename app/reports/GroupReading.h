@@ -3,10 +3,6 @@
 #include "GroupStatistics.h"
 
 #include <QList>
-#include <QString>
-#include <QVariantList>
-
-#include <vector>
 
 namespace Zavo {
 
@@ -23,8 +19,8 @@ public:
 
     // One reading of the subjects. False when it failed; the groups then hold what was read.
     bool readScores();
-    // One reading of the answers, matched by code to the subjects readScores found (nothing to
-    // do for Scores alone, or when it found no scored subject). False when it failed.
+    // One reading of the answers of the selections' scored subjects (nothing to do for Scores
+    // alone). False when it failed; the answer counts are then left as they were.
     bool readAnswers();
     bool answersRead() const { return m_answersRead; }
 
@@ -34,17 +30,6 @@ private:
     QList<SubjectSelection> m_selections;
     Parts m_parts;
     QList<GroupStatistics> m_groups;
-    // The narrowing of a single selection, kept for the look-up of its answers.
-    QString m_where;
-    QVariantList m_whereValues;
-    // The subjects read, in table order, with the selections whose answers count theirs (none
-    // for a subject without scores).
-    struct Subject
-    {
-        QString code;
-        quint32 counts;
-    };
-    std::vector<Subject> m_subjects;
     bool m_answersRead = false;
 };
 
