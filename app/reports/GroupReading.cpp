@@ -3,6 +3,10 @@
 #include "DataFiles.h"
 #include "DataStore.h"
 
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+
 #include <array>
 #include <vector>
 
@@ -78,7 +82,8 @@ struct SubjectQuery
 } // namespace
 
 GroupReading::GroupReading(const QList<SubjectSelection>& selections, Parts parts)
-    : m_selections(selections), m_parts(parts), m_groups(selections.size())
+    : m_selections(selections), m_parts(parts), m_groups(selections.size()),
+      m_matchHere(parts == ScoresAndAnswers && !DataStore::current().joinsRatherThanScans())
 {
     Q_ASSERT(selections.size() <= 32);
 }
@@ -86,9 +91,16 @@ GroupReading::GroupReading(const QList<SubjectSelection>& selections, Parts part
 bool GroupReading::readScores()
 {
     m_answersRead = m_parts == Scores;
+    m_subjects.clear();
     if (m_selections.isEmpty())
         return true;
-    const SubjectQuery query(m_selections);
+    SubjectQuery query(m_selections);
+    // The codes only when the answers are to be matched to them here: each is a text made for its row.
+    const int codeColumn = int(query.columns.size());
+    if (m_matchHere) {
+        query.columns.append(QStringLiteral("i.\"Code\""));
+        query.cells.append(DataStore::Cell::Text);
+    }
     const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
                         query.where;
 
@@ -100,7 +112,7 @@ bool GroupReading::readScores()
     const int groupCount = int(m_groups.size());
     const bool done = DataStore::current().readRows(
         DataFiles::database(DataFile::Main), sql, query.values, query.cells,
-        [&](const qint64* row, const QString*) {
+        [&](const qint64* row, const QString* texts) {
             const quint32 in = query.selectionsOf(row);
             if (in == 0)
                 return true;
@@ -124,6 +136,8 @@ bool GroupReading::readScores()
                         ++group.m_values[scale][score];
                 }
             }
+            if (m_matchHere)
+                m_subjects.push_back({texts[codeColumn], scored ? in : 0});
             return true;
         },
         nullptr);
@@ -135,6 +149,8 @@ bool GroupReading::readScores()
             }
         }
     }
+    if (!done)
+        m_subjects.clear();
     return done;
 }
 
@@ -142,8 +158,10 @@ bool GroupReading::readAnswers()
 {
     if (m_answersRead || m_selections.isEmpty())
         return m_answersRead = true;
+    if (m_matchHere)
+        return matchAnswers();
     // Each subject of the selections with its answer row, joined by the code (unique in both
-    // tables): the engine matches them, and no code crosses over to be matched here.
+    // tables): the engine matches them, and no code is read to be matched here.
     SubjectQuery query(m_selections);
     const int firstItem = int(query.columns.size());
     for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
@@ -153,7 +171,8 @@ bool GroupReading::readAnswers()
     const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) +
                         QStringLiteral(" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") + query.where;
     const int groupCount = int(m_groups.size());
-    std::vector<std::array<std::array<qint64, 5>, GroupStatistics::ItemCount>> counts{size_t(groupCount)};
+    using AnswerCounts = std::array<std::array<qint64, 5>, GroupStatistics::ItemCount>;
+    std::vector<AnswerCounts> counts(static_cast<size_t>(groupCount));
     const bool done = DataStore::current().readRows(
         DataFiles::database(DataFile::Main), sql, query.values, query.cells,
         [&](const qint64* row, const QString*) {
@@ -182,6 +201,85 @@ bool GroupReading::readAnswers()
                 m_groups[index].m_answers[item][value] = counts[size_t(index)][size_t(item)][size_t(value)];
         }
     }
+    return m_answersRead = true;
+}
+
+bool GroupReading::matchAnswers()
+{
+    if (m_subjects.empty())
+        return m_answersRead = true;
+    const DataStore& store = DataStore::current();
+    const QSqlDatabase db = DataFiles::database(DataFile::Main);
+
+    // For many subjects every answer row is read in table order and matched here to its subject
+    // by the code, which costs far less than looking up each subject's row; for a few among many
+    // answer rows, their rows are looked up through the selection.
+    qint64 answerRows = 0;
+    {
+        const QString rowKey = store.rowKey();
+        QSqlQuery span(db);
+        // The two asked apart: each is one step down the row key's index.
+        if (span.exec(QStringLiteral("SELECT (SELECT max(") + rowKey + QStringLiteral(") FROM \"Answer\") - (SELECT min(") +
+                      rowKey + QStringLiteral(") FROM \"Answer\") + 1")) &&
+            span.next())
+            answerRows = span.value(0).toLongLong();
+    }
+    const SubjectQuery subjects(m_selections);
+    QStringList answerColumns{QStringLiteral("a.\"Code\"")};
+    QList<DataStore::Cell> answerCells{DataStore::Cell::Text};
+    for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+        answerColumns.append(QStringLiteral("a.") + quoted(QString::number(item)));
+        answerCells.append(DataStore::Cell::FirstCharacter);
+    }
+    QString answersSql = QStringLiteral("SELECT ") + answerColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ");
+    QVariantList answerValues;
+    if (subjects.where.isEmpty() || qint64(m_subjects.size()) * 4 >= answerRows) {
+        answersSql += QStringLiteral("\"Answer\" a");
+    } else {
+        answersSql += QStringLiteral("\"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") + subjects.where;
+        answerValues = subjects.values;
+    }
+    // Answers are mostly written in the order of their subjects: the subject after the one
+    // matched last is tried first, and the codes are put in a hash only when that fails.
+    size_t next = 0;
+    QHash<QString, size_t> positions;
+    const int groupCount = int(m_groups.size());
+    const bool done = store.readRows(
+        db, answersSql, answerValues, answerCells,
+        [&](const qint64* row, const QString* texts) {
+            const QString& code = texts[0];
+            size_t at = next;
+            if (at >= m_subjects.size() || m_subjects[at].code != code) {
+                if (positions.isEmpty()) {
+                    positions.reserve(qsizetype(m_subjects.size()));
+                    for (size_t position = 0; position < m_subjects.size(); ++position)
+                        positions.insert(m_subjects[position].code, position);
+                }
+                const auto found = positions.constFind(code);
+                if (found == positions.cend())
+                    return true;
+                at = found.value();
+            }
+            next = at + 1;
+            const quint32 counts = m_subjects[at].counts;
+            for (int index = 0; index < groupCount; ++index) {
+                if (!(counts & (quint32(1) << index)))
+                    continue;
+                GroupStatistics& group = m_groups[index];
+                for (int item = 0; item < GroupStatistics::ItemCount; ++item) {
+                    // An item left unanswered holds no value (and no character to count).
+                    const qint64 answer = row[1 + item];
+                    if (answer >= '0' && answer <= '4')
+                        ++group.m_answers[item][answer - '0'];
+                }
+            }
+            return true;
+        },
+        nullptr);
+    if (!done)
+        return false;
+    // The codes are needed no more.
+    std::vector<Subject>().swap(m_subjects);
     return m_answersRead = true;
 }
 
