@@ -91,16 +91,9 @@ GroupReading::GroupReading(const QList<SubjectSelection>& selections, Parts part
 bool GroupReading::readScores()
 {
     m_answersRead = m_parts == Scores;
-    m_subjects.clear();
     if (m_selections.isEmpty())
         return true;
-    SubjectQuery query(m_selections);
-    // The codes only when the answers are to be matched to them here: each is a text made for its row.
-    const int codeColumn = int(query.columns.size());
-    if (m_matchHere) {
-        query.columns.append(QStringLiteral("i.\"Code\""));
-        query.cells.append(DataStore::Cell::Text);
-    }
+    const SubjectQuery query(m_selections);
     const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
                         query.where;
 
@@ -112,7 +105,7 @@ bool GroupReading::readScores()
     const int groupCount = int(m_groups.size());
     const bool done = DataStore::current().readRows(
         DataFiles::database(DataFile::Main), sql, query.values, query.cells,
-        [&](const qint64* row, const QString* texts) {
+        [&](const qint64* row, const QString*) {
             const quint32 in = query.selectionsOf(row);
             if (in == 0)
                 return true;
@@ -136,8 +129,6 @@ bool GroupReading::readScores()
                         ++group.m_values[scale][score];
                 }
             }
-            if (m_matchHere)
-                m_subjects.push_back({texts[codeColumn], scored ? in : 0});
             return true;
         },
         nullptr);
@@ -149,8 +140,6 @@ bool GroupReading::readScores()
             }
         }
     }
-    if (!done)
-        m_subjects.clear();
     return done;
 }
 
@@ -206,10 +195,34 @@ bool GroupReading::readAnswers()
 
 bool GroupReading::matchAnswers()
 {
-    if (m_subjects.empty())
-        return m_answersRead = true;
     const DataStore& store = DataStore::current();
     const QSqlDatabase db = DataFiles::database(DataFile::Main);
+    // The subjects again, with their codes: the scores were read without them, so that the
+    // figures come sooner (a text made for each row costs more than its scores).
+    SubjectQuery subjects(m_selections);
+    const int codeColumn = int(subjects.columns.size());
+    subjects.columns.append(QStringLiteral("i.\"Code\""));
+    subjects.cells.append(DataStore::Cell::Text);
+    // In table order, with the selections whose answers count theirs (none for a subject without
+    // scores).
+    struct Subject
+    {
+        QString code;
+        quint32 counts;
+    };
+    std::vector<Subject> read;
+    bool done = store.readRows(
+        db, QStringLiteral("SELECT ") + subjects.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") + subjects.where,
+        subjects.values, subjects.cells,
+        [&](const qint64* row, const QString* texts) {
+            const quint32 in = subjects.selectionsOf(row);
+            if (in != 0)
+                read.push_back({texts[codeColumn], SubjectQuery::scored(subjects.scoresOf(row)) ? in : 0});
+            return true;
+        },
+        nullptr);
+    if (!done || read.empty())
+        return done && (m_answersRead = true);
 
     // For many subjects every answer row is read in table order and matched here to its subject
     // by the code, which costs far less than looking up each subject's row; for a few among many
@@ -224,7 +237,6 @@ bool GroupReading::matchAnswers()
             span.next())
             answerRows = span.value(0).toLongLong();
     }
-    const SubjectQuery subjects(m_selections);
     QStringList answerColumns{QStringLiteral("a.\"Code\"")};
     QList<DataStore::Cell> answerCells{DataStore::Cell::Text};
     for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
@@ -233,7 +245,7 @@ bool GroupReading::matchAnswers()
     }
     QString answersSql = QStringLiteral("SELECT ") + answerColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ");
     QVariantList answerValues;
-    if (subjects.where.isEmpty() || qint64(m_subjects.size()) * 4 >= answerRows) {
+    if (subjects.where.isEmpty() || qint64(read.size()) * 4 >= answerRows) {
         answersSql += QStringLiteral("\"Answer\" a");
     } else {
         answersSql += QStringLiteral("\"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") + subjects.where;
@@ -244,16 +256,16 @@ bool GroupReading::matchAnswers()
     size_t next = 0;
     QHash<QString, size_t> positions;
     const int groupCount = int(m_groups.size());
-    const bool done = store.readRows(
+    done = store.readRows(
         db, answersSql, answerValues, answerCells,
         [&](const qint64* row, const QString* texts) {
             const QString& code = texts[0];
             size_t at = next;
-            if (at >= m_subjects.size() || m_subjects[at].code != code) {
+            if (at >= read.size() || read[at].code != code) {
                 if (positions.isEmpty()) {
-                    positions.reserve(qsizetype(m_subjects.size()));
-                    for (size_t position = 0; position < m_subjects.size(); ++position)
-                        positions.insert(m_subjects[position].code, position);
+                    positions.reserve(qsizetype(read.size()));
+                    for (size_t position = 0; position < read.size(); ++position)
+                        positions.insert(read[position].code, position);
                 }
                 const auto found = positions.constFind(code);
                 if (found == positions.cend())
@@ -261,7 +273,7 @@ bool GroupReading::matchAnswers()
                 at = found.value();
             }
             next = at + 1;
-            const quint32 counts = m_subjects[at].counts;
+            const quint32 counts = read[at].counts;
             for (int index = 0; index < groupCount; ++index) {
                 if (!(counts & (quint32(1) << index)))
                     continue;
@@ -276,11 +288,7 @@ bool GroupReading::matchAnswers()
             return true;
         },
         nullptr);
-    if (!done)
-        return false;
-    // The codes are needed no more.
-    std::vector<Subject>().swap(m_subjects);
-    return m_answersRead = true;
+    return done && (m_answersRead = true);
 }
 
 } // namespace Zavo

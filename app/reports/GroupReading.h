@@ -3,9 +3,6 @@
 #include "GroupStatistics.h"
 
 #include <QList>
-#include <QString>
-
-#include <vector>
 
 namespace Zavo {
 
@@ -35,16 +32,8 @@ private:
     QList<SubjectSelection> m_selections;
     Parts m_parts;
     QList<GroupStatistics> m_groups;
-    // Where the answers are matched to their subjects here rather than joined by the engine: the
-    // subjects read, in table order, with the selections whose answers count theirs (none for a
-    // subject without scores).
+    // Whether the answers are matched to their subjects here rather than joined by the engine.
     bool m_matchHere = false;
-    struct Subject
-    {
-        QString code;
-        quint32 counts;
-    };
-    std::vector<Subject> m_subjects;
     bool m_answersRead = false;
 };
 
