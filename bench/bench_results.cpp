@@ -3,7 +3,7 @@
 // subjects with its time and the growth of the peak resident memory while it writes; the
 // comparison of two halves of the subjects; and the export of the score history (three
 // administrations a subject). Where GNU PSPP is installed, its time on the same files is printed
-// beside ours.
+// beside ours. The window and the comparison are timed several times and their medians printed.
 #include "BenchSupport.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
@@ -23,12 +23,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <ctime>
 
 using namespace Zavo;
@@ -49,8 +52,9 @@ double cpuMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Click to the statistics window shown and painted once.
-double statisticsWindow(FrmCode* list, double* cpuMs = nullptr)
+// Click to the statistics window shown and painted once (*cpuMs its processor time), and to its
+// answers counted as well, which the window does just after its first paint (*wholeMs, *wholeCpuMs).
+double statisticsWindow(FrmCode* list, double* cpuMs = nullptr, double* wholeMs = nullptr, double* wholeCpuMs = nullptr)
 {
     const double cpuStart = cpuMilliseconds();
     QElapsedTimer timer;
@@ -61,10 +65,14 @@ double statisticsWindow(FrmCode* list, double* cpuMs = nullptr)
     if (!window)
         return -1;
     window->grab(); // lays out and paints the tables and the chart
-    QApplication::processEvents();
     const double ms = millisecondsSince(timer);
     if (cpuMs)
         *cpuMs = cpuMilliseconds() - cpuStart;
+    QApplication::processEvents();
+    if (wholeMs)
+        *wholeMs = millisecondsSince(timer);
+    if (wholeCpuMs)
+        *wholeCpuMs = cpuMilliseconds() - cpuStart;
     window->close();
     QApplication::processEvents();
     return ms;
@@ -89,6 +97,15 @@ double psppMilliseconds(const QString& folder, const QString& sav, const QByteAr
     if (!pspp.waitForFinished(600000) || pspp.exitCode() != 0)
         return -1;
     return millisecondsSince(timer);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void printPspp(double ms)
@@ -116,6 +133,9 @@ int main(int argc, char* argv[])
     const bool server = arguments.contains(QStringLiteral("--server"));
     const QStringList counts = arguments.mid(1).filter(QRegularExpression(QStringLiteral("^[0-9]+$")));
     const int subjects = counts.isEmpty() ? 100000 : counts.first().toInt();
+    // --statistics: the statistics window and the comparison only, each read many times over
+    // (for a profiler).
+    const bool statisticsOnly = arguments.contains(QStringLiteral("--statistics"));
     QTemporaryDir dir;
     const QString schema = QStringLiteral("bench_results_%1").arg(QCoreApplication::applicationPid());
     if (server) {
@@ -140,6 +160,11 @@ int main(int argc, char* argv[])
     if (!DataFiles::openAll(nullptr))
         return 1;
     Dialogs::setScripted(true);
+    // The schema goes again however the run ends.
+    const auto dropSchema = qScopeGuard([&] {
+        if (server)
+            Bench::dropServerSchema(schema);
+    });
 
     struct Run
     {
@@ -147,6 +172,8 @@ int main(int argc, char* argv[])
         SubjectSelection selection;
     } runs[] = {{"group A", SubjectSelection::group(QStringLiteral("A"))}, {"all subjects", {}}};
     for (const Run& run : runs) {
+        if (statisticsOnly)
+            break;
         const QString path = dir.filePath(QStringLiteral("export.sav"));
         const long peakBefore = Bench::statusKiB("VmHWM:");
         const double cpuStart = cpuMilliseconds();
@@ -168,27 +195,46 @@ int main(int argc, char* argv[])
     }
     // PSPP's EXAMINE on every subject's scores, for the statistics window below.
     const QString allSav = dir.filePath(QStringLiteral("all.sav"));
-    SpssExport::write(allSav, {}, nullptr, nullptr);
-    const double psppExamine =
-        psppMilliseconds(dir.path(), allSav, "EXAMINE VARIABLES=Afsalamati AnxDep Eteghad Kol /PERCENTILES(25 50 75) /STATISTICS=DESCRIPTIVES.\n");
+    if (!statisticsOnly)
+        SpssExport::write(allSav, {}, nullptr, nullptr);
+    const double psppExamine = statisticsOnly ? -1 : psppMilliseconds(dir.path(), allSav, "EXAMINE VARIABLES=Afsalamati AnxDep Eteghad Kol /PERCENTILES(25 50 75) /STATISTICS=DESCRIPTIVES.\n");
 
+    // Each figure is the median of several runs: one slow run on a shared machine says little.
+    const int times = statisticsOnly ? 30 : 5;
     auto* list = new FrmCode;
     list->show();
     QApplication::processEvents();
     statisticsWindow(list); // the first opening loads fonts and the charts module
-    double allCpuMs = 0;
-    const double allMs = statisticsWindow(list, &allCpuMs);
-    const double readStart = cpuMilliseconds();
-    const GroupStatistics figures = GroupStatistics::read(SubjectSelection::all());
-    const double readCpuMs = cpuMilliseconds() - readStart;
-    std::printf("statistics window, all %d subjects: %.1f ms wall, %.1f ms processor (target <= 100 ms); "
+    std::vector<double> allMs, allCpuMs, wholeMs, wholeCpuMs, readCpuMs;
+    qint64 scored = 0;
+    for (int run = 0; run < times; ++run) {
+        double cpuMs = 0, whole = 0, wholeCpu = 0;
+        allMs.push_back(statisticsWindow(list, &cpuMs, &whole, &wholeCpu));
+        allCpuMs.push_back(cpuMs);
+        wholeMs.push_back(whole);
+        wholeCpuMs.push_back(wholeCpu);
+        const double readStart = cpuMilliseconds();
+        const GroupStatistics figures = GroupStatistics::read(SubjectSelection::all());
+        readCpuMs.push_back(cpuMilliseconds() - readStart);
+        scored = figures.scored();
+    }
+    std::printf("statistics window, all %d subjects (median of %d): shown and painted in %.1f ms wall, %.1f ms processor "
+                "(target <= 100 ms); with its answers counted %.1f ms wall, %.1f ms processor; "
                 "reading the figures alone %.1f ms processor (%lld scored)\n",
-                subjects, allMs, allCpuMs, readCpuMs, static_cast<long long>(figures.scored()));
-    printPspp(psppExamine);
+                subjects, times, median(allMs), median(allCpuMs), median(wholeMs), median(wholeCpuMs), median(readCpuMs),
+                static_cast<long long>(scored));
+    if (!statisticsOnly)
+        printPspp(psppExamine);
     list->findChild<QComboBox*>(QStringLiteral("Combo3"))->setCurrentIndex(0);
     QApplication::processEvents();
-    const double groupMs = statisticsWindow(list);
-    std::printf("statistics window, group A: %.1f ms wall\n", groupMs);
+    std::vector<double> groupMs, groupWholeMs;
+    for (int run = 0; run < times; ++run) {
+        double whole = 0;
+        groupMs.push_back(statisticsWindow(list, nullptr, &whole));
+        groupWholeMs.push_back(whole);
+    }
+    std::printf("statistics window, group A (median of %d): shown and painted in %.1f ms wall; with its answers counted %.1f ms wall\n",
+                times, median(groupMs), median(groupWholeMs));
     delete list;
 
     // Two groups, half the subjects each: read and compared on every scale.
@@ -203,22 +249,31 @@ int main(int argc, char* argv[])
     if (!query.exec())
         return 1;
     {
-        const double cpuStart = cpuMilliseconds();
-        QElapsedTimer timer;
-        timer.start();
-        // Read as the statistics window reads them: both groups together.
-        const QList<GroupStatistics> both =
-            GroupStatistics::read({SubjectSelection::group(QStringLiteral("X")), SubjectSelection::group(QStringLiteral("Y"))});
-        const GroupStatistics& x = both.at(0);
-        const GroupStatistics& y = both.at(1);
-        double sink = 0;
-        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
-            sink += GroupComparison::compare(x, y, GroupStatistics::Scale(scale)).uP;
-        const double ms = millisecondsSince(timer);
-        std::printf("comparison of two groups of %d and %d subjects (%lld and %lld scored): %.1f ms wall, %.1f ms processor "
-                    "(target <= 200 ms)%s\n",
-                    subjects - subjects / 2, subjects / 2, static_cast<long long>(y.scored()), static_cast<long long>(x.scored()), ms,
-                    cpuMilliseconds() - cpuStart, sink < 0 ? "?" : "");
+        std::vector<double> wallMs, cpuMs;
+        qint64 scoredX = 0, scoredY = 0;
+        for (int run = 0; run < times; ++run) {
+            const double cpuStart = cpuMilliseconds();
+            QElapsedTimer timer;
+            timer.start();
+            // Read as the statistics window reads them: both groups together, their scores alone.
+            const QList<GroupStatistics> both =
+                GroupStatistics::readScores({SubjectSelection::group(QStringLiteral("X")), SubjectSelection::group(QStringLiteral("Y"))});
+            const GroupStatistics& x = both.at(0);
+            const GroupStatistics& y = both.at(1);
+            double sink = 0;
+            for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
+                sink += GroupComparison::compare(x, y, GroupStatistics::Scale(scale)).uP;
+            wallMs.push_back(millisecondsSince(timer));
+            cpuMs.push_back(cpuMilliseconds() - cpuStart);
+            scoredX = x.scored() + (sink < 0 ? 1 : 0);
+            scoredY = y.scored();
+        }
+        std::printf("comparison of two groups of %d and %d subjects (%lld and %lld scored, median of %d): %.1f ms wall, "
+                    "%.1f ms processor (target <= 200 ms)\n",
+                    subjects - subjects / 2, subjects / 2, static_cast<long long>(scoredY), static_cast<long long>(scoredX), times,
+                    median(wallMs), median(cpuMs));
+        if (statisticsOnly)
+            return 0;
         SpssExport::write(allSav, {}, nullptr, nullptr);
         printPspp(psppMilliseconds(dir.path(), allSav,
                                    "T-TEST GROUPS=Group('X' 'Y') /VARIABLES=Afsalamati AnxDep Eteghad Kol.\n"
@@ -262,12 +317,6 @@ int main(int argc, char* argv[])
                     double(QFileInfo(path).size()) / 1e6, peakBefore, Bench::statusKiB("VmHWM:"));
         if (sav)
             printPspp(psppMilliseconds(dir.path(), path, "DESCRIPTIVES VARIABLES=Kol Date.\n"));
-    }
-    if (server) {
-        // The schema goes again.
-        QSqlQuery drop(DataFiles::database(DataFile::Main));
-        drop.exec(QStringLiteral("SET client_min_messages TO warning"));
-        drop.exec(QStringLiteral("DROP SCHEMA ") + quoted(schema) + QStringLiteral(" CASCADE"));
     }
     return 0;
 }

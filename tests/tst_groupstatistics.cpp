@@ -297,6 +297,57 @@ private slots:
         list.reset();
     }
 
+    // The window shows the figures at once and counts the answers per item once it is painted, or
+    // sooner when its print asks for them; answers that cannot be read by then are said so.
+    void answersCountedOnceTheWindowIsPainted_data()
+    {
+        QTest::addColumn<bool>("printFirst");
+        QTest::addColumn<bool>("answersLost");
+        QTest::newRow("painted") << false << false;
+        QTest::newRow("printed before it is painted") << true << false;
+        QTest::newRow("answers lost after the scores were read") << false << true;
+    }
+    void answersCountedOnceTheWindowIsPainted()
+    {
+        QFETCH_GLOBAL(QString, store);
+        QFETCH(bool, printFirst);
+        QFETCH(bool, answersLost);
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
+        QVERIFY(folder.openData());
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        addSubject(QStringLiteral("1"), QStringLiteral("A"), {5, 10, 3, 18}, QStringLiteral("1"));
+        addSubject(QStringLiteral("2"), QStringLiteral("A"), {15, 20, 9, 44}, QStringLiteral("3"));
+        addSubject(QStringLiteral("3"), QStringLiteral("B"), {1, 1, 1, 3}, QStringLiteral("3"));
+
+        auto* window = new StatisticsWindow(SubjectSelection::group(QStringLiteral("A")));
+        auto* items = Driver::child<QTableWidget>(window, "ItemsTable");
+        auto* counts = Driver::child<QLabel>(window, "StatisticsCounts");
+        QCOMPARE(Driver::child<QTableWidget>(window, "FiguresTable")->item(3, 2)->text(), QStringLiteral("31.00"));
+        if (answersLost) {
+            QSqlQuery query(DataFiles::database(DataFile::Main));
+            QVERIFY(query.exec(QStringLiteral("ALTER TABLE \"Answer\" RENAME TO \"Answer_elsewhere\"")));
+        }
+        if (printFirst) {
+            QTest::mouseClick(Driver::child<QPushButton>(window, "StatisticsPrint"), Qt::LeftButton);
+            QVERIFY(window->findChild<QPrintPreviewDialog*>(QStringLiteral("ReportPreview")));
+        } else {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+        }
+        if (answersLost) {
+            QTRY_COMPARE(counts->text(), QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."));
+            QCOMPARE(items->item(0, 2)->text(), QString());
+            return;
+        }
+        // Item 1 answered 3 once and 1 once; subject 3 is of another group.
+        QTRY_COMPARE(items->item(0, 2)->text(), QStringLiteral("1"));
+        QCOMPARE(items->item(0, 4)->text(), QStringLiteral("1"));
+        QCOMPARE(items->item(12, 1)->text(), QStringLiteral("0"));
+        QCOMPARE(window->statistics().answerCount(13, 3), 1);
+    }
+
     // Each subject's answers count in every selection the subject is in, however the answer rows
     // lie: written in another order than the subjects, missing, or left without a subject. Read
     // one selection at a time (a few subjects looked up, or every answer row read) and several

@@ -70,6 +70,10 @@ public:
     virtual QString characterCode(const QString& expression) const = 0;
     virtual QString byteLength(const QString& expression) const = 0;
     virtual QString holdsNonDigit(const QString& expression) const = 0;
+    // Whether rows matched by an indexed key are better joined by the engine than read whole from
+    // both tables and matched in the program: so for a server, whose every row crosses the
+    // network; not for a file read in place, where a look-up a row costs more than the reading.
+    virtual bool joinsRatherThanScans() const { return true; }
     // A column of one of the schema's types as this store types it.
     virtual QString columnType(const QString& type) const = 0;
     // The definition of a table's row key; empty when the table has none of its own.

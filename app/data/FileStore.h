@@ -27,6 +27,7 @@ public:
                       const ByteRowReader& row, QSqlError* error) const override;
     QString byteLength(const QString& expression) const override;
     QString holdsNonDigit(const QString& expression) const override;
+    bool joinsRatherThanScans() const override { return false; }
     QString columnType(const QString& type) const override;
     QString rowKeyDefinition(const TableSchema& table) const override;
     bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,

@@ -2,6 +2,7 @@
 
 #include "ComparisonReport.h"
 #include "Dialogs.h"
+#include "GroupReading.h"
 #include "Quartiles.h"
 #include "Reports.h"
 #include "ResultData.h"
@@ -97,6 +98,24 @@ QTableWidget* makeTable(QWidget* parent, const QString& name, const QStringList&
     return table;
 }
 
+QString unread()
+{
+    return QStringLiteral("فهرست آزمودنی‌ها خوانده نشد.");
+}
+
+// A table sizing its columns to their contents measures every cell again for each cell set:
+// the columns are sized once, after the last (and the rows to theirs, when new rows were filled).
+template <typename Fill>
+void fillTable(QTableWidget* table, Fill fill, bool newRows = true)
+{
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    fill();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (newRows)
+        table->resizeRowsToContents();
+}
+
 void setCell(QTableWidget* table, int row, int column, const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
@@ -116,8 +135,12 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     // Room for the title bar and a task bar on a screen of 768 lines.
     resize(1100, 680);
 
-    bool ok = false;
-    m_statistics = GroupStatistics::read(selection, &ok);
+    // The scores now, which give the figures and the chart; the answers once the window is shown.
+    m_reading = std::make_unique<GroupReading>(QList<SubjectSelection>{selection});
+    const bool ok = m_reading->readScores();
+    m_statistics = m_reading->groups().value(0);
+    if (!ok)
+        m_reading.reset();
 
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(StatisticsReport::subjectsCaption(m_group, m_all), this);
@@ -126,12 +149,10 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     // The heading and the counts share a line: on a 768-line screen every line counts.
     auto* top = new QHBoxLayout;
     top->addWidget(heading);
-    auto* counts = new QLabel(ok ? StatisticsReport::countsCaption(m_statistics)
-                                 : QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."),
-                              this);
-    counts->setObjectName(QStringLiteral("StatisticsCounts"));
+    m_counts = new QLabel(ok ? StatisticsReport::countsCaption(m_statistics) : unread(), this);
+    m_counts->setObjectName(QStringLiteral("StatisticsCounts"));
     top->addSpacing(16);
-    top->addWidget(counts, 1);
+    top->addWidget(m_counts, 1);
     layout->addLayout(top);
 
     // The group's figures and chart on one page, the comparison of two groups on another: the
@@ -151,12 +172,13 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     auto* tables = new QVBoxLayout;
     m_figures = makeTable(figuresPage, QStringLiteral("FiguresTable"), StatisticsReport::figureHeadings(), GroupStatistics::ScaleCount);
     m_figures->setAccessibleName(QStringLiteral("آمار نمره‌ها"));
-    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
-        const QStringList cells = StatisticsReport::figureRow(m_statistics, GroupStatistics::Scale(scale));
-        for (qsizetype column = 0; column < cells.size(); ++column)
-            setCell(m_figures, scale, int(column), cells.at(column));
-    }
-    m_figures->resizeRowsToContents();
+    fillTable(m_figures, [&] {
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+            const QStringList cells = StatisticsReport::figureRow(m_statistics, GroupStatistics::Scale(scale));
+            for (qsizetype column = 0; column < cells.size(); ++column)
+                setCell(m_figures, scale, int(column), cells.at(column));
+        }
+    });
     m_figures->horizontalHeader()->setMinimumHeight(44);
     tables->addWidget(m_figures);
     auto* method = new QLabel(Quartiles::methodName(), figuresPage);
@@ -169,12 +191,14 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
         itemHeadings.append(ResultTexts::answerCaption(value) + QStringLiteral(" (") + QString::number(value) + u')');
     m_items = makeTable(figuresPage, QStringLiteral("ItemsTable"), itemHeadings, GroupStatistics::ItemCount);
     m_items->setAccessibleName(QStringLiteral("پاسخ‌ها در هر سؤال"));
-    for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
-        setCell(m_items, item - 1, 0, QString::number(item));
-        for (int value = 4; value >= 0; --value)
-            setCell(m_items, item - 1, 5 - value, QString::number(m_statistics.answerCount(item, value)));
-    }
-    m_items->resizeRowsToContents();
+    // The counts come with the answers; until then their cells stand empty.
+    fillTable(m_items, [&] {
+        for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+            setCell(m_items, item - 1, 0, QString::number(item));
+            for (int value = 4; value >= 0; --value)
+                setCell(m_items, item - 1, 5 - value, m_reading ? QString() : QString::number(m_statistics.answerCount(item, value)));
+        }
+    });
     tables->addWidget(m_items);
     tables->addStretch(1);
     body->addLayout(tables, 0);
@@ -253,8 +277,46 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     layout->addLayout(buttons);
 }
 
+StatisticsWindow::~StatisticsWindow() = default;
+
+const GroupStatistics& StatisticsWindow::statistics()
+{
+    countAnswers();
+    return m_statistics;
+}
+
+void StatisticsWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Once the window is on screen, the answers are counted while the user looks at the figures.
+    if (!m_answersScheduled) {
+        m_answersScheduled = true;
+        QMetaObject::invokeMethod(this, &StatisticsWindow::countAnswers, Qt::QueuedConnection);
+    }
+}
+
+void StatisticsWindow::countAnswers()
+{
+    if (!m_reading)
+        return;
+    const bool ok = m_reading->readAnswers();
+    const std::unique_ptr<GroupReading> reading = std::move(m_reading);
+    if (!ok) {
+        m_counts->setText(unread());
+        return;
+    }
+    m_statistics = reading->groups().value(0);
+    fillTable(m_items, [&] {
+        for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+            for (int value = 4; value >= 0; --value)
+                m_items->item(item - 1, 5 - value)->setText(QString::number(m_statistics.answerCount(item, value)));
+        }
+    }, false);
+}
+
 void StatisticsWindow::print()
 {
+    countAnswers();
     std::shared_ptr<ReportDocument> document =
         StatisticsReport::document(m_statistics, m_group, m_all, ResultData::clinic());
     Reports::openPreview(this, document,
@@ -270,10 +332,10 @@ void StatisticsWindow::compareGroups()
         Dialogs::notice(this, QStringLiteral("دو گروه متفاوت را برای مقایسه برگزینید."), 2000);
         return;
     }
-    // Both groups in one reading.
+    // Both groups in one reading, of their scores alone: the comparison shows no answers.
     bool read = false;
     const QList<GroupStatistics> groups =
-        GroupStatistics::read({SubjectSelection::group(first), SubjectSelection::group(second)}, &read);
+        GroupStatistics::readScores({SubjectSelection::group(first), SubjectSelection::group(second)}, &read);
     if (!read) {
         Dialogs::warning(this, QStringLiteral("نمره‌های گروه‌ها خوانده نشد."), QStringLiteral("خطا"));
         return;
@@ -284,12 +346,13 @@ void StatisticsWindow::compareGroups()
     m_comparisonTable->setColumnCount(int(headings.size()));
     m_comparisonTable->setHorizontalHeaderLabels(headings);
     m_comparisonTable->setRowCount(int(m_comparison->rows().size()));
-    for (qsizetype row = 0; row < m_comparison->rows().size(); ++row) {
-        const QStringList& cells = m_comparison->rows().at(row);
-        for (qsizetype column = 0; column < cells.size(); ++column)
-            setCell(m_comparisonTable, int(row), int(column), cells.at(column));
-    }
-    m_comparisonTable->resizeRowsToContents();
+    fillTable(m_comparisonTable, [&] {
+        for (qsizetype row = 0; row < m_comparison->rows().size(); ++row) {
+            const QStringList& cells = m_comparison->rows().at(row);
+            for (qsizetype column = 0; column < cells.size(); ++column)
+                setCell(m_comparisonTable, int(row), int(column), cells.at(column));
+        }
+    });
     m_comparisonTable->show();
     m_pages->setCurrentWidget(m_comparisonTable->parentWidget());
 }

@@ -9,29 +9,39 @@
 class QChartView;
 class QComboBox;
 class QTabWidget;
+class QLabel;
 class QTableWidget;
 
 namespace Zavo {
 
+class GroupReading;
+
 // A group's figures (or all subjects'): the table per sub-scale and the total, the answers per
 // item, and the distribution chart beside them; below, two groups chosen and compared. Prints through the report preview (and PDF from
 // there) and saves the chart as a PNG picture. Opened from the subject code list; deletes itself
-// on close.
+// on close. The answers per item are counted just after the window is first painted, or sooner
+// when something asks for them.
 class StatisticsWindow : public QWidget
 {
     Q_OBJECT
 public:
     // A group or every subject.
     explicit StatisticsWindow(const SubjectSelection& selection, QWidget* parent = nullptr);
+    ~StatisticsWindow() override;
 
-    const GroupStatistics& statistics() const { return m_statistics; }
+    // Whole, with the answers counted.
+    const GroupStatistics& statistics();
     // The chart as shown on screen, whole and at its shown size; false with *error when the file was not written.
     bool saveChart(const QString& path, QString* error = nullptr) const;
 
     // The comparison of the two chosen groups, or nothing before one was made.
     const class ComparisonReport* comparison() const { return m_comparison.get(); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void countAnswers();
     void print();
     void savePicture();
     void compareGroups();
@@ -41,6 +51,10 @@ private:
     QString m_group;
     bool m_all = false;
     GroupStatistics m_statistics;
+    // The reading whose answers are still to be counted; none once they are.
+    std::unique_ptr<GroupReading> m_reading;
+    bool m_answersScheduled = false;
+    QLabel* m_counts = nullptr;
     QTableWidget* m_figures = nullptr;
     QTableWidget* m_items = nullptr;
     QTabWidget* m_pages = nullptr;

@@ -56,12 +56,15 @@ public:
     // Several selections read together (at most 32), in their order: one reading of the subjects
     // and one of the answers for all of them. A subject in two selections counts in both.
     static QList<GroupStatistics> read(const QList<SubjectSelection>& selections, bool* ok = nullptr);
+    // The same without the answers (every answer count 0): all that a comparison needs.
+    static QList<GroupStatistics> readScores(const QList<SubjectSelection>& selections, bool* ok = nullptr);
 
     static QString scaleName(Scale scale);
     // A figure as the window and the print show it: two decimals, a dash where there is none.
     static QString shown(double value, int decimals = 2);
 
 private:
+    friend class GroupReading;
     std::map<int, qint64> m_values[ScaleCount];
     qint64 m_answers[ItemCount][5] = {};
     qint64 m_scored = 0;
