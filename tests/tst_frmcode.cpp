@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 #include "Fonts.h"
 #include "FrmCode.h"
+#include "GridTextDelegate.h"
 #include "Layout.h"
 #include "ResultData.h"
 #include "SearchKey.h"
@@ -16,6 +17,7 @@
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QComboBox>
 #include <QLabel>
 #include <QHeaderView>
@@ -495,6 +497,44 @@ private slots:
         QVERIFY(!grid->horizontalScrollBar()->isVisible());
         // The documented proportions hold: the last-name column stays the widest.
         QVERIFY(grid->columnWidth(2) > grid->columnWidth(1) && grid->columnWidth(1) > grid->columnWidth(0));
+    }
+    // The grid keeps each cell's text laid out, and draws exactly what the style draws when it lays
+    // the text out afresh: Persian names right to left, a name too long for its column cut short, a
+    // name that wraps, mixed scripts and digits, the selected row, under every theme. Painting the
+    // same rows again lays nothing out again.
+    void gridDrawsAsTheStyleDoes()
+    {
+        addSubject(QStringLiteral("5"), QStringLiteral("عبدالحسین"), QStringLiteral("خانوادگی‌بسیاربلندکه‌درستون‌جانمی‌شود"),
+                   QStringLiteral("A"));
+        addSubject(QStringLiteral("6"), QStringLiteral("محمدرضا"), QStringLiteral("طباطبایی اصفهانی خراسانی"), QStringLiteral("B"));
+        addSubject(QStringLiteral("7"), QStringLiteral("علي كريمي"), QStringLiteral("۱۲۳ abc رضایی"), QStringLiteral("C"));
+        reopenWindow();
+        auto* grid = child<QTableView>("DataGrid1");
+        auto* keeping = qobject_cast<GridTextDelegate*>(grid->itemDelegate());
+        QVERIFY(keeping);
+        QStyledItemDelegate afresh;
+        auto drawnBy = [grid](QAbstractItemDelegate* delegate) {
+            grid->setItemDelegate(delegate);
+            return grid->viewport()->grab().toImage();
+        };
+        for (int theme = 0; theme <= 11; ++theme) {
+            if (theme > 0)
+                m_window->setStyleSheet(Layout::skinSheet(theme));
+            for (const bool selected : {false, true}) {
+                grid->clearSelection();
+                if (selected)
+                    grid->selectRow(4);
+                QCoreApplication::processEvents();
+                const QImage kept = drawnBy(keeping);
+                const QImage fresh = drawnBy(&afresh);
+                grid->setItemDelegate(keeping);
+                QVERIFY2(kept == fresh, qPrintable(QStringLiteral("theme %1%2").arg(theme).arg(selected ? QStringLiteral(", a row selected") : QString())));
+            }
+            const int held = keeping->heldLayouts();
+            QVERIFY(held > 0);
+            grid->viewport()->grab();
+            QCOMPARE(keeping->heldLayouts(), held);
+        }
     }
 };
 

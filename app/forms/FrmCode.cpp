@@ -3,6 +3,7 @@
 #include "AuditTrail.h"
 #include "Binder.h"
 #include "GridColumns.h"
+#include "GridTextDelegate.h"
 #include "DataFiles.h"
 #include "CodeLookup.h"
 #include "Dialogs.h"
@@ -56,6 +57,7 @@ FrmCode::FrmCode(QWidget* parent)
     m_grid->setGeometry(twipsRect(3780, 480, 6090, 5520));
     m_grid->setFont(documentedFont(QStringLiteral("Arial"), 10, false));
     m_grid->setModel(m_model);
+    m_grid->setItemDelegate(new GridTextDelegate(m_grid));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->setDefaultSectionSize(twips(330));
