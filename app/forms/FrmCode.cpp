@@ -3,6 +3,7 @@
 #include "AuditTrail.h"
 #include "Binder.h"
 #include "GridColumns.h"
+#include "GridHeaderView.h"
 #include "GridTextDelegate.h"
 #include "DataFiles.h"
 #include "CodeLookup.h"
@@ -58,6 +59,12 @@ FrmCode::FrmCode(QWidget* parent)
     m_grid->setFont(documentedFont(QStringLiteral("Arial"), 10, false));
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new GridTextDelegate(m_grid));
+    // The row numbers as the table's own header shows them: a click selects the row, the selected
+    // row's number stands out.
+    auto* rowNumbers = new GridHeaderView(Qt::Vertical, m_grid);
+    rowNumbers->setSectionsClickable(true);
+    rowNumbers->setHighlightSections(true);
+    m_grid->setVerticalHeader(rowNumbers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->setDefaultSectionSize(twips(330));
