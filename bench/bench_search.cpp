@@ -113,6 +113,7 @@ int main(int argc, char* argv[])
     const QString typed = QStringLiteral("خانوادگي ۴۲");
     std::vector<double> keystrokes; // the key handled and the window painted again
     std::vector<double> filterings; // the key handled: filter run, grid model reset
+    std::vector<double> filling;    // the keystrokes after which the grid shows rows
     int found = -1;
     const int rounds = 50;
     long rssAfterFirst = 0;
@@ -126,6 +127,8 @@ int main(int argc, char* argv[])
             QApplication::processEvents();
             keystrokes.push_back(millisecondsSince(timer));
             filterings.push_back(filtered);
+            if (grid->rowCount() > 0)
+                filling.push_back(keystrokes.back());
         }
         found = grid->rowCount();
         if (round == 0)
@@ -134,6 +137,7 @@ int main(int argc, char* argv[])
     const long rssAfterAll = Bench::statusKiB("VmRSS:");
     std::sort(keystrokes.begin(), keystrokes.end());
     std::sort(filterings.begin(), filterings.end());
+    std::sort(filling.begin(), filling.end());
 
     // The narrowing alone, without the grid.
     View view(DataFile::Main, QStringLiteral("IDE"));
@@ -151,6 +155,7 @@ int main(int argc, char* argv[])
     Bench::figure("keystroke with repaint, median", keystrokes[keystrokes.size() / 2], "ms");
     Bench::figure("keystroke with repaint, p95 (target 5)", keystrokes[keystrokes.size() * 95 / 100], "ms");
     Bench::figure("keystroke with repaint, worst", keystrokes.back(), "ms");
+    Bench::figure("keystroke that brings rows into the grid, median", filling.empty() ? 0 : filling[filling.size() / 2], "ms");
     Bench::figure("key handled without repaint, median", filterings[filterings.size() / 2], "ms");
     Bench::figure("narrowing alone, median", narrowings[narrowings.size() / 2], "ms");
     const int expected = subjects / 7000 + (42 <= subjects % 7000 ? 1 : 0);
