@@ -519,12 +519,22 @@ private slots:
         auto* afresh = Driver::child<QTableView>(&afreshWindow, "DataGrid1");
         QStyledItemDelegate styleDrawn;
         afresh->setItemDelegate(&styleDrawn);
-        // Made as the table makes its own.
-        auto* measured = new QHeaderView(Qt::Vertical);
-        measured->setSectionsClickable(true);
-        measured->setHighlightSections(true);
-        measured->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
-        afresh->setVerticalHeader(measured);
+        // Headers made as the table makes its own, set as the window sets its grid's.
+        for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+            auto* measured = new QHeaderView(orientation);
+            measured->setSectionsClickable(true);
+            measured->setHighlightSections(true);
+            if (orientation == Qt::Horizontal) {
+                measured->setStretchLastSection(true);
+                measured->setMinimumSectionSize(grid->horizontalHeader()->minimumSectionSize());
+                afresh->setHorizontalHeader(measured);
+                for (int column = 0; column < grid->model()->columnCount(); ++column)
+                    afresh->setColumnWidth(column, grid->columnWidth(column));
+            } else {
+                measured->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+                afresh->setVerticalHeader(measured);
+            }
+        }
         afreshWindow.move(m_window->pos());
         afreshWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&afreshWindow));
@@ -548,6 +558,7 @@ private slots:
                 QCoreApplication::processEvents();
                 const QString where = QStringLiteral("theme %1, row %2 selected").arg(theme).arg(selected);
                 QVERIFY2(grid->verticalHeader()->width() == afresh->verticalHeader()->width(), qPrintable(where));
+                QVERIFY2(grid->horizontalHeader()->height() == afresh->horizontalHeader()->height(), qPrintable(where));
                 QVERIFY2(shot(m_window.get(), grid) == shot(&afreshWindow, afresh), qPrintable(where));
             }
             const int held = keeping->heldLayouts();

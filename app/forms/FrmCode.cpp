@@ -59,12 +59,17 @@ FrmCode::FrmCode(QWidget* parent)
     m_grid->setFont(documentedFont(QStringLiteral("Arial"), 10, false));
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new GridTextDelegate(m_grid));
-    // The row numbers as the table's own header shows them: a click selects the row, the selected
-    // row's number stands out.
-    auto* rowNumbers = new GridHeaderView(Qt::Vertical, m_grid);
-    rowNumbers->setSectionsClickable(true);
-    rowNumbers->setHighlightSections(true);
-    m_grid->setVerticalHeader(rowNumbers);
+    // The captions and row numbers as the table's own headers show them: a click selects the
+    // column or row, the selected row's number stands out.
+    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        auto* header = new GridHeaderView(orientation, m_grid);
+        header->setSectionsClickable(true);
+        header->setHighlightSections(true);
+        if (orientation == Qt::Horizontal)
+            m_grid->setHorizontalHeader(header);
+        else
+            m_grid->setVerticalHeader(header);
+    }
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->setDefaultSectionSize(twips(330));

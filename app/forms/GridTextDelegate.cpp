@@ -143,6 +143,8 @@ const GridTextDelegate::Laid* GridTextDelegate::laid(const QStyleOptionViewItem&
     result->layout.setText(shown);
     result->layout.setFont(opt.font);
     result->layout.setTextOption(textOption);
+    // Kept shaped after the layout, so that drawing it again shapes nothing.
+    result->layout.setCacheEnabled(true);
     layOut(result->layout, textRect.width());
     result->offset = QPointF(textRect.x(), layoutRect.top());
     if (m_layouts.size() >= maxHeldLayouts)
