@@ -199,8 +199,8 @@ private slots:
     }
 
     // A grid reads the rows of a narrowed view by their keys, several in one statement: each row
-    // comes back in the place its key was asked in, across more keys than one statement takes,
-    // and a row deleted meanwhile comes back without values.
+    // comes back in the place its key was asked in, across more keys than one statement takes;
+    // a row deleted meanwhile comes back without values, and only the fields asked for are read.
     void rowsWithKeysKeepTheOrderAsked()
     {
         const int subjects = View::keysPerRead + 8;
@@ -225,6 +225,11 @@ private slots:
             QCOMPARE(rows.at(i).at(name).toString(), expected == 5 ? QString() : QStringLiteral("n%1").arg(expected));
         }
         QVERIFY(view.rowsWithKeys({}).isEmpty());
+        // Only the fields asked for are read.
+        const QVector<QVector<QVariant>> names = view.rowsWithKeys({keys.first()}, {QStringLiteral("fname")});
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(names.first().at(name).toString(), QStringLiteral("n%1").arg(subjects));
+        QVERIFY(names.first().at(code).isNull());
     }
 
     void duplicateCodeIsRefused()

@@ -89,8 +89,8 @@ public:
     // The values of the rows with the given keys, in the order given, without moving the current
     // row: one statement for every keysPerRead keys, so that a grid showing a narrowed view asks
     // the store once, not once a row. A row that is gone or cannot be read has no values
-    // (lastError() says why).
-    QVector<QVector<QVariant>> rowsWithKeys(const QVector<qint64>& keys);
+    // (lastError() says why). Given fields, only those are read; the others are left without value.
+    QVector<QVector<QVariant>> rowsWithKeys(const QVector<qint64>& keys, const QStringList& fields = {});
     static constexpr int keysPerRead = 32;
     // The distinct values of a field over the whole table, sorted (by one index look-up each where
     // the field has an index); none and *ok false (lastError()

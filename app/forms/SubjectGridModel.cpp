@@ -40,6 +40,7 @@ SubjectGridModel::SubjectGridModel(View* view, QObject* parent) : QAbstractTable
                 found = f;
         }
         m_fieldIndex.append(found);
+        m_fields.append(QString::fromLatin1(column(i).field));
     }
     connect(view, &View::rowsChanged, this, &SubjectGridModel::reset);
     reset();
@@ -105,7 +106,7 @@ QVariant SubjectGridModel::data(const QModelIndex& index, int role) const
             if (!m_cache.contains(row))
                 keys.append(m_keys.at(row));
         }
-        QVector<QVector<QVariant>> rows = m_view->rowsWithKeys(keys);
+        QVector<QVector<QVariant>> rows = m_view->rowsWithKeys(keys, m_fields);
         for (int row = first, read = 0; row < last; ++row) {
             if (!m_cache.contains(row))
                 m_cache.insert(row, std::move(rows[read++]));
