@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -33,6 +34,15 @@ namespace {
 double millisecondsSince(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The processor time this thread has had, in milliseconds: on a shared machine the time that a
+// keystroke costs, apart from the time it waited for a processor.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 void typeChar(QWidget* box, QChar ch)
@@ -113,6 +123,8 @@ int main(int argc, char* argv[])
     const QString typed = QStringLiteral("خانوادگي ۴۲");
     std::vector<double> keystrokes; // the key handled and the window painted again
     std::vector<double> filterings; // the key handled: filter run, grid model reset
+    std::vector<double> filling;    // the keystrokes after which the grid shows rows
+    std::vector<double> processor;  // the processor time of each keystroke with its repaint
     int found = -1;
     const int rounds = 50;
     long rssAfterFirst = 0;
@@ -120,12 +132,16 @@ int main(int argc, char* argv[])
         dropKeys(edit);
         QApplication::processEvents();
         for (const QChar ch : typed) {
+            const double startedOn = threadMilliseconds();
             timer.restart();
             typeChar(edit, ch);
             const double filtered = millisecondsSince(timer);
             QApplication::processEvents();
             keystrokes.push_back(millisecondsSince(timer));
+            processor.push_back(threadMilliseconds() - startedOn);
             filterings.push_back(filtered);
+            if (grid->rowCount() > 0)
+                filling.push_back(keystrokes.back());
         }
         found = grid->rowCount();
         if (round == 0)
@@ -134,6 +150,8 @@ int main(int argc, char* argv[])
     const long rssAfterAll = Bench::statusKiB("VmRSS:");
     std::sort(keystrokes.begin(), keystrokes.end());
     std::sort(filterings.begin(), filterings.end());
+    std::sort(filling.begin(), filling.end());
+    std::sort(processor.begin(), processor.end());
 
     // The narrowing alone, without the grid.
     View view(DataFile::Main, QStringLiteral("IDE"));
@@ -151,6 +169,8 @@ int main(int argc, char* argv[])
     Bench::figure("keystroke with repaint, median", keystrokes[keystrokes.size() / 2], "ms");
     Bench::figure("keystroke with repaint, p95 (target 5)", keystrokes[keystrokes.size() * 95 / 100], "ms");
     Bench::figure("keystroke with repaint, worst", keystrokes.back(), "ms");
+    Bench::figure("keystroke with repaint, processor time, p95", processor[processor.size() * 95 / 100], "ms");
+    Bench::figure("keystroke that brings rows into the grid, median", filling.empty() ? 0 : filling[filling.size() / 2], "ms");
     Bench::figure("key handled without repaint, median", filterings[filterings.size() / 2], "ms");
     Bench::figure("narrowing alone, median", narrowings[narrowings.size() / 2], "ms");
     const int expected = subjects / 7000 + (42 <= subjects % 7000 ? 1 : 0);

@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 #include "Fonts.h"
 #include "FrmCode.h"
+#include "GridTextDelegate.h"
 #include "Layout.h"
 #include "ResultData.h"
 #include "SearchKey.h"
@@ -16,6 +17,7 @@
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QComboBox>
 #include <QLabel>
 #include <QHeaderView>
@@ -495,6 +497,75 @@ private slots:
         QVERIFY(!grid->horizontalScrollBar()->isVisible());
         // The documented proportions hold: the last-name column stays the widest.
         QVERIFY(grid->columnWidth(2) > grid->columnWidth(1) && grid->columnWidth(1) > grid->columnWidth(0));
+    }
+    // The grid keeps each cell's text laid out and its row numbers measured, and draws exactly
+    // what a grid draws that lays out and measures afresh on every paint: Persian names right to
+    // left, a name too long for its column cut short, a name that wraps, mixed scripts and digits,
+    // the selected row, under every theme. Painting the same rows again lays nothing out again.
+    void gridDrawsAsTheStyleDoes()
+    {
+        addSubject(QStringLiteral("5"), QStringLiteral("عبدالحسین"), QStringLiteral("خانوادگی‌بسیاربلندکه‌درستون‌جانمی‌شود"),
+                   QStringLiteral("A"));
+        addSubject(QStringLiteral("6"), QStringLiteral("محمدرضا"), QStringLiteral("طباطبایی اصفهانی خراسانی"), QStringLiteral("B"));
+        addSubject(QStringLiteral("7"), QStringLiteral("علي كريمي"), QStringLiteral("۱۲۳ abc رضایی"), QStringLiteral("C"));
+        for (int code = 8; code <= 120; ++code)
+            addSubject(QString::number(code), QStringLiteral("نام"), QStringLiteral("نام خانوادگی"), QStringLiteral("D"));
+        reopenWindow();
+        auto* grid = child<QTableView>("DataGrid1");
+        auto* keeping = qobject_cast<GridTextDelegate*>(grid->itemDelegate());
+        QVERIFY(keeping);
+        // The same window with the style's own cell drawing and header measuring.
+        FrmCode afreshWindow;
+        auto* afresh = Driver::child<QTableView>(&afreshWindow, "DataGrid1");
+        QStyledItemDelegate styleDrawn;
+        afresh->setItemDelegate(&styleDrawn);
+        // Headers made as the table makes its own, set as the window sets its grid's.
+        for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+            auto* measured = new QHeaderView(orientation);
+            measured->setSectionsClickable(true);
+            measured->setHighlightSections(true);
+            if (orientation == Qt::Horizontal) {
+                measured->setStretchLastSection(true);
+                measured->setMinimumSectionSize(grid->horizontalHeader()->minimumSectionSize());
+                afresh->setHorizontalHeader(measured);
+                for (int column = 0; column < grid->model()->columnCount(); ++column)
+                    afresh->setColumnWidth(column, grid->columnWidth(column));
+            } else {
+                measured->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+                afresh->setVerticalHeader(measured);
+            }
+        }
+        afreshWindow.move(m_window->pos());
+        afreshWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&afreshWindow));
+        // Each drawn in an active window, as a user looking at it sees it.
+        auto shot = [](QWidget* window, QTableView* view) {
+            QApplication::setActiveWindow(window);
+            QCoreApplication::processEvents();
+            return view->grab().toImage();
+        };
+        for (int theme = 0; theme <= 11; ++theme) {
+            if (theme > 0) {
+                m_window->setStyleSheet(Layout::skinSheet(theme));
+                afreshWindow.setStyleSheet(Layout::skinSheet(theme));
+            }
+            for (const int selected : {-1, 4}) {
+                for (QTableView* each : {grid, afresh}) {
+                    each->clearSelection();
+                    if (selected >= 0)
+                        each->selectRow(selected);
+                }
+                QCoreApplication::processEvents();
+                const QString where = QStringLiteral("theme %1, row %2 selected").arg(theme).arg(selected);
+                QVERIFY2(grid->verticalHeader()->width() == afresh->verticalHeader()->width(), qPrintable(where));
+                QVERIFY2(grid->horizontalHeader()->height() == afresh->horizontalHeader()->height(), qPrintable(where));
+                QVERIFY2(shot(m_window.get(), grid) == shot(&afreshWindow, afresh), qPrintable(where));
+            }
+            const int held = keeping->heldLayouts();
+            QVERIFY(held > 0);
+            grid->viewport()->grab();
+            QCOMPARE(keeping->heldLayouts(), held);
+        }
     }
 };
 

@@ -198,6 +198,40 @@ private slots:
         QCOMPARE(adder.text(QStringLiteral("Code")), QStringLiteral("6"));
     }
 
+    // A grid reads the rows of a narrowed view by their keys, several in one statement: each row
+    // comes back in the place its key was asked in, across more keys than one statement takes;
+    // a row deleted meanwhile comes back without values, and only the fields asked for are read.
+    void rowsWithKeysKeepTheOrderAsked()
+    {
+        const int subjects = View::keysPerRead + 8;
+        for (int i = 1; i <= subjects; ++i)
+            addSubject(QString::number(i), QStringLiteral("n%1").arg(i));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        QVERIFY(view.open());
+        const View::Rows listed = view.rowsAfter(-1, subjects);
+        QCOMPARE(listed.keys.size(), subjects);
+        QVector<qint64> keys(listed.keys.crbegin(), listed.keys.crend());
+        View other(DataFile::Main, QStringLiteral("IDE"));
+        QVERIFY(other.narrow(QStringLiteral("Code"), QStringLiteral("5")) && other.remove());
+
+        const QVector<QVector<QVariant>> rows = view.rowsWithKeys(keys);
+        QCOMPARE(rows.size(), subjects);
+        const int code = view.fieldNames().indexOf(QStringLiteral("Code"));
+        const int name = view.fieldNames().indexOf(QStringLiteral("FName"));
+        for (int i = 0; i < subjects; ++i) {
+            const int expected = subjects - i;
+            QCOMPARE(rows.at(i).size(), view.fieldNames().size());
+            QCOMPARE(rows.at(i).at(code).toString(), expected == 5 ? QString() : QString::number(expected));
+            QCOMPARE(rows.at(i).at(name).toString(), expected == 5 ? QString() : QStringLiteral("n%1").arg(expected));
+        }
+        QVERIFY(view.rowsWithKeys({}).isEmpty());
+        // Only the fields asked for are read.
+        const QVector<QVector<QVariant>> names = view.rowsWithKeys({keys.first()}, {QStringLiteral("fname")});
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(names.first().at(name).toString(), QStringLiteral("n%1").arg(subjects));
+        QVERIFY(names.first().at(code).isNull());
+    }
+
     void duplicateCodeIsRefused()
     {
         addSubject(QStringLiteral("5"), QStringLiteral("a"));

@@ -277,6 +277,56 @@ QVector<QVariant> View::readRow(qint64 rowid)
     return values;
 }
 
+QVector<QVector<QVariant>> View::rowsWithKeys(const QVector<qint64>& keys, const QStringList& fields)
+{
+    QVector<QVector<QVariant>> rows(keys.size(), QVector<QVariant>(m_columns.size()));
+    if (keys.isEmpty() || m_columns.isEmpty())
+        return rows;
+    QVector<int> columns; // the view's columns read, in the order selected
+    QStringList selected;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (fields.isEmpty() || fields.contains(m_columns.at(i), Qt::CaseInsensitive)) {
+            columns.append(i);
+            selected.append(m_selectList.at(i));
+        }
+    }
+    if (columns.isEmpty())
+        return rows;
+    QStringList marks;
+    for (int i = 0; i < keysPerRead; ++i)
+        marks.append(QStringLiteral("?"));
+    QSqlQuery& query = cached(QStringLiteral(":keys ") + selected.join(u','),
+                              QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") + selected.join(QStringLiteral(", ")) +
+                                  QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") + m_key + QStringLiteral(" IN (") +
+                                  marks.join(QStringLiteral(", ")) + u')');
+    QHash<qint64, int> wanted; // key -> its place in keys
+    for (int first = 0; first < keys.size(); first += keysPerRead) {
+        const int last = std::min(int(keys.size()), first + keysPerRead);
+        wanted.clear();
+        // A short last read repeats its last key in the places left over.
+        for (int i = 0; i < keysPerRead; ++i) {
+            const int at = std::min(first + i, last - 1);
+            query.bindValue(i, keys.at(at));
+            wanted.insert(keys.at(at), at);
+        }
+        if (!query.exec()) {
+            fail(query);
+            query.finish();
+            continue;
+        }
+        while (query.next()) {
+            const auto it = wanted.constFind(query.value(0).toLongLong());
+            if (it == wanted.cend())
+                continue;
+            QVector<QVariant>& values = rows[*it];
+            for (int i = 0; i < columns.size(); ++i)
+                values[columns.at(i)] = query.value(i + 1);
+        }
+        query.finish();
+    }
+    return rows;
+}
+
 QVector<QVariant> View::rowAt(int position)
 {
     materialise();

@@ -78,7 +78,7 @@ public:
     // the first when after is negative): their keys and values, read in one statement on a whole
     // table. The rows before them are not listed, so a grid that fetches as it scrolls reads only
     // what it shows. values holds the rows read with their keys, the first of them or none (a
-    // narrowed view has listed its keys and leaves its rows to rowWithKey()). A failure leaves
+    // narrowed view has listed its keys and leaves its rows to rowsWithKeys()). A failure leaves
     // fewer rows and says why in lastError().
     struct Rows
     {
@@ -86,8 +86,12 @@ public:
         QVector<QVector<QVariant>> values;
     };
     Rows rowsAfter(qint64 after, int count);
-    // The values of the row with the given key, without moving the current row; none when it is gone.
-    QVector<QVariant> rowWithKey(qint64 key) { return readRow(key); }
+    // The values of the rows with the given keys, in the order given, without moving the current
+    // row: one statement for every keysPerRead keys, so that a grid showing a narrowed view asks
+    // the store once, not once a row. A row that is gone or cannot be read has no values
+    // (lastError() says why). Given fields, only those are read; the others are left without value.
+    QVector<QVector<QVariant>> rowsWithKeys(const QVector<qint64>& keys, const QStringList& fields = {});
+    static constexpr int keysPerRead = 32;
     // The distinct values of a field over the whole table, sorted (by one index look-up each where
     // the field has an index); none and *ok false (lastError()
     // says why) when they cannot be read.

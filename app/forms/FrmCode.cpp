@@ -3,6 +3,8 @@
 #include "AuditTrail.h"
 #include "Binder.h"
 #include "GridColumns.h"
+#include "GridHeaderView.h"
+#include "GridTextDelegate.h"
 #include "DataFiles.h"
 #include "CodeLookup.h"
 #include "Dialogs.h"
@@ -56,6 +58,18 @@ FrmCode::FrmCode(QWidget* parent)
     m_grid->setGeometry(twipsRect(3780, 480, 6090, 5520));
     m_grid->setFont(documentedFont(QStringLiteral("Arial"), 10, false));
     m_grid->setModel(m_model);
+    m_grid->setItemDelegate(new GridTextDelegate(m_grid));
+    // The captions and row numbers as the table's own headers show them: a click selects the
+    // column or row, the selected row's number stands out.
+    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        auto* header = new GridHeaderView(orientation, m_grid);
+        header->setSectionsClickable(true);
+        header->setHighlightSections(true);
+        if (orientation == Qt::Horizontal)
+            m_grid->setHorizontalHeader(header);
+        else
+            m_grid->setVerticalHeader(header);
+    }
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->setDefaultSectionSize(twips(330));

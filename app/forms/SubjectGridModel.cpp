@@ -2,6 +2,8 @@
 
 #include "View.h"
 
+#include <algorithm>
+
 namespace Zavo {
 
 namespace {
@@ -38,6 +40,7 @@ SubjectGridModel::SubjectGridModel(View* view, QObject* parent) : QAbstractTable
                 found = f;
         }
         m_fieldIndex.append(found);
+        m_fields.append(QString::fromLatin1(column(i).field));
     }
     connect(view, &View::rowsChanged, this, &SubjectGridModel::reset);
     reset();
@@ -95,7 +98,20 @@ QVariant SubjectGridModel::data(const QModelIndex& index, int role) const
     if (it == m_cache.end()) {
         if (m_cache.size() >= kCachedRows)
             m_cache.clear();
-        it = m_cache.insert(index.row(), m_view->rowWithKey(m_keys.at(index.row())));
+        // The rows around it are read with it, in one statement: the grid shows them next.
+        const int first = index.row() - index.row() % View::keysPerRead;
+        const int last = std::min(int(m_keys.size()), first + View::keysPerRead);
+        QVector<qint64> keys;
+        for (int row = first; row < last; ++row) {
+            if (!m_cache.contains(row))
+                keys.append(m_keys.at(row));
+        }
+        QVector<QVector<QVariant>> rows = m_view->rowsWithKeys(keys, m_fields);
+        for (int row = first, read = 0; row < last; ++row) {
+            if (!m_cache.contains(row))
+                m_cache.insert(row, std::move(rows[read++]));
+        }
+        it = m_cache.find(index.row());
     }
     const int field = m_fieldIndex.value(index.column(), -1);
     return field < 0 ? QVariant() : it->value(field);

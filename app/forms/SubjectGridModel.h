@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QStringList>
 #include <QVector>
 
 namespace Zavo {
@@ -33,6 +34,7 @@ private:
 
     View* m_view;
     QVector<int> m_fieldIndex;
+    QStringList m_fields; // the fields the grid shows, the only ones read for a narrowed list
     QVector<qint64> m_keys; // the keys of the rows fetched so far, in the view's order
     bool m_atEnd = false;   // the view has no row after the last fetched
     // The values of rows fetched or shown lately; a row let go of is read again by its key.
