@@ -1,6 +1,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "FrmCode.h"
+#include "GroupReading.h"
 #include "GroupStatistics.h"
 #include "Layout.h"
 #include "Quartiles.h"
@@ -428,6 +429,87 @@ private slots:
                     QCOMPARE(alone.answerCount(item, value), statistics.answerCount(item, value));
             }
         }
+    }
+
+    // The engine's counting (rows grouped by their values) and the program's (every row read) give
+    // the same figures, alone and together, however odd the rows: unscored or partly scored
+    // subjects, subjects without answers or with items left empty, answers written out of order
+    // or without a subject, scores outside the usual range, a group named in Persian.
+    void engineAndProgramCountAlike()
+    {
+        QFETCH_GLOBAL(QString, store);
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
+        QVERIFY(folder.openData());
+        const QString persian = QStringLiteral("گروه الف");
+        addSubject(QStringLiteral("1"), persian, {5, 10, 3, 18}, QStringLiteral("1"));
+        addSubject(QStringLiteral("2"), persian, {15, 20, 9, 44}, QStringLiteral("3"));
+        addSubject(QStringLiteral("3"), persian, {15, 20, 9, 44}, QStringLiteral("3"));
+        addSubject(QStringLiteral("4"), persian, {QVariant(), QVariant(), QVariant(), QVariant()}, QStringLiteral("2"));
+        addSubject(QStringLiteral("5"), QStringLiteral("A"), {5, QVariant(), 3, 18}, QStringLiteral("4"));
+        addSubject(QStringLiteral("6"), QStringLiteral("A"), {300, -2, 0, 298}, QStringLiteral("0"));
+        addSubject(QStringLiteral("7"), QStringLiteral("A"), {5, 10, 3, 18}, QString());
+        addSubject(QStringLiteral("8"), QString(), {1, 1, 1, 3}, QStringLiteral("4"));
+        addSubject(QStringLiteral("9"), QStringLiteral("A"), {2, 2, 2, 6}, QStringLiteral("2"));
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        // Subject 9 lost its answers, an answer row has no subject, subject 2's answers were
+        // written again last with items left empty.
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = '9'")));
+        QVERIFY(query.exec(QStringLiteral("UPDATE \"Answer\" SET \"Code\" = '99' WHERE \"Code\" = '8'")));
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = '2'")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\", \"2\", \"3\", \"13\") VALUES ('2', '4', '', '0', '1')")));
+
+        const QList<SubjectSelection> selections{SubjectSelection::all(), SubjectSelection::group(persian),
+                                                 SubjectSelection::group(QStringLiteral("A")),
+                                                 SubjectSelection::group(QStringLiteral("Z"))};
+        // Everything a reading holds, as text: the counts, each scale's scores, each item's answers.
+        auto held = [](const GroupStatistics& group) {
+            QStringList lines{QStringLiteral("%1 scored, %2 unscored").arg(group.scored()).arg(group.unscored())};
+            for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+                QStringList values;
+                for (const auto& [value, times] : group.values(GroupStatistics::Scale(scale)))
+                    values.append(QStringLiteral("%1x%2").arg(value).arg(times));
+                lines.append(values.join(u' '));
+            }
+            for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+                QStringList answers;
+                for (int value = 0; value <= 4; ++value)
+                    answers.append(QString::number(group.answerCount(item, value)));
+                lines.append(answers.join(u' '));
+            }
+            return lines;
+        };
+        auto read = [&](const QList<SubjectSelection>& chosen, GroupReading::Counting counting, GroupReading::Parts parts) {
+            GroupReading reading(chosen, parts, counting);
+            const bool done = reading.readScores() && reading.readAnswers();
+            QList<QStringList> result;
+            for (const GroupStatistics& group : reading.groups())
+                result.append(held(group));
+            return done ? result : QList<QStringList>{{QStringLiteral("failed")}};
+        };
+        for (const GroupReading::Parts parts : {GroupReading::ScoresAndAnswers, GroupReading::Scores}) {
+            const QList<QStringList> here = read(selections, GroupReading::Counting::Here, parts);
+            QCOMPARE(read(selections, GroupReading::Counting::ByTheEngine, parts), here);
+            for (qsizetype i = 0; i < selections.size(); ++i) {
+                QCOMPARE(read({selections.at(i)}, GroupReading::Counting::ByTheEngine, parts).value(0), here.at(i));
+                QCOMPARE(read({selections.at(i)}, GroupReading::Counting::Here, parts).value(0), here.at(i));
+            }
+        }
+        // The figures themselves, worked by hand: the Persian group holds subjects 1 to 3 scored.
+        const QList<QStringList> persianRead = read({selections.at(1)}, GroupReading::Counting::AsTheStoreDoesBest,
+                                                   GroupReading::ScoresAndAnswers);
+        QCOMPARE(persianRead.value(0).mid(0, 2), QStringList({"3 scored, 1 unscored", "5x1 15x2"}));
+        // Item 1: subject 1 answered 1, subject 3 answered 3, subject 2 (written again) answered 4.
+        QCOMPARE(persianRead.value(0).at(5), QStringLiteral("0 1 0 1 1"));
+        // Item 2 left empty by subject 2.
+        QCOMPARE(persianRead.value(0).at(6), QStringLiteral("0 1 0 1 0"));
+        // Every subject: 1, 2, 3, 6, 7, 8, 9 scored; 4 and 5 not.
+        const QList<QStringList> allRead = read({selections.at(0)}, GroupReading::Counting::AsTheStoreDoesBest,
+                                               GroupReading::ScoresAndAnswers);
+        QCOMPARE(allRead.value(0).mid(0, 3), QStringList({"7 scored, 2 unscored", "1x1 2x1 5x2 15x2 300x1", "-2x1 1x1 2x1 10x2 20x2"}));
+        // Item 1: 1 (subject 1), 3 (3), 4 (2), 0 (6); none from 7 (unanswered), 8 (answers lost to
+        // another code), 9 (none).
+        QCOMPARE(allRead.value(0).at(5), QStringLiteral("1 1 0 1 1"));
     }
 
     // The quartiles in the window's table, the box and the print are one set of figures, named by

@@ -109,6 +109,14 @@ QString DataStore::createStatement(DataFile file, const TableSchema& table, bool
 bool DataStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
                          const RowReader& row, QSqlError* error) const
 {
+    return DataStore::readCells(
+        db, sql, values, cells, [&row](const qint64* numbers, const QString* texts, const QByteArrayView*) { return row(numbers, texts); },
+        error);
+}
+
+bool DataStore::readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                          const CellReader& row, QSqlError* error) const
+{
     QSqlQuery query(db);
     query.setForwardOnly(true);
     bool done = query.prepare(sql);
@@ -117,6 +125,8 @@ bool DataStore::readRows(const QSqlDatabase& db, const QString& sql, const QVari
     done = done && query.exec();
     std::vector<qint64> numbers(size_t(cells.size()));
     std::vector<QString> texts(size_t(cells.size()));
+    std::vector<QByteArray> kept(size_t(cells.size()));
+    std::vector<QByteArrayView> bytes(size_t(cells.size()));
     bool reading = true;
     while (done && reading && query.next()) {
         for (qsizetype column = 0; column < cells.size(); ++column) {
@@ -137,9 +147,16 @@ bool DataStore::readRows(const QSqlDatabase& db, const QString& sql, const QVari
                 texts[size_t(column)] = value.toString();
                 number = value.isNull() ? NoValue : 0;
                 break;
+            case Cell::Bytes: {
+                QByteArray& utf8 = kept[size_t(column)];
+                utf8 = value.toString().toUtf8();
+                bytes[size_t(column)] = value.isNull() ? QByteArrayView() : QByteArrayView(utf8.isNull() ? "" : utf8.constData(), utf8.size());
+                number = value.isNull() ? NoValue : 0;
+                break;
+            }
             }
         }
-        reading = row(numbers.data(), texts.data());
+        reading = row(numbers.data(), texts.data(), bytes.data());
     }
     done = done && (!reading || !query.lastError().isValid());
     if (!done && error)

@@ -74,6 +74,11 @@ public:
     // both tables and matched in the program: so for a server, whose every row crosses the
     // network; not for a file read in place, where a look-up a row costs more than the reading.
     virtual bool joinsRatherThanScans() const { return true; }
+    // Whether rows are better counted by the engine, grouped by their values (GROUP BY), than read
+    // one by one and counted in the program: so for a server, which then sends a row for each
+    // value rather than for each row; not for a file read in place, where grouping sorts what a
+    // scan reads once.
+    virtual bool groupsRatherThanScans() const { return true; }
     // A column of one of the schema's types as this store types it.
     virtual QString columnType(const QString& type) const = 0;
     // The definition of a table's row key; empty when the table has none of its own.
@@ -137,8 +142,8 @@ public:
 
     // ---- reading many rows ----
     // How a column of readRows is handed over: as a whole number, as the code of the first
-    // character of a text, or as a text.
-    enum class Cell { Number, FirstCharacter, Text };
+    // character of a text, as a text, or (readCells alone) as the bytes the engine keeps.
+    enum class Cell { Number, FirstCharacter, Text, Bytes };
     // The number of a cell that holds nothing: no value, an empty text.
     static constexpr qint64 NoValue = std::numeric_limits<qint64>::min();
     // Runs a SELECT (values bound to its placeholders in order) and hands each row to row(), one
@@ -151,6 +156,12 @@ public:
     using RowReader = std::function<bool(const qint64* numbers, const QString* texts)>;
     virtual bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
                           const RowReader& row, QSqlError* error) const;
+    // readRows with Bytes cells as well: bytes[column] the cell's UTF-8 bytes as readByteRows
+    // hands them (living until row() returns), numbers[column] NoValue when it holds no value.
+    // Made for texts that are only compared, where a QString for each would cost more than the row.
+    using CellReader = std::function<bool(const qint64* numbers, const QString* texts, const QByteArrayView* bytes)>;
+    virtual bool readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                           const CellReader& row, QSqlError* error) const;
 
     // Runs a SELECT as readRows does and hands each row over as the UTF-8 bytes of its first
     // `columns` cells, as the engine keeps them, without a QString or a QVariant for any: a

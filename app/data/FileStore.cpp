@@ -717,9 +717,17 @@ int prepareBound(sqlite3* connection, const QString& sql, const QVariantList& va
 bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
                          const RowReader& row, QSqlError* error) const
 {
+    return FileStore::readCells(
+        db, sql, values, cells, [&row](const qint64* numbers, const QString* texts, const QByteArrayView*) { return row(numbers, texts); },
+        error);
+}
+
+bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                          const CellReader& row, QSqlError* error) const
+{
     sqlite3* connection = connectionOf(db);
     if (!connection)
-        return DataStore::readRows(db, sql, values, cells, row, error);
+        return DataStore::readCells(db, sql, values, cells, row, error);
     auto failed = [&](int code) { return failure(connection, code, error); };
     sqlite3_stmt* prepared = nullptr;
     int status = prepareBound(connection, sql, values, &prepared);
@@ -730,6 +738,7 @@ bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVari
         return failed(SQLITE_RANGE);
     std::vector<qint64> numbers(size_t(cells.size()));
     std::vector<QString> texts(size_t(cells.size()));
+    std::vector<QByteArrayView> bytes(size_t(cells.size()));
     while ((status = sqlite3_step(prepared)) == SQLITE_ROW) {
         // As few calls a cell as can be: each takes the connection's lock.
         for (int column = 0; column < int(cells.size()); ++column) {
@@ -753,6 +762,17 @@ bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVari
                     text = asQtReadsIt(prepared, column).toString();
                 }
                 number = type == SQLITE_NULL ? NoValue : 0;
+            } else if (cells.at(column) == Cell::Bytes) {
+                // The text first, then its length, as readByteRows reads them.
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
+                if (text) {
+                    bytes[size_t(column)] = QByteArrayView(text, sqlite3_column_bytes(prepared, column));
+                    number = 0;
+                } else { // no value, or an empty blob
+                    const bool none = sqlite3_column_type(prepared, column) == SQLITE_NULL;
+                    bytes[size_t(column)] = none ? QByteArrayView() : QByteArrayView("", 0);
+                    number = none ? NoValue : 0;
+                }
             } else {
                 // No value and the empty text both come as no first character.
                 const auto* bytes = sqlite3_column_text(prepared, column);
@@ -766,7 +786,7 @@ bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVari
                                  .unicode();
             }
         }
-        if (!row(numbers.data(), texts.data()))
+        if (!row(numbers.data(), texts.data(), bytes.data()))
             return true;
     }
     return status == SQLITE_DONE || failed(sqlite3_extended_errcode(connection));

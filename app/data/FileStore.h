@@ -23,11 +23,14 @@ public:
     QString characterCode(const QString& expression) const override;
     bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
                   const RowReader& row, QSqlError* error) const override;
+    bool readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
+                   const CellReader& row, QSqlError* error) const override;
     bool readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
                       const ByteRowReader& row, QSqlError* error) const override;
     QString byteLength(const QString& expression) const override;
     QString holdsNonDigit(const QString& expression) const override;
     bool joinsRatherThanScans() const override { return false; }
+    bool groupsRatherThanScans() const override { return false; }
     QString columnType(const QString& type) const override;
     QString rowKeyDefinition(const TableSchema& table) const override;
     bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,

@@ -3,11 +3,12 @@
 #include "DataFiles.h"
 #include "DataStore.h"
 
-#include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <array>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Zavo {
@@ -24,6 +25,7 @@ struct SubjectQuery
     QList<int> byColumn; // the selection each membership column tells
     quint32 everySubject = 0;
     QString where;
+    QString condition; // the condition of where, without the word
 
     explicit SubjectQuery(const QList<SubjectSelection>& selections)
     {
@@ -47,7 +49,8 @@ struct SubjectQuery
                 << QStringLiteral("i.\"Kol\"");
         cells.append(QList<DataStore::Cell>(GroupStatistics::ScaleCount, DataStore::Cell::Number));
         if (single && !selections.first().isAll()) {
-            where = QStringLiteral(" WHERE ") + selections.first().condition(QStringLiteral("i"));
+            condition = selections.first().condition(QStringLiteral("i"));
+            where = QStringLiteral(" WHERE ") + condition;
             values = selections.first().values();
         }
     }
@@ -63,6 +66,15 @@ struct SubjectQuery
                 in |= quint32(1) << byColumn.at(column);
         }
         return in;
+    }
+
+    // The positions of every column read so far, for a GROUP BY.
+    QString groupedBy() const
+    {
+        QStringList positions;
+        for (int column = 1; column <= int(columns.size()); ++column)
+            positions.append(QString::number(column));
+        return positions.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + positions.join(QStringLiteral(", "));
     }
 
     // The row's four scores, in Scale order.
@@ -81,8 +93,10 @@ struct SubjectQuery
 
 } // namespace
 
-GroupReading::GroupReading(const QList<SubjectSelection>& selections, Parts parts)
+GroupReading::GroupReading(const QList<SubjectSelection>& selections, Parts parts, Counting counting)
     : m_selections(selections), m_parts(parts), m_groups(selections.size()),
+      m_grouped(counting == Counting::ByTheEngine ||
+                (counting == Counting::AsTheStoreDoesBest && DataStore::current().groupsRatherThanScans())),
       m_matchHere(parts == ScoresAndAnswers && !DataStore::current().joinsRatherThanScans())
 {
     Q_ASSERT(selections.size() <= 32);
@@ -93,7 +107,16 @@ bool GroupReading::readScores()
     m_answersRead = m_parts == Scores;
     if (m_selections.isEmpty())
         return true;
-    const SubjectQuery query(m_selections);
+    if (m_grouped)
+        return countScores();
+    SubjectQuery query(m_selections);
+    // The codes come along when the answers are to be matched to them here: as the bytes the
+    // engine keeps, which cost little more than the scores (a text made for each would not).
+    const int codeColumn = m_matchHere ? int(query.columns.size()) : -1;
+    if (m_matchHere) {
+        query.columns.append(QStringLiteral("i.\"Code\""));
+        query.cells.append(DataStore::Cell::Bytes);
+    }
     const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
                         query.where;
 
@@ -103,14 +126,18 @@ bool GroupReading::readScores()
     using ScoreCounts = std::array<std::array<qint64, counted>, GroupStatistics::ScaleCount>;
     std::vector<ScoreCounts> scoreCounts(size_t(m_groups.size()));
     const int groupCount = int(m_groups.size());
-    const bool done = DataStore::current().readRows(
+    const bool done = DataStore::current().readCells(
         DataFiles::database(DataFile::Main), sql, query.values, query.cells,
-        [&](const qint64* row, const QString*) {
+        [&](const qint64* row, const QString*, const QByteArrayView* bytes) {
             const quint32 in = query.selectionsOf(row);
             if (in == 0)
                 return true;
             const qint64* scores = query.scoresOf(row);
             const bool scored = SubjectQuery::scored(scores);
+            if (codeColumn >= 0) {
+                m_codes.append(bytes[codeColumn]);
+                m_subjects.push_back({m_codes.size(), scored ? in : 0});
+            }
             for (int index = 0; index < groupCount; ++index) {
                 if (!(in & (quint32(1) << index)))
                     continue;
@@ -143,10 +170,50 @@ bool GroupReading::readScores()
     return done;
 }
 
+bool GroupReading::countScores()
+{
+    // How many subjects hold each set of scores, per set of selections they are in: the engine
+    // sends a row for each, which is counted here as often as it tells.
+    SubjectQuery query(m_selections);
+    const QString groupedBy = query.groupedBy();
+    const int timesColumn = int(query.columns.size());
+    query.columns.append(QStringLiteral("COUNT(*)"));
+    query.cells.append(DataStore::Cell::Number);
+    const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
+                        query.where + groupedBy;
+    const int groupCount = int(m_groups.size());
+    return DataStore::current().readRows(
+        DataFiles::database(DataFile::Main), sql, query.values, query.cells,
+        [&](const qint64* row, const QString*) {
+            const quint32 in = query.selectionsOf(row);
+            const qint64 times = row[timesColumn];
+            if (in == 0 || times <= 0)
+                return true;
+            const qint64* scores = query.scoresOf(row);
+            const bool scored = SubjectQuery::scored(scores);
+            for (int index = 0; index < groupCount; ++index) {
+                if (!(in & (quint32(1) << index)))
+                    continue;
+                GroupStatistics& group = m_groups[index];
+                if (!scored) {
+                    group.m_unscored += times;
+                    continue;
+                }
+                group.m_scored += times;
+                for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
+                    group.m_values[scale][int(scores[scale])] += times;
+            }
+            return true;
+        },
+        nullptr);
+}
+
 bool GroupReading::readAnswers()
 {
     if (m_answersRead || m_selections.isEmpty())
         return m_answersRead = true;
+    if (m_grouped)
+        return countAnswers();
     if (m_matchHere)
         return matchAnswers();
     // Each subject of the selections with its answer row, joined by the code (unique in both
@@ -193,36 +260,78 @@ bool GroupReading::readAnswers()
     return m_answersRead = true;
 }
 
+bool GroupReading::countAnswers()
+{
+    // How many scored subjects of each set of selections gave each answer to each item, counted
+    // by the engine over each subject joined to its answer row (the code is unique in both).
+    SubjectQuery query(m_selections);
+    const int memberships = query.memberships();
+    query.columns.resize(memberships);
+    query.cells.resize(memberships);
+    const QString groupedBy = query.groupedBy();
+    for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+        // An item left unanswered holds no value (and no character to count).
+        const QString answer = QStringLiteral("substr(a.") + quoted(QString::number(item)) + QStringLiteral(", 1, 1)");
+        for (int value = 0; value < 5; ++value) {
+            query.columns.append(QStringLiteral("SUM(CASE WHEN ") + answer + QStringLiteral(" = '") + QString::number(value) +
+                                 QStringLiteral("' THEN 1 ELSE 0 END)"));
+            query.cells.append(DataStore::Cell::Number);
+        }
+    }
+    // Only the answers of scored subjects count: all four scores hold a value (neither no value
+    // nor an empty text).
+    QStringList conditions;
+    for (const char* scale : {"Afsalamati", "AnxDep", "Eteghad", "Kol"})
+        conditions.append(QStringLiteral("CAST(i.") + quoted(QString::fromLatin1(scale)) + QStringLiteral(" AS TEXT) <> ''"));
+    if (!query.condition.isEmpty())
+        conditions.append(u'(' + query.condition + u')');
+    const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" WHERE ") +
+                        conditions.join(QStringLiteral(" AND ")) + groupedBy;
+    const int groupCount = int(m_groups.size());
+    using AnswerCounts = std::array<std::array<qint64, 5>, GroupStatistics::ItemCount>;
+    std::vector<AnswerCounts> counts(static_cast<size_t>(groupCount));
+    const bool done = DataStore::current().readRows(
+        DataFiles::database(DataFile::Main), sql, query.values, query.cells,
+        [&](const qint64* row, const QString*) {
+            const quint32 in = query.selectionsOf(row);
+            for (int index = 0; index < groupCount; ++index) {
+                if (!(in & (quint32(1) << index)))
+                    continue;
+                for (int item = 0; item < GroupStatistics::ItemCount; ++item) {
+                    for (int value = 0; value < 5; ++value) {
+                        // No value when nobody was counted (no GROUP BY: one row, even for no subject).
+                        const qint64 times = row[memberships + item * 5 + value];
+                        if (times != DataStore::NoValue)
+                            counts[size_t(index)][size_t(item)][size_t(value)] += times;
+                    }
+                }
+            }
+            return true;
+        },
+        nullptr);
+    if (!done)
+        return false;
+    for (int index = 0; index < groupCount; ++index) {
+        for (int item = 0; item < GroupStatistics::ItemCount; ++item) {
+            for (int value = 0; value < 5; ++value)
+                m_groups[index].m_answers[item][value] = counts[size_t(index)][size_t(item)][size_t(value)];
+        }
+    }
+    return m_answersRead = true;
+}
+
 bool GroupReading::matchAnswers()
 {
     const DataStore& store = DataStore::current();
     const QSqlDatabase db = DataFiles::database(DataFile::Main);
-    // The subjects again, with their codes: the scores were read without them, so that the
-    // figures come sooner (a text made for each row costs more than its scores).
-    SubjectQuery subjects(m_selections);
-    const int codeColumn = int(subjects.columns.size());
-    subjects.columns.append(QStringLiteral("i.\"Code\""));
-    subjects.cells.append(DataStore::Cell::Text);
-    // In table order, with the selections whose answers count theirs (none for a subject without
-    // scores).
-    struct Subject
-    {
-        QString code;
-        quint32 counts;
+    if (m_subjects.empty())
+        return m_answersRead = true;
+    const SubjectQuery subjects(m_selections);
+    auto codeOf = [this](size_t position) {
+        const qsizetype begin = position == 0 ? 0 : m_subjects[position - 1].end;
+        return QByteArrayView(m_codes.constData() + begin, m_subjects[position].end - begin);
     };
-    std::vector<Subject> read;
-    bool done = store.readRows(
-        db, QStringLiteral("SELECT ") + subjects.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") + subjects.where,
-        subjects.values, subjects.cells,
-        [&](const qint64* row, const QString* texts) {
-            const quint32 in = subjects.selectionsOf(row);
-            if (in != 0)
-                read.push_back({texts[codeColumn], SubjectQuery::scored(subjects.scoresOf(row)) ? in : 0});
-            return true;
-        },
-        nullptr);
-    if (!done || read.empty())
-        return done && (m_answersRead = true);
 
     // For many subjects every answer row is read in table order and matched here to its subject
     // by the code, which costs far less than looking up each subject's row; for a few among many
@@ -238,14 +347,14 @@ bool GroupReading::matchAnswers()
             answerRows = span.value(0).toLongLong();
     }
     QStringList answerColumns{QStringLiteral("a.\"Code\"")};
-    QList<DataStore::Cell> answerCells{DataStore::Cell::Text};
+    QList<DataStore::Cell> answerCells{DataStore::Cell::Bytes};
     for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
         answerColumns.append(QStringLiteral("a.") + quoted(QString::number(item)));
         answerCells.append(DataStore::Cell::FirstCharacter);
     }
     QString answersSql = QStringLiteral("SELECT ") + answerColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ");
     QVariantList answerValues;
-    if (subjects.where.isEmpty() || qint64(read.size()) * 4 >= answerRows) {
+    if (subjects.where.isEmpty() || qint64(m_subjects.size()) * 4 >= answerRows) {
         answersSql += QStringLiteral("\"Answer\" a");
     } else {
         answersSql += QStringLiteral("\"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") + subjects.where;
@@ -254,26 +363,28 @@ bool GroupReading::matchAnswers()
     // Answers are mostly written in the order of their subjects: the subject after the one
     // matched last is tried first, and the codes are put in a hash only when that fails.
     size_t next = 0;
-    QHash<QString, size_t> positions;
+    std::unordered_map<std::string_view, size_t> positions;
     const int groupCount = int(m_groups.size());
-    done = store.readRows(
+    const bool done = store.readCells(
         db, answersSql, answerValues, answerCells,
-        [&](const qint64* row, const QString* texts) {
-            const QString& code = texts[0];
+        [&](const qint64* row, const QString*, const QByteArrayView* bytes) {
+            const QByteArrayView code = bytes[0];
             size_t at = next;
-            if (at >= read.size() || read[at].code != code) {
-                if (positions.isEmpty()) {
-                    positions.reserve(qsizetype(read.size()));
-                    for (size_t position = 0; position < read.size(); ++position)
-                        positions.insert(read[position].code, position);
+            if (at >= m_subjects.size() || codeOf(at) != code) {
+                if (positions.empty()) {
+                    positions.reserve(m_subjects.size());
+                    for (size_t position = 0; position < m_subjects.size(); ++position) {
+                        const QByteArrayView known = codeOf(position);
+                        positions.insert_or_assign(std::string_view(known.data(), size_t(known.size())), position);
+                    }
                 }
-                const auto found = positions.constFind(code);
-                if (found == positions.cend())
+                const auto found = positions.find(std::string_view(code.data(), size_t(code.size())));
+                if (found == positions.end())
                     return true;
-                at = found.value();
+                at = found->second;
             }
             next = at + 1;
-            const quint32 counts = read[at].counts;
+            const quint32 counts = m_subjects[at].counts;
             for (int index = 0; index < groupCount; ++index) {
                 if (!(counts & (quint32(1) << index)))
                     continue;
@@ -288,7 +399,11 @@ bool GroupReading::matchAnswers()
             return true;
         },
         nullptr);
-    return done && (m_answersRead = true);
+    if (!done)
+        return false;
+    m_codes = QByteArray();
+    m_subjects = {};
+    return m_answersRead = true;
 }
 
 } // namespace Zavo

@@ -2,7 +2,10 @@
 
 #include "GroupStatistics.h"
 
+#include <QByteArray>
 #include <QList>
+
+#include <vector>
 
 namespace Zavo {
 
@@ -14,8 +17,13 @@ class GroupReading
 {
 public:
     enum Parts { Scores, ScoresAndAnswers };
+    // Who counts the subjects by their scores and answers: the way the store does best, the
+    // engine (GROUP BY, a row for each value sent), or the program (every subject's row read).
+    // Either gives the same figures.
+    enum class Counting { AsTheStoreDoesBest, ByTheEngine, Here };
 
-    explicit GroupReading(const QList<SubjectSelection>& selections, Parts parts = ScoresAndAnswers);
+    explicit GroupReading(const QList<SubjectSelection>& selections, Parts parts = ScoresAndAnswers,
+                          Counting counting = Counting::AsTheStoreDoesBest);
 
     // One reading of the subjects. False when it failed; the groups then hold what was read.
     bool readScores();
@@ -27,13 +35,27 @@ public:
     const QList<GroupStatistics>& groups() const { return m_groups; }
 
 private:
+    bool countScores();
+    bool countAnswers();
     bool matchAnswers();
 
     QList<SubjectSelection> m_selections;
     Parts m_parts;
     QList<GroupStatistics> m_groups;
+    // Whether the engine counts the subjects grouped by their values.
+    bool m_grouped = false;
     // Whether the answers are matched to their subjects here rather than joined by the engine.
     bool m_matchHere = false;
+    // To match them here: the codes of the selections' subjects, read with their scores, in table
+    // order, as the engine keeps them, one after the other; for each subject where its code ends
+    // and the selections whose answers count its own (none for a subject without scores).
+    struct Subject
+    {
+        qsizetype end;
+        quint32 counts;
+    };
+    QByteArray m_codes;
+    std::vector<Subject> m_subjects;
     bool m_answersRead = false;
 };
 
