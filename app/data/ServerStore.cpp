@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -729,13 +730,19 @@ QString ServerStore::rowKey() const
 bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const
 {
     // The table in Zavo's schema, which the connection's search path names first.
-    QSqlQuery info(DataFiles::database(file));
-    const bool read = info.prepare(QStringLiteral("SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
-                                                  "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                                                  "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? "
-                                                  "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")) &&
-                      (info.addBindValue(tableName(file, table)), info.exec());
-    if (!read)
+    // Asked with the name as a literal, not prepared: one round trip to the server where a prepared
+    // statement takes three (its preparing, its run, its release), and every window's views ask.
+    const QSqlDatabase db = DataFiles::database(file);
+    if (!db.driver())
+        return false;
+    QSqlField name(QString(), QMetaType(QMetaType::QString));
+    name.setValue(tableName(file, table));
+    QSqlQuery info(db);
+    info.setForwardOnly(true);
+    if (!info.exec(QStringLiteral("SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
+                                  "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                  "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
+                   db.driver()->formatValue(name) + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")))
         return false;
     while (info.next()) {
         const QString name = info.value(0).toString();
