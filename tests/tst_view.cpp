@@ -232,6 +232,56 @@ private slots:
         QVERIFY(names.first().at(code).isNull());
     }
 
+    // A view that reads its current row only when something asks for it shows, saves, removes
+    // and restores the same rows as one that reads each row as it becomes current, also when
+    // the row is changed or removed without a field of it having been read first.
+    void valuesReadWhenAskedServeTheSame_data()
+    {
+        QTest::addColumn<bool>("whenAsked");
+        QTest::newRow("read at once") << false;
+        QTest::newRow("read when asked") << true;
+    }
+    void valuesReadWhenAskedServeTheSame()
+    {
+        QFETCH(bool, whenAsked);
+        addSubject(QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("B"));
+        addSubject(QStringLiteral("2"), QStringLiteral("b"));
+        addSubject(QStringLiteral("3"), QStringLiteral("c"));
+        addSubject(QStringLiteral("4"), QStringLiteral("d"));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.setValuesReadWhenAsked(whenAsked);
+        QVERIFY(view.narrowFolded(QStringLiteral("Group"), QStringLiteral("a")));
+        QCOMPARE(view.rowCount(), 3);
+        QCOMPARE(view.text(QStringLiteral("Code")), QStringLiteral("2"));
+        view.moveNext();
+        QCOMPARE(view.field(QStringLiteral("fname")).toString(), QStringLiteral("c"));
+        // Changed, saved and removed without a field read first.
+        view.moveFirst();
+        QVERIFY(view.setField(QStringLiteral("FName"), QStringLiteral("changed")));
+        QVERIFY2(view.save(), qPrintable(view.lastError()));
+        View check(DataFile::Main, QStringLiteral("IDE"));
+        QVERIFY(check.narrow(QStringLiteral("Code"), QStringLiteral("2")));
+        QCOMPARE(check.text(QStringLiteral("FName")), QStringLiteral("changed"));
+        QCOMPARE(check.text(QStringLiteral("Group")), QStringLiteral("A"));
+        view.moveNext();
+        QVERIFY2(view.remove(), qPrintable(view.lastError()));
+        QCOMPARE(view.text(QStringLiteral("Code")), QStringLiteral("4"));
+        QVERIFY(check.narrow(QStringLiteral("Code"), QStringLiteral("3")));
+        QCOMPARE(check.rowCount(), 0);
+        // The state taken of a row not read yet holds its values; put back, they are shown.
+        view.moveFirst();
+        const View::State before = view.state();
+        QVERIFY(view.setField(QStringLiteral("FName"), QStringLiteral("unsaved")));
+        view.restore(before);
+        QCOMPARE(view.text(QStringLiteral("FName")), QStringLiteral("changed"));
+        // A row removed by another view before this one read it cannot be saved through it.
+        view.moveNext();
+        QVERIFY(check.narrow(QStringLiteral("Code"), QStringLiteral("4")) && check.remove());
+        QVERIFY(view.setField(QStringLiteral("FName"), QStringLiteral("x")));
+        QVERIFY(!view.save());
+        QVERIFY(view.lastErrorIsRowGone());
+    }
+
     void duplicateCodeIsRefused()
     {
         addSubject(QStringLiteral("5"), QStringLiteral("a"));

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -222,12 +223,16 @@ bool readLayout(const QSqlDatabase& db, const QString& schema, QHash<QString, QS
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    const bool ok = query.prepare(QStringLiteral(
-                        "SELECT c.relname, a.attname FROM pg_catalog.pg_class c "
-                        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                        "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-                        "WHERE n.nspname = ? AND c.relkind IN ('r', 'p', 'v', 'm', 'f')")) &&
-                    (query.addBindValue(schema), query.exec());
+    // The schema's name as a literal: one round trip, where a prepared statement takes three.
+    QSqlField name(QString(), QMetaType(QMetaType::QString));
+    name.setValue(schema);
+    const bool ok = db.driver() &&
+                    query.exec(QStringLiteral(
+                                   "SELECT c.relname, a.attname FROM pg_catalog.pg_class c "
+                                   "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                   "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                                   "WHERE n.nspname = ") +
+                               db.driver()->formatValue(name) + QStringLiteral(" AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"));
     if (!ok) {
         *why = query.lastError().text();
         return false;
@@ -525,6 +530,11 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
                           .arg(shownServer(config)),
                       db.lastError().text());
     QString why;
+    // The main connection, opened first, has checked the whole schema (the tables of every file)
+    // and made it where it was missing: the other files' connections of the same session take
+    // that check as theirs.
+    if (file != DataFile::Main && DataFiles::isOpen(DataFile::Main))
+        return true;
     QHash<QString, QSet<QString>> layout;
     if (!readLayout(db, config.schema, &layout, &why))
         return refuse(QStringLiteral("طرح‌واره «%1» روی کارگزار «%2» خوانده نشد.").arg(shownSchema(config), shownServer(config)), why);
@@ -729,13 +739,19 @@ QString ServerStore::rowKey() const
 bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const
 {
     // The table in Zavo's schema, which the connection's search path names first.
-    QSqlQuery info(DataFiles::database(file));
-    const bool read = info.prepare(QStringLiteral("SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
-                                                  "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                                                  "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? "
-                                                  "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")) &&
-                      (info.addBindValue(tableName(file, table)), info.exec());
-    if (!read)
+    // Asked with the name as a literal, not prepared: one round trip to the server where a prepared
+    // statement takes three (its preparing, its run, its release), and every window's views ask.
+    const QSqlDatabase db = DataFiles::database(file);
+    if (!db.driver())
+        return false;
+    QSqlField name(QString(), QMetaType(QMetaType::QString));
+    name.setValue(tableName(file, table));
+    QSqlQuery info(db);
+    info.setForwardOnly(true);
+    if (!info.exec(QStringLiteral("SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
+                                  "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                  "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
+                   db.driver()->formatValue(name) + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")))
         return false;
     while (info.next()) {
         const QString name = info.value(0).toString();

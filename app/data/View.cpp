@@ -101,34 +101,52 @@ bool View::open()
     m_rowids.clear();
     m_materialised = true;
     bool ok = false;
+    QVector<QVariant> first; // the first row's values, read with the ends
+    bool firstRead = false;
     if (m_columns.isEmpty()) {
         m_lastError = QStringLiteral("no table %1").arg(m_table);
         setPosition(-1);
     } else {
-        // The ends of the table are found at once; the rows between are read when needed. Each end
-        // has its own statement: only a lone min() or max() is answered from the end of the tree.
-        QSqlQuery& first = cached(QStringLiteral(":first"), QStringLiteral("SELECT min(") + m_key + QStringLiteral(") FROM ") + m_sqlTable);
-        QSqlQuery& last = cached(QStringLiteral(":max"), QStringLiteral("SELECT max(") + m_key + QStringLiteral(") FROM ") + m_sqlTable);
-        ok = first.exec() && first.next() && last.exec() && last.next();
+        // The ends of the table and the first row are found at once, in one statement; the rows
+        // between are read when needed. Each end is a lone min() or max() of its own: only such
+        // is answered from the end of the tree.
+        QSqlQuery& ends = cached(QStringLiteral(":open"), QStringLiteral("SELECT (SELECT max(") + m_key + QStringLiteral(") FROM ") + m_sqlTable +
+                                                              QStringLiteral("), ") + m_key + QStringLiteral(", ") +
+                                                              m_selectList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_sqlTable +
+                                                              QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = (SELECT min(") + m_key +
+                                                              QStringLiteral(") FROM ") + m_sqlTable + u')');
+        ok = ends.exec();
         if (!ok) {
-            fail(first.lastError().isValid() ? first : last);
+            fail(ends);
             setPosition(-1);
-        } else if (first.value(0).isNull()) {
+        } else if (!ends.next()) {
             m_lastError.clear();
             setPosition(-1);
         } else {
             m_lastError.clear();
             m_materialised = false;
-            m_limit = last.value(0).toLongLong();
-            m_current = first.value(0).toLongLong();
+            m_limit = ends.value(0).toLongLong();
+            m_current = ends.value(1).toLongLong();
             m_onRow = true;
             m_position = 0;
+            first.resize(m_columns.size());
+            for (int i = 0; i < m_columns.size(); ++i)
+                first[i] = ends.value(i + 2);
+            firstRead = true;
         }
-        first.finish();
-        last.finish();
+        ends.finish();
     }
     emit rowsChanged();
-    loadCurrent();
+    if (!firstRead) {
+        loadCurrent();
+        return ok;
+    }
+    // The first row as loadCurrent() would read it, already read.
+    m_values = std::move(first);
+    m_dirty.fill(false);
+    m_valuesUnread = false;
+    m_loadedCode = m_codeColumn >= 0 ? m_values.at(m_codeColumn) : QVariant();
+    emit currentChanged();
     return ok;
 }
 
@@ -254,10 +272,21 @@ void View::loadCurrent()
 {
     m_values.fill(QVariant());
     m_dirty.fill(false);
-    if (!m_pendingNew && m_onRow)
+    m_valuesUnread = !m_pendingNew && m_onRow && m_valuesWhenAsked;
+    if (!m_pendingNew && m_onRow && !m_valuesWhenAsked)
         m_values = readRow(m_current);
     m_loadedCode = m_codeColumn >= 0 ? m_values.at(m_codeColumn) : QVariant();
     emit currentChanged();
+}
+
+void View::readValuesIfUnread() const
+{
+    if (!m_valuesUnread)
+        return;
+    m_valuesUnread = false;
+    auto* self = const_cast<View*>(this);
+    m_values = self->readRow(m_current);
+    m_loadedCode = m_codeColumn >= 0 ? m_values.at(m_codeColumn) : QVariant();
 }
 
 QVector<QVariant> View::readRow(qint64 rowid)
@@ -461,7 +490,10 @@ void View::addNew()
 QVariant View::field(const QString& name) const
 {
     const int column = columnIndex(name);
-    return column < 0 ? QVariant() : m_values.at(column);
+    if (column < 0)
+        return {};
+    readValuesIfUnread();
+    return m_values.at(column);
 }
 
 QString View::text(const QString& name) const
@@ -477,6 +509,7 @@ bool View::setField(const QString& name, const QVariant& value)
         m_lastError = column < 0 ? QStringLiteral("no field %1").arg(name) : QStringLiteral("no current row");
         return false;
     }
+    readValuesIfUnread();
     QVariant stored = value;
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
@@ -535,6 +568,7 @@ QList<View::Change> View::pendingChanges()
     QList<Change> changes;
     if (!hasCurrent())
         return changes;
+    readValuesIfUnread();
     const QVector<QVariant> stored = m_pendingNew ? QVector<QVariant>(m_columns.size()) : readRow(m_current);
     for (int column = 0; column < m_columns.size(); ++column) {
         if (!m_dirty.at(column))
@@ -559,6 +593,7 @@ bool View::save()
         m_lastError = QStringLiteral("no current row");
         return false;
     }
+    readValuesIfUnread();
     // One store would keep a NUL and the other refuse it in its own words: neither gets one.
     for (int i = 0; i < m_columns.size(); ++i) {
         const QVariant& value = m_values.at(i);
@@ -633,6 +668,7 @@ bool View::save()
 
 View::State View::state() const
 {
+    readValuesIfUnread();
     return {m_rowids, m_materialised, m_limit, m_added, m_position, m_current,
             m_onRow,  m_pendingNew,   m_values, m_dirty,  m_loadedCode};
 }
@@ -650,6 +686,7 @@ void View::restore(const State& state)
     m_values = state.values;
     m_dirty = state.dirty;
     m_loadedCode = state.loadedCode;
+    m_valuesUnread = false;
     emit rowsChanged();
     emit currentChanged();
 }
@@ -666,6 +703,7 @@ bool View::remove()
         return false;
     }
     materialise();
+    readValuesIfUnread();
     m_duplicate = false;
     m_refusedText = false;
     m_sqlError = QSqlError();

@@ -40,6 +40,12 @@ public:
     const QStringList& fieldNames() const { return m_columns; }
     bool hasField(const QString& name) const { return columnIndex(name) >= 0; }
 
+    // The current row's values are read when first asked for (a field read or set, its changes,
+    // a save, a removal, the view's state), not as the row becomes current: a view that lists
+    // rows for a grid and never reads its current row asks the store once for a narrowing, not
+    // twice. Off by default.
+    void setValuesReadWhenAsked(bool whenAsked) { m_valuesWhenAsked = whenAsked; }
+
     // Reads all rows of the table; the first is current.
     bool open();
     // Keeps only the rows whose field equals value, exactly; the first of them is current.
@@ -156,6 +162,7 @@ private:
     void setPosition(int position);
     QVector<QVariant> readRow(qint64 rowid);
     void loadCurrent();
+    void readValuesIfUnread() const;
     bool fail(const QSqlQuery& query);
     bool failRowGone();
     static QString rowGoneDescription();
@@ -173,7 +180,7 @@ private:
     QStringList m_types;
     QStringList m_selectList; // the quoted field names, for reading a row
     int m_codeColumn = -1;
-    QVariant m_loadedCode; // the current row's code as read from the file
+    mutable QVariant m_loadedCode; // the current row's code as read from the file
     // The rows the view holds. After an unfiltered open the list is read only when something
     // needs it: until then the view holds the table's rows up to m_limit plus the rows it added.
     mutable QVector<qint64> m_rowids;
@@ -184,8 +191,10 @@ private:
     qint64 m_current = -1;       // rowid of the current row
     bool m_onRow = false;
     bool m_pendingNew = false;
-    QVector<QVariant> m_values;
+    mutable QVector<QVariant> m_values;
     QVector<bool> m_dirty;
+    bool m_valuesWhenAsked = false;
+    mutable bool m_valuesUnread = false; // the current row's values are still to be read
     QString m_lastError;
     QSqlError m_sqlError;
     bool m_duplicate = false;

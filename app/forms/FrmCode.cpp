@@ -156,8 +156,12 @@ FrmCode::FrmCode(QWidget* parent)
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
+    // No view's current row is shown as such: its values are read only when something asks (a
+    // deletion reads the code it found), so a search asks the store for the rows alone. The
+    // deletion's views are narrowed to a code when one is deleted; only the grid's is opened.
     for (View* view : {m_subjects, m_deletion, m_answers})
-        view->open();
+        view->setValuesReadWhenAsked(true);
+    m_subjects->open();
     // The name lists are read once the window is painted, or sooner when something asks for them.
     const std::pair<QComboBox*, QString> lists[] = {{m_firstName, QStringLiteral("FName")},
                                                     {m_lastName, QStringLiteral("LName")}};
