@@ -375,6 +375,27 @@ private slots:
         QCOMPARE(view.rowCount(), 1);
     }
 
+    // Only a field set, or a row added, makes a change to save: moving and reading do not.
+    void dirtyOnlyAfterAChange()
+    {
+        addSubject(QStringLiteral("1"), QStringLiteral("a"));
+        addSubject(QStringLiteral("2"), QStringLiteral("b"));
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        view.open();
+        QVERIFY(!view.isDirty());
+        view.moveNext();
+        QCOMPARE(view.text(QStringLiteral("FName")), QStringLiteral("b"));
+        QVERIFY(!view.isDirty());
+        view.setField(QStringLiteral("FName"), QStringLiteral("c"));
+        QVERIFY(view.isDirty());
+        QVERIFY(view.save());
+        QVERIFY(!view.isDirty());
+        view.addNew();
+        QVERIFY(view.isDirty());
+        view.reread();
+        QVERIFY(!view.isDirty());
+    }
+
     void numberFieldsClearToNoValue()
     {
         addSubject(QStringLiteral("1"), QStringLiteral("a"));

@@ -75,7 +75,7 @@ public:
     // Begins a new empty row and makes it current; it stays pending until saved or re-read.
     void addNew();
     bool isNewRow() const { return m_pendingNew; }
-    bool isDirty() const { return m_pendingNew || !m_dirty.isEmpty(); }
+    bool isDirty() const { return m_pendingNew || m_dirty.contains(true); }
 
     // The values of the row at a position, read without moving the current row (for grids). A row
     // (or the list of rows) that cannot be read leaves no values and its failure in lastError().
