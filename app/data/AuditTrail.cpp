@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #ifdef Q_OS_UNIX
@@ -168,28 +169,127 @@ QString whereOf(const AuditTrail::Filter& filter, QVariantList* values)
 constexpr int hashedFields = 12;
 constexpr int hexHashSize = 2 * crypto_hash_sha256_BYTES;
 
+// SHA-256 through OpenSSL's libcrypto, which uses the processor's SHA instructions where it has
+// them: about four times the speed of libsodium's portable code on the check of a long chain. The
+// digest and a context are fetched once a thread; libsodium hashes when they cannot be had.
+class Sha256
+{
+public:
+    Sha256()
+    {
+        m_digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        m_context = m_digest ? EVP_MD_CTX_new() : nullptr;
+    }
+    ~Sha256()
+    {
+        EVP_MD_CTX_free(m_context);
+        EVP_MD_free(m_digest);
+    }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void hash(QByteArrayView message, unsigned char (&digest)[crypto_hash_sha256_BYTES])
+    {
+        unsigned int length = 0;
+        if (m_context && EVP_DigestInit_ex2(m_context, m_digest, nullptr) == 1 &&
+            EVP_DigestUpdate(m_context, message.constData(), size_t(message.size())) == 1 &&
+            EVP_DigestFinal_ex(m_context, digest, &length) == 1 && length == crypto_hash_sha256_BYTES)
+            return;
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+    }
+
+private:
+    EVP_MD* m_digest = nullptr;
+    EVP_MD_CTX* m_context = nullptr;
+};
+
 // The hash of an entry from the UTF-8 bytes of its fields in the order of the hash (see the
 // header), as lowercase hex into hex[hexHashSize].
 void hashInto(const QByteArrayView (&fields)[hashedFields], char* hex)
 {
-    // One buffer for the whole message, kept between calls: the check hashes a million entries.
+    // One buffer for the whole message, kept between calls and filled by hand: the check hashes
+    // a million entries.
+    static constexpr char tag[] = "ZavoAudit1";
+    constexpr qsizetype tagSize = sizeof(tag) - 1;
+    qsizetype size = tagSize;
+    for (const QByteArrayView field : fields)
+        size += 4 + field.size();
     thread_local QByteArray message;
-    message.resize(0);
-    message.append("ZavoAudit1");
+    thread_local Sha256 sha256;
+    if (message.size() < size)
+        message.resize(size);
+    char* out = message.data();
+    std::memcpy(out, tag, tagSize);
+    out += tagSize;
     for (const QByteArrayView field : fields) {
-        char length[4];
-        qToBigEndian(quint32(field.size()), length);
-        message.append(length, 4);
-        message.append(field);
+        qToBigEndian(quint32(field.size()), out);
+        out += 4;
+        if (!field.isEmpty())
+            std::memcpy(out, field.data(), size_t(field.size()));
+        out += field.size();
     }
-    // libsodium's SHA-256: several times the speed of Qt's on a long chain.
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+    sha256.hash(QByteArrayView(message.constData(), size), digest);
     static const char digits[] = "0123456789abcdef";
     for (unsigned char byte : digest) {
         *hex++ = digits[byte >> 4];
         *hex++ = digits[byte & 0xf];
     }
+}
+
+// What this session last wrote to the trail of the server: the newest entry as far as it knows,
+// who it was written as, and the keys of the subjects it wrote for. Only ever a guess: an entry
+// made from it is written only where the server finds it still true.
+struct SessionTail
+{
+    QString connection;
+    qint64 seq = 0;
+    QString hash;
+    QString role;
+    QString address;
+    QHash<QString, QByteArray> keys;
+};
+
+SessionTail& sessionTail()
+{
+    thread_local SessionTail tail;
+    return tail;
+}
+
+// A subject's keys are kept only for the subjects of the last few hundred entries.
+constexpr qsizetype keptKeys = 256;
+
+QByteArray newKey()
+{
+    QByteArray key(crypto_secretbox_KEYBYTES, '\0');
+    randombytes_buf(key.data(), size_t(key.size()));
+    return key;
+}
+
+// The values of an entry in the order of columnList(). No value is written as the empty text: the
+// hash reads both alike, the columns take no NULL.
+QVariantList columnValues(const AuditTrail::Entry& entry)
+{
+    QVariantList values{entry.seq};
+    for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
+                                &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
+                                &entry.prevHash, &entry.hash})
+        values.append(text->isNull() ? QStringLiteral("") : *text);
+    return values;
+}
+
+void remember(const QSqlDatabase& db, const AuditTrail::Entry& entry, const QString& code, const QByteArray& key)
+{
+    SessionTail& tail = sessionTail();
+    if (tail.connection != db.connectionName() || tail.keys.size() >= keptKeys)
+        tail.keys.clear();
+    tail.connection = db.connectionName();
+    tail.seq = entry.seq;
+    tail.hash = entry.hash;
+    tail.role = entry.dbRole;
+    tail.address = entry.clientAddr;
+    if (!key.isEmpty())
+        tail.keys.insert(code, key);
 }
 
 } // namespace
@@ -298,62 +398,130 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
         return failed(QSqlError(QStringLiteral("libsodium"), QString(), QSqlError::UnknownError));
     const QString trail = quoted(store.tableName(DataFile::Main, tableName()));
     const QString keys = quoted(store.tableName(DataFile::Main, keysTableName()));
+    // The entry's time, who and where, and what: everything but where it stands in the chain and
+    // the role and address the server knows the session by.
+    auto stamp = [&](Entry* written) {
+        const QDateTime now = Clock::now();
+        written->atUtc = now.toUTC().toString(Qt::ISODateWithMs);
+        written->pDate = PersianDate::text(now.date(), 0);
+        written->pTime = now.time().toString(QStringLiteral("HH:mm:ss"));
+        written->osUser = osUser();
+        written->computer = QSysInfo::machineHostName();
+        written->version = fullVersion();
+        written->action = action;
+        written->code = code;
+    };
+    // Seals the personal values under key, and hashes.
+    auto complete = [&](Entry* written, const QByteArray& key) {
+        QJsonObject content = details;
+        if (!personal.isEmpty())
+            content.insert(QStringLiteral("sealed"), seal(key, personal));
+        written->details = QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact));
+        written->hash = hashOf(*written);
+    };
+
     // One writer at a time from the lock to the commit, so that no two entries follow the same
     // one; what the entry follows is read once the lock is held, in the same round trip.
     QList<DataStore::Batched> reads;
     const QString lock = store.auditLockStatement();
     if (!lock.isEmpty())
         reads.append({lock, {}});
+    const qsizetype lastAt = reads.size();
     reads.append({QStringLiteral("SELECT \"Seq\", \"Hash\" FROM ") + trail + QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1"), {}});
+    const qsizetype keyAt = reads.size();
     if (!personal.isEmpty())
         reads.append({QStringLiteral("SELECT \"Key\" FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ?"), {code}});
-    if (!store.runBatch(db, &reads, &error))
-        return failed(error);
+
+    // Where the server holds the lock, the entry goes in the same round trip when this session
+    // wrote the newest one: it is written as following that entry, under this session's role and
+    // address and the subject's key as last seen, on the condition (checked by the server once
+    // the lock is held) that all of these still stand. When one does not, nothing is written and
+    // the entry is made from what was read, as on a first entry.
+    SessionTail& tail = sessionTail();
+    const bool guessing = !lock.isEmpty() && tail.seq > 0 && tail.connection == db.connectionName();
+    Entry guess;
+    QByteArray guessedKey;
+    qsizetype keyInsertAt = -1;
+    qsizetype guessAt = -1;
+    if (guessing) {
+        stamp(&guess);
+        guess.seq = tail.seq + 1;
+        guess.prevHash = tail.hash;
+        guess.dbRole = tail.role;
+        guess.clientAddr = tail.address;
+        QVariantList keyCheck;
+        QString keyCondition;
+        if (!personal.isEmpty()) {
+            guessedKey = tail.keys.value(code);
+            if (guessedKey.isEmpty()) {
+                // A subject this session has not written for: most often a new one, without a key.
+                guessedKey = newKey();
+                keyInsertAt = reads.size();
+                reads.append({QStringLiteral("INSERT INTO ") + keys + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?) ON CONFLICT (\"Code\") DO NOTHING RETURNING \"Code\""),
+                              {code, guessedKey}});
+            }
+            keyCondition = QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ? AND \"Key\" = ?)");
+            keyCheck = {code, guessedKey};
+        }
+        complete(&guess, guessedKey);
+        QVariantList values = columnValues(guess);
+        values << values.at(6) << values.at(7) << tail.seq << tail.hash << tail.seq;
+        values += keyCheck;
+        QStringList casts{QStringLiteral("CAST(? AS bigint)")};
+        for (int column = 1; column < columnCount; ++column)
+            casts.append(QStringLiteral("CAST(? AS text)"));
+        guessAt = reads.size();
+        reads.append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() + QStringLiteral(") SELECT ") +
+                          casts.join(QStringLiteral(", ")) + QStringLiteral(" WHERE (CAST(? AS text), CAST(? AS text)) IN (") + lock +
+                          QStringLiteral(") AND EXISTS (SELECT 1 FROM ") + trail +
+                          QStringLiteral(" WHERE \"Seq\" = ? AND \"Hash\" = ?) AND NOT EXISTS (SELECT 1 FROM ") + trail +
+                          QStringLiteral(" WHERE \"Seq\" > ?)") + keyCondition + QStringLiteral(" RETURNING \"Seq\""),
+                      values});
+    }
+    const bool read = store.runBatch(db, &reads, &error);
+    // The lock's row, also when a statement after it failed: a refusal names the role.
     if (!lock.isEmpty() && reads.first().firstRow.size() >= 2) {
         entry.dbRole = reads.first().firstRow.at(0).toString();
         entry.clientAddr = reads.first().firstRow.at(1).toString();
     }
-    const QVariantList& last = reads.at(lock.isEmpty() ? 0 : 1).firstRow;
+    if (!read)
+        return failed(error);
+    if (guessAt >= 0 && !reads.at(guessAt).firstRow.isEmpty()) {
+        remember(db, guess, code, guessedKey);
+        return true;
+    }
+
+    const QVariantList& last = reads.at(lastAt).firstRow;
     entry.seq = last.size() >= 2 ? last.at(0).toLongLong() + 1 : 1;
     entry.prevHash = last.size() >= 2 ? last.at(1).toString() : firstPrevHash();
-
+    stamp(&entry);
     QList<DataStore::Batched> writes;
-    QJsonObject written = details;
+    QByteArray key;
     if (!personal.isEmpty()) {
-        QByteArray key = reads.last().firstRow.value(0).toByteArray();
-        if (key.isEmpty()) {
-            key = QByteArray(crypto_secretbox_KEYBYTES, '\0');
-            randombytes_buf(key.data(), size_t(key.size()));
+        key = reads.at(keyAt).firstRow.value(0).toByteArray();
+        if (key.isEmpty() && keyInsertAt >= 0 && !reads.at(keyInsertAt).firstRow.isEmpty()) {
+            key = guessedKey; // the subject had none: the key written above is its key now
+        } else if (key.isEmpty()) {
+            key = newKey();
             writes.append({QStringLiteral("INSERT INTO ") + keys + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?)"),
                            {code, key}});
         }
-        written.insert(QStringLiteral("sealed"), seal(key, personal));
     }
-    const QDateTime now = Clock::now();
-    entry.atUtc = now.toUTC().toString(Qt::ISODateWithMs);
-    entry.pDate = PersianDate::text(now.date(), 0);
-    entry.pTime = now.time().toString(QStringLiteral("HH:mm:ss"));
-    entry.osUser = osUser();
-    entry.computer = QSysInfo::machineHostName();
-    entry.version = fullVersion();
-    entry.action = action;
-    entry.code = code;
-    entry.details = QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact));
-    entry.hash = hashOf(entry);
-    QVariantList values{entry.seq};
-    // No value is written as the empty text: the hash reads both alike, the columns take no NULL.
-    for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
-                                &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
-                                &entry.prevHash, &entry.hash})
-        values.append(text->isNull() ? QStringLiteral("") : *text);
+    complete(&entry, key);
     writes.append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() + QStringLiteral(") VALUES (") +
                        QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
-                   values});
-    return store.runBatch(db, &writes, &error) || failed(error);
+                   columnValues(entry)});
+    if (!store.runBatch(db, &writes, &error))
+        return failed(error);
+    if (!lock.isEmpty())
+        remember(db, entry, code, key);
+    return true;
 }
 
 bool AuditTrail::forgetSubject(const QString& code, QString* why)
 {
+    // A deleted subject's key is kept nowhere, not even in memory.
+    sessionTail().keys.remove(code);
     QSqlQuery query(DataFiles::database(DataFile::Main));
     if (query.prepare(QStringLiteral("DELETE FROM ") + DataFiles::table(DataFile::Main, keysTableName()) +
                       QStringLiteral(" WHERE \"Code\" = ?")) &&
