@@ -470,12 +470,14 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
         QStringList casts{QStringLiteral("CAST(? AS bigint)")};
         for (int column = 1; column < columnCount; ++column)
             casts.append(QStringLiteral("CAST(? AS text)"));
+        // The newest entry is asked for as the greatest Seq, which the server always reads from the
+        // end of its index; "none after it" could be planned as a scan of the whole trail.
         guessAt = reads.size();
         reads.append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() + QStringLiteral(") SELECT ") +
                           casts.join(QStringLiteral(", ")) + QStringLiteral(" WHERE (CAST(? AS text), CAST(? AS text)) IN (") + lock +
                           QStringLiteral(") AND EXISTS (SELECT 1 FROM ") + trail +
-                          QStringLiteral(" WHERE \"Seq\" = ? AND \"Hash\" = ?) AND NOT EXISTS (SELECT 1 FROM ") + trail +
-                          QStringLiteral(" WHERE \"Seq\" > ?)") + keyCondition + QStringLiteral(" RETURNING \"Seq\""),
+                          QStringLiteral(" WHERE \"Seq\" = ? AND \"Hash\" = ?) AND (SELECT max(\"Seq\") FROM ") + trail +
+                          QStringLiteral(") = ?") + keyCondition + QStringLiteral(" RETURNING \"Seq\""),
                       values});
     }
     const bool read = store.runBatch(db, &reads, &error);
