@@ -237,61 +237,6 @@ void hashInto(const QByteArrayView (&fields)[hashedFields], char* hex)
     }
 }
 
-// What this session last wrote to the trail of the server: the newest entry as far as it knows,
-// who it was written as, and the keys of the subjects it wrote for. Only ever a guess: an entry
-// made from it is written only where the server finds it still true.
-struct SessionTail
-{
-    QString connection;
-    qint64 seq = 0;
-    QString hash;
-    QString role;
-    QString address;
-    QHash<QString, QByteArray> keys;
-};
-
-SessionTail& sessionTail()
-{
-    thread_local SessionTail tail;
-    return tail;
-}
-
-// A subject's keys are kept only for the subjects of the last few hundred entries.
-constexpr qsizetype keptKeys = 256;
-
-QByteArray newKey()
-{
-    QByteArray key(crypto_secretbox_KEYBYTES, '\0');
-    randombytes_buf(key.data(), size_t(key.size()));
-    return key;
-}
-
-// The values of an entry in the order of columnList(). No value is written as the empty text: the
-// hash reads both alike, the columns take no NULL.
-QVariantList columnValues(const AuditTrail::Entry& entry)
-{
-    QVariantList values{entry.seq};
-    for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
-                                &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
-                                &entry.prevHash, &entry.hash})
-        values.append(text->isNull() ? QStringLiteral("") : *text);
-    return values;
-}
-
-void remember(const QSqlDatabase& db, const AuditTrail::Entry& entry, const QString& code, const QByteArray& key)
-{
-    SessionTail& tail = sessionTail();
-    if (tail.connection != db.connectionName() || tail.keys.size() >= keptKeys)
-        tail.keys.clear();
-    tail.connection = db.connectionName();
-    tail.seq = entry.seq;
-    tail.hash = entry.hash;
-    tail.role = entry.dbRole;
-    tail.address = entry.clientAddr;
-    if (!key.isEmpty())
-        tail.keys.insert(code, key);
-}
-
 } // namespace
 
 const TableSchema& AuditTrail::schema()
@@ -398,132 +343,62 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
         return failed(QSqlError(QStringLiteral("libsodium"), QString(), QSqlError::UnknownError));
     const QString trail = quoted(store.tableName(DataFile::Main, tableName()));
     const QString keys = quoted(store.tableName(DataFile::Main, keysTableName()));
-    // The entry's time, who and where, and what: everything but where it stands in the chain and
-    // the role and address the server knows the session by.
-    auto stamp = [&](Entry* written) {
-        const QDateTime now = Clock::now();
-        written->atUtc = now.toUTC().toString(Qt::ISODateWithMs);
-        written->pDate = PersianDate::text(now.date(), 0);
-        written->pTime = now.time().toString(QStringLiteral("HH:mm:ss"));
-        written->osUser = osUser();
-        written->computer = QSysInfo::machineHostName();
-        written->version = fullVersion();
-        written->action = action;
-        written->code = code;
-    };
-    // Seals the personal values under key, and hashes.
-    auto complete = [&](Entry* written, const QByteArray& key) {
-        QJsonObject content = details;
-        if (!personal.isEmpty())
-            content.insert(QStringLiteral("sealed"), seal(key, personal));
-        written->details = QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact));
-        written->hash = hashOf(*written);
-    };
-
     // One writer at a time from the lock to the commit, so that no two entries follow the same
     // one; what the entry follows is read once the lock is held, in the same round trip.
     QList<DataStore::Batched> reads;
     const QString lock = store.auditLockStatement();
     if (!lock.isEmpty())
         reads.append({lock, {}});
-    const qsizetype lastAt = reads.size();
     reads.append({QStringLiteral("SELECT \"Seq\", \"Hash\" FROM ") + trail + QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1"), {}});
-    const qsizetype keyAt = reads.size();
     if (!personal.isEmpty())
         reads.append({QStringLiteral("SELECT \"Key\" FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ?"), {code}});
-
-    // Where the server holds the lock, the entry goes in the same round trip when this session
-    // wrote the newest one: it is written as following that entry, under this session's role and
-    // address and the subject's key as last seen, on the condition (checked by the server once
-    // the lock is held) that all of these still stand. When one does not, nothing is written and
-    // the entry is made from what was read, as on a first entry.
-    SessionTail& tail = sessionTail();
-    const bool guessing = !lock.isEmpty() && tail.seq > 0 && tail.connection == db.connectionName();
-    Entry guess;
-    QByteArray guessedKey;
-    qsizetype keyInsertAt = -1;
-    qsizetype guessAt = -1;
-    if (guessing) {
-        stamp(&guess);
-        guess.seq = tail.seq + 1;
-        guess.prevHash = tail.hash;
-        guess.dbRole = tail.role;
-        guess.clientAddr = tail.address;
-        QVariantList keyCheck;
-        QString keyCondition;
-        if (!personal.isEmpty()) {
-            guessedKey = tail.keys.value(code);
-            if (guessedKey.isEmpty()) {
-                // A subject this session has not written for: most often a new one, without a key.
-                guessedKey = newKey();
-                keyInsertAt = reads.size();
-                reads.append({QStringLiteral("INSERT INTO ") + keys + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?) ON CONFLICT (\"Code\") DO NOTHING RETURNING \"Code\""),
-                              {code, guessedKey}});
-            }
-            keyCondition = QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ? AND \"Key\" = ?)");
-            keyCheck = {code, guessedKey};
-        }
-        complete(&guess, guessedKey);
-        QVariantList values = columnValues(guess);
-        values << values.at(6) << values.at(7) << tail.seq << tail.hash << tail.seq;
-        values += keyCheck;
-        QStringList casts{QStringLiteral("CAST(? AS bigint)")};
-        for (int column = 1; column < columnCount; ++column)
-            casts.append(QStringLiteral("CAST(? AS text)"));
-        // The newest entry is asked for as the greatest Seq, which the server always reads from the
-        // end of its index; "none after it" could be planned as a scan of the whole trail.
-        guessAt = reads.size();
-        reads.append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() + QStringLiteral(") SELECT ") +
-                          casts.join(QStringLiteral(", ")) + QStringLiteral(" WHERE (CAST(? AS text), CAST(? AS text)) IN (") + lock +
-                          QStringLiteral(") AND EXISTS (SELECT 1 FROM ") + trail +
-                          QStringLiteral(" WHERE \"Seq\" = ? AND \"Hash\" = ?) AND (SELECT max(\"Seq\") FROM ") + trail +
-                          QStringLiteral(") = ?") + keyCondition + QStringLiteral(" RETURNING \"Seq\""),
-                      values});
-    }
-    const bool read = store.runBatch(db, &reads, &error);
-    // The lock's row, also when a statement after it failed: a refusal names the role.
+    if (!store.runBatch(db, &reads, &error))
+        return failed(error);
     if (!lock.isEmpty() && reads.first().firstRow.size() >= 2) {
         entry.dbRole = reads.first().firstRow.at(0).toString();
         entry.clientAddr = reads.first().firstRow.at(1).toString();
     }
-    if (!read)
-        return failed(error);
-    if (guessAt >= 0 && !reads.at(guessAt).firstRow.isEmpty()) {
-        remember(db, guess, code, guessedKey);
-        return true;
-    }
-
-    const QVariantList& last = reads.at(lastAt).firstRow;
+    const QVariantList& last = reads.at(lock.isEmpty() ? 0 : 1).firstRow;
     entry.seq = last.size() >= 2 ? last.at(0).toLongLong() + 1 : 1;
     entry.prevHash = last.size() >= 2 ? last.at(1).toString() : firstPrevHash();
-    stamp(&entry);
+
     QList<DataStore::Batched> writes;
-    QByteArray key;
+    QJsonObject written = details;
     if (!personal.isEmpty()) {
-        key = reads.at(keyAt).firstRow.value(0).toByteArray();
-        if (key.isEmpty() && keyInsertAt >= 0 && !reads.at(keyInsertAt).firstRow.isEmpty()) {
-            key = guessedKey; // the subject had none: the key written above is its key now
-        } else if (key.isEmpty()) {
-            key = newKey();
+        QByteArray key = reads.last().firstRow.value(0).toByteArray();
+        if (key.isEmpty()) {
+            key = QByteArray(crypto_secretbox_KEYBYTES, '\0');
+            randombytes_buf(key.data(), size_t(key.size()));
             writes.append({QStringLiteral("INSERT INTO ") + keys + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?)"),
                            {code, key}});
         }
+        written.insert(QStringLiteral("sealed"), seal(key, personal));
     }
-    complete(&entry, key);
+    const QDateTime now = Clock::now();
+    entry.atUtc = now.toUTC().toString(Qt::ISODateWithMs);
+    entry.pDate = PersianDate::text(now.date(), 0);
+    entry.pTime = now.time().toString(QStringLiteral("HH:mm:ss"));
+    entry.osUser = osUser();
+    entry.computer = QSysInfo::machineHostName();
+    entry.version = fullVersion();
+    entry.action = action;
+    entry.code = code;
+    entry.details = QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact));
+    entry.hash = hashOf(entry);
+    QVariantList values{entry.seq};
+    // No value is written as the empty text: the hash reads both alike, the columns take no NULL.
+    for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
+                                &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
+                                &entry.prevHash, &entry.hash})
+        values.append(text->isNull() ? QStringLiteral("") : *text);
     writes.append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() + QStringLiteral(") VALUES (") +
                        QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
-                   columnValues(entry)});
-    if (!store.runBatch(db, &writes, &error))
-        return failed(error);
-    if (!lock.isEmpty())
-        remember(db, entry, code, key);
-    return true;
+                   values});
+    return store.runBatch(db, &writes, &error) || failed(error);
 }
 
 bool AuditTrail::forgetSubject(const QString& code, QString* why)
 {
-    // A deleted subject's key is kept nowhere, not even in memory.
-    sessionTail().keys.remove(code);
     QSqlQuery query(DataFiles::database(DataFile::Main));
     if (query.prepare(QStringLiteral("DELETE FROM ") + DataFiles::table(DataFile::Main, keysTableName()) +
                       QStringLiteral(" WHERE \"Code\" = ?")) &&
