@@ -291,6 +291,36 @@ private slots:
         QVERIFY(AuditTrail::check().whole());
     }
 
+    // A subject whose key another workstation made, written for here afterwards: the values are
+    // sealed under that key, readable, and the entry follows the other workstation's.
+    void keyMadeElsewhereSealsTheValues()
+    {
+        QVERIFY(appendCommitted(QStringLiteral("note"), QString(), {}));
+        {
+            const QSqlDatabase main = DataFiles::database(DataFile::Main);
+            QSqlDatabase other = QSqlDatabase::cloneDatabase(main, QStringLiteral("other-workstation"));
+            QVERIFY(other.open());
+            const DataStore& store = DataStore::current();
+            QSqlError error;
+            QVERIFY(store.begin(other, DataStore::Access::Write, &error));
+            QVERIFY(AuditTrail::append(other, store, QStringLiteral("register"), QStringLiteral("50"), {},
+                                       {{QStringLiteral("FName"), QStringLiteral("سارا")}}));
+            QVERIFY(other.commit());
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+        QVERIFY(appendCommitted(QStringLiteral("note"), QString(), {}));
+        QVERIFY(appendCommitted(QStringLiteral("answers"), QStringLiteral("50"), {}, {{QStringLiteral("Answer"), QStringLiteral("1234")}}));
+        bool erased = true;
+        QCOMPARE(AuditTrail::personalOf(entryAt(5), &erased).value(QStringLiteral("Answer")).toString(), QStringLiteral("1234"));
+        QVERIFY(!erased);
+        QCOMPARE(AuditTrail::personalOf(entryAt(3), &erased).value(QStringLiteral("FName")).toString(), QStringLiteral("سارا"));
+        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"AuditKeys\"")), QStringList{QStringLiteral("50")});
+        const AuditTrail::CheckResult result = AuditTrail::check();
+        QVERIFY2(result.whole(), qPrintable(AuditTrail::stateSentence(result)));
+        QCOMPARE(result.entries, 5);
+    }
+
     // Newest first, filtered by code, action and a range of Persian dates, a page at a time.
     void pagesAndFilters()
     {

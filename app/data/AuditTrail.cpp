@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #ifdef Q_OS_UNIX
@@ -168,23 +169,67 @@ QString whereOf(const AuditTrail::Filter& filter, QVariantList* values)
 constexpr int hashedFields = 12;
 constexpr int hexHashSize = 2 * crypto_hash_sha256_BYTES;
 
+// SHA-256 through OpenSSL's libcrypto, which uses the processor's SHA instructions where it has
+// them: about four times the speed of libsodium's portable code on the check of a long chain. The
+// digest and a context are fetched once a thread; libsodium hashes when they cannot be had.
+class Sha256
+{
+public:
+    Sha256()
+    {
+        m_digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        m_context = m_digest ? EVP_MD_CTX_new() : nullptr;
+    }
+    ~Sha256()
+    {
+        EVP_MD_CTX_free(m_context);
+        EVP_MD_free(m_digest);
+    }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void hash(QByteArrayView message, unsigned char (&digest)[crypto_hash_sha256_BYTES])
+    {
+        unsigned int length = 0;
+        if (m_context && EVP_DigestInit_ex2(m_context, m_digest, nullptr) == 1 &&
+            EVP_DigestUpdate(m_context, message.constData(), size_t(message.size())) == 1 &&
+            EVP_DigestFinal_ex(m_context, digest, &length) == 1 && length == crypto_hash_sha256_BYTES)
+            return;
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+    }
+
+private:
+    EVP_MD* m_digest = nullptr;
+    EVP_MD_CTX* m_context = nullptr;
+};
+
 // The hash of an entry from the UTF-8 bytes of its fields in the order of the hash (see the
 // header), as lowercase hex into hex[hexHashSize].
 void hashInto(const QByteArrayView (&fields)[hashedFields], char* hex)
 {
-    // One buffer for the whole message, kept between calls: the check hashes a million entries.
+    // One buffer for the whole message, kept between calls and filled by hand: the check hashes
+    // a million entries.
+    static constexpr char tag[] = "ZavoAudit1";
+    constexpr qsizetype tagSize = sizeof(tag) - 1;
+    qsizetype size = tagSize;
+    for (const QByteArrayView field : fields)
+        size += 4 + field.size();
     thread_local QByteArray message;
-    message.resize(0);
-    message.append("ZavoAudit1");
+    thread_local Sha256 sha256;
+    if (message.size() < size)
+        message.resize(size);
+    char* out = message.data();
+    std::memcpy(out, tag, tagSize);
+    out += tagSize;
     for (const QByteArrayView field : fields) {
-        char length[4];
-        qToBigEndian(quint32(field.size()), length);
-        message.append(length, 4);
-        message.append(field);
+        qToBigEndian(quint32(field.size()), out);
+        out += 4;
+        if (!field.isEmpty())
+            std::memcpy(out, field.data(), size_t(field.size()));
+        out += field.size();
     }
-    // libsodium's SHA-256: several times the speed of Qt's on a long chain.
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+    sha256.hash(QByteArrayView(message.constData(), size), digest);
     static const char digits[] = "0123456789abcdef";
     for (unsigned char byte : digest) {
         *hex++ = digits[byte >> 4];
