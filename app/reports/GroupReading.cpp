@@ -227,7 +227,6 @@ bool GroupReading::readAnswers()
     const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) +
                         QStringLiteral(" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") + query.where;
     const int groupCount = int(m_groups.size());
-    using AnswerCounts = std::array<std::array<qint64, 5>, GroupStatistics::ItemCount>;
     std::vector<AnswerCounts> counts(static_cast<size_t>(groupCount));
     const bool done = DataStore::current().readRows(
         DataFiles::database(DataFile::Main), sql, query.values, query.cells,
@@ -249,15 +248,7 @@ bool GroupReading::readAnswers()
             return true;
         },
         nullptr);
-    if (!done)
-        return false;
-    for (int index = 0; index < groupCount; ++index) {
-        for (int item = 0; item < GroupStatistics::ItemCount; ++item) {
-            for (int value = 0; value < 5; ++value)
-                m_groups[index].m_answers[item][value] = counts[size_t(index)][size_t(item)][size_t(value)];
-        }
-    }
-    return m_answersRead = true;
+    return done && keepAnswers(counts);
 }
 
 bool GroupReading::countAnswers()
@@ -289,7 +280,6 @@ bool GroupReading::countAnswers()
                         QStringLiteral(" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" WHERE ") +
                         conditions.join(QStringLiteral(" AND ")) + groupedBy;
     const int groupCount = int(m_groups.size());
-    using AnswerCounts = std::array<std::array<qint64, 5>, GroupStatistics::ItemCount>;
     std::vector<AnswerCounts> counts(static_cast<size_t>(groupCount));
     const bool done = DataStore::current().readRows(
         DataFiles::database(DataFile::Main), sql, query.values, query.cells,
@@ -310,9 +300,12 @@ bool GroupReading::countAnswers()
             return true;
         },
         nullptr);
-    if (!done)
-        return false;
-    for (int index = 0; index < groupCount; ++index) {
+    return done && keepAnswers(counts);
+}
+
+bool GroupReading::keepAnswers(const std::vector<AnswerCounts>& counts)
+{
+    for (int index = 0; index < int(m_groups.size()); ++index) {
         for (int item = 0; item < GroupStatistics::ItemCount; ++item) {
             for (int value = 0; value < 5; ++value)
                 m_groups[index].m_answers[item][value] = counts[size_t(index)][size_t(item)][size_t(value)];

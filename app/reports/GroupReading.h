@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <array>
 #include <vector>
 
 namespace Zavo {
@@ -38,6 +39,9 @@ private:
     bool countScores();
     bool countAnswers();
     bool matchAnswers();
+    // Each selection's count of each answer to each item, as read; kept in the groups.
+    using AnswerCounts = std::array<std::array<qint64, 5>, GroupStatistics::ItemCount>;
+    bool keepAnswers(const std::vector<AnswerCounts>& counts);
 
     QList<SubjectSelection> m_selections;
     Parts m_parts;
