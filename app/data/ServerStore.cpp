@@ -104,6 +104,16 @@ PGconn* freeConnectionOf(const QSqlDatabase& db)
     return PQtransactionStatus(connection) == PQTRANS_ACTIVE ? nullptr : connection;
 }
 
+// A text as an SQL literal, quoted and escaped by the connection's driver; empty without one.
+QString textLiteral(const QSqlDatabase& db, const QString& text)
+{
+    if (!db.driver())
+        return {};
+    QSqlField field(QString(), QMetaType(QMetaType::QString));
+    field.setValue(text);
+    return db.driver()->formatValue(field);
+}
+
 struct ResultDeleter
 {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -224,15 +234,14 @@ bool readLayout(const QSqlDatabase& db, const QString& schema, QHash<QString, QS
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // The schema's name as a literal: one round trip, where a prepared statement takes three.
-    QSqlField name(QString(), QMetaType(QMetaType::QString));
-    name.setValue(schema);
-    const bool ok = db.driver() &&
+    const QString name = textLiteral(db, schema);
+    const bool ok = !name.isEmpty() &&
                     query.exec(QStringLiteral(
                                    "SELECT c.relname, a.attname FROM pg_catalog.pg_class c "
                                    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                                    "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
                                    "WHERE n.nspname = ") +
-                               db.driver()->formatValue(name) + QStringLiteral(" AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"));
+                               name + QStringLiteral(" AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"));
     if (!ok) {
         *why = query.lastError().text();
         return false;
@@ -742,16 +751,15 @@ bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* nam
     // Asked with the name as a literal, not prepared: one round trip to the server where a prepared
     // statement takes three (its preparing, its run, its release), and every window's views ask.
     const QSqlDatabase db = DataFiles::database(file);
-    if (!db.driver())
+    const QString name = textLiteral(db, tableName(file, table));
+    if (name.isEmpty())
         return false;
-    QSqlField name(QString(), QMetaType(QMetaType::QString));
-    name.setValue(tableName(file, table));
     QSqlQuery info(db);
     info.setForwardOnly(true);
     if (!info.exec(QStringLiteral("SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
                                   "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
                                   "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
-                   db.driver()->formatValue(name) + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")))
+                   name + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")))
         return false;
     while (info.next()) {
         const QString name = info.value(0).toString();
