@@ -19,7 +19,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
+
+#include <memory>
 
 using namespace Zavo;
 
@@ -244,6 +247,86 @@ private slots:
                      qPrintable(message));
             QVERIFY(!message.contains(password));
         }
+    }
+
+    // A connection the server ended is opened again by the next step, even one that comes right
+    // after the connection was last found alive.
+    void aDroppedConnectionIsOpenedAgainAtOnce()
+    {
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        QVERIFY(folder.openData());
+        QVERIFY(registerSubject(QStringLiteral("1")));
+        const QString before = column(DataFile::Main, QStringLiteral("SELECT pg_backend_pid()")).value(0);
+        QVERIFY(!before.isEmpty());
+        QVERIFY(DataFiles::ensureConnected(DataFile::Main));
+        // Ended from another session, as an administrator or a restarting server would.
+        QCOMPARE(column(DataFile::Flags, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(before)),
+                 QStringList{QStringLiteral("true")});
+        const QString gone = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(before);
+        QElapsedTimer waited;
+        waited.start();
+        while (column(DataFile::Flags, gone) != QStringList{QStringLiteral("0")} && waited.elapsed() < 5000)
+            QThread::usleep(500);
+        // The first statement after finds the connection gone and fails.
+        QVERIFY(column(DataFile::Main, QStringLiteral("SELECT 1")).isEmpty());
+
+        View subjects(DataFile::Main, QStringLiteral("IDE"));
+        QVERIFY(subjects.open());
+        QCOMPARE(subjects.rowCount(), 1);
+        const QString after = column(DataFile::Main, QStringLiteral("SELECT pg_backend_pid()")).value(0);
+        QVERIFY(!after.isEmpty());
+        QVERIFY(after != before);
+        QVERIFY(registerSubject(QStringLiteral("2")));
+    }
+
+    // The main database's "Theme" and the flag file's (named DABSH on the server) each keep their
+    // own fields, whichever a window asks for first.
+    void eachFileSeesItsOwnThemeTable_data()
+    {
+        QTest::addColumn<bool>("mainFirst");
+        QTest::newRow("main database first") << true;
+        QTest::newRow("flag file first") << false;
+    }
+    void eachFileSeesItsOwnThemeTable()
+    {
+        QFETCH(bool, mainFirst);
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        QVERIFY(folder.openData());
+        std::unique_ptr<View> first(new View(mainFirst ? DataFile::Main : DataFile::Flags, QStringLiteral("Theme")));
+        std::unique_ptr<View> second(new View(mainFirst ? DataFile::Flags : DataFile::Main, QStringLiteral("Theme")));
+        View& settings = mainFirst ? *first : *second;
+        View& flags = mainFirst ? *second : *first;
+        QVERIFY(settings.open());
+        QVERIFY(flags.open());
+        QCOMPARE(settings.text(QStringLiteral("TH")), QStringLiteral("1"));
+        QVERIFY(!settings.field(QStringLiteral("check1")).isValid());
+        QCOMPARE(flags.text(QStringLiteral("check1")), QStringLiteral("0"));
+        QVERIFY(!flags.field(QStringLiteral("TH")).isValid());
+    }
+
+    // The start does not connect for the logo, which the main window never shows; what needs it
+    // connects then, and finds what was stored.
+    void theLogoIsReachedWhenFirstNeeded()
+    {
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        QVERIFY(folder.openData());
+        QVERIFY(!DataFiles::isOpen(DataFile::Logo));
+        {
+            View logo(DataFile::Logo, QStringLiteral("Test"));
+            QVERIFY(logo.open());
+            logo.addNew();
+            logo.setField(QStringLiteral("Establishment_Logo"), QByteArray("logo bytes"));
+            QVERIFY(logo.save());
+        }
+        QVERIFY(DataFiles::isOpen(DataFile::Logo));
+        DataFiles::closeAll();
+        QVERIFY(folder.openData());
+        QVERIFY(!DataFiles::isOpen(DataFile::Logo));
+        QCOMPARE(column(DataFile::Logo, QStringLiteral("SELECT convert_from(\"Establishment_Logo\", 'UTF8') FROM \"Test\"")),
+                 QStringList{QStringLiteral("logo bytes")});
     }
 
     void serverLostInTheMiddleOfASave()

@@ -19,10 +19,18 @@ int busyTimeout = 5000;
 // Per file: how often its connection was (re)opened, and whether a transaction is running on it.
 quint64 generations[3] = {0, 0, 0};
 bool inTransaction[3] = {false, false, false};
+// Files the start left closed for their first use to open (DataStore::opensWhenFirstUsed).
+bool openedWhenUsed[3] = {false, false, false};
 
 int indexOf(DataFile file)
 {
     return static_cast<int>(file);
+}
+
+// A file the start left for its first use is opened then, while the main database is open.
+bool openLeftForFirstUse(DataFile file)
+{
+    return openedWhenUsed[indexOf(file)] && DataFiles::isOpen(DataFile::Main) && DataFiles::open(file, nullptr);
 }
 
 bool anyOpen()
@@ -111,6 +119,7 @@ bool DataFiles::open(DataFile file, QString* message)
         return false;
     if (!DataStore::current().open(file, message))
         return false;
+    openedWhenUsed[indexOf(file)] = false;
     ++generations[indexOf(file)];
     return true;
 }
@@ -118,6 +127,10 @@ bool DataFiles::open(DataFile file, QString* message)
 bool DataFiles::openAll(QString* message, QStringList* notices)
 {
     for (DataFile file : allFiles) {
+        if (file != DataFile::Main && DataStore::current().opensWhenFirstUsed(file) && !isOpen(file)) {
+            openedWhenUsed[indexOf(file)] = true;
+            continue;
+        }
         QString refusal;
         if (open(file, &refusal)) {
             if (!refusal.isEmpty() && notices)
@@ -137,6 +150,7 @@ bool DataFiles::openAll(QString* message, QStringList* notices)
 
 void DataFiles::close(DataFile file)
 {
+    openedWhenUsed[indexOf(file)] = false;
     const QString name = connectionName(file);
     if (!QSqlDatabase::contains(name))
         return;
@@ -165,6 +179,8 @@ bool DataFiles::isOpen(DataFile file)
 
 QSqlDatabase DataFiles::database(DataFile file)
 {
+    if (openedWhenUsed[indexOf(file)])
+        openLeftForFirstUse(file);
     return QSqlDatabase::database(connectionName(file), false);
 }
 
@@ -181,7 +197,7 @@ QString DataFiles::rowKey(DataFile)
 bool DataFiles::ensureConnected(DataFile file)
 {
     if (!QSqlDatabase::contains(connectionName(file)))
-        return false;
+        return openLeftForFirstUse(file);
     if (inTransaction[indexOf(file)])
         return database(file).isOpen();
     bool reopened = false;

@@ -76,6 +76,11 @@ bool DataStore::protectAuditTrail(const QSqlDatabase&, QString*) const
     return true;
 }
 
+bool DataStore::opensWhenFirstUsed(DataFile) const
+{
+    return false;
+}
+
 void DataStore::noteClosed(DataFile) const {}
 
 bool DataStore::unchangedSinceClosed(DataFile) const

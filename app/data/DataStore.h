@@ -50,6 +50,9 @@ public:
     virtual bool open(DataFile file, QString* message) = 0;
     // Outside a transaction: a lost connection is opened again (*reopened). False when it cannot be.
     virtual bool reconnect(DataFile file, bool* reopened) = 0;
+    // A file that the start leaves closed, opened when something first uses it (on a server each
+    // file is a connection, and one that the main window never uses need not hold up its start).
+    virtual bool opensWhenFirstUsed(DataFile file) const;
     // Where the data of a file is, for messages.
     virtual QString shownLocation(DataFile file) const = 0;
 
@@ -107,7 +110,8 @@ public:
     virtual bool protectAuditTrail(const QSqlDatabase& db, QString* why) const;
 
     // A file this program closed is noted with its state then; the next start need not read
-    // through one that has not changed since (DataFiles::startCheck). Nothing on a server.
+    // through one that has not changed since (DataFiles::startCheck). A server forgets what it
+    // knew of the file's tables.
     virtual void noteClosed(DataFile file) const;
     virtual bool unchangedSinceClosed(DataFile file) const;
 

@@ -104,6 +104,10 @@ PGconn* freeConnectionOf(const QSqlDatabase& db)
     return PQtransactionStatus(connection) == PQTRANS_ACTIVE ? nullptr : connection;
 }
 
+// How long a connection that answered the check of reconnect() is taken as alive without asking
+// again (milliseconds).
+constexpr qint64 checkValidFor = 100;
+
 // A text as an SQL literal, quoted and escaped by the connection's driver; empty without one.
 QString textLiteral(const QSqlDatabase& db, const QString& text)
 {
@@ -590,6 +594,8 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
 
 bool ServerStore::open(DataFile file, QString* message)
 {
+    noteClosed(file);
+    m_answered[static_cast<int>(file)].invalidate();
     ServerSettings config;
     if (!readSettings(&config, message))
         return false;
@@ -711,11 +717,21 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
 bool ServerStore::reconnect(DataFile file, bool* reopened)
 {
     QSqlDatabase db = DataFiles::database(file);
+    QElapsedTimer& answered = m_answered[static_cast<int>(file)];
+    // A connection that answered the check a moment ago, and that libpq has not found broken
+    // since (Qt's driver asks libpq whether it is open), is taken as it is: the views a window
+    // opens together cost the server one check, not one each. (The server may go at any moment;
+    // a statement then fails and says so, and the next step connects again.)
+    if (db.isOpen() && answered.isValid() && answered.elapsed() < checkValidFor)
+        return true;
     {
         QSqlQuery probe(db);
-        if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
+        if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1"))) {
+            answered.start();
             return true;
+        }
     }
+    answered.invalidate();
     // The server restarted or the network was down: a new connection, which uses the data again.
     db.close();
     *reopened = true;
@@ -745,13 +761,36 @@ QString ServerStore::rowKey() const
     return quoted(rowKeyColumn());
 }
 
+bool ServerStore::opensWhenFirstUsed(DataFile file) const
+{
+    // The logo is read for a printed sheet and stored by its own program: the main window's
+    // start does without its connection.
+    return file == DataFile::Logo;
+}
+
+void ServerStore::noteClosed(DataFile file) const
+{
+    // What was read is asked again when the main connection is opened again.
+    if (file == DataFile::Main)
+        m_fields.clear();
+}
+
 bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const
 {
+    const QString serverName = tableName(file, table);
+    const auto known = m_fields.constFind(serverName);
+    if (known != m_fields.constEnd()) {
+        *names += known->first;
+        *types += known->second;
+        return true;
+    }
     // The table in Zavo's schema, which the connection's search path names first.
     // Asked with the name as a literal, not prepared: one round trip to the server where a prepared
     // statement takes three (its preparing, its run, its release), and every window's views ask.
-    const QSqlDatabase db = DataFiles::database(file);
-    const QString name = textLiteral(db, tableName(file, table));
+    // Every file's tables are in the one schema: the main connection, whose server has read the
+    // catalog already, is asked for all of them while it is open.
+    const QSqlDatabase db = DataFiles::isOpen(DataFile::Main) ? DataFiles::database(DataFile::Main) : DataFiles::database(file);
+    const QString name = textLiteral(db, serverName);
     if (name.isEmpty())
         return false;
     QSqlQuery info(db);
@@ -761,24 +800,34 @@ bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* nam
                                   "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
                    name + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")))
         return false;
+    QStringList readNames;
+    QStringList readTypes;
     while (info.next()) {
         const QString name = info.value(0).toString();
         if (name.compare(rowKeyColumn(), Qt::CaseInsensitive) == 0)
             continue;
-        names->append(name);
-        types->append(info.value(1).toString().toUpper());
+        readNames.append(name);
+        readTypes.append(info.value(1).toString().toUpper());
     }
+    // A table not (yet) there is asked again next time.
+    if (!readNames.isEmpty())
+        m_fields.insert(serverName, {readNames, readTypes});
+    *names += readNames;
+    *types += readTypes;
     return true;
 }
 
 bool ServerStore::holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const
 {
-    // In Zavo's schema, which the connection's search path names first.
+    // In Zavo's schema, which the connection's search path names first; the name as a literal, in
+    // one round trip (the start asks this of many tables and indexes).
     QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class c "
-                                      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? "
-                                      "AND c.relkind IN ('r', 'p', 'i')")) ||
-        (query.addBindValue(table), !query.exec()) || !query.next()) {
+    const QString name = textLiteral(db, table);
+    if (name.isEmpty() ||
+        !query.exec(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class c "
+                                   "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
+                    name + QStringLiteral(" AND c.relkind IN ('r', 'p', 'i')")) ||
+        !query.next()) {
         if (why)
             *why = query.lastError().text();
         return false;
@@ -1010,10 +1059,13 @@ bool ServerStore::addColumn(const QSqlDatabase& db, const QString& table, const 
     // Asked first: altering a table, even to add nothing, is for its owner alone, and the
     // workstations may sign in with a role that only uses the tables.
     QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                                      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? AND a.attname = ? "
-                                      "AND NOT a.attisdropped")) ||
-        (query.addBindValue(table), query.addBindValue(column), !query.exec()) || !query.next()) {
+    const QString tableName = textLiteral(db, table);
+    const QString columnName = textLiteral(db, column);
+    if (tableName.isEmpty() || columnName.isEmpty() ||
+        !query.exec(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                                   "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
+                    tableName + QStringLiteral(" AND a.attname = ") + columnName + QStringLiteral(" AND NOT a.attisdropped")) ||
+        !query.next()) {
         *why = query.lastError().text();
         return false;
     }
@@ -1050,6 +1102,8 @@ bool ServerStore::backup(const QString& destination, const Copier&, StoreFailure
 
 bool ServerStore::restore(const QString& source, const Copier&, StoreFailure* failure)
 {
+    // The restored tables are asked for their fields again.
+    m_fields.clear();
     // As on the files: no other workstation may have the data open while it is replaced; theirs
     // would go on showing and saving over what is gone. The use lock, taken alone, keeps out
     // those that start meanwhile, until the restore is over.

@@ -2,8 +2,13 @@
 
 #include "DataStore.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 namespace Zavo {
 
@@ -45,6 +50,8 @@ public:
     // missing, is refused and left as it is. *message holds a Persian sentence on refusal.
     bool open(DataFile file, QString* message) override;
     bool reconnect(DataFile file, bool* reopened) override;
+    bool opensWhenFirstUsed(DataFile file) const override;
+    void noteClosed(DataFile file) const override;
     QString shownLocation(DataFile file) const override;
 
     // The flag file's "Theme" would meet the main database's, so it is "DABSH" on the server.
@@ -84,6 +91,13 @@ public:
 
     // The Persian sentence for a server that cannot be reached, naming it.
     QString unreachableSentence() const override;
+
+private:
+    // Per data file: since when its connection last answered the check of reconnect().
+    QElapsedTimer m_answered[3];
+    // The fields (names, types) of the tables asked since the main connection was opened, by the
+    // table's name on the server: the views of every window ask, and a table's fields stay.
+    mutable QHash<QString, std::pair<QStringList, QStringList>> m_fields;
 };
 
 } // namespace Zavo
