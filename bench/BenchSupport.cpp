@@ -40,6 +40,10 @@ bool openFilledDatabase(const QString& folder, int subjects, bool withKeys)
     // the program's own.
     malloc_trim(0);
 #endif
+    // The peak is counted from here (Linux): the fixture's page cache is not the program's.
+    QFile peak(QStringLiteral("/proc/self/clear_refs"));
+    if (peak.open(QIODevice::WriteOnly))
+        peak.write("5");
     return filled;
 }
 

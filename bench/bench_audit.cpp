@@ -151,7 +151,8 @@ int main(int argc, char* argv[])
     subject.open();
     answer.open();
     std::vector<double> plain, audited;
-    constexpr int rounds = 400;
+    // Enough of each for a p99 that is not one unlucky registration: the 20th slowest of 2,000.
+    constexpr int rounds = 2000;
     for (int round = 0; round < rounds; ++round) {
         for (const bool withEntry : {round % 2 == 0, round % 2 != 0}) {
             QElapsedTimer one;

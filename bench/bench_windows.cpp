@@ -169,7 +169,7 @@ int main(int argc, char* argv[])
     }
     Bench::figure("score one subject (target 100)", millisecondsSince(timer) / scorings, "ms");
     Bench::figure("resident memory at the end", Bench::statusKiB("VmRSS:") / 1024.0, "MB");
-    Bench::figure("resident memory, peak", Bench::statusKiB("VmHWM:") / 1024.0, "MB");
+    Bench::figure("resident memory, peak after the fixture", Bench::statusKiB("VmHWM:") / 1024.0, "MB");
     main->setConfirmMark(QStringLiteral("1"));
     delete main;
     if (server)
