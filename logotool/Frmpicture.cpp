@@ -138,8 +138,9 @@ void Frmpicture::store()
         return;
     }
 
-    // The new logo is entered in the clinic's trail (kept in the main database) before it is
-    // stored, in one transaction there: a logo that the trail did not take is not stored.
+    // The new logo and its entry in the clinic's trail (kept in the main database) are written
+    // in one transaction there, the logo's table reached through the main connection: a logo
+    // that the trail did not take is not stored, nor an entry for a logo that was not.
     QString auditFailure;
     if (!DataFiles::isOpen(DataFile::Main) && !DataFiles::open(DataFile::Main, &auditFailure)) {
         Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد، چون دفتر ثبت تغییرات در دسترس نیست.\n") + auditFailure);

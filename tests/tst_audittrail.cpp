@@ -5,6 +5,7 @@
 #include "FileStore.h"
 #include "ScopedVariable.h"
 #include "TempProgramFolder.h"
+#include "View.h"
 #include "WindowDriver.h"
 
 #include <QCryptographicHash>
@@ -483,6 +484,86 @@ private slots:
         QVERIFY(!store.runBatch(db, &batch, &error));
         QCOMPARE(DatabaseMessage::reasonOf(error), DatabaseMessage::Reason::Duplicate);
         QCOMPARE(batch.at(1).firstRow, QVariantList());
+    }
+
+    // A change to another file than the main database (the logo's flag, the logo) is kept with
+    // its entry or not at all: a commit that fails takes the change back with the entry.
+    void changeToAnotherFileIsKeptOnlyWithItsEntry()
+    {
+        View flags(DataFile::Flags, QStringLiteral("Theme"));
+        QVERIFY(flags.open());
+        QCOMPARE(flags.text(QStringLiteral("check1")), QStringLiteral("0"));
+        const QString blockerName = QStringLiteral("commit-blocker");
+        {
+            // The main database's commit is made to fail: on the files another connection keeps
+            // reading it (a commit waits for readers, here 200 ms), on the server a deferred
+            // trigger refuses every new entry at the commit.
+            QSqlDatabase blocker;
+            QSqlQuery refuse(DataFiles::database(DataFile::Main));
+            if (Driver::onServer()) {
+                QVERIFY2(refuse.exec(QStringLiteral("CREATE FUNCTION refuse_entry() RETURNS trigger LANGUAGE plpgsql AS "
+                                                    "$$BEGIN RAISE EXCEPTION 'refused at commit'; END$$")),
+                         qPrintable(refuse.lastError().text()));
+                QVERIFY2(refuse.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse AFTER INSERT ON \"AuditTrail\" "
+                                                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_entry()")),
+                         qPrintable(refuse.lastError().text()));
+            } else {
+                DataFiles::setBusyTimeoutMs(200);
+                blocker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), blockerName);
+                blocker.setDatabaseName(DataFiles::path(DataFile::Main));
+                QVERIFY(blocker.open());
+                QSqlQuery read(blocker);
+                QVERIFY(read.exec(QStringLiteral("BEGIN")));
+                QVERIFY(read.exec(QStringLiteral("SELECT count(*) FROM \"IDE\"")) && read.next());
+            }
+            QVERIFY(flags.setField(QStringLiteral("check1"), 1));
+            QString why;
+            QVERIFY(!AuditTrail::saveWithEntry(flags, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Plain, &why));
+            QVERIFY(!why.isEmpty());
+            if (Driver::onServer()) {
+                QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse ON \"AuditTrail\"")));
+                QVERIFY(refuse.exec(QStringLiteral("DROP FUNCTION refuse_entry()")));
+            } else {
+                blocker.close();
+                blocker = QSqlDatabase();
+                QSqlDatabase::removeDatabase(blockerName);
+                DataFiles::setBusyTimeoutMs(5000);
+            }
+        }
+        View stored(DataFile::Flags, QStringLiteral("Theme"));
+        QVERIFY(stored.open());
+        QCOMPARE(stored.text(QStringLiteral("check1")), QStringLiteral("0"));
+        QCOMPARE(AuditTrail::check().entries, 1);
+
+        // Without the failure both are kept: the flag changed, a logo added as a new row.
+        QVERIFY(flags.reread());
+        QVERIFY(flags.setField(QStringLiteral("check1"), 1));
+        QString why;
+        QVERIFY2(AuditTrail::saveWithEntry(flags, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Plain, &why),
+                 qPrintable(why));
+        View logo(DataFile::Logo, QStringLiteral("Test"));
+        QVERIFY(logo.open());
+        logo.addNew();
+        QVERIFY(logo.setField(QStringLiteral("Establishment_Logo"), QByteArray("GIF89a")));
+        QVERIFY2(AuditTrail::saveWithEntry(logo, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Left, &why),
+                 qPrintable(why));
+        QVERIFY(stored.reread());
+        QCOMPARE(stored.text(QStringLiteral("check1")), QStringLiteral("1"));
+        View logos(DataFile::Logo, QStringLiteral("Test"));
+        QVERIFY(logos.open());
+        QCOMPARE(logos.rowCount(), 1);
+        QCOMPARE(logos.field(QStringLiteral("Establishment_Logo")).toByteArray(), QByteArray("GIF89a"));
+        QCOMPARE(entryAt(2).action, QStringLiteral("logo"));
+        QCOMPARE(entryAt(3).action, QStringLiteral("logo"));
+        const AuditTrail::CheckResult result = AuditTrail::check();
+        QVERIFY(result.whole());
+        QCOMPARE(result.entries, 3);
+        // The saved rows are the views' own again: a later change goes to the same row.
+        QVERIFY(logo.setField(QStringLiteral("Establishment_Logo"), QByteArray("GIF89b")));
+        QVERIFY(logo.save());
+        QVERIFY(logos.reread());
+        QCOMPARE(logos.rowCount(), 1);
+        QCOMPARE(logos.field(QStringLiteral("Establishment_Logo")).toByteArray(), QByteArray("GIF89b"));
     }
 
     // A database of ours from before the trail gains it when opened, with one entry saying where

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -111,6 +112,28 @@ QString trailAgreesWithTheData()
                 subject.scores[scale] = QString::number(scores.at(scale).toInt());
         }
     }
+    // The logo's flag, in a file of its own, holds what its newest entry says (off before any).
+    QString flagTold = QStringLiteral("0");
+    for (const AuditTrail::Entry& entry : std::as_const(all)) {
+        if (entry.action == QLatin1String("logo")) {
+            flagTold = QJsonDocument::fromJson(entry.details.toUtf8())
+                           .object()
+                           .value(QStringLiteral("values"))
+                           .toObject()
+                           .value(QStringLiteral("check1"))
+                           .toObject()
+                           .value(QStringLiteral("new"))
+                           .toVariant()
+                           .toString();
+            break; // newest first
+        }
+    }
+    QSqlQuery flag(DataFiles::database(DataFile::Flags));
+    if (!flag.exec(QStringLiteral("SELECT \"check1\" FROM \"Theme\"")) || !flag.next())
+        return QStringLiteral("logo flag unreadable: ") + flag.lastError().text();
+    if (flag.value(0).toString() != flagTold)
+        return QStringLiteral("the logo flag is %1, its newest entry says %2").arg(flag.value(0).toString(), flagTold);
+
     QSqlQuery query(DataFiles::database(DataFile::Main));
     QHash<QString, Told> held;
     if (!query.exec(QStringLiteral("SELECT i.\"Code\", i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\", a.\"1\", a.\"2\", "
@@ -193,6 +216,7 @@ private slots:
                      qPrintable(QStringLiteral("kill %1: %2").arg(kills).arg(why)));
             QString message;
             QVERIFY2(DataFiles::open(DataFile::Main, &message), qPrintable(message));
+            QVERIFY2(DataFiles::open(DataFile::Flags, &message), qPrintable(message));
             QCOMPARE(integrity(), QStringLiteral("ok"));
             QCOMPARE(halfSubjects(), 0);
             // No change without its entry, no entry without its change, and the chain whole.

@@ -470,8 +470,22 @@ bool AuditTrail::recordRestore(const QString& source, const DataState& before, Q
 bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details, Values values,
                                QString* why)
 {
-    Transaction transaction(DataFile::Main);
     QString failure;
+    // A change to another file (the logo, its flag) is written through the main connection, in
+    // the transaction that adds its entry: both are kept, or neither.
+    const bool elsewhere = view.file() != DataFile::Main;
+    QString table;
+    if (elsewhere && !DataStore::current().joinToMain(view.file(), view.table(), &table, &failure)) {
+        if (why)
+            *why = DatabaseMessage::describe(QSqlError(failure, {}));
+        return false;
+    }
+    // Undone after the transaction below has ended.
+    const auto leave = qScopeGuard([&view, elsewhere] {
+        if (elsewhere)
+            DataStore::current().leaveMain(view.file());
+    });
+    Transaction transaction(DataFile::Main);
     bool saved = transaction.begun();
     if (saved) {
         const QList<View::Change> changes = view.pendingChanges();
@@ -480,7 +494,7 @@ bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString&
             details.insert(QStringLiteral("values"), valuesOf(changes));
         saved = (changes.isEmpty() ||
                  append(action, code, details, values == Values::Sealed ? valuesOf(changes) : QJsonObject(), &failure)) &&
-                view.save() && transaction.commit();
+                (elsewhere ? view.saveThrough(table) : view.save()) && transaction.commit();
     }
     if (!saved && why)
         *why = failure.isEmpty() ? failureOf(transaction, {&view}) : failure;

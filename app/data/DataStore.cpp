@@ -76,6 +76,8 @@ bool DataStore::protectAuditTrail(const QSqlDatabase&, QString*) const
     return true;
 }
 
+void DataStore::leaveMain(DataFile) const {}
+
 bool DataStore::opensWhenFirstUsed(DataFile) const
 {
     return false;

@@ -55,6 +55,12 @@ public:
     virtual bool opensWhenFirstUsed(DataFile file) const;
     // Where the data of a file is, for messages.
     virtual QString shownLocation(DataFile file) const = 0;
+    // A change to the flag or logo file is written through the main database's connection, in the
+    // transaction that adds its entry to the trail (View::saveThrough): *sqlTable is the file's
+    // table as that connection names it. Called outside a transaction; false with *why when the
+    // file cannot be reached so. leaveMain() undoes what joinToMain() did, after the transaction.
+    virtual bool joinToMain(DataFile file, const QString& table, QString* sqlTable, QString* why) const = 0;
+    virtual void leaveMain(DataFile file) const;
 
     // ---- the SQL dialect ----
     // A table of a file, as this store names it (unquoted).

@@ -586,6 +586,53 @@ QString FileStore::tableName(DataFile, const QString& table) const
     return table;
 }
 
+namespace {
+
+// The name under which a flag or logo file is attached to the main database's connection.
+QString joinedName(DataFile file)
+{
+    return file == DataFile::Logo ? QStringLiteral("zavo_logo") : QStringLiteral("zavo_flags");
+}
+
+} // namespace
+
+bool FileStore::joinToMain(DataFile file, const QString& table, QString* sqlTable, QString* why) const
+{
+    // SQLite commits the main file and a file attached to its connection as one: both or neither,
+    // also when the program is killed in the middle (the journals point to one another). Only a
+    // file this program opened and found its own is attached, under its path as a bound value.
+    const QSqlDatabase main = DataFiles::database(DataFile::Main);
+    if (!DataFiles::isOpen(file) || !main.isOpen()) {
+        *why = QStringLiteral("%1 is not open").arg(DataFiles::relativePath(file));
+        return false;
+    }
+    *sqlTable = quoted(joinedName(file)) + u'.' + quoted(tableName(file, table));
+    QSqlQuery attach(main);
+    // Still attached from a save whose end could not let it go.
+    if (attach.exec(QStringLiteral("SELECT 1 FROM pragma_database_list WHERE name = '") + joinedName(file) + u'\'') && attach.next())
+        return true;
+    if (!attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + quoted(joinedName(file)))) {
+        *why = attach.lastError().text();
+        return false;
+    }
+    attach.addBindValue(DataFiles::path(file));
+    // The same journal and flushing as the main file.
+    if (!attach.exec() || !attach.exec(QStringLiteral("PRAGMA ") + quoted(joinedName(file)) + QStringLiteral(".journal_mode=DELETE")) ||
+        !attach.exec(QStringLiteral("PRAGMA ") + quoted(joinedName(file)) + QStringLiteral(".synchronous=FULL"))) {
+        *why = attach.lastError().text();
+        attach = QSqlQuery();
+        leaveMain(file);
+        return false;
+    }
+    return true;
+}
+
+void FileStore::leaveMain(DataFile file) const
+{
+    QSqlQuery detach(DataFiles::database(DataFile::Main));
+    detach.exec(QStringLiteral("DETACH DATABASE ") + quoted(joinedName(file)));
+}
+
 QString FileStore::rowKey() const
 {
     // The subject tables' RowKey column is SQLite's row number; the other tables have only that.

@@ -15,6 +15,8 @@ public:
     QString shownLocation(DataFile file) const override;
 
     QString tableName(DataFile file, const QString& table) const override;
+    bool joinToMain(DataFile file, const QString& table, QString* sqlTable, QString* why) const override;
+    void leaveMain(DataFile file) const override;
     QString rowKey() const override;
     bool fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const override;
     QString sameAs() const override;

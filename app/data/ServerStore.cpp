@@ -761,6 +761,13 @@ QString ServerStore::rowKey() const
     return quoted(rowKeyColumn());
 }
 
+bool ServerStore::joinToMain(DataFile file, const QString& table, QString* sqlTable, QString*) const
+{
+    // Every file's tables are in the main connection's schema.
+    *sqlTable = quoted(tableName(file, table));
+    return true;
+}
+
 bool ServerStore::opensWhenFirstUsed(DataFile file) const
 {
     // The logo is read for a printed sheet and stored by its own program: the main window's

@@ -53,6 +53,7 @@ public:
     bool opensWhenFirstUsed(DataFile file) const override;
     void noteClosed(DataFile file) const override;
     QString shownLocation(DataFile file) const override;
+    bool joinToMain(DataFile file, const QString& table, QString* sqlTable, QString* why) const override;
 
     // The flag file's "Theme" would meet the main database's, so it is "DABSH" on the server.
     QString tableName(DataFile file, const QString& table) const override;

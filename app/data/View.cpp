@@ -62,6 +62,26 @@ QSqlQuery& View::cached(const QString& key, const QString& sql)
     return *it;
 }
 
+QSqlQuery& View::writeStatement(const QString& sql)
+{
+    if (m_throughTable.isEmpty())
+        return cached(sql, sql);
+    // Prepared on the main connection for this one write; let go of when the view writes or
+    // fails to prepare again, after the caller's transaction (as the kept statements are).
+    m_unprepared = QSqlQuery(DataFiles::database(DataFile::Main));
+    m_unprepared.setForwardOnly(true);
+    m_unprepared.prepare(sql);
+    return m_unprepared;
+}
+
+bool View::saveThrough(const QString& table)
+{
+    m_throughTable = table;
+    const bool saved = save();
+    m_throughTable.clear();
+    return saved;
+}
+
 bool View::fail(const QSqlQuery& query)
 {
     m_sqlError = query.lastError();
@@ -620,16 +640,17 @@ bool View::save()
             values.append(m_values.at(i));
         }
     }
+    const QString& table = m_throughTable.isEmpty() ? m_sqlTable : m_throughTable;
     if (m_pendingNew) {
         const QString sql = names.isEmpty()
-                                ? QString(QStringLiteral("INSERT INTO ") + m_sqlTable + QStringLiteral(" DEFAULT VALUES"))
-                                : QString(QStringLiteral("INSERT INTO ") + m_sqlTable + QStringLiteral(" (") +
+                                ? QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES"))
+                                : QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
                                           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                           QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')');
         // Statements are kept with the view: on the server, one let go of inside a failed
         // transaction could not be freed there.
         const QString statement = m_store->insertTellingKey(sql);
-        QSqlQuery& query = cached(statement, statement);
+        QSqlQuery& query = writeStatement(statement);
         for (const QVariant& value : values)
             query.addBindValue(value);
         if (!query.exec())
@@ -648,9 +669,9 @@ bool View::save()
         }
         emit rowsChanged();
     } else if (!names.isEmpty()) {
-        const QString sql = QStringLiteral("UPDATE ") + m_sqlTable + QStringLiteral(" SET ") +
+        const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
                             names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?") + rowCondition();
-        QSqlQuery& query = cached(sql, sql);
+        QSqlQuery& query = writeStatement(sql);
         for (const QVariant& value : values)
             query.addBindValue(value);
         bindRow(query);

@@ -119,6 +119,10 @@ public:
     QList<Change> pendingChanges();
     // Writes the current row into the file. False leaves the pending changes in place.
     bool save();
+    // Writes as save() does, through the main database's connection and inside the transaction
+    // running there, into table as that connection names it (DataStore::joinToMain): a change to
+    // the flag or logo file then commits with the trail's entry for it, or neither does.
+    bool saveThrough(const QString& table);
     // Removes the current row from the file; the next row becomes current.
     bool remove();
 
@@ -169,11 +173,13 @@ private:
     QString rowCondition() const;
     void bindRow(QSqlQuery& query) const;
     QSqlQuery& cached(const QString& key, const QString& sql);
+    QSqlQuery& writeStatement(const QString& sql);
 
     DataFile m_file;
     QString m_table;
     const DataStore* m_store; // the store the view reads and writes
     QString m_sqlTable; // the table as SQL names it on the view's store
+    QString m_throughTable; // while saveThrough() writes: the table as the main connection names it
     QString m_key;      // the SQL naming the row key
     quint64 m_generation = 0;
     QStringList m_columns;

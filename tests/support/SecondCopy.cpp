@@ -2,8 +2,9 @@
 // data files and works on them through the program's own classes, as the windows do, and says
 // on its standard output what it has done so that the test can act at the right moment.
 //
-//   work SEED            registers, answers, scores and deletes subjects without end, each
-//                        change with its entry in the audit trail, one line per committed step
+//   work SEED            registers, answers, scores and deletes subjects and turns the logo's
+//                        flag on and off without end, each change with its entry in the audit
+//                        trail, one line per committed step
 //   hold                 holds an exclusive lock on the main database until its input closes
 //   open                 keeps the data files open (as a running copy does) until its input closes
 //   replace OLD NEW      deletes subject OLD, then registers subject NEW
@@ -122,16 +123,27 @@ bool score(const QString& code)
            transaction.commit();
 }
 
+// The logo's flag, in its own file, turned over as the main window's box does it.
+bool turnLogoFlag()
+{
+    View flags(DataFile::Flags, QStringLiteral("Theme"));
+    if (!flags.open() || !flags.hasCurrent())
+        return false;
+    flags.setField(QStringLiteral("check1"), flags.text(QStringLiteral("check1")) == QStringLiteral("1") ? 0 : 1);
+    return AuditTrail::saveWithEntry(flags, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Plain);
+}
+
 int work(quint32 seed)
 {
     QRandomGenerator random(seed);
     for (quint64 step = 0;; ++step) {
         const QString code = QString::number(random.bounded(1, 40));
         bool ok = true;
-        switch (random.bounded(4)) {
+        switch (random.bounded(5)) {
         case 0: ok = deleteSubject(code) && registerSubject(code); break;
         case 1: ok = answerAll(code, random); break;
         case 2: ok = score(code); break;
+        case 3: ok = turnLogoFlag(); break;
         default: ok = deleteSubject(code); break;
         }
         if (!ok)
