@@ -555,6 +555,12 @@ private slots:
         QCOMPARE(logos.field(QStringLiteral("Establishment_Logo")).toByteArray(), QByteArray("GIF89a"));
         QCOMPARE(entryAt(2).action, QStringLiteral("logo"));
         QCOMPARE(entryAt(3).action, QStringLiteral("logo"));
+        if (!Driver::onServer()) {
+            // The other files are let go of again: the main connection holds its own file alone.
+            QSqlQuery joined(DataFiles::database(DataFile::Main));
+            QVERIFY(joined.exec(QStringLiteral("SELECT count(*) FROM pragma_database_list WHERE name <> 'temp'")) && joined.next());
+            QCOMPARE(joined.value(0).toInt(), 1);
+        }
         const AuditTrail::CheckResult result = AuditTrail::check();
         QVERIFY(result.whole());
         QCOMPARE(result.entries, 3);
