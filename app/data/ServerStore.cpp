@@ -594,7 +594,6 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
 
 bool ServerStore::open(DataFile file, QString* message)
 {
-    noteClosed(file);
     m_answered[static_cast<int>(file)].invalidate();
     ServerSettings config;
     if (!readSettings(&config, message))
