@@ -20,7 +20,8 @@
 
 namespace Zavo {
 
-OneTimeFillProgress::OneTimeFillProgress()
+OneTimeFillProgress::OneTimeFillProgress(bool inUse)
+    : m_inUse(inUse)
 {
     SearchKey::setProgress([this](qint64 done, qint64 total) { advance(done, total); });
 }
@@ -49,7 +50,8 @@ void OneTimeFillProgress::advance(qint64 done, qint64 total)
     }
     m_total = total;
     m_box->setValue(total > 0 ? int(done * 1000 / total) : 1000);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!m_inUse)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_wasShown = m_wasShown || m_box->isVisible();
 }
 
@@ -65,7 +67,7 @@ void fillSearchKeysInUse(int rowKeysAtOnce)
     // A slice at a time between the user's events: the program is in use meanwhile, and its
     // searches compare the exact text of the rows not reached yet. What is left when the program
     // ends (or a slice cannot be written now) is written at the next start.
-    auto* progress = new OneTimeFillProgress;
+    auto* progress = new OneTimeFillProgress(true);
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setObjectName(QStringLiteral("SearchKeyFill"));
     QObject::connect(timer, &QTimer::timeout, timer, [timer, progress, rowKeysAtOnce] {

@@ -16,7 +16,9 @@ namespace Zavo {
 class OneTimeFillProgress
 {
 public:
-    OneTimeFillProgress();
+    // While the main window is in use (inUse), the program's own event loop paints the box and
+    // takes the user's input; otherwise the box is painted by the fill itself.
+    explicit OneTimeFillProgress(bool inUse = false);
     ~OneTimeFillProgress();
     OneTimeFillProgress(const OneTimeFillProgress&) = delete;
     OneTimeFillProgress& operator=(const OneTimeFillProgress&) = delete;
@@ -32,6 +34,7 @@ private:
     std::unique_ptr<QProgressDialog> m_box;
     bool m_wasShown = false;
     qint64 m_total = 0;
+    bool m_inUse = false;
 };
 
 // Writes the search keys that the start left for later (SearchKey::setFillLater), rowKeysAtOnce
