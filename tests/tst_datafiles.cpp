@@ -112,14 +112,15 @@ private slots:
     }
 
     // A main database left as this program closed it is not read through at the next start; one
-    // changed since (here a page overwritten behind the program's back) is, and is refused.
+    // changed since (here pages overwritten behind the program's back) is, and is refused with a
+    // message that still fits the screen.
     void aFileChangedSinceItWasClosedIsReadThrough()
     {
         TempProgramFolder folder;
         QVERIFY(folder.openData());
         {
             QSqlQuery query(DataFiles::database(DataFile::Main));
-            QVERIFY(query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            QVERIFY(query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
                                               "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
         }
         QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick); // open: not noted as closed
@@ -132,9 +133,9 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         const qint64 size = file.size();
-        QVERIFY(size > 8 * 4096);
+        QVERIFY(size > 160 * 4096);
         QVERIFY(file.seek(size / 2 / 4096 * 4096));
-        QVERIFY(file.write(QByteArray(4096, char(0x55))) == 4096);
+        QVERIFY(file.write(QByteArray(64 * 4096, char(0x55))) == 64 * 4096);
         // A later time of change even where the system keeps it coarsely.
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
         file.close();
@@ -143,6 +144,7 @@ private slots:
         QString message;
         QVERIFY(!DataFiles::openAll(&message));
         QVERIFY2(message.contains(QStringLiteral("DBZavo.mdb")), qPrintable(message));
+        QVERIFY2(message.count(u'\n') <= 6, qPrintable(message));
         DataFiles::closeAll();
         QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), damaged);
     }

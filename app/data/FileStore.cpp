@@ -109,7 +109,15 @@ bool checkTables(DataFile kind, const QSqlDatabase& db, DataFiles::Check check, 
     }
     QSqlError damage;
     if (check != DataFiles::Check::Tables && !passesCheck(db, check, &damage)) {
-        *why = QStringLiteral("damaged: ") + damage.text();
+        // SQLite names up to a hundred damaged places, a line each; the first few say enough in
+        // a message box that must still fit the screen.
+        constexpr int shownLines = 3;
+        QStringList lines = damage.text().split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() > shownLines) {
+            lines.resize(shownLines);
+            lines.append(QStringLiteral("…"));
+        }
+        *why = QStringLiteral("damaged: ") + lines.join(u'\n');
         return false;
     }
     return true;
