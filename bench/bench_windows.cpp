@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -94,6 +95,31 @@ int main(int argc, char* argv[])
         if (!DataFiles::openAll(nullptr))
             return 1;
         Bench::figure("older file: keys written inside the start", millisecondsSince(timer), "ms");
+        // A file whose keys an earlier version folded by an earlier rule: all are written again.
+        {
+            QSqlQuery rule(DataFiles::database(DataFile::Main));
+            if (!rule.exec(QStringLiteral("UPDATE \"SearchKeyRule\" SET \"Rule\" = %1").arg(SearchKey::rule - 1)))
+                return 1;
+        }
+        DataFiles::closeAll();
+        timer.restart();
+        SearchKey::setFillLater(50000);
+        if (!DataFiles::openAll(nullptr))
+            return 1;
+        SearchKey::setFillLater(0);
+        {
+            Frm1 first;
+            first.show();
+            QApplication::processEvents();
+            Bench::figure("earlier rule: start to main window, keys left for later", millisecondsSince(timer), "ms");
+            timer.restart();
+            fillSearchKeysInUse(5000);
+            while (SearchKey::fillPending())
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QApplication::processEvents();
+            Bench::figure("earlier rule: keys written again while in use", millisecondsSince(timer), "ms");
+            first.setConfirmMark(QStringLiteral("1"));
+        }
         DataFiles::closeAll();
         qputenv("ZAVO_HOME", dir.path().toLocal8Bit());
     } else {

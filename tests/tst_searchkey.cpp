@@ -1,5 +1,6 @@
 #include "CodeLookup.h"
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "SearchKey.h"
 #include "Startup.h"
 #include "Subjects.h"
@@ -244,6 +245,35 @@ private slots:
         QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = 'kept'")));
         reopen();
         QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" FROM \"IDE\"")), QStringList(QStringLiteral("kept")));
+    }
+
+    // Keys of an earlier rule in a large table are written again after the start, as an older
+    // file's are; afterwards every key is the new rule's and the key indexes serve the searches.
+    void keysOfAnEarlierRuleAreRewrittenWhileInUse()
+    {
+        insertRaw(QStringLiteral("1"), QStringLiteral("علی‌رضا"), QStringLiteral("گروه الف"));
+        insertRaw(QStringLiteral("2"), QStringLiteral("كريم"), QStringLiteral("B"));
+        reopen();
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = 'old', \"GroupKey\" = 'old'")));
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"SearchKeyRule\" SET \"Rule\" = ?"), {SearchKey::rule - 1}));
+        SearchKey::setFillLater(2);
+        reopen();
+        SearchKey::setFillLater(0);
+        // Where the store cannot fold inside SQL the keys are written inside the start.
+        fillSearchKeysInUse(1);
+        QTRY_VERIFY(!SearchKey::fillPending());
+        QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" || '|' || \"GroupKey\" FROM \"IDE\" ORDER BY \"Code\"")),
+                 QStringList({QStringLiteral("علیرضا|گروهالف"), QStringLiteral("کریم|b")}));
+        for (const char* index : {"IDE_CodeKey", "IDE_FNameKey", "IDE_LNameKey", "IDE_GroupKey", "Answer_CodeKey"}) {
+            bool has = false;
+            QString why;
+            QVERIFY2(DataStore::current().holds(DataFiles::database(DataFile::Main), QString::fromLatin1(index), &has, &why),
+                     qPrintable(why));
+            QVERIFY2(has, index);
+        }
+        View view(DataFile::Main, QStringLiteral("IDE"));
+        QVERIFY(view.narrowFolded(QStringLiteral("FName"), QStringLiteral("علی رضا")));
+        QCOMPARE(codesOf(view), QStringList(QStringLiteral("1")));
     }
 
     // A view writes the key with the field; a row written without a key is still found by its

@@ -35,10 +35,26 @@ bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, const DataStore& store, QSt
     query.finish();
     if (stored == SearchKey::rule)
         return true;
+    // Each table's keys are forgotten in one pass over its rows; they are written again like an
+    // older file's (SearchKey::prepareWithin), after the start when the table is large.
+    QStringList tables;
     for (const SearchKey::Field& searched : SearchKey::fields()) {
-        if (db.record(quoted(searched.table)).contains(searched.keyColumn) &&
-            !query.exec(QStringLiteral("UPDATE ") + quoted(searched.table) + QStringLiteral(" SET ") +
-                        quoted(searched.keyColumn) + QStringLiteral(" = NULL")))
+        if (!tables.contains(searched.table))
+            tables.append(searched.table);
+    }
+    for (const QString& table : std::as_const(tables)) {
+        const QSqlRecord columns = db.record(quoted(table));
+        QStringList forgotten;
+        for (const SearchKey::Field& searched : SearchKey::fields()) {
+            if (searched.table != table || !columns.contains(searched.keyColumn))
+                continue;
+            forgotten.append(quoted(searched.keyColumn) + QStringLiteral(" = NULL"));
+            if (store.rewritesKeysWithoutIndexes() &&
+                !query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(table + u'_' + searched.keyColumn)))
+                return failed();
+        }
+        if (!forgotten.isEmpty() &&
+            !query.exec(QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + forgotten.join(QStringLiteral(", "))))
             return failed();
     }
     if (!query.exec(QStringLiteral("DELETE FROM ") + ruleTable) || !query.prepare(QStringLiteral("INSERT INTO ") + ruleTable +
