@@ -590,6 +590,41 @@ private slots:
         QVERIFY(DataFiles::openAll(&message));
     }
 
+    // Workstations starting on one schema create or upgrade it one at a time; a start on another
+    // clinic's schema of the same server does not wait for them.
+    void aStartWaitsOnlyForItsOwnSchemasSetUp()
+    {
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, QStringLiteral("server"));
+        QVERIFY(folder.openData());
+        DataFiles::closeAll();
+        QSqlDatabase other = TempProgramFolder::serverConnection(QStringLiteral("setting-up"));
+        QVERIFY(other.open());
+        const struct
+        {
+            QString schema;
+            bool opens;
+        } cases[] = {{QStringLiteral("another_clinic"), true}, {folder.schema(), false}};
+        for (const auto& setUp : cases) {
+            QVERIFY(other.transaction());
+            QString why;
+            QVERIFY2(ServerStore::takeSetUpLock(other, setUp.schema, &why), qPrintable(why));
+            DataFiles::setBusyTimeoutMs(200);
+            QString message;
+            const bool opened = DataFiles::openAll(&message);
+            DataFiles::setBusyTimeoutMs(5000);
+            DataFiles::closeAll();
+            QVERIFY(other.rollback());
+            QVERIFY2(opened == setUp.opens, qPrintable(setUp.schema + QStringLiteral(": ") + message));
+            if (!opened)
+                QVERIFY2(message.contains(QStringLiteral("به روز نشد و چیزی تغییر نکرد")), qPrintable(message));
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("setting-up"));
+        QVERIFY(DataFiles::openAll(nullptr));
+    }
+
     void severalWorkstationsAtOnce()
     {
         TempProgramFolder folder;

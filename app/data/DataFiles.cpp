@@ -14,7 +14,7 @@ namespace {
 
 constexpr DataFile allFiles[] = {DataFile::Main, DataFile::Flags, DataFile::Logo};
 
-int busyTimeout = 5000;
+int busyTimeout = DataFiles::defaultBusyTimeoutMs;
 
 // Per file: how often its connection was (re)opened, and whether a transaction is running on it.
 quint64 generations[3] = {0, 0, 0};

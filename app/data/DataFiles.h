@@ -61,6 +61,7 @@ public:
     static Check startCheck(DataFile file);
 
     // How long a step waits for another program that holds the database.
+    static constexpr int defaultBusyTimeoutMs = 5000;
     static int busyTimeoutMs();
     static void setBusyTimeoutMs(int ms);
 

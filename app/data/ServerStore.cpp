@@ -39,9 +39,10 @@ namespace {
 
 constexpr DataFile allFiles[] = {DataFile::Main, DataFile::Flags, DataFile::Logo};
 
-// The key of the advisory lock under which a workstation creates the schema, so that two that
-// start at once do not both create it.
-constexpr qint64 creationLockKey = 0x5a61766f; // "Zavo"
+// The class of the advisory lock under which a workstation creates or upgrades its schema, so
+// that two that start at once do not both do it ("Zset"); its other key is the schema's, so that
+// clinics with schemas of their own on one server never wait for each other's start.
+constexpr int setUpLockClass = 0x5a736574;
 
 // Each running workstation holds the use lock of its schema shared, on its main connection, for
 // as long as that session lives; a restore takes it alone. Its two keys: ours, and the schema's.
@@ -57,6 +58,21 @@ int useLockKey(const QString& schema)
     return int(((quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16) | (quint32(quint8(digest[2])) << 8) |
                 quint32(quint8(digest[3]))) & 0x7fffffffU);
 }
+
+} // namespace
+
+bool ServerStore::takeSetUpLock(const QSqlDatabase& db, const QString& schema, QString* why)
+{
+    QSqlQuery query(db);
+    if (query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)")) &&
+        (query.addBindValue(setUpLockClass), query.addBindValue(useLockKey(schema)), query.exec()))
+        return true;
+    if (why)
+        *why = query.lastError().text();
+    return false;
+}
+
+namespace {
 
 // Runs one of the server's advisory lock functions on the use lock; its answer, or false.
 bool useLock(const QSqlDatabase& db, const char* function, const QString& schema, QString* why)
@@ -298,11 +314,10 @@ bool createSchema(QSqlDatabase& db, const QString& schema, QString* why)
         db.rollback();
         return false;
     };
-    if (!query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
-        return failed();
-    query.addBindValue(creationLockKey);
-    if (!query.exec())
-        return failed();
+    if (!ServerStore::takeSetUpLock(db, schema, why)) {
+        db.rollback();
+        return false;
+    }
     QHash<QString, QSet<QString>> layout;
     if (!readLayout(db, schema, &layout, why)) {
         db.rollback();
@@ -568,12 +583,9 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
     // What later versions added to the main database: the score history and the search keys, in
     // one transaction under the creation lock, so that workstations starting together agree.
     if (file == DataFile::Main) {
-        QSqlQuery lock(db);
-        bool ok = db.transaction() && lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
-        lock.addBindValue(creationLockKey);
-        ok = ok && lock.exec() && ScoreHistory::ensureTable(db, server(), &why) && AuditTrail::ensureTable(db, server(), &why) &&
-             SearchKey::prepareWithin(db, server(), &why);
-        lock = QSqlQuery();
+        bool ok = db.transaction() && ServerStore::takeSetUpLock(db, config.schema, &why) &&
+                  ScoreHistory::ensureTable(db, server(), &why) && AuditTrail::ensureTable(db, server(), &why) &&
+                  SearchKey::prepareWithin(db, server(), &why);
         ok = ok ? db.commit() : (db.rollback(), false);
         if (!ok)
             return refuse(QStringLiteral("جدول‌های برنامه در طرح‌واره «%1» روی کارگزار «%2» به روز نشد و چیزی تغییر نکرد.")

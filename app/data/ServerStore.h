@@ -43,6 +43,10 @@ public:
     // Schema names are plain lower-case identifiers, so that they can be given to the server
     // as its search path without quoting.
     static bool validSchemaName(const QString& name);
+    // Inside a transaction of db: waits (up to the connection's lock timeout) until no other
+    // workstation is creating or upgrading that schema, and keeps them from it until the
+    // transaction ends.
+    static bool takeSetUpLock(const QSqlDatabase& db, const QString& schema, QString* why);
 
     // Opens the connection of one data file on the server and makes sure the schema holds Zavo's
     // tables: a missing schema (or one without any table) is created in one transaction with

@@ -46,6 +46,9 @@ TempProgramFolder::TempProgramFolder()
 TempProgramFolder::~TempProgramFolder()
 {
     DataFiles::closeAll();
+    // A test that shortened the wait and failed before setting it back leaves the next test the
+    // program's own.
+    DataFiles::setBusyTimeoutMs(DataFiles::defaultBusyTimeoutMs);
     if (!m_schema.isEmpty()) {
         {
             QSqlDatabase db = serverConnection(QStringLiteral("zavo-test-drop"));
