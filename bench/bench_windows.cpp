@@ -1,5 +1,6 @@
 // Figures for the clinic's everyday steps on a large database: the first start of a file written
-// by an older version (its search keys written after the start, and inside it), apart; start to
+// by an older version (its search keys written after the start, and inside it) and of one whose
+// keys an earlier folding rule wrote, apart; start to
 // the main window shown, the subject list opened and scrolled, one registration through the
 // window, opening the questionnaire for one subject and scoring one subject, with the resident
 // memory. "bench_windows [SIZES...]" runs 100,000 and 1,000,000 subjects (or the sizes given) on
@@ -36,6 +37,34 @@ double millisecondsSince(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The start of a file whose keys are to be written as the program makes it: the main window at
+// once, the keys written afterwards between events; each timed.
+bool startWithKeysLeftForLater(const char* startFigure, const char* fillFigure)
+{
+    QElapsedTimer timer;
+    timer.start();
+    SearchKey::setFillLater(50000);
+    const bool opened = DataFiles::openAll(nullptr);
+    SearchKey::setFillLater(0);
+    if (!opened)
+        return false;
+    {
+        Frm1 first;
+        first.show();
+        QApplication::processEvents();
+        Bench::figure(startFigure, millisecondsSince(timer), "ms");
+        timer.restart();
+        fillSearchKeysInUse(5000);
+        while (SearchKey::fillPending())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QApplication::processEvents();
+        Bench::figure(fillFigure, millisecondsSince(timer), "ms");
+        first.setConfirmMark(QStringLiteral("1"));
+    }
+    DataFiles::closeAll();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -65,27 +94,10 @@ int main(int argc, char* argv[])
 
     QElapsedTimer timer;
     if (!server) {
-        // The older file's first start as the program makes it: the main window at once, the
-        // keys written afterwards between events.
-        timer.start();
-        SearchKey::setFillLater(50000);
-        if (!DataFiles::openAll(nullptr))
+        // The older file's first start.
+        if (!startWithKeysLeftForLater("older file: start to main window, keys left for later",
+                                       "older file: keys written while in use"))
             return 1;
-        SearchKey::setFillLater(0);
-        {
-            Frm1 first;
-            first.show();
-            QApplication::processEvents();
-            Bench::figure("older file: start to main window, keys left for later", millisecondsSince(timer), "ms");
-            timer.restart();
-            fillSearchKeysInUse(5000);
-            while (SearchKey::fillPending())
-                QApplication::processEvents(QEventLoop::AllEvents, 50);
-            QApplication::processEvents();
-            Bench::figure("older file: keys written while in use", millisecondsSince(timer), "ms");
-            first.setConfirmMark(QStringLiteral("1"));
-        }
-        DataFiles::closeAll();
         // The same fill done whole inside the start, on a fresh copy of the older file.
         QTemporaryDir again;
         if (!Bench::openFilledDatabase(again.path(), subjects))
@@ -102,25 +114,9 @@ int main(int argc, char* argv[])
                 return 1;
         }
         DataFiles::closeAll();
-        timer.restart();
-        SearchKey::setFillLater(50000);
-        if (!DataFiles::openAll(nullptr))
+        if (!startWithKeysLeftForLater("earlier rule: start to main window, keys left for later",
+                                       "earlier rule: keys written again while in use"))
             return 1;
-        SearchKey::setFillLater(0);
-        {
-            Frm1 first;
-            first.show();
-            QApplication::processEvents();
-            Bench::figure("earlier rule: start to main window, keys left for later", millisecondsSince(timer), "ms");
-            timer.restart();
-            fillSearchKeysInUse(5000);
-            while (SearchKey::fillPending())
-                QApplication::processEvents(QEventLoop::AllEvents, 50);
-            QApplication::processEvents();
-            Bench::figure("earlier rule: keys written again while in use", millisecondsSince(timer), "ms");
-            first.setConfirmMark(QStringLiteral("1"));
-        }
-        DataFiles::closeAll();
         qputenv("ZAVO_HOME", dir.path().toLocal8Bit());
     } else {
         // The first open makes the key indexes the fixture left out.
