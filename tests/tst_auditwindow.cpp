@@ -422,6 +422,20 @@ private slots:
         QVERIFY(cells > listed.size());
     }
 
+    // A keyboard user reaches the details and the buttons: Tab leaves the list at once.
+    void tabLeavesTheList()
+    {
+        addEntries();
+        openWindow();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto* grid = child<QTableView>("auditGrid");
+        grid->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>("auditDetails"));
+    }
+
     // A long trail opens with one page read and reads on as the list scrolls.
     void longTrailIsReadAsItScrolls()
     {
