@@ -14,6 +14,9 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -100,8 +103,13 @@ QList<QStringList> printedRows(ReportDocument& document)
         }
     }
     QList<QStringList> result;
-    for (const auto& [row, cells] : rows)
-        result.append(cells);
+    for (const auto& [row, cells] : rows) {
+        // Details too long for one row go on in rows that show nothing else.
+        if (!result.isEmpty() && cells.value(AuditQuery::Seq).isEmpty())
+            result.last()[AuditQuery::Details] += u'\n' + cells.value(AuditQuery::Details);
+        else
+            result.append(cells);
+    }
     return result;
 }
 
@@ -377,6 +385,55 @@ private slots:
         // The print button opens the preview.
         Driver::click(m_window.get(), "auditPrint");
         QTRY_VERIFY(m_window->findChild<QPrintPreviewDialog*>(QStringLiteral("ReportPreview")));
+    }
+
+    // Details of many lines (a registration's ten fields, a long item text) are all on paper:
+    // every drawn details cell holds its text within its box, and the rows together give the grid's.
+    void longDetailsArePrintedWhole()
+    {
+        QJsonObject values;
+        for (const char* field : {"Code", "FName", "LName", "Sen", "Jens", "Taahol", "Tahsil", "Date", "Time", "Group"})
+            values.insert(QString::fromLatin1(field), QJsonObject{{QStringLiteral("new"), QStringLiteral("مقدار تازه این فیلد")}});
+        QVERIFY(appendAt(QDateTime(QDate(2024, 3, 20), QTime(9, 0)), QStringLiteral("itemtext"), QString(),
+                         {{QStringLiteral("values"), values}}));
+        openWindow();
+        QList<QStringList> listed;
+        QVERIFY(m_window->listedRows(&listed));
+        QCOMPARE(listed.first().at(AuditQuery::Details).count(u'\n'), 9);
+        std::unique_ptr<ReportDocument> document = m_window->document(listed);
+        QCOMPARE(printedRows(*document), listed);
+
+        QImage twips(1, 1, QImage::Format_ARGB32);
+        twips.setDotsPerMeterX(qRound(1440 / 0.0254));
+        twips.setDotsPerMeterY(qRound(1440 / 0.0254));
+        QFont font(QStringLiteral("B Nazanin"));
+        font.setPointSizeF(7.5);
+        const QFontMetricsF metrics(font, &twips);
+        int cells = 0;
+        for (int page = 0; page < document->pageCount(); ++page) {
+            for (const ReportDocument::Drawn& drawn : document->drawn(page)) {
+                if (drawn.section != ReportLayout::Detail || drawn.name != QStringLiteral("Cell%1").arg(AuditQuery::Details))
+                    continue;
+                ++cells;
+                const QRectF needed = metrics.boundingRect(QRectF(drawn.rect), Qt::TextWordWrap | Qt::AlignRight | Qt::AlignTop, drawn.text);
+                QVERIFY2(needed.height() <= drawn.rect.height(), qPrintable(drawn.text));
+            }
+        }
+        QVERIFY(cells > listed.size());
+    }
+
+    // A keyboard user reaches the details and the buttons: Tab leaves the list at once.
+    void tabLeavesTheList()
+    {
+        addEntries();
+        openWindow();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto* grid = child<QTableView>("auditGrid");
+        grid->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>("auditDetails"));
     }
 
     // A long trail opens with one page read and reads on as the list scrolls.

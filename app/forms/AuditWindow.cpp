@@ -135,6 +135,8 @@ AuditWindow::AuditWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(false);
+    // Tab leaves the list for the details and the buttons below it, rather than walking its cells.
+    m_grid->setTabKeyNavigation(false);
     m_grid->setTextElideMode(Qt::ElideLeft);
     m_grid->verticalHeader()->setVisible(false);
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);

@@ -3,6 +3,9 @@
 #include "AuditQuery.h"
 #include "Reports.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QSaveFile>
 
 namespace Zavo {
@@ -33,6 +36,51 @@ ReportElement rule(int x1, int y1, int x2, int y2)
     return element;
 }
 
+constexpr int detailHeight = 620;
+
+// A detail band has one height: details longer than a row holds go on in rows of their own below
+// it, so that the paper shows every line the grid and the CSV file show.
+QList<QStringList> rowsThatFit(const QList<QStringList>& rows, const ReportFont& cellFont)
+{
+    // Measured in twips, as the cells are laid out.
+    QImage twips(1, 1, QImage::Format_ARGB32);
+    twips.setDotsPerMeterX(qRound(1440 / 0.0254));
+    twips.setDotsPerMeterY(qRound(1440 / 0.0254));
+    QFont font(cellFont.family);
+    font.setPointSizeF(cellFont.pointSize);
+    font.setBold(cellFont.bold);
+    const QFontMetricsF metrics(font, &twips);
+    const QRectF cell(0, 0, widths[AuditQuery::Details] - 60, detailHeight);
+    auto fits = [&](const QString& text) {
+        return metrics.boundingRect(cell, Qt::TextWordWrap | Qt::AlignRight | Qt::AlignTop, text).height() <= cell.height();
+    };
+    QList<QStringList> fitted;
+    fitted.reserve(rows.size());
+    for (const QStringList& row : rows) {
+        const QString details = row.value(AuditQuery::Details);
+        if (fits(details)) {
+            fitted.append(row);
+            continue;
+        }
+        QStringList chunk;
+        QStringList cells = row;
+        auto flush = [&] {
+            cells[AuditQuery::Details] = chunk.join(u'\n');
+            fitted.append(cells);
+            // A row that goes on shows only its details.
+            cells = QStringList(AuditQuery::ColumnCount, QString());
+            chunk.clear();
+        };
+        for (const QString& line : details.split(u'\n')) {
+            if (!chunk.isEmpty() && !fits(QStringList(chunk + QStringList{line}).join(u'\n')))
+                flush();
+            chunk.append(line);
+        }
+        flush();
+    }
+    return fitted;
+}
+
 } // namespace
 
 std::unique_ptr<ReportDocument> AuditReport::document(const QList<QStringList>& rows, const Heading& heading)
@@ -58,7 +106,7 @@ std::unique_ptr<ReportDocument> AuditReport::document(const QList<QStringList>& 
     ReportBand& pageHeader = layout.band(ReportLayout::PageHeader);
     ReportBand& detail = layout.band(ReportLayout::Detail);
     pageHeader.height = 420;
-    detail.height = 620;
+    detail.height = detailHeight;
     const QStringList headings = AuditQuery::headings();
     int right = Width;
     for (int column = 0; column < AuditQuery::ColumnCount; ++column) {
@@ -69,23 +117,23 @@ std::unique_ptr<ReportDocument> AuditReport::document(const QList<QStringList>& 
         title.alignment = Qt::AlignCenter;
         pageHeader.elements.append(title);
         ReportElement cell = cellAt(ReportElement::Field, QStringLiteral("Cell%1").arg(column),
-                                    QRect(left + 30, 0, widths[column] - 60, 620), cellFont);
+                                    QRect(left + 30, 0, widths[column] - 60, detailHeight), cellFont);
         cell.field = QString::number(column);
         // Long details read from their first line down, as far as the row holds them.
         if (column == AuditQuery::Details)
             cell.alignment = Qt::AlignRight | Qt::AlignTop;
         detail.elements.append(cell);
         pageHeader.elements.append(rule(left, 0, left, 420));
-        detail.elements.append(rule(left, 0, left, 620));
+        detail.elements.append(rule(left, 0, left, detailHeight));
         right = left;
     }
     pageHeader.elements.append(rule(Width, 0, Width, 420));
     pageHeader.elements.append(rule(0, 0, Width, 0));
     pageHeader.elements.append(rule(0, 420, Width, 420));
-    detail.elements.append(rule(Width, 0, Width, 620));
-    detail.elements.append(rule(0, 620, Width, 620));
+    detail.elements.append(rule(Width, 0, Width, detailHeight));
+    detail.elements.append(rule(0, detailHeight, Width, detailHeight));
 
-    auto source = std::make_shared<const QList<QStringList>>(rows);
+    auto source = std::make_shared<const QList<QStringList>>(rowsThatFit(rows, cellFont));
     return std::make_unique<ReportDocument>(layout, int(source->size()), [source](int row, const QString& field) {
         return source->at(row).value(field.toInt());
     });
