@@ -161,33 +161,51 @@ private slots:
         QCOMPARE(first->count(), 2);
     }
 
-    // A long list is read a page at a time as the grid scrolls; scrolled to its end it holds every
-    // subject in order, the last one last, and no row that another workstation deleted meanwhile.
-    void longListIsFetchedAsTheGridScrolls()
+    // A long list: the grid spans every subject as soon as it is shown, so its end is one step
+    // away; each row it shows is the subject at that place, in order, whether the grid was
+    // scrolled there or jumped there, and a subject another workstation deleted meanwhile leaves
+    // no row behind.
+    void longListSpansEverySubjectAndReadsWhereItShows()
     {
         for (int code = 5; code <= 700; ++code)
             addSubject(QString::number(code), QStringLiteral("نام %1").arg(code), QStringLiteral("خانوادگی"), QStringLiteral("D"));
         QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"), {QStringLiteral("300")}));
-        reopenWindow();
-        auto* grid = child<QTableView>("DataGrid1");
-        QAbstractItemModel* model = grid->model();
-        QVERIFY(model->rowCount() > 0);
-        QVERIFY(model->rowCount() < 699); // only what the grid shows has been read
-        // Deleted after the window opened, before the grid reached it.
-        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"), {QStringLiteral("650")}));
-        for (int round = 0; round < 20 && model->canFetchMore({}); ++round) {
-            grid->scrollToBottom();
-            QCoreApplication::processEvents();
-        }
-        QVERIFY(!model->canFetchMore({}));
         QStringList expected;
         for (int code = 1; code <= 700; ++code) {
-            if (code != 300 && code != 650)
+            if (code != 300)
                 expected.append(QString::number(code));
         }
-        QCOMPARE(gridCodes(), expected);
-        QCOMPARE(model->headerData(model->rowCount() - 1, Qt::Vertical).toInt(), 698);
-        QCOMPARE(model->index(model->rowCount() - 1, 1).data().toString(), QStringLiteral("نام 700"));
+        const struct
+        {
+            const char* how;
+            bool jump;
+        } ways[] = {{"scrolled row by row", false}, {"jumped to its end first", true}};
+        for (const auto& way : ways) {
+            reopenWindow();
+            auto* grid = child<QTableView>("DataGrid1");
+            QAbstractItemModel* model = grid->model();
+            QTRY_COMPARE(model->rowCount(), 699);
+            QVERIFY(!model->canFetchMore({}));
+            if (way.jump) {
+                grid->scrollToBottom();
+                QCoreApplication::processEvents();
+                QCOMPARE(model->index(698, 0).data().toString(), QStringLiteral("700"));
+                QCOMPARE(model->index(698, 1).data().toString(), QStringLiteral("نام 700"));
+                QCOMPARE(model->headerData(698, Qt::Vertical).toInt(), 699);
+                QCOMPARE(model->index(400, 0).data().toString(), QStringLiteral("402"));
+            }
+            QVERIFY2(gridCodes() == expected, way.how);
+        }
+        // Deleted by another workstation after the list was counted, before the grid reached it.
+        reopenWindow();
+        QAbstractItemModel* model = child<QTableView>("DataGrid1")->model();
+        QTRY_COMPARE(model->rowCount(), 699);
+        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"), {QStringLiteral("650")}));
+        expected.removeOne(QStringLiteral("650"));
+        QStringList shown = gridCodes();
+        QTRY_COMPARE(model->rowCount(), 698);
+        shown = gridCodes();
+        QCOMPARE(shown, expected);
         // A filter starts the list again from its own first row.
         typeInto(child<QComboBox>("Combo3"), QStringLiteral("B"));
         QCOMPARE(gridCodes(), QStringList({"2", "3"}));

@@ -429,6 +429,53 @@ View::Rows View::rowsAfter(qint64 after, int count)
     return rows;
 }
 
+View::Rows View::rowsFrom(int position, int count)
+{
+    Rows rows;
+    if (count <= 0 || position < 0)
+        return rows;
+    if (m_materialised) {
+        for (qsizetype i = position; i < m_rowids.size() && rows.keys.size() < count; ++i)
+            rows.keys.append(m_rowids.at(i));
+        return rows;
+    }
+    QSqlQuery& query = cached(QStringLiteral(":from"), QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") +
+                                                           m_selectList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                                                           m_sqlTable + QStringLiteral(" WHERE ") + m_key +
+                                                           QStringLiteral(" <= ? ORDER BY ") + m_key + QStringLiteral(" LIMIT ? OFFSET ?"));
+    query.bindValue(0, m_limit);
+    query.bindValue(1, count);
+    query.bindValue(2, position);
+    if (!query.exec()) {
+        fail(query);
+        query.finish();
+        return rows;
+    }
+    while (query.next()) {
+        rows.keys.append(query.value(0).toLongLong());
+        QVector<QVariant> values(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i)
+            values[i] = query.value(i + 1);
+        rows.values.append(std::move(values));
+    }
+    query.finish();
+    // The rows this view added after its opening follow the table's rows up to then.
+    QVector<qint64> later;
+    for (qint64 rowid : std::as_const(m_added)) {
+        if (rowid > m_limit)
+            later.append(rowid);
+    }
+    if (rows.keys.size() < count && !later.isEmpty()) {
+        const qint64 tableRows = rowCount() - later.size();
+        for (qint64 i = std::max<qint64>(0, position + rows.keys.size() - tableRows); i < later.size() && rows.keys.size() < count;
+             ++i) {
+            rows.keys.append(later.at(i));
+            rows.values.append(readRow(later.at(i)));
+        }
+    }
+    return rows;
+}
+
 QStringList View::distinctValues(const QString& field, bool* ok)
 {
     QStringList values;

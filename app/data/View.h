@@ -92,6 +92,10 @@ public:
         QVector<QVector<QVariant>> values;
     };
     Rows rowsAfter(qint64 after, int count);
+    // Up to count rows of the view from the given position on, in the view's order, as
+    // rowsAfter() gives them: a grid that jumps to a place in a long list reads only the rows it
+    // shows there, found by the store from their place (no row before them is listed).
+    Rows rowsFrom(int position, int count);
     // The values of the rows with the given keys, in the order given, without moving the current
     // row: one statement for every keysPerRead keys, so that a grid showing a narrowed view asks
     // the store once, not once a row. A row that is gone or cannot be read has no values

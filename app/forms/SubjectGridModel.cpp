@@ -2,6 +2,8 @@
 
 #include "View.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 namespace Zavo {
@@ -52,9 +54,70 @@ void SubjectGridModel::reset()
     m_keys.clear();
     m_cache.clear();
     m_atEnd = false;
+    m_counted = false;
+    const int generation = ++m_generation;
     endResetModel();
     // The first page at once: the grid shows its rows without waiting to be scrolled.
     fetchMore({});
+    if (m_atEnd)
+        m_counted = true;
+    else
+        QTimer::singleShot(0, this, [this, generation] { countRows(generation); });
+}
+
+void SubjectGridModel::countRows(int generation)
+{
+    if (generation != m_generation || m_counted)
+        return;
+    const int total = m_view->rowCount();
+    m_counted = true;
+    if (total <= m_keys.size()) {
+        m_atEnd = true;
+        return;
+    }
+    beginInsertRows({}, int(m_keys.size()), total - 1);
+    m_keys.resize(total, -1);
+    m_atEnd = true;
+    endInsertRows();
+}
+
+void SubjectGridModel::readPageAround(int row) const
+{
+    const int first = row - row % pageSize;
+    const int wanted = std::min(pageSize, int(m_keys.size()) - first);
+    // A page that follows one read already goes on from its last row, as the list is scrolled;
+    // one the grid jumped to is found by its place.
+    View::Rows rows = first > 0 && m_keys.at(first - 1) >= 0 ? m_view->rowsAfter(m_keys.at(first - 1), wanted)
+                                                              : m_view->rowsFrom(first, wanted);
+    if (m_cache.size() >= kCachedRows)
+        m_cache.clear();
+    for (int i = 0; i < rows.keys.size() && i < wanted; ++i) {
+        m_keys[first + i] = rows.keys.at(i);
+        if (i < rows.values.size())
+            m_cache.insert(first + i, std::move(rows.values[i]));
+    }
+    // Rows deleted since the count (by another workstation): the list is counted again, after
+    // this paint.
+    if (rows.keys.size() < wanted && first + wanted == m_keys.size()) {
+        const int generation = m_generation;
+        QTimer::singleShot(0, this, [this, generation] {
+            auto* self = const_cast<SubjectGridModel*>(this);
+            if (generation == m_generation)
+                self->trimToCount();
+        });
+    }
+}
+
+void SubjectGridModel::trimToCount()
+{
+    const int total = m_view->rowCount();
+    if (total >= m_keys.size())
+        return;
+    beginRemoveRows({}, total, int(m_keys.size()) - 1);
+    m_keys.resize(total);
+    for (auto it = m_cache.begin(); it != m_cache.end();)
+        it = it.key() >= total ? m_cache.erase(it) : std::next(it);
+    endRemoveRows();
 }
 
 bool SubjectGridModel::canFetchMore(const QModelIndex& parent) const
@@ -94,6 +157,12 @@ QVariant SubjectGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_keys.size() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
+    if (m_keys.at(index.row()) < 0) {
+        readPageAround(index.row());
+        // Fewer rows than counted: some were deleted since (by another workstation).
+        if (m_keys.at(index.row()) < 0)
+            return {};
+    }
     auto it = m_cache.find(index.row());
     if (it == m_cache.end()) {
         if (m_cache.size() >= kCachedRows)
@@ -103,12 +172,12 @@ QVariant SubjectGridModel::data(const QModelIndex& index, int role) const
         const int last = std::min(int(m_keys.size()), first + View::keysPerRead);
         QVector<qint64> keys;
         for (int row = first; row < last; ++row) {
-            if (!m_cache.contains(row))
+            if (!m_cache.contains(row) && m_keys.at(row) >= 0)
                 keys.append(m_keys.at(row));
         }
         QVector<QVector<QVariant>> rows = m_view->rowsWithKeys(keys, m_fields);
         for (int row = first, read = 0; row < last; ++row) {
-            if (!m_cache.contains(row))
+            if (!m_cache.contains(row) && m_keys.at(row) >= 0)
                 m_cache.insert(row, std::move(rows[read++]));
         }
         it = m_cache.find(index.row());

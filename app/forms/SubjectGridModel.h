@@ -9,9 +9,11 @@ namespace Zavo {
 
 class View;
 
-// The grid's rows: Code, FName, LName and Group of the rows a view of IDE holds. The rows are
-// fetched a page at a time as the grid scrolls towards the end of what it has, so a long list
-// opens at once and only the rows seen are ever read.
+// The grid's rows: Code, FName, LName and Group of the rows a view of IDE holds. The first page is
+// read at once; the store counts the rows just after (the grid is painted first), and from then on
+// the scroll bar spans the whole list, whose rows are read a page at a time where the grid shows
+// them, found by their place. So a long list opens at once, its end is one drag away, and only
+// the rows seen are ever read.
 class SubjectGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -31,12 +33,21 @@ public:
 
 private:
     void reset();
+    // The whole list's length, from the store; the rows not read yet stand in it without a key.
+    void countRows(int generation);
+    // Reads the page of rows that holds the row at that place.
+    void readPageAround(int row) const;
+    // Drops the rows past the list's length as the store now counts it.
+    void trimToCount();
 
     View* m_view;
     QVector<int> m_fieldIndex;
     QStringList m_fields; // the fields the grid shows, the only ones read for a narrowed list
-    QVector<qint64> m_keys; // the keys of the rows fetched so far, in the view's order
+    // The keys of the rows in the view's order; -1 where a row has not been read yet.
+    mutable QVector<qint64> m_keys;
     bool m_atEnd = false;   // the view has no row after the last fetched
+    bool m_counted = false; // m_keys spans the whole list
+    int m_generation = 0;   // a reset makes a count asked for before it stale
     // The values of rows fetched or shown lately; a row let go of is read again by its key.
     mutable QHash<int, QVector<QVariant>> m_cache;
 };
