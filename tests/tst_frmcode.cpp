@@ -211,6 +211,24 @@ private slots:
         QCOMPARE(gridCodes(), QStringList({"2", "3"}));
     }
 
+    // Codes of seven digits read whole while the row numbers beside them take four: the names
+    // give up the room.
+    void longCodesReadWhole()
+    {
+        QVERIFY(Driver::execSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                                               "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") "
+                                               "SELECT CAST(1000000 + i AS TEXT), 'نام', 'خانوادگی', 'A' FROM n")));
+        reopenWindow();
+        auto* grid = child<QTableView>("DataGrid1");
+        QTRY_COMPARE(grid->model()->rowCount(), 1004);
+        grid->scrollToBottom();
+        QCoreApplication::processEvents();
+        QCOMPARE(grid->model()->index(1003, 0).data().toString(), QStringLiteral("1001000"));
+        const int needed = grid->sizeHintForIndex(grid->model()->index(1003, 0)).width();
+        QVERIFY2(grid->columnWidth(0) >= needed,
+                 qPrintable(QStringLiteral("code column %1 wide, its codes need %2").arg(grid->columnWidth(0)).arg(needed)));
+    }
+
     void filtersMatchLiterally()
     {
         auto* group = child<QComboBox>("Combo3");

@@ -35,9 +35,13 @@ public:
         for (int column = 0; column < columns; ++column)
             documented += twips(SubjectGridModel::columnWidthTwips(column));
         const int room = m_grid->viewport()->width();
+        // The code keeps its width, which holds a seven-digit code (a list of a million): only the
+        // names and the group give up room to row numbers that long.
+        const int kept = columns > 0 ? twips(SubjectGridModel::columnWidthTwips(0)) : 0;
         for (int column = 0; column < columns; ++column) {
             const int width = twips(SubjectGridModel::columnWidthTwips(column));
-            m_grid->setColumnWidth(column, documented <= room || documented == 0 ? width : width * room / documented);
+            const bool shrinks = column > 0 && documented > room && documented > kept && room > kept;
+            m_grid->setColumnWidth(column, shrinks ? width * (room - kept) / (documented - kept) : width);
         }
     }
 
