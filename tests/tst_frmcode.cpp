@@ -167,11 +167,12 @@ private slots:
     // no row behind.
     void longListSpansEverySubjectAndReadsWhereItShows()
     {
-        for (int code = 5; code <= 700; ++code)
-            addSubject(QString::number(code), QStringLiteral("نام %1").arg(code), QStringLiteral("خانوادگی"), QStringLiteral("D"));
+        QVERIFY(Driver::execSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                               "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") "
+                                               "SELECT CAST(i AS TEXT), 'نام ' || CAST(i AS TEXT), 'خانوادگی', 'D' FROM n")));
         QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"), {QStringLiteral("300")}));
         QStringList expected;
-        for (int code = 1; code <= 700; ++code) {
+        for (int code = 1; code <= 2000; ++code) {
             if (code != 300)
                 expected.append(QString::number(code));
         }
@@ -184,28 +185,29 @@ private slots:
             reopenWindow();
             auto* grid = child<QTableView>("DataGrid1");
             QAbstractItemModel* model = grid->model();
-            QTRY_COMPARE(model->rowCount(), 699);
+            QTRY_COMPARE(model->rowCount(), 1999);
             QVERIFY(!model->canFetchMore({}));
             if (way.jump) {
+                // The end, then places in the second and the first half, none next to a page read.
                 grid->scrollToBottom();
                 QCoreApplication::processEvents();
-                QCOMPARE(model->index(698, 0).data().toString(), QStringLiteral("700"));
-                QCOMPARE(model->index(698, 1).data().toString(), QStringLiteral("نام 700"));
-                QCOMPARE(model->headerData(698, Qt::Vertical).toInt(), 699);
-                QCOMPARE(model->index(400, 0).data().toString(), QStringLiteral("402"));
+                QCOMPARE(model->index(1998, 0).data().toString(), QStringLiteral("2000"));
+                QCOMPARE(model->index(1998, 1).data().toString(), QStringLiteral("نام 2000"));
+                QCOMPARE(model->headerData(1998, Qt::Vertical).toInt(), 1999);
+                QCOMPARE(model->index(1100, 0).data().toString(), QStringLiteral("1102"));
+                QCOMPARE(model->index(600, 0).data().toString(), QStringLiteral("602"));
             }
             QVERIFY2(gridCodes() == expected, way.how);
         }
         // Deleted by another workstation after the list was counted, before the grid reached it.
         reopenWindow();
         QAbstractItemModel* model = child<QTableView>("DataGrid1")->model();
-        QTRY_COMPARE(model->rowCount(), 699);
+        QTRY_COMPARE(model->rowCount(), 1999);
         QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"), {QStringLiteral("650")}));
         expected.removeOne(QStringLiteral("650"));
-        QStringList shown = gridCodes();
-        QTRY_COMPARE(model->rowCount(), 698);
-        shown = gridCodes();
-        QCOMPARE(shown, expected);
+        gridCodes(); // the grid reaches its end, one row short
+        QTRY_COMPARE(model->rowCount(), 1998);
+        QCOMPARE(gridCodes(), expected);
         // A filter starts the list again from its own first row.
         typeInto(child<QComboBox>("Combo3"), QStringLiteral("B"));
         QCOMPARE(gridCodes(), QStringList({"2", "3"}));

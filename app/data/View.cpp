@@ -429,7 +429,7 @@ View::Rows View::rowsAfter(qint64 after, int count)
     return rows;
 }
 
-View::Rows View::rowsFrom(int position, int count)
+View::Rows View::rowsFrom(int position, int count, int rowCount)
 {
     Rows rows;
     if (count <= 0 || position < 0)
@@ -439,13 +439,25 @@ View::Rows View::rowsFrom(int position, int count)
             rows.keys.append(m_rowids.at(i));
         return rows;
     }
-    QSqlQuery& query = cached(QStringLiteral(":from"), QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") +
-                                                           m_selectList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                                                           m_sqlTable + QStringLiteral(" WHERE ") + m_key +
-                                                           QStringLiteral(" <= ? ORDER BY ") + m_key + QStringLiteral(" LIMIT ? OFFSET ?"));
+    // The rows this view added after its opening follow the table's rows up to then.
+    QVector<qint64> later;
+    for (qint64 rowid : std::as_const(m_added)) {
+        if (rowid > m_limit)
+            later.append(rowid);
+    }
+    // The store steps over the rows before the place: from the nearer end of the table.
+    const qint64 tableRows = rowCount >= 0 ? rowCount - later.size() : -1;
+    const bool fromEnd = tableRows >= 0 && position > tableRows / 2 && position < tableRows;
+    const qint64 skipped = fromEnd ? std::max<qint64>(0, tableRows - position - count) : position;
+    const qint64 taken = fromEnd ? std::min<qint64>(count, tableRows - position) : count;
+    const QString order = fromEnd ? QStringLiteral(" DESC") : QString();
+    QSqlQuery& query = cached(QStringLiteral(":from") + order,
+                              QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") + m_selectList.join(QStringLiteral(", ")) +
+                                  QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") + m_key +
+                                  QStringLiteral(" <= ? ORDER BY ") + m_key + order + QStringLiteral(" LIMIT ? OFFSET ?"));
     query.bindValue(0, m_limit);
-    query.bindValue(1, count);
-    query.bindValue(2, position);
+    query.bindValue(1, taken);
+    query.bindValue(2, skipped);
     if (!query.exec()) {
         fail(query);
         query.finish();
@@ -459,14 +471,12 @@ View::Rows View::rowsFrom(int position, int count)
         rows.values.append(std::move(values));
     }
     query.finish();
-    // The rows this view added after its opening follow the table's rows up to then.
-    QVector<qint64> later;
-    for (qint64 rowid : std::as_const(m_added)) {
-        if (rowid > m_limit)
-            later.append(rowid);
+    if (fromEnd) {
+        std::reverse(rows.keys.begin(), rows.keys.end());
+        std::reverse(rows.values.begin(), rows.values.end());
     }
     if (rows.keys.size() < count && !later.isEmpty()) {
-        const qint64 tableRows = rowCount() - later.size();
+        const qint64 tableRows = this->rowCount() - later.size();
         for (qint64 i = std::max<qint64>(0, position + rows.keys.size() - tableRows); i < later.size() && rows.keys.size() < count;
              ++i) {
             rows.keys.append(later.at(i));

@@ -94,8 +94,9 @@ public:
     Rows rowsAfter(qint64 after, int count);
     // Up to count rows of the view from the given position on, in the view's order, as
     // rowsAfter() gives them: a grid that jumps to a place in a long list reads only the rows it
-    // shows there, found by the store from their place (no row before them is listed).
-    Rows rowsFrom(int position, int count);
+    // shows there, found by the store from their place (no row before them is listed). Given the
+    // view's rowCount(), a place in the list's second half is found from its end.
+    Rows rowsFrom(int position, int count, int rowCount = -1);
     // The values of the rows with the given keys, in the order given, without moving the current
     // row: one statement for every keysPerRead keys, so that a grid showing a narrowed view asks
     // the store once, not once a row. A row that is gone or cannot be read has no values

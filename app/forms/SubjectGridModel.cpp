@@ -88,7 +88,7 @@ void SubjectGridModel::readPageAround(int row) const
     // A page that follows one read already goes on from its last row, as the list is scrolled;
     // one the grid jumped to is found by its place.
     View::Rows rows = first > 0 && m_keys.at(first - 1) >= 0 ? m_view->rowsAfter(m_keys.at(first - 1), wanted)
-                                                              : m_view->rowsFrom(first, wanted);
+                                                              : m_view->rowsFrom(first, wanted, int(m_keys.size()));
     if (m_cache.size() >= kCachedRows)
         m_cache.clear();
     for (int i = 0; i < rows.keys.size() && i < wanted; ++i) {
