@@ -220,6 +220,12 @@ private slots:
         OneTimeFillProgress again;
         reopen();
         QCOMPARE(again.rowsToFill(), 0);
+        // Once finished, a box hears of no later fill (the data opened again after a restore)
+        // and so never stays on the screen over what follows.
+        again.finish();
+        insertRaw(QStringLiteral("4"), QStringLiteral("n"), QStringLiteral("A"));
+        reopen();
+        QCOMPARE(again.rowsToFill(), 0);
     }
 
     // Keys folded by an earlier rule (a space kept inside a name) are all written again at the

@@ -58,6 +58,8 @@ void OneTimeFillProgress::advance(qint64 done, qint64 total)
 void OneTimeFillProgress::finish()
 {
     m_box.reset();
+    // A later fill (the data opened again after a restore) is not this one's to show.
+    SearchKey::setProgress({});
 }
 
 void fillSearchKeysInUse(int rowKeysAtOnce)

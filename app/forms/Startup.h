@@ -27,7 +27,7 @@ public:
     // Whether the box has been on the screen, and how many rows the fill was told of.
     bool wasShown() const { return m_wasShown; }
     qint64 rowsToFill() const { return m_total; }
-    // The fill is over: the box goes.
+    // The fill is over: the box goes, and later fills are not told to it.
     void finish();
 
 private:
