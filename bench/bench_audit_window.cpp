@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
@@ -140,6 +142,23 @@ int main(int argc, char* argv[])
         window.findChild<QPushButton*>(QStringLiteral("auditShow"))->click();
         QApplication::processEvents();
         Bench::figure("narrowed to one action", millisecondsSince(timer), "ms");
+
+        // The whole trail saved as CSV through the window's button.
+        window.findChild<QComboBox*>(QStringLiteral("auditAction"))->setCurrentIndex(0);
+        window.findChild<QPushButton*>(QStringLiteral("auditShow"))->click();
+        QApplication::processEvents();
+        const long before = Bench::statusKiB("VmRSS:");
+        {
+            QFile peak(QStringLiteral("/proc/self/clear_refs"));
+            if (peak.open(QIODevice::WriteOnly))
+                peak.write("5");
+        }
+        timer.restart();
+        Dialogs::queueAnswer(dir.filePath(QStringLiteral("trail.csv")));
+        window.findChild<QPushButton*>(QStringLiteral("auditCsv"))->click();
+        Bench::figure("whole trail saved as CSV", millisecondsSince(timer), "ms");
+        Bench::figure("memory the CSV took at its peak", (Bench::statusKiB("VmHWM:") - before) / 1024.0, "MB");
+        Bench::figure("CSV file", QFileInfo(dir.filePath(QStringLiteral("trail.csv"))).size() / 1048576.0, "MB");
     }
     timer.restart();
     AuditTrail::ChainWalk walk;

@@ -25,6 +25,7 @@
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTableView>
+#include <QFileInfo>
 #include <QTest>
 
 #include <map>
@@ -455,6 +456,40 @@ private slots:
         QTRY_VERIFY(model->rowCount() > AuditModel::pageSize);
         QCOMPARE(model->rowOf(1), 2 * AuditModel::pageSize + 50);
         QCOMPARE(shownSeqs(model).last(), 1);
+    }
+
+    // A trail longer than the pages the file is written in: every entry once, newest first, and
+    // a file that cannot be written is said so and left out.
+    void longTrailIsSavedWholeAsCsv()
+    {
+        constexpr int added = 5100;
+        {
+            Transaction transaction(DataFile::Main);
+            for (int entry = 0; entry < added; ++entry)
+                QVERIFY(AuditTrail::append(QStringLiteral("score"), QString::number(entry), {}));
+            QVERIFY(transaction.commit());
+        }
+        openWindow();
+        Dialogs::queueAnswer(m_folder->filePath(QStringLiteral("long.csv")));
+        Driver::click(m_window.get(), "auditCsv");
+        QList<QStringList> file = csvRows(m_folder->read(QStringLiteral("long.csv")));
+        QCOMPARE(file.takeFirst(), AuditQuery::headings());
+        QStringList seqs;
+        for (const QStringList& row : std::as_const(file))
+            seqs.append(row.value(AuditQuery::Seq));
+        QStringList expected;
+        for (int seq = added + 1; seq >= 1; --seq) // the trail's start, then the entries added
+            expected.append(QString::number(seq));
+        QCOMPARE(seqs, expected);
+        QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("فایل CSV ذخیره شد."));
+
+        const QString unwritable = m_folder->filePath(QStringLiteral("no such folder/audit.csv"));
+        Dialogs::queueAnswer(unwritable);
+        Driver::click(m_window.get(), "auditCsv");
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY2(shown.last().text.startsWith(QStringLiteral("فایل CSV ذخیره نشد.")), qPrintable(shown.last().text));
+        QVERIFY(!QFileInfo::exists(unwritable));
     }
 
     // The settings panel's button opens the window, once.

@@ -217,13 +217,28 @@ QString AuditQuery::detailsText(const AuditTrail::Entry& entry)
 bool AuditQuery::entries(const AuditTrail::Filter& filter, QList<AuditTrail::Entry>* entries, QString* why)
 {
     entries->clear();
+    return eachEntry(
+        filter,
+        [entries](const AuditTrail::Entry& entry) {
+            entries->append(entry);
+            return true;
+        },
+        why);
+}
+
+bool AuditQuery::eachEntry(const AuditTrail::Filter& filter, const std::function<bool(const AuditTrail::Entry&)>& visit,
+                           QString* why)
+{
     constexpr int pageSize = 5000;
     qint64 before = 0;
     for (;;) {
         QList<AuditTrail::Entry> page;
         if (!AuditTrail::page(filter, before, pageSize, &page, why))
             return false;
-        entries->append(page);
+        for (const AuditTrail::Entry& entry : std::as_const(page)) {
+            if (!visit(entry))
+                return false;
+        }
         if (page.size() < pageSize)
             return true;
         before = page.last().seq;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "AuditTrail.h"
 
 #include <QList>
@@ -34,6 +36,10 @@ public:
 
     // Every entry the filter lets through, newest first, read a page at a time.
     static bool entries(const AuditTrail::Filter& filter, QList<AuditTrail::Entry>* entries, QString* why = nullptr);
+    // The same entries handed to visit one at a time as each page is read, so that a long trail
+    // is never held whole; visit's false stops the reading (and so does a failure: false).
+    static bool eachEntry(const AuditTrail::Filter& filter, const std::function<bool(const AuditTrail::Entry&)>& visit,
+                          QString* why = nullptr);
     // The entry with the number, or false when there is none (or the trail could not be read).
     static bool entry(qint64 seq, AuditTrail::Entry* entry, QString* why = nullptr);
 

@@ -9,6 +9,7 @@
 #include "Reports.h"
 #include "ResultData.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -385,12 +386,6 @@ void AuditWindow::print()
 
 void AuditWindow::saveCsv()
 {
-    QList<QStringList> rows;
-    QString why;
-    if (!listedRows(&rows, &why)) {
-        Dialogs::warning(this, QStringLiteral("گزارش تغییرات خوانده نشد.") + u'\n' + why, QStringLiteral("خطا"));
-        return;
-    }
     const QString chosen = Dialogs::saveFileName(this, QStringLiteral("ذخیره گزارش تغییرات به صورت CSV"), QStringLiteral("csv"),
                                                  Dialogs::documentsFolder(), QStringLiteral("Zavo-audit.csv"),
                                                  QStringLiteral("CSV (*.csv)"));
@@ -398,7 +393,10 @@ void AuditWindow::saveCsv()
         return;
     const QString path = QFileInfo(chosen).suffix().isEmpty() ? QString(chosen + QStringLiteral(".csv")) : chosen;
     QString error;
-    if (AuditReport::writeCsv(path, rows, &error))
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool saved = AuditReport::writeCsv(path, m_model->filter(), &error);
+    QApplication::restoreOverrideCursor();
+    if (saved)
         Dialogs::notice(this, QStringLiteral("فایل CSV ذخیره شد."));
     else
         Dialogs::warning(this, QStringLiteral("فایل CSV ذخیره نشد.\n") + error, QStringLiteral("خطا"));

@@ -146,31 +146,42 @@ QString AuditReport::plain(const QString& cell)
     return text;
 }
 
-QByteArray AuditReport::csv(const QList<QStringList>& rows)
+namespace {
+
+QByteArray csvLine(const QStringList& row, bool plainCells)
 {
-    QString text;
     QStringList cells;
-    for (const QString& heading : AuditQuery::headings())
-        cells.append(Reports::csvCell(heading));
-    text += cells.join(u',') + QStringLiteral("\r\n");
-    for (const QStringList& row : rows) {
-        cells.clear();
-        for (const QString& cell : row)
-            cells.append(Reports::csvCell(plain(cell)));
-        text += cells.join(u',') + QStringLiteral("\r\n");
-    }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    cells.reserve(row.size());
+    for (const QString& cell : row)
+        cells.append(Reports::csvCell(plainCells ? AuditReport::plain(cell) : cell));
+    return (cells.join(u',') + QStringLiteral("\r\n")).toUtf8();
 }
 
-bool AuditReport::writeCsv(const QString& path, const QList<QStringList>& rows, QString* error)
+QByteArray csvStart()
+{
+    return QByteArray("\xEF\xBB\xBF") + csvLine(AuditQuery::headings(), false);
+}
+
+} // namespace
+
+bool AuditReport::writeCsv(const QString& path, const AuditTrail::Filter& filter, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv(rows)) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    bool written = file.open(QIODevice::WriteOnly) && file.write(csvStart()) >= 0;
+    QString readError;
+    const bool read = written && AuditQuery::eachEntry(
+                                     filter,
+                                     [&file, &written](const AuditTrail::Entry& entry) {
+                                         written = file.write(csvLine(AuditQuery::cells(entry), true)) >= 0;
+                                         return written;
+                                     },
+                                     &readError);
+    if (read && written && file.commit())
+        return true;
+    if (error)
+        *error = !written || read ? file.errorString() : readError;
+    file.cancelWriting();
+    return false;
 }
 
 } // namespace Zavo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AuditTrail.h"
 #include "ReportDocument.h"
 #include "ResultData.h"
 
@@ -26,10 +27,12 @@ public:
     };
     static std::unique_ptr<ReportDocument> document(const QList<QStringList>& rows, const Heading& heading);
 
-    // UTF-8 with a byte-order mark, one heading row, the columns from right to left, CRLF line
-    // ends; the marks that keep a Latin text whole in the window are left out.
-    static QByteArray csv(const QList<QStringList>& rows);
-    static bool writeCsv(const QString& path, const QList<QStringList>& rows, QString* error = nullptr);
+    // The entries the filter lets through as CSV: UTF-8 with a byte-order mark, one heading row,
+    // the columns from right to left, CRLF line ends; the marks that keep a Latin text whole in
+    // the window are left out. Written as they are read a page at a time, so a trail of a million
+    // entries is never held whole; a failed read or write leaves no file (and an older file of
+    // that name as it was).
+    static bool writeCsv(const QString& path, const AuditTrail::Filter& filter, QString* error = nullptr);
     // The text of a cell as it goes into the file, before CSV quoting.
     static QString plain(const QString& cell);
 };
