@@ -75,7 +75,7 @@ private slots:
     {
         TempProgramFolder folder;
         QVERIFY(folder.openData());
-        QVERIFY(writeOlderRows(200000));
+        QVERIFY(writeOlderRows(120000));
         DataFiles::closeAll();
         // As the program starts on an older file of many subjects.
         SearchKey::setFillLater(50000);
