@@ -384,6 +384,17 @@ QVector<QVariant> View::rowAt(int position)
     return readRow(m_rowids.at(position));
 }
 
+void View::appendRows(QSqlQuery& query, Rows* rows) const
+{
+    while (query.next()) {
+        rows->keys.append(query.value(0).toLongLong());
+        QVector<QVariant> values(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i)
+            values[i] = query.value(i + 1);
+        rows->values.append(std::move(values));
+    }
+}
+
 View::Rows View::rowsAfter(qint64 after, int count)
 {
     Rows rows;
@@ -406,13 +417,7 @@ View::Rows View::rowsAfter(qint64 after, int count)
     query.bindValue(1, m_limit);
     query.bindValue(2, count);
     if (query.exec()) {
-        while (query.next()) {
-            rows.keys.append(query.value(0).toLongLong());
-            QVector<QVariant> values(m_columns.size());
-            for (int i = 0; i < m_columns.size(); ++i)
-                values[i] = query.value(i + 1);
-            rows.values.append(std::move(values));
-        }
+        appendRows(query, &rows);
     } else {
         fail(query);
     }
@@ -463,13 +468,7 @@ View::Rows View::rowsFrom(int position, int count, int rowCount)
         query.finish();
         return rows;
     }
-    while (query.next()) {
-        rows.keys.append(query.value(0).toLongLong());
-        QVector<QVariant> values(m_columns.size());
-        for (int i = 0; i < m_columns.size(); ++i)
-            values[i] = query.value(i + 1);
-        rows.values.append(std::move(values));
-    }
+    appendRows(query, &rows);
     query.finish();
     if (fromEnd) {
         std::reverse(rows.keys.begin(), rows.keys.end());

@@ -173,6 +173,8 @@ private:
     void loadCurrent();
     void readValuesIfUnread() const;
     bool fail(const QSqlQuery& query);
+    // The rows a statement selecting the key and then the view's fields gives.
+    void appendRows(QSqlQuery& query, Rows* rows) const;
     bool failRowGone();
     static QString rowGoneDescription();
     QString rowCondition() const;
