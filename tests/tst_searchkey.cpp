@@ -259,6 +259,9 @@ private slots:
     {
         insertRaw(QStringLiteral("1"), QStringLiteral("علی‌رضا"), QStringLiteral("گروه الف"));
         insertRaw(QStringLiteral("2"), QStringLiteral("كريم"), QStringLiteral("B"));
+        // Answer rows enough for the table's key index to be dropped while its keys are forgotten.
+        QVERIFY(Driver::execSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                                               "INSERT INTO \"Answer\" (\"Code\") SELECT CAST(i AS TEXT) FROM n")));
         reopen();
         QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = 'old', \"GroupKey\" = 'old'")));
         QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"SearchKeyRule\" SET \"Rule\" = ?"), {SearchKey::rule - 1}));

@@ -88,11 +88,6 @@ public:
     // value rather than for each row; not for a file read in place, where grouping sorts what a
     // scan reads once.
     virtual bool groupsRatherThanScans() const { return true; }
-    // Whether every key of a large table is best rewritten with the table's key indexes dropped
-    // and made again afterwards in one pass: so for a file, which the program owns and whose
-    // small page cache turns each changed key into a scattered write; not for a server, whose
-    // workstation role may not drop an index and whose cache holds them.
-    virtual bool rewritesKeysWithoutIndexes() const { return false; }
     // A column of one of the schema's types as this store types it.
     virtual QString columnType(const QString& type) const = 0;
     // The definition of a table's row key; empty when the table has none of its own.

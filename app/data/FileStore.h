@@ -33,7 +33,6 @@ public:
     QString holdsNonDigit(const QString& expression) const override;
     bool joinsRatherThanScans() const override { return false; }
     bool groupsRatherThanScans() const override { return false; }
-    bool rewritesKeysWithoutIndexes() const override { return true; }
     QString columnType(const QString& type) const override;
     QString rowKeyDefinition(const TableSchema& table) const override;
     bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,

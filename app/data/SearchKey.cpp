@@ -15,6 +15,65 @@ namespace Zavo {
 
 namespace {
 
+// A table of more rows than this has its keys written with its key indexes dropped, and the
+// indexes made again afterwards in one pass rather than kept up to date row by row.
+constexpr qint64 manyRows = 1000;
+
+// The tables that have searched fields, each once.
+QStringList searchedTables()
+{
+    QStringList tables;
+    for (const SearchKey::Field& field : SearchKey::fields()) {
+        if (!tables.contains(field.table))
+            tables.append(field.table);
+    }
+    return tables;
+}
+
+QList<SearchKey::Field> searchedIn(const QString& table)
+{
+    QList<SearchKey::Field> searched;
+    for (const SearchKey::Field& field : SearchKey::fields()) {
+        if (field.table == table)
+            searched.append(field);
+    }
+    return searched;
+}
+
+// The index of a field's key column.
+QString keyIndex(const QString& table, const SearchKey::Field& field)
+{
+    return table + u'_' + field.keyColumn;
+}
+
+// The lowest and highest row key of the table, asked apart: each is then one step down the row
+// key's index, where both in one SELECT read the whole table.
+bool rowKeyRange(const QSqlDatabase& db, const DataStore& store, const QString& table, qint64* first, qint64* last, QString* why)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT (SELECT min(") + store.rowKey() + QStringLiteral(") FROM ") + quoted(table) +
+                    QStringLiteral("), (SELECT max(") + store.rowKey() + QStringLiteral(") FROM ") + quoted(table) + u')') ||
+        !query.next()) {
+        *why = query.lastError().text();
+        return false;
+    }
+    *first = query.value(0).toLongLong();
+    *last = query.value(1).toLongLong();
+    return true;
+}
+
+bool dropKeyIndexes(const QSqlDatabase& db, const QString& table, const QList<SearchKey::Field>& searched, QString* why)
+{
+    QSqlQuery query(db);
+    for (const SearchKey::Field& field : searched) {
+        if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(keyIndex(table, field)))) {
+            *why = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 // Runs inside the caller's transaction.
 bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, const DataStore& store, QString* why)
 {
@@ -37,21 +96,17 @@ bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, const DataStore& store, QSt
         return true;
     // Each table's keys are forgotten in one pass over its rows; they are written again like an
     // older file's (SearchKey::prepareWithin), after the start when the table is large.
-    QStringList tables;
-    for (const SearchKey::Field& searched : SearchKey::fields()) {
-        if (!tables.contains(searched.table))
-            tables.append(searched.table);
-    }
-    for (const QString& table : std::as_const(tables)) {
+    for (const QString& table : searchedTables()) {
+        const QList<SearchKey::Field> searched = searchedIn(table);
+        qint64 first = 0, last = 0;
+        if (!rowKeyRange(db, store, table, &first, &last, why) ||
+            (last - first + 1 > manyRows && !dropKeyIndexes(db, table, searched, why)))
+            return false;
         const QSqlRecord columns = db.record(quoted(table));
         QStringList forgotten;
-        for (const SearchKey::Field& searched : SearchKey::fields()) {
-            if (searched.table != table || !columns.contains(searched.keyColumn))
-                continue;
-            forgotten.append(quoted(searched.keyColumn) + QStringLiteral(" = NULL"));
-            if (store.rewritesKeysWithoutIndexes() &&
-                !query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(table + u'_' + searched.keyColumn)))
-                return failed();
+        for (const SearchKey::Field& field : searched) {
+            if (columns.contains(field.keyColumn))
+                forgotten.append(quoted(field.keyColumn) + QStringLiteral(" = NULL"));
         }
         if (!forgotten.isEmpty() &&
             !query.exec(QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + forgotten.join(QStringLiteral(", "))))
@@ -144,16 +199,6 @@ struct PendingFill
 QList<PendingFill> pendingFills;
 qint64 pendingDone = 0;
 
-QList<SearchKey::Field> searchedIn(const QString& table)
-{
-    QList<SearchKey::Field> searched;
-    for (const SearchKey::Field& field : SearchKey::fields()) {
-        if (field.table == table)
-            searched.append(field);
-    }
-    return searched;
-}
-
 QString lackingCondition(const QList<SearchKey::Field>& searched)
 {
     QStringList lacking;
@@ -179,7 +224,7 @@ bool makeKeyIndexes(const QSqlDatabase& db, const QString& table, const QList<Se
 {
     QSqlQuery query(db);
     for (const SearchKey::Field& field : searched) {
-        if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(table + u'_' + field.keyColumn) +
+        if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(keyIndex(table, field)) +
                         QStringLiteral(" ON ") + quoted(table) + QStringLiteral(" (") + quoted(field.keyColumn) + u')')) {
             *why = query.lastError().text();
             return false;
@@ -287,18 +332,9 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
     pendingDone = 0;
     if (!forgetKeysOfAnOlderRule(db, store, why))
         return false;
-    QStringList tables;
-    for (const Field& searched : fields()) {
-        if (!tables.contains(searched.table))
-            tables.append(searched.table);
-    }
-    for (const QString& tableName : tables) {
+    for (const QString& tableName : searchedTables()) {
         const QString table = quoted(tableName);
-        QList<Field> searched;
-        for (const Field& field : fields()) {
-            if (field.table == tableName)
-                searched.append(field);
-        }
+        const QList<Field> searched = searchedIn(tableName);
         QStringList lackingKeys;
         QStringList fieldList;
         QStringList assignments;
@@ -323,25 +359,13 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             anyLacking = anyLacking || query.next();
             query.finish();
         }
-        // The lowest and highest row key of the table.
-        const auto rowKeyRange = [&](qint64* first, qint64* last) {
-            // Asked apart: each is then one step down the row key's index, where both in one
-            // SELECT read the whole table.
-            if (!query.exec(QStringLiteral("SELECT (SELECT min(") + store.rowKey() + QStringLiteral(") FROM ") + table +
-                            QStringLiteral("), (SELECT max(") + store.rowKey() + QStringLiteral(") FROM ") + table + u')') ||
-                !query.next())
-                return failed(query);
-            *first = query.value(0).toLongLong();
-            *last = query.value(1).toLongLong();
-            query.finish();
-            return true;
-        };
+        const auto rowKeyRangeOf = [&](qint64* first, qint64* last) { return rowKeyRange(db, store, tableName, first, last, why); };
         const auto makeIndexes = [&] {
             for (const Field& field : std::as_const(searched)) {
                 bool has = false;
-                if (!store.holds(db, tableName + u'_' + field.keyColumn, &has, why))
+                if (!store.holds(db, keyIndex(tableName, field), &has, why))
                     return false;
-                if (!has && !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(tableName + u'_' + field.keyColumn) +
+                if (!has && !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(keyIndex(tableName, field)) +
                                         QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
                     return failed(query);
             }
@@ -359,7 +383,7 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             // time (fillSome()); searches meanwhile compare the exact text of the rows still
             // lacking a key. Its rows are not counted now: that alone reads them all.
             qint64 first = 0, last = 0;
-            if (!rowKeyRange(&first, &last))
+            if (!rowKeyRangeOf(&first, &last))
                 return false;
             if (last - first + 1 >= fillLaterFrom) {
                 pendingFills.append({tableName, first, last, last - first + 1});
@@ -373,14 +397,9 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         query.finish();
         if (progressHandler && lacking > 0)
             progressHandler(0, lacking);
-        // Many rows at once (the first start after the key columns came): the indexes are made
-        // again afterwards in one pass rather than kept up to date row by row.
-        if (lacking > 1000) {
-            for (const Field& field : std::as_const(searched)) {
-                if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(tableName + u'_' + field.keyColumn)))
-                    return failed(query);
-            }
-        }
+        // Many rows at once (the first start after the key columns came).
+        if (lacking > manyRows && !dropKeyIndexes(db, tableName, searched, why))
+            return false;
         if (!foldFunction.isEmpty()) {
             // The store folds inside SQL: one statement per slice of the row keys, the slices only
             // so that the progress box moves.
@@ -388,7 +407,7 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             for (const Field& field : std::as_const(searched))
                 folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' + quoted(field.field) + u')');
             qint64 first = 0, last = 0;
-            if (!rowKeyRange(&first, &last))
+            if (!rowKeyRangeOf(&first, &last))
                 return false;
             QSqlQuery slice(db);
             if (!slice.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + folded.join(QStringLiteral(", ")) +
