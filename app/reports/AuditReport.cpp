@@ -3,7 +3,6 @@
 #include "AuditQuery.h"
 #include "Reports.h"
 
-#include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QSaveFile>
@@ -46,10 +45,7 @@ QList<QStringList> rowsThatFit(const QList<QStringList>& rows, const ReportFont&
     QImage twips(1, 1, QImage::Format_ARGB32);
     twips.setDotsPerMeterX(qRound(1440 / 0.0254));
     twips.setDotsPerMeterY(qRound(1440 / 0.0254));
-    QFont font(cellFont.family);
-    font.setPointSizeF(cellFont.pointSize);
-    font.setBold(cellFont.bold);
-    const QFontMetricsF metrics(font, &twips);
+    const QFontMetricsF metrics(cellFont.font(), &twips);
     const QRectF cell(0, 0, widths[AuditQuery::Details] - 60, detailHeight);
     auto fits = [&](const QString& text) {
         return metrics.boundingRect(cell, Qt::TextWordWrap | Qt::AlignRight | Qt::AlignTop, text).height() <= cell.height();

@@ -177,9 +177,7 @@ void ReportDocument::paintElement(QPainter& painter, const ReportElement& elemen
         painter.fillRect(rect, element.background);
     if (text.isEmpty())
         return;
-    QFont font(element.font.family);
-    font.setPointSizeF(element.font.pointSize);
-    font.setBold(element.font.bold);
+    QFont font = element.font.font();
     painter.setFont(font);
     painter.setPen(Qt::black);
 

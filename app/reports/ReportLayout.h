@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLine>
 #include <QList>
@@ -18,6 +19,15 @@ struct ReportFont
     QString family;
     qreal pointSize = 9.75;
     bool bold = false;
+
+    // The font as it is drawn and measured.
+    QFont font() const
+    {
+        QFont drawn(family);
+        drawn.setPointSizeF(pointSize);
+        drawn.setBold(bold);
+        return drawn;
+    }
 };
 
 // One element of a band. Positions are twips from the left and top of the band.
