@@ -475,9 +475,9 @@ View::Rows View::rowsFrom(int position, int count, int rowCount)
         std::reverse(rows.values.begin(), rows.values.end());
     }
     if (rows.keys.size() < count && !later.isEmpty()) {
-        const qint64 tableRows = this->rowCount() - later.size();
-        for (qint64 i = std::max<qint64>(0, position + rows.keys.size() - tableRows); i < later.size() && rows.keys.size() < count;
-             ++i) {
+        // The table's rows up to the opening, as given or else counted.
+        const qint64 before = tableRows >= 0 ? tableRows : this->rowCount() - later.size();
+        for (qint64 i = std::max<qint64>(0, position + rows.keys.size() - before); i < later.size() && rows.keys.size() < count; ++i) {
             rows.keys.append(later.at(i));
             rows.values.append(readRow(later.at(i)));
         }

@@ -54,23 +54,20 @@ void SubjectGridModel::reset()
     m_keys.clear();
     m_cache.clear();
     m_atEnd = false;
-    m_counted = false;
     const int generation = ++m_generation;
     endResetModel();
     // The first page at once: the grid shows its rows without waiting to be scrolled.
     fetchMore({});
-    if (m_atEnd)
-        m_counted = true;
-    else
+    if (!m_atEnd)
         QTimer::singleShot(0, this, [this, generation] { countRows(generation); });
 }
 
 void SubjectGridModel::countRows(int generation)
 {
-    if (generation != m_generation || m_counted)
+    // Scrolled to its end meanwhile, the list is known whole.
+    if (generation != m_generation || m_atEnd)
         return;
     const int total = m_view->rowCount();
-    m_counted = true;
     if (total <= m_keys.size()) {
         m_atEnd = true;
         return;
