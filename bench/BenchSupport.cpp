@@ -40,11 +40,16 @@ bool openFilledDatabase(const QString& folder, int subjects, bool withKeys)
     // the program's own.
     malloc_trim(0);
 #endif
-    // The peak is counted from here (Linux): the fixture's page cache is not the program's.
+    // The peak is counted from here: the fixture's page cache is not the program's.
+    resetPeakMemory();
+    return filled;
+}
+
+void resetPeakMemory()
+{
     QFile peak(QStringLiteral("/proc/self/clear_refs"));
     if (peak.open(QIODevice::WriteOnly))
         peak.write("5");
-    return filled;
 }
 
 bool useServer(const QString& folder, const QString& schema)

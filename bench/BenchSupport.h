@@ -7,6 +7,8 @@ namespace Zavo::Bench {
 
 // A figure from /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 when unknown.
 long statusKiB(const char* key);
+// The peak ("VmHWM:") is counted from now on (Linux).
+void resetPeakMemory();
 
 // Points the programs at the folder, opens the three data files there and fills the main
 // database with the given number of subjects.

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -148,11 +147,7 @@ int main(int argc, char* argv[])
         window.findChild<QPushButton*>(QStringLiteral("auditShow"))->click();
         QApplication::processEvents();
         const long before = Bench::statusKiB("VmRSS:");
-        {
-            QFile peak(QStringLiteral("/proc/self/clear_refs"));
-            if (peak.open(QIODevice::WriteOnly))
-                peak.write("5");
-        }
+        Bench::resetPeakMemory();
         timer.restart();
         Dialogs::queueAnswer(dir.filePath(QStringLiteral("trail.csv")));
         window.findChild<QPushButton*>(QStringLiteral("auditCsv"))->click();

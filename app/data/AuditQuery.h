@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
-
 #include "AuditTrail.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace Zavo {
 
