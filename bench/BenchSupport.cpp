@@ -58,9 +58,11 @@ bool useServer(const QString& folder, const QString& schema)
         return false;
     QSettings ini(folder + QStringLiteral("/zavo.ini"), QSettings::IniFormat);
     ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
-    for (const auto& [key, variable] : {std::pair{"host", "ZAVO_TEST_PGHOST"}, std::pair{"port", "ZAVO_TEST_PGPORT"},
-                                        std::pair{"dbname", "ZAVO_TEST_PGDATABASE"}, std::pair{"user", "ZAVO_TEST_PGUSER"}})
-        ini.setValue(QStringLiteral("database/") + QString::fromLatin1(key), QString::fromLocal8Bit(qgetenv(variable)));
+    for (const auto& [key, variable] :
+         {std::pair{"host", "ZAVO_TEST_PGHOST"}, std::pair{"port", "ZAVO_TEST_PGPORT"},
+          std::pair{"dbname", "ZAVO_TEST_PGDATABASE"}, std::pair{"user", "ZAVO_TEST_PGUSER"}})
+        ini.setValue(QStringLiteral("database/") + QString::fromLatin1(key),
+                     QString::fromLocal8Bit(qgetenv(variable)));
     ini.setValue(QStringLiteral("database/schema"), schema);
     return true;
 }
@@ -96,7 +98,8 @@ int runSideBySide(const char* program, const QList<int>& sizes)
             columns.append(column);
             QProcess run;
             run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            run.start(QString::fromLocal8Bit(program), {QStringLiteral("--one"), QString::number(size), store});
+            run.start(QString::fromLocal8Bit(program),
+                      {QStringLiteral("--one"), QString::number(size), store});
             run.waitForFinished(-1);
             const QList<QByteArray> lines = run.readAllStandardOutput().split('\n');
             for (const QByteArray& line : lines) {
@@ -143,29 +146,41 @@ bool fillSubjects(int count, bool withKeys)
         return false;
     // The rows are made by the database itself, two statements in all; the secondary indexes are
     // built again afterwards in one pass each. Every tenth subject is left unscored and unanswered.
-    const QStringList indexes{QStringLiteral("IDE_Group"),    QStringLiteral("IDE_FName"),    QStringLiteral("IDE_LName"),
-                              QStringLiteral("IDE_CodeKey"),  QStringLiteral("IDE_FNameKey"), QStringLiteral("IDE_LNameKey"),
+    const QStringList indexes{QStringLiteral("IDE_Group"),    QStringLiteral("IDE_FName"),
+                              QStringLiteral("IDE_LName"),    QStringLiteral("IDE_CodeKey"),
+                              QStringLiteral("IDE_FNameKey"), QStringLiteral("IDE_LNameKey"),
                               QStringLiteral("IDE_GroupKey"), QStringLiteral("Answer_CodeKey")};
     bool ok = true;
     for (const QString& index : indexes)
         ok = ok && query.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(index));
-    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(count);
+    const QString numbers =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+            .arg(count);
     const QString scored = QStringLiteral("i % 10 <> 0");
-    ok = ok && query.exec(numbers + QStringLiteral(
-        "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", \"Tahsil\", \"Date\", "
-        "\"Time\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\"%2) "
-        "SELECT CAST(i AS TEXT), 'نام ' || CAST(i % 5000 AS TEXT), 'خانوادگی ' || CAST(i % 7000 AS TEXT), "
-        "CAST(18 + i % 60 AS TEXT), CASE WHEN i % 2 = 1 THEN 'مرد' ELSE 'زن' END, "
-        "CASE WHEN i % 3 <> 0 THEN 'مجرد' ELSE 'متأهل' END, "
-        "CASE i % 4 WHEN 0 THEN 'دیپلم' WHEN 1 THEN 'کارشناسی' WHEN 2 THEN 'کارشناسی ارشد روان‌شناسی' ELSE 'دکتری' END, "
-        "'1403/01/01', '10:00:00', substr('ABCDEFG', i % 7 + 1, 1), "
-        "CASE WHEN %1 THEN i % 21 END, CASE WHEN %1 THEN (i * 7) % 21 END, CASE WHEN %1 THEN (i * 3) % 13 END, "
-        "CASE WHEN %1 THEN i % 21 + (i * 7) % 21 + (i * 3) % 13 END%3 FROM n")
-        .arg(scored, withKeys ? QStringLiteral(", \"CodeKey\", \"FNameKey\", \"LNameKey\", \"GroupKey\"") : QString(),
-             // The keys as the views write them: these names fold to themselves without their blanks.
-             withKeys ? QStringLiteral(", CAST(i AS TEXT), 'نام' || CAST(i % 5000 AS TEXT), 'خانوادگی' || CAST(i % 7000 AS TEXT), "
-                                       "lower(substr('ABCDEFG', i % 7 + 1, 1))")
-                      : QString()));
+    ok =
+        ok &&
+        query.exec(
+            numbers +
+            QStringLiteral(
+                "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Sen\", \"Jens\", \"Taahol\", \"Tahsil\", \"Date\", "
+                "\"Time\", \"Group\", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\"%2) "
+                "SELECT CAST(i AS TEXT), 'نام ' || CAST(i % 5000 AS TEXT), 'خانوادگی ' || CAST(i % 7000 AS TEXT), "
+                "CAST(18 + i % 60 AS TEXT), CASE WHEN i % 2 = 1 THEN 'مرد' ELSE 'زن' END, "
+                "CASE WHEN i % 3 <> 0 THEN 'مجرد' ELSE 'متأهل' END, "
+                "CASE i % 4 WHEN 0 THEN 'دیپلم' WHEN 1 THEN 'کارشناسی' WHEN 2 THEN 'کارشناسی ارشد روان‌شناسی' ELSE 'دکتری' END, "
+                "'1403/01/01', '10:00:00', substr('ABCDEFG', i % 7 + 1, 1), "
+                "CASE WHEN %1 THEN i % 21 END, CASE WHEN %1 THEN (i * 7) % 21 END, CASE WHEN %1 THEN (i * 3) % 13 END, "
+                "CASE WHEN %1 THEN i % 21 + (i * 7) % 21 + (i * 3) % 13 END%3 FROM n")
+                .arg(
+                    scored,
+                    withKeys ? QStringLiteral(", \"CodeKey\", \"FNameKey\", \"LNameKey\", \"GroupKey\"")
+                             : QString(),
+                    // The keys as the views write them: these names fold to themselves without their blanks.
+                    withKeys
+                        ? QStringLiteral(
+                              ", CAST(i AS TEXT), 'نام' || CAST(i % 5000 AS TEXT), 'خانوادگی' || CAST(i % 7000 AS TEXT), "
+                              "lower(substr('ABCDEFG', i % 7 + 1, 1))")
+                        : QString()));
     QStringList columns{QStringLiteral("\"Code\"")};
     QStringList values{QStringLiteral("CAST(i AS TEXT)")};
     if (withKeys) {
@@ -174,10 +189,11 @@ bool fillSubjects(int count, bool withKeys)
     }
     for (int item = 1; item <= 13; ++item) {
         columns.append(quoted(QString::number(item)));
-        values.append(QStringLiteral("CASE WHEN %1 THEN CAST((i + %2) % 5 AS TEXT) END").arg(scored).arg(item));
+        values.append(
+            QStringLiteral("CASE WHEN %1 THEN CAST((i + %2) % 5 AS TEXT) END").arg(scored).arg(item));
     }
-    ok = ok && query.exec(numbers + QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") SELECT ") +
-                          values.join(u',') + QStringLiteral(" FROM n"));
+    ok = ok && query.exec(numbers + QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') +
+                          QStringLiteral(") SELECT ") + values.join(u',') + QStringLiteral(" FROM n"));
     for (const QString& index : schemaOf(DataFile::Main).indexes)
         ok = ok && query.exec(index);
     if (!ok)

@@ -59,10 +59,11 @@ bool fillTrail(qint64 entries)
     QStringList placeholders;
     for (int row = 0; row < rowsAStatement; ++row)
         placeholders.append(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QString insert = QStringLiteral("INSERT INTO \"AuditTrail\" (\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", "
-                                          "\"Computer\", \"DbRole\", \"ClientAddr\", \"Version\", \"Action\", \"Code\", "
-                                          "\"Details\", \"PrevHash\", \"Hash\") VALUES ") +
-                           placeholders.join(QStringLiteral(", "));
+    const QString insert =
+        QStringLiteral("INSERT INTO \"AuditTrail\" (\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", "
+                       "\"Computer\", \"DbRole\", \"ClientAddr\", \"Version\", \"Action\", \"Code\", "
+                       "\"Details\", \"PrevHash\", \"Hash\") VALUES ") +
+        placeholders.join(QStringLiteral(", "));
     if (!db.transaction())
         return false;
     QSqlQuery query(db);
@@ -76,11 +77,13 @@ bool fillTrail(qint64 entries)
             entry.seq = seq;
             entry.action = QString::fromLatin1(actions[seq % 5]);
             entry.code = QString::number(seq % 100000 + 1);
-            entry.details = QStringLiteral("{\"fields\":[\"1\",\"2\"],\"sealed\":\"%1\"}").arg(QString(60, u'x'));
+            entry.details =
+                QStringLiteral("{\"fields\":[\"1\",\"2\"],\"sealed\":\"%1\"}").arg(QString(60, u'x'));
             entry.hash = AuditTrail::hashOf(entry);
-            const QVariantList values{entry.seq, entry.atUtc, entry.pDate, entry.pTime, entry.osUser, entry.computer,
-                                      entry.dbRole, entry.clientAddr, entry.version, entry.action, entry.code,
-                                      entry.details, entry.prevHash, entry.hash};
+            const QVariantList values{entry.seq,      entry.atUtc,    entry.pDate,  entry.pTime,
+                                      entry.osUser,   entry.computer, entry.dbRole, entry.clientAddr,
+                                      entry.version,  entry.action,   entry.code,   entry.details,
+                                      entry.prevHash, entry.hash};
             for (int column = 0; column < values.size(); ++column)
                 query.bindValue(row * 14 + column, values.at(column));
         }
@@ -157,7 +160,8 @@ int main(int argc, char* argv[])
         for (const bool withEntry : {round % 2 == 0, round % 2 != 0}) {
             QElapsedTimer one;
             one.start();
-            if (!registerOne(subject, answer, QStringLiteral("b%1%2").arg(round).arg(withEntry ? u'a' : u'p'), withEntry))
+            if (!registerOne(subject, answer, QStringLiteral("b%1%2").arg(round).arg(withEntry ? u'a' : u'p'),
+                             withEntry))
                 return 3;
             (withEntry ? audited : plain).push_back(millisecondsSince(one));
         }
@@ -176,10 +180,13 @@ int main(int argc, char* argv[])
     const AuditTrail::CheckResult result = AuditTrail::check();
     const double checkMs = millisecondsSince(timer);
     const double checkCpu = cpuSeconds() - cpuBefore;
-    Bench::figure("chain checked", double(result.entries), result.whole() ? "entries, whole" : "entries, NOT WHOLE");
-    Bench::figure("chain check rate (target 200000)", double(result.entries) / (checkMs / 1000.0), "entries/s");
+    Bench::figure("chain checked", double(result.entries),
+                  result.whole() ? "entries, whole" : "entries, NOT WHOLE");
+    Bench::figure("chain check rate (target 200000)", double(result.entries) / (checkMs / 1000.0),
+                  "entries/s");
     // On a shared machine the time the program itself ran says more than the clock.
-    Bench::figure("chain check rate on the program's own processor time", double(result.entries) / checkCpu, "entries/s");
+    Bench::figure("chain check rate on the program's own processor time", double(result.entries) / checkCpu,
+                  "entries/s");
 
     // What an audit window reads when it opens and filters.
     QList<AuditTrail::Entry> page;

@@ -48,10 +48,12 @@ bool fillTrail(int entries)
     if (!transaction.begun())
         return false;
     QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("INSERT INTO ") + table +
-                       QStringLiteral(" (\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", \"Computer\", \"DbRole\", "
-                                      "\"ClientAddr\", \"Version\", \"Action\", \"Code\", \"Details\", \"PrevHash\", \"Hash\") "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+    if (!query.prepare(
+            QStringLiteral("INSERT INTO ") + table +
+            QStringLiteral(
+                " (\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", \"Computer\", \"DbRole\", "
+                "\"ClientAddr\", \"Version\", \"Action\", \"Code\", \"Details\", \"PrevHash\", \"Hash\") "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
         std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
         return false;
     }
@@ -63,16 +65,19 @@ bool fillTrail(int entries)
                           .arg(2 + day / 365, 2, 10, QLatin1Char('0'))
                           .arg(1 + (day % 365) / 31, 2, 10, QLatin1Char('0'))
                           .arg(1 + (day % 365) % 30, 2, 10, QLatin1Char('0'));
-        entry.pTime = QStringLiteral("10:%1:%2").arg((n / 60) % 60, 2, 10, QLatin1Char('0')).arg(n % 60, 2, 10, QLatin1Char('0'));
+        entry.pTime = QStringLiteral("10:%1:%2")
+                          .arg((n / 60) % 60, 2, 10, QLatin1Char('0'))
+                          .arg(n % 60, 2, 10, QLatin1Char('0'));
         entry.action = QString::fromLatin1(actions[n % 5]);
         entry.code = QString::number(1 + n % 100000);
-        entry.details = QStringLiteral("{\"fields\":[\"Sen\",\"Group\"],\"values\":{\"Group\":{\"new\":\"B\",\"old\":\"A\"}}}");
+        entry.details = QStringLiteral(
+            "{\"fields\":[\"Sen\",\"Group\"],\"values\":{\"Group\":{\"new\":\"B\",\"old\":\"A\"}}}");
         entry.hash = AuditTrail::hashOf(entry);
         int column = 0;
         query.bindValue(column++, entry.seq);
-        for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
-                                    &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
-                                    &entry.prevHash, &entry.hash})
+        for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer,
+                                    &entry.dbRole, &entry.clientAddr, &entry.version, &entry.action,
+                                    &entry.code, &entry.details, &entry.prevHash, &entry.hash})
             query.bindValue(column++, *text);
         if (!query.exec()) {
             std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
@@ -152,19 +157,22 @@ int main(int argc, char* argv[])
         Dialogs::queueAnswer(dir.filePath(QStringLiteral("trail.csv")));
         window.findChild<QPushButton*>(QStringLiteral("auditCsv"))->click();
         Bench::figure("whole trail saved as CSV", millisecondsSince(timer), "ms");
-        Bench::figure("memory the CSV took at its peak", (Bench::statusKiB("VmHWM:") - before) / 1024.0, "MB");
-        Bench::figure("CSV file", QFileInfo(dir.filePath(QStringLiteral("trail.csv"))).size() / 1048576.0, "MB");
+        Bench::figure("memory the CSV took at its peak", (Bench::statusKiB("VmHWM:") - before) / 1024.0,
+                      "MB");
+        Bench::figure("CSV file", QFileInfo(dir.filePath(QStringLiteral("trail.csv"))).size() / 1048576.0,
+                      "MB");
     }
     timer.restart();
     AuditTrail::ChainWalk walk;
     while (!walk.step(4000)) {
     }
-    Bench::figure("chain walked in the window's steps (target 200,000)", double(walk.checked()) / millisecondsSince(timer) * 1000.0,
-                  "entries/s");
+    Bench::figure("chain walked in the window's steps (target 200,000)",
+                  double(walk.checked()) / millisecondsSince(timer) * 1000.0, "entries/s");
     timer.restart();
     const AuditTrail::CheckResult check = AuditTrail::check();
     const double checkMs = millisecondsSince(timer);
-    Bench::figure("chain checked in one go (target 200,000)", double(check.entries) / checkMs * 1000.0, "entries/s");
+    Bench::figure("chain checked in one go (target 200,000)", double(check.entries) / checkMs * 1000.0,
+                  "entries/s");
     if (server)
         Bench::dropServerSchema(schema);
     DataFiles::closeAll();

@@ -26,7 +26,10 @@ namespace {
 class PatternServer : public QThread
 {
 public:
-    explicit PatternServer(qint64 size) : m_size(size) {}
+    explicit PatternServer(qint64 size)
+        : m_size(size)
+    {
+    }
     quint16 port() const { return m_port; }
     void waitUntilListening()
     {
@@ -59,8 +62,8 @@ protected:
                     if (*sent >= 0 || !request.contains("\r\n\r\n"))
                         return;
                     *sent = 0;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_size)
-                                  + "\r\nConnection: close\r\n\r\n");
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_size) +
+                                  "\r\nConnection: close\r\n\r\n");
                     pump();
                 });
                 QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
@@ -131,12 +134,14 @@ Run downloadWithCurl(qint64 size, const QString& target)
     // GNU time reports curl's own peak (a fork's pages would blur the figure from getrusage).
     const bool timed = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
     if (timed)
-        arguments = QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("curl")} + arguments;
+        arguments =
+            QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("curl")} + arguments;
     QElapsedTimer clock;
     clock.start();
     curl.start(timed ? QStringLiteral("/usr/bin/time") : QStringLiteral("curl"), arguments);
     const bool finished = curl.waitForFinished(600000);
-    Run run{clock.nsecsElapsed() / 1e9, -1, finished && curl.exitCode() == 0 && QFileInfo(target).size() == size};
+    Run run{clock.nsecsElapsed() / 1e9, -1,
+            finished && curl.exitCode() == 0 && QFileInfo(target).size() == size};
     if (timed)
         run.peak = curl.readAllStandardError().trimmed().split('\n').last().toLong();
     server.quit();

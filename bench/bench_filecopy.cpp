@@ -16,13 +16,15 @@
 
 namespace {
 
-long peakResidentKb() {
+long peakResidentKb()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-bool makeFile(const QString& path, qint64 megabytes) {
+bool makeFile(const QString& path, qint64 megabytes)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -37,7 +39,8 @@ bool makeFile(const QString& path, qint64 megabytes) {
     return true;
 }
 
-double timeCp(const QString& source, const QString& destination, bool synced = false) {
+double timeCp(const QString& source, const QString& destination, bool synced = false)
+{
     QElapsedTimer timer;
     timer.start();
     QProcess::execute(QStringLiteral("cp"), {source, destination});
@@ -48,7 +51,8 @@ double timeCp(const QString& source, const QString& destination, bool synced = f
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -84,10 +88,11 @@ int main(int argc, char** argv) {
             bestCpSynced = std::min(bestCpSynced, timeCp(source, byCp, true));
             QFile::remove(byCp);
         }
-        std::printf("%lld MB: block copy (synced) %.3f s, cp %.3f s, ratio %.2f; cp + sync %.3f s, ratio %.2f; "
-                    "peak resident %ld KiB (+%ld over baseline)\n",
-                    qlonglong(megabytes), best, bestCp, best / bestCp, bestCpSynced, best / bestCpSynced, peakResidentKb(),
-                    peakResidentKb() - baseline);
+        std::printf(
+            "%lld MB: block copy (synced) %.3f s, cp %.3f s, ratio %.2f; cp + sync %.3f s, ratio %.2f; "
+            "peak resident %ld KiB (+%ld over baseline)\n",
+            qlonglong(megabytes), best, bestCp, best / bestCp, bestCpSynced, best / bestCpSynced,
+            peakResidentKb(), peakResidentKb() - baseline);
         QFile::remove(source);
     }
     return 0;

@@ -20,7 +20,6 @@
 
 using namespace Zavo;
 
-
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -72,6 +71,7 @@ int main(int argc, char* argv[])
                 previewGrowth / 1024.0);
     std::printf("PDF size            %.1f MB\n", QFileInfo(path).size() / 1048576.0);
     std::printf("resident before     %.1f MB\n", before / 1024.0);
-    std::printf("peak resident       %.1f MB  (VmHWM; target under 300 MB)\n", Bench::statusKiB("VmHWM:") / 1024.0);
+    std::printf("peak resident       %.1f MB  (VmHWM; target under 300 MB)\n",
+                Bench::statusKiB("VmHWM:") / 1024.0);
     return written ? 0 : 1;
 }

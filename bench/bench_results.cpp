@@ -54,7 +54,8 @@ double cpuMilliseconds()
 
 // Click to the statistics window shown and painted once (*cpuMs its processor time), and to its
 // answers counted as well, which the window does just after its first paint (*wholeMs, *wholeCpuMs).
-double statisticsWindow(FrmCode* list, double* cpuMs = nullptr, double* wholeMs = nullptr, double* wholeCpuMs = nullptr)
+double statisticsWindow(FrmCode* list, double* cpuMs = nullptr, double* wholeMs = nullptr,
+                        double* wholeCpuMs = nullptr)
 {
     const double cpuStart = cpuMilliseconds();
     QElapsedTimer timer;
@@ -146,9 +147,11 @@ int main(int argc, char* argv[])
         QSettings ini(dir.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
         ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
         for (const char* key : {"host", "port", "dbname", "user"}) {
-            const QByteArray variable = QByteArray(qstrcmp(key, "dbname") == 0 ? "ZAVO_TEST_PGDATABASE" : "ZAVO_TEST_PG") +
-                                        (qstrcmp(key, "dbname") == 0 ? QByteArray() : QByteArray(key).toUpper());
-            ini.setValue(QStringLiteral("database/") + QLatin1String(key), qEnvironmentVariable(variable.constData()));
+            const QByteArray variable =
+                QByteArray(qstrcmp(key, "dbname") == 0 ? "ZAVO_TEST_PGDATABASE" : "ZAVO_TEST_PG") +
+                (qstrcmp(key, "dbname") == 0 ? QByteArray() : QByteArray(key).toUpper());
+            ini.setValue(QStringLiteral("database/") + QLatin1String(key),
+                         qEnvironmentVariable(variable.constData()));
         }
         ini.setValue(QStringLiteral("database/schema"), schema);
     }
@@ -188,16 +191,22 @@ int main(int argc, char* argv[])
         const double ms = millisecondsSince(timer);
         const double cpuMs = cpuMilliseconds() - cpuStart;
         const long peakAfter = Bench::statusKiB("VmHWM:");
-        std::printf("SPSS export, %s: %lld rows in %.1f ms wall, %.1f ms processor (target < 3000 ms for 100,000), "
-                    "%.1f MB file; peak memory %ld KiB before, %ld KiB after\n",
-                    run.name, static_cast<long long>(rows), ms, cpuMs, double(QFileInfo(path).size()) / 1e6, peakBefore,
-                    peakAfter);
+        std::printf(
+            "SPSS export, %s: %lld rows in %.1f ms wall, %.1f ms processor (target < 3000 ms for 100,000), "
+            "%.1f MB file; peak memory %ld KiB before, %ld KiB after\n",
+            run.name, static_cast<long long>(rows), ms, cpuMs, double(QFileInfo(path).size()) / 1e6,
+            peakBefore, peakAfter);
     }
     // PSPP's EXAMINE on every subject's scores, for the statistics window below.
     const QString allSav = dir.filePath(QStringLiteral("all.sav"));
     if (!statisticsOnly)
         SpssExport::write(allSav, {}, nullptr, nullptr);
-    const double psppExamine = statisticsOnly ? -1 : psppMilliseconds(dir.path(), allSav, "EXAMINE VARIABLES=Afsalamati AnxDep Eteghad Kol /PERCENTILES(25 50 75) /STATISTICS=DESCRIPTIVES.\n");
+    const double psppExamine =
+        statisticsOnly
+            ? -1
+            : psppMilliseconds(
+                  dir.path(), allSav,
+                  "EXAMINE VARIABLES=Afsalamati AnxDep Eteghad Kol /PERCENTILES(25 50 75) /STATISTICS=DESCRIPTIVES.\n");
 
     // Each figure is the median of several runs: one slow run on a shared machine says little.
     const int times = statisticsOnly ? 30 : 5;
@@ -218,11 +227,12 @@ int main(int argc, char* argv[])
         readCpuMs.push_back(cpuMilliseconds() - readStart);
         scored = figures.scored();
     }
-    std::printf("statistics window, all %d subjects (median of %d): shown and painted in %.1f ms wall, %.1f ms processor "
-                "(target <= 100 ms); with its answers counted %.1f ms wall, %.1f ms processor; "
-                "reading the figures alone %.1f ms processor (%lld scored)\n",
-                subjects, times, median(allMs), median(allCpuMs), median(wholeMs), median(wholeCpuMs), median(readCpuMs),
-                static_cast<long long>(scored));
+    std::printf(
+        "statistics window, all %d subjects (median of %d): shown and painted in %.1f ms wall, %.1f ms processor "
+        "(target <= 100 ms); with its answers counted %.1f ms wall, %.1f ms processor; "
+        "reading the figures alone %.1f ms processor (%lld scored)\n",
+        subjects, times, median(allMs), median(allCpuMs), median(wholeMs), median(wholeCpuMs),
+        median(readCpuMs), static_cast<long long>(scored));
     if (!statisticsOnly)
         printPspp(psppExamine);
     list->findChild<QComboBox*>(QStringLiteral("Combo3"))->setCurrentIndex(0);
@@ -233,16 +243,19 @@ int main(int argc, char* argv[])
         groupMs.push_back(statisticsWindow(list, nullptr, &whole));
         groupWholeMs.push_back(whole);
     }
-    std::printf("statistics window, group A (median of %d): shown and painted in %.1f ms wall; with its answers counted %.1f ms wall\n",
-                times, median(groupMs), median(groupWholeMs));
+    std::printf(
+        "statistics window, group A (median of %d): shown and painted in %.1f ms wall; with its answers counted %.1f ms wall\n",
+        times, median(groupMs), median(groupWholeMs));
     delete list;
 
     // Two groups, half the subjects each: read and compared on every scale.
     // The group and its search key, as the registration window writes them.
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (!query.prepare(QStringLiteral("UPDATE \"IDE\" SET \"Group\" = CASE WHEN \"RowKey\" % 2 = 0 THEN 'X' ELSE 'Y' END, ") +
-                       quoted(SearchKey::keyColumn(QStringLiteral("IDE"), QStringLiteral("Group"))) +
-                       QStringLiteral(" = CASE WHEN \"RowKey\" % 2 = 0 THEN ? ELSE ? END")))
+    if (!query.prepare(
+            QStringLiteral(
+                "UPDATE \"IDE\" SET \"Group\" = CASE WHEN \"RowKey\" % 2 = 0 THEN 'X' ELSE 'Y' END, ") +
+            quoted(SearchKey::keyColumn(QStringLiteral("IDE"), QStringLiteral("Group"))) +
+            QStringLiteral(" = CASE WHEN \"RowKey\" % 2 = 0 THEN ? ELSE ? END")))
         return 1;
     query.addBindValue(SearchKey::fold(QStringLiteral("X")));
     query.addBindValue(SearchKey::fold(QStringLiteral("Y")));
@@ -256,8 +269,8 @@ int main(int argc, char* argv[])
             QElapsedTimer timer;
             timer.start();
             // Read as the statistics window reads them: both groups together, their scores alone.
-            const QList<GroupStatistics> both =
-                GroupStatistics::readScores({SubjectSelection::group(QStringLiteral("X")), SubjectSelection::group(QStringLiteral("Y"))});
+            const QList<GroupStatistics> both = GroupStatistics::readScores(
+                {SubjectSelection::group(QStringLiteral("X")), SubjectSelection::group(QStringLiteral("Y"))});
             const GroupStatistics& x = both.at(0);
             const GroupStatistics& y = both.at(1);
             double sink = 0;
@@ -268,10 +281,11 @@ int main(int argc, char* argv[])
             scoredX = x.scored() + (sink < 0 ? 1 : 0);
             scoredY = y.scored();
         }
-        std::printf("comparison of two groups of %d and %d subjects (%lld and %lld scored, median of %d): %.1f ms wall, "
-                    "%.1f ms processor (target <= 200 ms)\n",
-                    subjects - subjects / 2, subjects / 2, static_cast<long long>(scoredY), static_cast<long long>(scoredX), times,
-                    median(wallMs), median(cpuMs));
+        std::printf(
+            "comparison of two groups of %d and %d subjects (%lld and %lld scored, median of %d): %.1f ms wall, "
+            "%.1f ms processor (target <= 200 ms)\n",
+            subjects - subjects / 2, subjects / 2, static_cast<long long>(scoredY),
+            static_cast<long long>(scoredX), times, median(wallMs), median(cpuMs));
         if (statisticsOnly)
             return 0;
         SpssExport::write(allSav, {}, nullptr, nullptr);
@@ -284,37 +298,42 @@ int main(int argc, char* argv[])
     QStringList answers;
     for (int item = 1; item <= 13; ++item)
         answers.append(QStringLiteral("a.") + quoted(QString::number(item)));
-    const QString fill = QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") +
-                         QStringList(answers).replaceInStrings(QStringLiteral("a."), QString()).join(u',') +
-                         QStringLiteral(", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\", \"Note\", \"InError\") "
-                                        "SELECT i.\"Code\", '1403/0' || k.m || '/15', '10:00:00', ") +
-                         answers.join(u',') +
-                         QStringLiteral(", i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\", "
-                                        "CASE WHEN k.m = 2 THEN 'پس از جلسه' END, 0 FROM \"IDE\" i "
-                                        "LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" "
-                                        "CROSS JOIN (SELECT 1 AS m UNION ALL SELECT 2 UNION ALL SELECT 3) k ORDER BY k.m, i.\"RowKey\"");
+    const QString fill =
+        QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") +
+        QStringList(answers).replaceInStrings(QStringLiteral("a."), QString()).join(u',') +
+        QStringLiteral(", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\", \"Note\", \"InError\") "
+                       "SELECT i.\"Code\", '1403/0' || k.m || '/15', '10:00:00', ") +
+        answers.join(u',') +
+        QStringLiteral(
+            ", i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\", "
+            "CASE WHEN k.m = 2 THEN 'پس از جلسه' END, 0 FROM \"IDE\" i "
+            "LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" "
+            "CROSS JOIN (SELECT 1 AS m UNION ALL SELECT 2 UNION ALL SELECT 3) k ORDER BY k.m, i.\"RowKey\"");
     if (!query.exec(fill)) {
         std::printf("history fill failed\n");
         return 1;
     }
     query.finish();
     for (const bool sav : {true, false}) {
-        const QString path = dir.filePath(sav ? QStringLiteral("history.sav") : QStringLiteral("history.csv"));
+        const QString path =
+            dir.filePath(sav ? QStringLiteral("history.sav") : QStringLiteral("history.csv"));
         const long peakBefore = Bench::statusKiB("VmHWM:");
         const double cpuStart = cpuMilliseconds();
         QElapsedTimer timer;
         timer.start();
         qint64 rows = 0;
         QString error;
-        if (!(sav ? HistoryExport::writeSav(path, {}, &rows, &error) : HistoryExport::writeCsv(path, {}, &rows, &error))) {
+        if (!(sav ? HistoryExport::writeSav(path, {}, &rows, &error)
+                  : HistoryExport::writeCsv(path, {}, &rows, &error))) {
             std::printf("history export failed: %s\n", qPrintable(error));
             return 1;
         }
         const double ms = millisecondsSince(timer);
-        std::printf("history export (%s), %lld administrations: %.1f ms wall, %.1f ms processor (target <= 3000 ms), "
-                    "%.1f MB file; peak memory %ld KiB before, %ld KiB after\n",
-                    sav ? "SPSS" : "CSV", static_cast<long long>(rows), ms, cpuMilliseconds() - cpuStart,
-                    double(QFileInfo(path).size()) / 1e6, peakBefore, Bench::statusKiB("VmHWM:"));
+        std::printf(
+            "history export (%s), %lld administrations: %.1f ms wall, %.1f ms processor (target <= 3000 ms), "
+            "%.1f MB file; peak memory %ld KiB before, %ld KiB after\n",
+            sav ? "SPSS" : "CSV", static_cast<long long>(rows), ms, cpuMilliseconds() - cpuStart,
+            double(QFileInfo(path).size()) / 1e6, peakBefore, Bench::statusKiB("VmHWM:"));
         if (sav)
             printPspp(psppMilliseconds(dir.path(), path, "DESCRIPTIVES VARIABLES=Kol Date.\n"));
     }

@@ -97,7 +97,8 @@ int main(int argc, char* argv[])
     timer.restart();
     if (!DataFiles::openAll(nullptr))
         return 1;
-    Bench::figure(server ? "first start (key indexes made)" : "first start, keys given to every row", millisecondsSince(timer), "ms");
+    Bench::figure(server ? "first start (key indexes made)" : "first start, keys given to every row",
+                  millisecondsSince(timer), "ms");
     DataFiles::closeAll();
     timer.restart();
     if (!DataFiles::openAll(nullptr))
@@ -113,7 +114,8 @@ int main(int argc, char* argv[])
     for (int turn = 0; turn < 100 && !chooser->model()->property("loaded").toBool(); ++turn)
         QApplication::processEvents();
     const bool namesRead = chooser->model()->property("loaded").toBool();
-    Bench::figure("subject list open: name lists read too", millisecondsSince(timer), namesRead ? "ms" : "ms, NAMES NOT READ");
+    Bench::figure("subject list open: name lists read too", millisecondsSince(timer),
+                  namesRead ? "ms" : "ms, NAMES NOT READ");
     Bench::figure("last names listed", chooser->count(), "names");
     Bench::figure("resident memory, list open", Bench::statusKiB("VmRSS:") / 1024.0, "MB");
 
@@ -169,12 +171,15 @@ int main(int argc, char* argv[])
     Bench::figure("keystroke with repaint, median", keystrokes[keystrokes.size() / 2], "ms");
     Bench::figure("keystroke with repaint, p95 (target 5)", keystrokes[keystrokes.size() * 95 / 100], "ms");
     Bench::figure("keystroke with repaint, worst", keystrokes.back(), "ms");
-    Bench::figure("keystroke with repaint, processor time, p95", processor[processor.size() * 95 / 100], "ms");
-    Bench::figure("keystroke that brings rows into the grid, median", filling.empty() ? 0 : filling[filling.size() / 2], "ms");
+    Bench::figure("keystroke with repaint, processor time, p95", processor[processor.size() * 95 / 100],
+                  "ms");
+    Bench::figure("keystroke that brings rows into the grid, median",
+                  filling.empty() ? 0 : filling[filling.size() / 2], "ms");
     Bench::figure("key handled without repaint, median", filterings[filterings.size() / 2], "ms");
     Bench::figure("narrowing alone, median", narrowings[narrowings.size() / 2], "ms");
     const int expected = subjects / 7000 + (42 <= subjects % 7000 ? 1 : 0);
-    Bench::figure("rows found for the typed name", found, expected == found ? "as expected" : "NOT AS EXPECTED");
+    Bench::figure("rows found for the typed name", found,
+                  expected == found ? "as expected" : "NOT AS EXPECTED");
     Bench::figure("memory growth over the keystrokes", (rssAfterAll - rssAfterFirst) / 1024.0, "MB");
     delete window;
     if (server)

@@ -12,7 +12,6 @@
 
 using namespace Zavo;
 
-
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -52,7 +51,8 @@ int main(int argc, char* argv[])
     std::printf("subjects            %d\n", subjects);
     std::printf("open IDE view       %.2f ms (target < 300 ms)\n", openMs);
     std::printf("count its %d rows %.2f ms\n", rows, countMs);
-    std::printf("resident after open %.1f MB (before %.1f MB, target < 100 MB)\n", afterOpen / 1024.0, before / 1024.0);
+    std::printf("resident after open %.1f MB (before %.1f MB, target < 100 MB)\n", afterOpen / 1024.0,
+                before / 1024.0);
     std::printf("narrow to one code  %.4f ms (target well under 1 ms)\n", narrowMs);
     std::printf("save a new row      %.2f ms (target < 10 ms; synchronous=FULL)\n", saveMs);
     DataFiles::closeAll();

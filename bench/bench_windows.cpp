@@ -110,7 +110,8 @@ int main(int argc, char* argv[])
         // A file whose keys an earlier version folded by an earlier rule: all are written again.
         {
             QSqlQuery rule(DataFiles::database(DataFile::Main));
-            if (!rule.exec(QStringLiteral("UPDATE \"SearchKeyRule\" SET \"Rule\" = %1").arg(SearchKey::rule - 1)))
+            if (!rule.exec(
+                    QStringLiteral("UPDATE \"SearchKeyRule\" SET \"Rule\" = %1").arg(SearchKey::rule - 1)))
                 return 1;
         }
         DataFiles::closeAll();

@@ -44,8 +44,8 @@ Figures measure(const QString& home, int workstations, int count)
     wall.start();
     for (int i = 0; i < workstations; ++i) {
         auto* process = new QProcess;
-        process->start(program, {QString::number(count), QStringLiteral("0"), QString::number(i + 1), QStringLiteral("--times"),
-                                 QStringLiteral("--register-only")});
+        process->start(program, {QString::number(count), QStringLiteral("0"), QString::number(i + 1),
+                                 QStringLiteral("--times"), QStringLiteral("--register-only")});
         processes.append(process);
     }
     QList<qint64> times;
@@ -68,14 +68,17 @@ Figures measure(const QString& home, int workstations, int count)
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     std::sort(times.begin(), times.end());
     figures.perSecond = registered / seconds;
-    figures.p99Ms = times.isEmpty() ? 0 : double(times.at(std::min<qsizetype>(times.size() - 1, times.size() * 99 / 100))) / 1000.0;
+    figures.p99Ms =
+        times.isEmpty()
+            ? 0
+            : double(times.at(std::min<qsizetype>(times.size() - 1, times.size() * 99 / 100))) / 1000.0;
     return figures;
 }
 
 void print(const char* store, int workstations, const Figures& figures)
 {
-    std::printf("%-7s %2d workstation(s)  %8.1f registrations/s  p99 %7.2f ms%s\n", store, workstations, figures.perSecond,
-                figures.p99Ms, figures.errors ? "  ERRORS" : "");
+    std::printf("%-7s %2d workstation(s)  %8.1f registrations/s  p99 %7.2f ms%s\n", store, workstations,
+                figures.perSecond, figures.p99Ms, figures.errors ? "  ERRORS" : "");
     std::fflush(stdout);
 }
 
@@ -102,15 +105,20 @@ int main(int argc, char* argv[])
             ini.setValue(QStringLiteral("database/port"), env("ZAVO_TEST_PGPORT"));
             ini.setValue(QStringLiteral("database/dbname"), env("ZAVO_TEST_PGDATABASE"));
             ini.setValue(QStringLiteral("database/user"), env("ZAVO_TEST_PGUSER"));
-            ini.setValue(QStringLiteral("database/schema"), QStringLiteral("bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(workstations));
+            ini.setValue(
+                QStringLiteral("database/schema"),
+                QStringLiteral("bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(workstations));
         }
         print("server", workstations, measure(home.path(), workstations, count));
         // The schema goes again.
         if (DataFiles::open(DataFile::Main, nullptr)) {
             QSqlQuery drop(DataFiles::database(DataFile::Main));
             drop.exec(QStringLiteral("SET client_min_messages TO warning"));
-            drop.exec(QStringLiteral("DROP SCHEMA ") + quoted(QStringLiteral("bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(workstations)) +
-                      QStringLiteral(" CASCADE"));
+            drop.exec(
+                QStringLiteral("DROP SCHEMA ") +
+                quoted(
+                    QStringLiteral("bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(workstations)) +
+                QStringLiteral(" CASCADE"));
         }
         DataFiles::closeAll();
     }

@@ -181,7 +181,8 @@ protected:
         QStyleOptionComboBox option;
         (combo->*initStyleOption)(&option);
         option.direction = Qt::LeftToRight;
-        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
         option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideMiddle,
                                                            field.width() - option.iconSize.width() - 4);
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
@@ -211,15 +212,16 @@ void showPathsLeftToRight(QFileDialog& box)
     };
     QObject::connect(model, &QAbstractItemModel::rowsInserted, folders,
                      [isolateRows](const QModelIndex&, int first, int last) { isolateRows(first, last); });
-    QObject::connect(model, &QAbstractItemModel::dataChanged, folders,
-                     [isolateRows](const QModelIndex& from, const QModelIndex& to) { isolateRows(from.row(), to.row()); });
+    QObject::connect(
+        model, &QAbstractItemModel::dataChanged, folders,
+        [isolateRows](const QModelIndex& from, const QModelIndex& to) { isolateRows(from.row(), to.row()); });
     isolateRows(0, model->rowCount() - 1);
 }
 
 // Our own chooser rather than the desktop's: it speaks Persian like the rest of the program and
 // its paths can be made to read left to right.
-QString runChooser(QWidget* owner, QFileDialog::AcceptMode mode, const QString& caption, const QString& folder,
-                   const QString& fileName, const QString& filter)
+QString runChooser(QWidget* owner, QFileDialog::AcceptMode mode, const QString& caption,
+                   const QString& folder, const QString& fileName, const QString& filter)
 {
     QFileDialog box(owner, caption, folder, filter);
     box.setObjectName(QStringLiteral("fileChooser"));
@@ -284,7 +286,8 @@ QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QStr
         record(Kind::SaveFile, caption, QDir(folder).filePath(fileName));
         chosen = withoutIsolates(nextAnswer().toString());
     } else {
-        chosen = withoutIsolates(runChooser(owner, QFileDialog::AcceptSave, caption, folder, fileName, filter));
+        chosen =
+            withoutIsolates(runChooser(owner, QFileDialog::AcceptSave, caption, folder, fileName, filter));
     }
     return remembered(kind, chosen);
 }

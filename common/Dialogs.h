@@ -58,7 +58,19 @@ public:
     static QString documentsFolder();
 
     // ---- test seam ----
-    enum class Kind { Notice, Question, Warning, Error, Information, Input, OpenFile, SaveFile, Plain, Choice };
+    enum class Kind
+    {
+        Notice,
+        Question,
+        Warning,
+        Error,
+        Information,
+        Input,
+        OpenFile,
+        SaveFile,
+        Plain,
+        Choice
+    };
     struct Shown
     {
         Kind kind;

@@ -18,7 +18,11 @@ namespace {
 class DigitValidator : public QValidator
 {
 public:
-    DigitValidator(bool digitsOnly, QObject* parent) : QValidator(parent), m_digitsOnly(digitsOnly) {}
+    DigitValidator(bool digitsOnly, QObject* parent)
+        : QValidator(parent),
+          m_digitsOnly(digitsOnly)
+    {
+    }
 
     State validate(QString& input, int&) const override
     {
@@ -73,12 +77,12 @@ bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event)
     }
     const QString text = key->text();
     const int code = key->key();
-    if (text.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || code == Qt::Key_Tab ||
-        code == Qt::Key_Backtab || code == Qt::Key_Escape || code == Qt::Key_Delete)
+    if (text.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
+        code == Qt::Key_Tab || code == Qt::Key_Backtab || code == Qt::Key_Escape || code == Qt::Key_Delete)
         return false;
     const QChar ch = text.at(0);
-    if (Digits::isDigit(ch) || ch == u'\b' || ch == u'\r' || code == Qt::Key_Backspace || code == Qt::Key_Return ||
-        code == Qt::Key_Enter)
+    if (Digits::isDigit(ch) || ch == u'\b' || ch == u'\r' || code == Qt::Key_Backspace ||
+        code == Qt::Key_Return || code == Qt::Key_Enter)
         return false;
     refuse(watched);
     return true;

@@ -12,7 +12,10 @@ namespace Digits {
 // The digit 0 to 9 a character stands for, or -1 for any other character.
 int value(QChar ch);
 // True for an ASCII, Persian or Arabic-Indic digit.
-inline bool isDigit(QChar ch) { return value(ch) >= 0; }
+inline bool isDigit(QChar ch)
+{
+    return value(ch) >= 0;
+}
 // The text with every Persian and Arabic-Indic digit replaced by its ASCII digit; nothing else changes.
 QString toAscii(const QString& text);
 // True when the text is made of digits only (of any of the three sets); the empty text is.

@@ -34,11 +34,11 @@ void setSystemSettingsFolderOverride(const QString& folder);
 // What decides the data folder, gathered so that the rule can be checked on its own.
 struct DataFolderFacts
 {
-    QString zavoHome;          // the ZAVO_HOME variable, empty when unset
+    QString zavoHome; // the ZAVO_HOME variable, empty when unset
     QString programFolder;
     bool programFolderWritable = false;
     bool installedForSystem = false; // the marker file lies in the program folder
-    QString userFolder;        // the user's own data folder
+    QString userFolder;              // the user's own data folder
 };
 QString chooseDataFolder(const DataFolderFacts& facts);
 

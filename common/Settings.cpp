@@ -23,21 +23,39 @@ struct Entry
 Entry entry(Settings::Key key)
 {
     switch (key) {
-    case Settings::WebSite: return {"web/site", "http://www.example.com"};
-    case Settings::ShopSite: return {"web/shop", "http://shop.example.com"};
-    case Settings::ChannelAddress: return {"channel/address", "https://channel.example.org/zavo_news"};
-    case Settings::ChannelHandle: return {"channel/handle", "@zavo_news"};
-    case Settings::UpdateServer: return {"update/server", "update.example.net"};
+    case Settings::WebSite:
+        return {"web/site", "http://www.example.com"};
+    case Settings::ShopSite:
+        return {"web/shop", "http://shop.example.com"};
+    case Settings::ChannelAddress:
+        return {"channel/address", "https://channel.example.org/zavo_news"};
+    case Settings::ChannelHandle:
+        return {"channel/handle", "@zavo_news"};
+    case Settings::UpdateServer:
+        return {"update/server", "update.example.net"};
     // No key is built in unless the build names one; see UpdateKey.
-    case Settings::UpdatePublicKey: return {"update/publicKey", ZAVO_UPDATE_PUBLIC_KEY};
-    case Settings::ContactSite: return {"contact/site", "www.example.com"};
-    case Settings::ContactMail: return {"contact/mail", "info@example.com"};
-    case Settings::CreditLine: return {"contact/credit", "Zavo - www.example.com - 000-0000000"};
-    case Settings::AboutName: return {"about/name", "زاوو، اجرا و نمره‌گذاری پرسشنامه سلامت روان"};
-    case Settings::AboutProgrammer: return {"about/programmer", "گروه نرم‌افزاری زاوو، طراحی و برنامه‌نویسی"};
-    case Settings::AboutPhone: return {"about/phone", "000-0000000"};
-    case Settings::AboutSource: return {"about/source", "مؤلفان پرسشنامه، کتاب راهنمای آزمون"};
-    case Settings::AboutCredit: return {"about/credit", "ط  ر  ا  ح  ی  .  و  .  ب  ر  ن  ا  م  ه  .  ن  و  ی  س  ی  .  .  گ  ر  و  ه  .  ز  ا  و  و  ."};
+    case Settings::UpdatePublicKey:
+        return {"update/publicKey", ZAVO_UPDATE_PUBLIC_KEY};
+    case Settings::ContactSite:
+        return {"contact/site", "www.example.com"};
+    case Settings::ContactMail:
+        return {"contact/mail", "info@example.com"};
+    case Settings::CreditLine:
+        return {"contact/credit", "Zavo - www.example.com - 000-0000000"};
+    case Settings::AboutName:
+        return {"about/name",
+                "زاوو، اجرا و نمره‌گذاری پرسشنامه سلامت روان"};
+    case Settings::AboutProgrammer:
+        return {"about/programmer",
+                "گروه نرم‌افزاری زاوو، طراحی و برنامه‌نویسی"};
+    case Settings::AboutPhone:
+        return {"about/phone", "000-0000000"};
+    case Settings::AboutSource:
+        return {"about/source", "مؤلفان پرسشنامه، کتاب راهنمای آزمون"};
+    case Settings::AboutCredit:
+        return {
+            "about/credit",
+            "ط  ر  ا  ح  ی  .  و  .  ب  ر  ن  ا  م  ه  .  ن  و  ی  س  ی  .  .  گ  ر  و  ه  .  ز  ا  و  و  ."};
     case Settings::Calculator:
 #ifdef Q_OS_WIN
         return {"programs/calculator", "calc.exe"};
@@ -56,8 +74,9 @@ QString isolated(const QString& text)
 
 QString refusal(const Settings::Found& found, const QString& key, const QString& allowed)
 {
-    return QStringLiteral("مقدار «%1» برای کلید %2 در پرونده تنظیمات «%3» پذیرفته نیست؛ مقدارهای پذیرفته: %4. "
-                          "برنامه تا درست شدن آن به هیچ داده‌ای وصل نمی‌شود.")
+    return QStringLiteral(
+               "مقدار «%1» برای کلید %2 در پرونده تنظیمات «%3» پذیرفته نیست؛ مقدارهای پذیرفته: %4. "
+               "برنامه تا درست شدن آن به هیچ داده‌ای وصل نمی‌شود.")
         .arg(isolated(found.value), isolated(key), isolated(found.file), allowed);
 }
 
@@ -95,9 +114,10 @@ Settings::Found Settings::find(const QString& key)
         const QSettings file(name, QSettings::IniFormat);
         const QVariant stored = file.value(key);
         // A value with a comma comes back as a list of its parts.
-        const QString text = (stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QStringLiteral(", "))
-                                                                        : stored.toString())
-                                 .trimmed();
+        const QString text =
+            (stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QStringLiteral(", "))
+                                                       : stored.toString())
+                .trimmed();
         if (!text.isEmpty())
             found = {text, name};
     }
@@ -123,7 +143,8 @@ bool Settings::choice(const QString& key, const QStringList& allowed, const QStr
     return false;
 }
 
-bool Settings::wholeNumber(const QString& key, int minimum, int maximum, int fallback, int* value, QString* message)
+bool Settings::wholeNumber(const QString& key, int minimum, int maximum, int fallback, int* value,
+                           QString* message)
 {
     const Found found = find(key);
     if (found.value.isEmpty()) {
@@ -137,9 +158,10 @@ bool Settings::wholeNumber(const QString& key, int minimum, int maximum, int fal
         return true;
     }
     if (message) {
-        const QString allowed = maximum == std::numeric_limits<int>::max()
-                                    ? QStringLiteral("عدد درست بزرگ‌تر از %1").arg(minimum - 1)
-                                    : QStringLiteral("عدد درست از %1 تا %2").arg(minimum).arg(maximum);
+        const QString allowed =
+            maximum == std::numeric_limits<int>::max()
+                ? QStringLiteral("عدد درست بزرگ‌تر از %1").arg(minimum - 1)
+                : QStringLiteral("عدد درست از %1 تا %2").arg(minimum).arg(maximum);
         *message = refusal(found, key, allowed);
     }
     return false;

@@ -12,22 +12,23 @@ namespace Zavo {
 class Settings
 {
 public:
-    enum Key {
-        WebSite,        // the maker's web site, e.g. http://www.example.com
-        ShopSite,       // the maker's shop site
-        ChannelAddress, // the messaging channel's secure web link
-        ChannelHandle,  // the channel's handle as printed in the channel note
-        UpdateServer,   // host of the update server (plain HTTP)
-        UpdatePublicKey,// publisher's Ed25519 public key (hex) for releases; none built in
-        ContactSite,    // contact texts of the updater window
+    enum Key
+    {
+        WebSite,         // the maker's web site, e.g. http://www.example.com
+        ShopSite,        // the maker's shop site
+        ChannelAddress,  // the messaging channel's secure web link
+        ChannelHandle,   // the channel's handle as printed in the channel note
+        UpdateServer,    // host of the update server (plain HTTP)
+        UpdatePublicKey, // publisher's Ed25519 public key (hex) for releases; none built in
+        ContactSite,     // contact texts of the updater window
         ContactMail,
-        CreditLine,     // author's credit and telephone on the result sheet
-        Calculator,     // the platform's calculator program
-        AboutName,      // the about window: the program's full name
-        AboutProgrammer,// the about window: programmer's name and post
-        AboutPhone,     // the about window: telephone number
-        AboutSource,    // the about window: authors and title of the questionnaire's book
-        AboutCredit,    // the about window: the spread-out credit line that closes up
+        CreditLine,      // author's credit and telephone on the result sheet
+        Calculator,      // the platform's calculator program
+        AboutName,       // the about window: the program's full name
+        AboutProgrammer, // the about window: programmer's name and post
+        AboutPhone,      // the about window: telephone number
+        AboutSource,     // the about window: authors and title of the questionnaire's book
+        AboutCredit,     // the about window: the spread-out credit line that closes up
     };
 
     static QString value(Key key);
@@ -51,9 +52,10 @@ public:
     // Checked readings of a key. An unset key gives the fallback. A value outside the allowed ones
     // gives false and *message, a Persian sentence naming the file, the key and what is allowed.
     // Words are matched without regard to case.
-    static bool choice(const QString& key, const QStringList& allowed, const QString& fallback, QString* value,
-                       QString* message);
-    static bool wholeNumber(const QString& key, int minimum, int maximum, int fallback, int* value, QString* message);
+    static bool choice(const QString& key, const QStringList& allowed, const QString& fallback,
+                       QString* value, QString* message);
+    static bool wholeNumber(const QString& key, int minimum, int maximum, int fallback, int* value,
+                            QString* message);
 
     // Joins a site setting and a path ("/Soft/x.pdf") into one address.
     static QString address(Key site, const QString& path);

@@ -31,7 +31,8 @@ void Shell::openAddress(const QString& address)
 QString Shell::programFile(const QString& bareName)
 {
     // Only a plain file name: never a path that could lead out of the program folder.
-    if (bareName.isEmpty() || bareName.contains(u'/') || bareName.contains(u'\\') || bareName.startsWith(u'.'))
+    if (bareName.isEmpty() || bareName.contains(u'/') || bareName.contains(u'\\') ||
+        bareName.startsWith(u'.'))
         return {};
 #ifdef Q_OS_WIN
     const QString name = bareName + QStringLiteral(".exe");

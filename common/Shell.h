@@ -9,7 +9,12 @@ namespace Zavo {
 class Shell
 {
 public:
-    enum class WindowState { Normal, NormalNoFocus, MinimizedFocus };
+    enum class WindowState
+    {
+        Normal,
+        NormalNoFocus,
+        MinimizedFocus
+    };
 
     // Opens a web address with the default handler. Nothing comes back.
     static void openAddress(const QString& address);

@@ -58,7 +58,8 @@ bool removeUnheldLock(const QString& path, [[maybe_unused]] QLockFile& lock)
 } // namespace
 
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
-    : QObject(parent), m_folder(canonicalFolder(dataFolder))
+    : QObject(parent),
+      m_folder(canonicalFolder(dataFolder))
 {
 }
 
@@ -73,7 +74,9 @@ QString SingleInstance::serverName(const QString& dataFolder)
 {
     // The folder's path may be longer than a local socket's name allows; its digest is not.
     const QByteArray digest =
-        QCryptographicHash::hash(canonicalFolder(dataFolder).toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+        QCryptographicHash::hash(canonicalFolder(dataFolder).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(24);
     return QStringLiteral("zavo-") + QString::fromLatin1(digest);
 }
 

@@ -17,10 +17,11 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    enum class Claim {
-        First,        // this copy runs; the folder is ours until this object goes
-        Signalled,    // another copy runs and has been asked to come to the front
-        Unreachable,  // another copy holds the folder but did not answer
+    enum class Claim
+    {
+        First,       // this copy runs; the folder is ours until this object goes
+        Signalled,   // another copy runs and has been asked to come to the front
+        Unreachable, // another copy holds the folder but did not answer
     };
 
     explicit SingleInstance(const QString& dataFolder, QObject* parent = nullptr);

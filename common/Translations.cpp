@@ -22,8 +22,11 @@ struct PersianText
 class PersianTexts : public QTranslator
 {
 public:
-    PersianTexts(QObject* parent, std::initializer_list<const char*> contexts, std::initializer_list<PersianText> texts)
-        : QTranslator(parent), m_contexts(contexts), m_texts(texts)
+    PersianTexts(QObject* parent, std::initializer_list<const char*> contexts,
+                 std::initializer_list<PersianText> texts)
+        : QTranslator(parent),
+          m_contexts(contexts),
+          m_texts(texts)
     {
     }
 
@@ -37,7 +40,8 @@ public:
         if (!context || !sourceText)
             return {};
         const QByteArrayView where(context);
-        if (std::none_of(m_contexts.begin(), m_contexts.end(), [&](const char* known) { return where == known; }))
+        if (std::none_of(m_contexts.begin(), m_contexts.end(),
+                         [&](const char* known) { return where == known; }))
             return {};
         const QByteArrayView source(sourceText);
         for (const PersianText& text : m_texts) {
@@ -92,8 +96,8 @@ void installPersianTranslations(QCoreApplication& app)
         delete qt;
     // Asked before Qt's translation (installed last): one word for No throughout. Qt's translation
     // says "نه" on the shortcut form of the button and "خیر" elsewhere; the program says "خیر".
-    QCoreApplication::installTranslator(new PersianTexts(&app, {"QPlatformTheme", "QDialogButtonBox", "QMessageBox"},
-                                                         {{"&No", "&خیر"}, {"No", "خیر"}}));
+    QCoreApplication::installTranslator(new PersianTexts(
+        &app, {"QPlatformTheme", "QDialogButtonBox", "QMessageBox"}, {{"&No", "&خیر"}, {"No", "خیر"}}));
 }
 
 QString standardButtonText(const char* sourceText)

@@ -6,8 +6,8 @@ namespace Zavo {
 
 bool TypedText::isInvisibleFormat(char16_t code)
 {
-    return code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
-           code == 0xFEFF;
+    return code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
 }
 
 bool TypedText::hasInvisibleFormat(const QString& text)
@@ -22,14 +22,16 @@ bool TypedText::hasNul(const QString& text)
 
 QString TypedText::codeRefusal()
 {
-    return QStringLiteral("کد آزمودنی نویسه‌ای نامرئی (نشانه جهت متن) دارد و پذیرفته نمی‌شود؛ "
-                          "کد را پاک کنید و دوباره با صفحه‌کلید بنویسید.");
+    return QStringLiteral(
+        "کد آزمودنی نویسه‌ای نامرئی (نشانه جهت متن) دارد و پذیرفته نمی‌شود؛ "
+        "کد را پاک کنید و دوباره با صفحه‌کلید بنویسید.");
 }
 
 QString TypedText::nulRefusal()
 {
-    return QStringLiteral("متنی که وارد شده نویسه تهی (NUL) دارد و ذخیره نشد؛ "
-                          "متن را پاک کنید و دوباره با صفحه‌کلید بنویسید.");
+    return QStringLiteral(
+        "متنی که وارد شده نویسه تهی (NUL) دارد و ذخیره نشد؛ "
+        "متن را پاک کنید و دوباره با صفحه‌کلید بنویسید.");
 }
 
 } // namespace Zavo

@@ -19,8 +19,17 @@ QString fullVersion()
     return shortVersion() + u'.' + QString::number(ZAVO_VERSION_PATCH);
 }
 
-int versionMajor() { return ZAVO_VERSION_MAJOR; }
-int versionMinor() { return ZAVO_VERSION_MINOR; }
-int versionPatch() { return ZAVO_VERSION_PATCH; }
+int versionMajor()
+{
+    return ZAVO_VERSION_MAJOR;
+}
+int versionMinor()
+{
+    return ZAVO_VERSION_MINOR;
+}
+int versionPatch()
+{
+    return ZAVO_VERSION_PATCH;
+}
 
 } // namespace Zavo

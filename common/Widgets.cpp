@@ -30,8 +30,8 @@ QFont arialBold12()
     return documentedFont(QStringLiteral("Arial"), 12);
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
-                        int height, const QFont& font)
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                        int width, int height, const QFont& font)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
@@ -40,8 +40,8 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
     return button;
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int left, int top, int width, int height,
-                  const QFont& font)
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
+                  int height, const QFont& font)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -92,7 +92,11 @@ class TextFitter : public QObject
 {
 public:
     TextFitter(QWidget* widget, std::function<QString()> text, std::function<int()> room)
-        : QObject(widget), m_widget(widget), m_full(widget->font()), m_text(std::move(text)), m_room(std::move(room))
+        : QObject(widget),
+          m_widget(widget),
+          m_full(widget->font()),
+          m_text(std::move(text)),
+          m_room(std::move(room))
     {
         widget->installEventFilter(this);
     }
@@ -142,7 +146,8 @@ void shrinkTextToFit(QLineEdit* box)
         QStyleOptionFrame option;
         option.initFrom(box);
         option.rect = box->rect();
-        option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+        option.lineWidth =
+            box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
         option.midLineWidth = 0;
         option.state |= QStyle::State_Sunken;
         const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
@@ -150,7 +155,8 @@ void shrinkTextToFit(QLineEdit* box)
         // The box keeps a pixel each side and one for the cursor.
         return contents.width() - margins.left() - margins.right() - 3;
     };
-    auto* fitter = new TextFitter(box, [box] { return box->text(); }, room);
+    auto* fitter = new TextFitter(
+        box, [box] { return box->text(); }, room);
     QObject::connect(box, &QLineEdit::textChanged, fitter, &TextFitter::fit);
     fitter->fit();
 }
@@ -163,7 +169,9 @@ void shrinkCaptionToFit(QPushButton* button)
         option.text = button->text();
         return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width() - 4;
     };
-    (new TextFitter(button, [button] { return button->text(); }, room))->fit();
+    (new TextFitter(
+         button, [button] { return button->text(); }, room))
+        ->fit();
 }
 
 } // namespace Zavo

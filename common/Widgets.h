@@ -16,8 +16,8 @@ namespace Zavo {
 QFont documentedFont(const QString& family, qreal points, bool bold = true);
 QFont arialBold12();
 
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
-                        int height, const QFont& font = arialBold12());
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                        int width, int height, const QFont& font = arialBold12());
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
                   int height, const QFont& font = arialBold12());
 QLineEdit* makeLineEdit(QWidget* parent, const QString& name, int left, int top, int width, int height,

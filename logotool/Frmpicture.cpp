@@ -45,8 +45,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 } // namespace
 
 Frmpicture::Frmpicture(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Frmpicture"));
     setWindowTitle(QString());
@@ -64,7 +64,8 @@ Frmpicture::Frmpicture(QWidget* parent)
     m_image->setScaledContents(true);
     m_image->setAccessibleName(QStringLiteral("پیش‌نمایش آرم"));
 
-    m_select = makeButton(this, "cmdselectlogo", QStringLiteral("انتخاب آرم"), twipsRect(3360, 375, 1215, 495));
+    m_select =
+        makeButton(this, "cmdselectlogo", QStringLiteral("انتخاب آرم"), twipsRect(3360, 375, 1215, 495));
     m_store = makeButton(this, "cmdstore", QStringLiteral("ذخيره"), twipsRect(3360, 1080, 1215, 495));
     m_exit = makeButton(this, "cmdexit", QStringLiteral("خروج"), twipsRect(3360, 2520, 1215, 495));
 
@@ -143,7 +144,8 @@ void Frmpicture::store()
     // that the trail did not take is not stored, nor an entry for a logo that was not.
     QString auditFailure;
     if (!DataFiles::isOpen(DataFile::Main) && !DataFiles::open(DataFile::Main, &auditFailure)) {
-        Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد، چون دفتر ثبت تغییرات در دسترس نیست.\n") + auditFailure);
+        Dialogs::plain(this,
+                       QStringLiteral("آرم ذخیره نشد، چون دفتر ثبت تغییرات در دسترس نیست.\n") + auditFailure);
         return;
     }
     View table(DataFile::Logo, logoTable);
@@ -154,13 +156,16 @@ void Frmpicture::store()
             table.moveFirst();
         else
             table.addNew();
-        saved = table.setField(logoField, bytes) &&
-                AuditTrail::saveWithEntry(table, QStringLiteral("logo"), QString(),
-                                          {{QStringLiteral("picture"),
-                                            QJsonObject{{QStringLiteral("bytes"), bytes.size()},
-                                                        {QStringLiteral("sha256"),
-                                                         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}}}},
-                                          AuditTrail::Values::Left, &auditFailure);
+        saved =
+            table.setField(logoField, bytes) &&
+            AuditTrail::saveWithEntry(
+                table, QStringLiteral("logo"), QString(),
+                {{QStringLiteral("picture"),
+                  QJsonObject{{QStringLiteral("bytes"), bytes.size()},
+                              {QStringLiteral("sha256"),
+                               QString::fromLatin1(
+                                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}}}},
+                AuditTrail::Values::Left, &auditFailure);
     }
     if (!saved && !auditFailure.isEmpty() && table.lastError().isEmpty()) {
         Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد.\n") + auditFailure);
@@ -169,7 +174,7 @@ void Frmpicture::store()
     if (!saved) {
         // The path is held left to right inside the Persian sentence, so its slashes stay in place.
         Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد. پرونده «%1» را بررسی کنید.")
-                                 .arg(isolatedLtr(DataFiles::shownLocation(DataFile::Logo))) +
+                                     .arg(isolatedLtr(DataFiles::shownLocation(DataFile::Logo))) +
                                  (table.lastError().isEmpty() ? QString() : u'\n' + table.errorMessage()));
         return;
     }

@@ -53,8 +53,8 @@ private slots:
     // Label1 walks through the eight even palette colours; the step outlives the window.
     void colourStepCyclesAndPersists()
     {
-        const QColor expected[] = {{0, 0, 0},       {0, 128, 0}, {128, 0, 0},   {128, 128, 0},
-                                   {128, 128, 128}, {0, 255, 0}, {255, 0, 0},   {255, 255, 0}, {0, 0, 0}};
+        const QColor expected[] = {{0, 0, 0},   {0, 128, 0}, {128, 0, 0},   {128, 128, 0}, {128, 128, 128},
+                                   {0, 255, 0}, {255, 0, 0}, {255, 255, 0}, {0, 0, 0}};
         {
             About first;
             for (int step = 0; step < 3; ++step) {
@@ -136,11 +136,12 @@ private slots:
     {
         QTest::addColumn<QString>("credit");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("blanks and dots") << QStringLiteral("a b .c  d .")
-                                         << QStringList{QStringLiteral("ab .c  d ."), QStringLiteral("ab.c  d ."),
-                                                        QStringLiteral("ab.c d ."), QStringLiteral("ab.cd ."),
-                                                        QStringLiteral("ab.cd."), QStringLiteral("ab cd."),
-                                                        QStringLiteral("ab cd ")};
+        QTest::newRow("blanks and dots")
+            << QStringLiteral("a b .c  d .")
+            << QStringList{QStringLiteral("ab .c  d ."), QStringLiteral("ab.c  d ."),
+                           QStringLiteral("ab.c d ."),   QStringLiteral("ab.cd ."),
+                           QStringLiteral("ab.cd."),     QStringLiteral("ab cd."),
+                           QStringLiteral("ab cd ")};
         QTest::newRow("no blanks") << QStringLiteral("ab.cd..")
                                    << QStringList{QStringLiteral("ab cd.."), QStringLiteral("ab cd ."),
                                                   QStringLiteral("ab cd  ")};
@@ -161,7 +162,8 @@ private slots:
         }
         QVERIFY(steps < 1000);
         QCOMPARE(seen, texts);
-        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), texts.isEmpty() ? credit : texts.last());
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(),
+                 texts.isEmpty() ? credit : texts.last());
         QVERIFY(!window.creditStep()); // and it stays finished
     }
 

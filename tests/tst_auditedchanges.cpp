@@ -71,7 +71,8 @@ const AuditTrail::Entry* lastOf(const QList<AuditTrail::Entry>& list, const char
 // in Persian: no stored key or code word ("old:", "added") left for the reader to decode.
 bool detailsReadInPersian(QString* unread)
 {
-    static const QRegularExpression storedWord(QStringLiteral("(^|\\n)[A-Za-z_]+:|\\b(added|replaced|none|true|false)\\b"));
+    static const QRegularExpression storedWord(
+        QStringLiteral("(^|\\n)[A-Za-z_]+:|\\b(added|replaced|none|true|false)\\b"));
     for (const AuditTrail::Entry& entry : entries()) {
         const QString text = AuditQuery::detailsText(entry);
         if (storedWord.match(text).hasMatch()) {
@@ -92,9 +93,10 @@ void refuseEntries()
 {
     QSqlQuery query(DataFiles::database(DataFile::Main));
     if (Driver::onServer()) {
-        QVERIFY2(query.exec(QStringLiteral("CREATE FUNCTION refuse_entry() RETURNS trigger LANGUAGE plpgsql AS "
-                                           "$$ BEGIN RAISE EXCEPTION 'no entries'; END $$")),
-                 qPrintable(query.lastError().text()));
+        QVERIFY2(
+            query.exec(QStringLiteral("CREATE FUNCTION refuse_entry() RETURNS trigger LANGUAGE plpgsql AS "
+                                      "$$ BEGIN RAISE EXCEPTION 'no entries'; END $$")),
+            qPrintable(query.lastError().text()));
         QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER refuse_entry BEFORE INSERT ON \"AuditTrail\" "
                                            "FOR EACH ROW EXECUTE FUNCTION refuse_entry()")),
                  qPrintable(query.lastError().text()));
@@ -204,16 +206,25 @@ private slots:
         QCOMPARE(actions(), expected);
         for (const AuditTrail::Entry& entry : traced)
             QCOMPARE(entry.code, QStringLiteral("21"));
-        QCOMPARE(detailsOf(traced.at(13)).value(QStringLiteral("administration")).toString(), QStringLiteral("added"));
+        QCOMPARE(detailsOf(traced.at(13)).value(QStringLiteral("administration")).toString(),
+                 QStringLiteral("added"));
 
         const AuditTrail::Entry* correction = lastOf(traced, "correct");
-        QCOMPARE(detailsOf(*correction).value(QStringLiteral("fields")).toArray(), QJsonArray{QStringLiteral("FName")});
-        const QJsonObject corrected = AuditTrail::personalOf(*correction).value(QStringLiteral("FName")).toObject();
+        QCOMPARE(detailsOf(*correction).value(QStringLiteral("fields")).toArray(),
+                 QJsonArray{QStringLiteral("FName")});
+        const QJsonObject corrected =
+            AuditTrail::personalOf(*correction).value(QStringLiteral("FName")).toObject();
         QCOMPARE(corrected.value(QStringLiteral("old")).toString(), name);
         QCOMPARE(corrected.value(QStringLiteral("new")).toString(), QStringLiteral("شهره"));
-        QCOMPARE(AuditTrail::personalOf(*lastOf(traced, "register")).value(QStringLiteral("FName")).toObject().value(QStringLiteral("new")).toString(),
+        QCOMPARE(AuditTrail::personalOf(*lastOf(traced, "register"))
+                     .value(QStringLiteral("FName"))
+                     .toObject()
+                     .value(QStringLiteral("new"))
+                     .toString(),
                  name);
-        QCOMPARE(AuditTrail::personalOf(*lastOf(traced, "score")).value(QStringLiteral("scores")).toArray().size(), 4);
+        QCOMPARE(
+            AuditTrail::personalOf(*lastOf(traced, "score")).value(QStringLiteral("scores")).toArray().size(),
+            4);
         QString unread;
         QVERIFY2(detailsReadInPersian(&unread), qPrintable(unread));
 
@@ -227,8 +238,10 @@ private slots:
         QCOMPARE(subjects(), 0);
         QCOMPARE(actions().last(), QStringLiteral("delete"));
         // No name of the deleted subject is left readable, in the clear or sealed.
-        const QString all = Driver::firstColumn(QStringLiteral("SELECT \"Details\" FROM \"AuditTrail\"")).join(u'\n');
-        QVERIFY(!all.contains(name) && !all.contains(QStringLiteral("شهره")) && !all.contains(QStringLiteral("رضایی")));
+        const QString all =
+            Driver::firstColumn(QStringLiteral("SELECT \"Details\" FROM \"AuditTrail\"")).join(u'\n');
+        QVERIFY(!all.contains(name) && !all.contains(QStringLiteral("شهره")) &&
+                !all.contains(QStringLiteral("رضایی")));
         for (const AuditTrail::Entry& entry : entries()) {
             bool erased = false;
             QVERIFY(AuditTrail::personalOf(entry, &erased).isEmpty());
@@ -252,12 +265,20 @@ private slots:
         const QJsonObject clinic = detailsOf(entries().at(0)).value(QStringLiteral("values")).toObject();
         QCOMPARE(clinic.value(QStringLiteral("Name")).toObject().value(QStringLiteral("old")).toString(),
                  QStringLiteral("کلینیک روان‌شناسی نمونه"));
-        QCOMPARE(clinic.value(QStringLiteral("Name")).toObject().value(QStringLiteral("new")).toString(), QStringLiteral("کلینیک مهر"));
-        QCOMPARE(detailsOf(entries().at(1)).value(QStringLiteral("values")).toObject().value(QStringLiteral("check1")).toObject().value(QStringLiteral("new")).toInt(),
+        QCOMPARE(clinic.value(QStringLiteral("Name")).toObject().value(QStringLiteral("new")).toString(),
+                 QStringLiteral("کلینیک مهر"));
+        QCOMPARE(detailsOf(entries().at(1))
+                     .value(QStringLiteral("values"))
+                     .toObject()
+                     .value(QStringLiteral("check1"))
+                     .toObject()
+                     .value(QStringLiteral("new"))
+                     .toInt(),
                  1);
 
         // Item 2 has no answers: saved without a question. Item 3 has one: the warning comes first.
-        QVERIFY(Subjects::add(QStringLiteral("8"), {}, QStringList{QString(), QString(), QStringLiteral("4")}));
+        QVERIFY(
+            Subjects::add(QStringLiteral("8"), {}, QStringList{QString(), QString(), QStringLiteral("4")}));
         Driver::click(&window, "Command66");
         auto* number = Driver::child<QLineEdit>(&window, "Text20");
         auto* text = Driver::child<QPlainTextEdit>(&window, "Text19");
@@ -269,9 +290,19 @@ private slots:
         QVERIFY(Dialogs::takeShown().isEmpty());
         const QJsonObject second = detailsOf(entries().last());
         QCOMPARE(second.value(QStringLiteral("item")).toString(), QStringLiteral("2"));
-        QCOMPARE(second.value(QStringLiteral("values")).toObject().value(QStringLiteral("QU")).toObject().value(QStringLiteral("old")).toString(),
+        QCOMPARE(second.value(QStringLiteral("values"))
+                     .toObject()
+                     .value(QStringLiteral("QU"))
+                     .toObject()
+                     .value(QStringLiteral("old"))
+                     .toString(),
                  oldSecond);
-        QCOMPARE(second.value(QStringLiteral("values")).toObject().value(QStringLiteral("QU")).toObject().value(QStringLiteral("new")).toString(),
+        QCOMPARE(second.value(QStringLiteral("values"))
+                     .toObject()
+                     .value(QStringLiteral("QU"))
+                     .toObject()
+                     .value(QStringLiteral("new"))
+                     .toString(),
                  QStringLiteral("متن تازه دوم"));
 
         number->setText(QStringLiteral("3"));
@@ -283,12 +314,21 @@ private slots:
             const QList<Dialogs::Shown> shown = Dialogs::takeShown();
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown.first().kind, Dialogs::Kind::Question);
-            QVERIFY2(shown.first().text.contains(QStringLiteral("آن پاسخ‌ها به متن قبلی سوال داده شده‌اند")), qPrintable(shown.first().text));
-            const QString stored = Driver::firstRow(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '3'")).value(0);
+            QVERIFY2(shown.first().text.contains(QStringLiteral(
+                         "آن پاسخ‌ها به متن قبلی سوال داده شده‌اند")),
+                     qPrintable(shown.first().text));
+            const QString stored =
+                Driver::firstRow(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '3'")).value(0);
             QCOMPARE(stored, agree ? QStringLiteral("متن تازه سوم") : oldThird);
             QCOMPARE(entries().size(), agree ? 4 : 3);
         }
-        QCOMPARE(detailsOf(entries().last()).value(QStringLiteral("values")).toObject().value(QStringLiteral("QU")).toObject().value(QStringLiteral("old")).toString(),
+        QCOMPARE(detailsOf(entries().last())
+                     .value(QStringLiteral("values"))
+                     .toObject()
+                     .value(QStringLiteral("QU"))
+                     .toObject()
+                     .value(QStringLiteral("old"))
+                     .toString(),
                  oldThird);
         QString unread;
         QVERIFY2(detailsReadInPersian(&unread), qPrintable(unread));
@@ -300,19 +340,24 @@ private slots:
     void administrationNotesAndMarksAreTraced()
     {
         QVERIFY(Subjects::add(QStringLiteral("9"), {}, QStringList(13, QStringLiteral("1"))));
-        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("9"), QStringList(13, QStringLiteral("1")), QStringLiteral("1403/01/01"),
-                                            QStringLiteral("10:00:00")));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("9"), QStringList(13, QStringLiteral("1")),
+                                            QStringLiteral("1403/01/01"), QStringLiteral("10:00:00")));
         const qint64 key = ScoreHistory::entries(QStringLiteral("9")).value(0).key;
         QVERIFY(ScoreHistory::setNote(QStringLiteral("9"), key, QStringLiteral("خسته بود")));
         QVERIFY(ScoreHistory::setInError(QStringLiteral("9"), key, true));
         const QList<AuditTrail::Entry> traced = entries();
         QCOMPARE(actions(), (QStringList{QStringLiteral("note"), QStringLiteral("inerror")}));
         QVERIFY(!traced.at(0).details.contains(QStringLiteral("خسته")));
-        QCOMPARE(AuditTrail::personalOf(traced.at(0)).value(QStringLiteral("note")).toObject().value(QStringLiteral("new")).toString(),
+        QCOMPARE(AuditTrail::personalOf(traced.at(0))
+                     .value(QStringLiteral("note"))
+                     .toObject()
+                     .value(QStringLiteral("new"))
+                     .toString(),
                  QStringLiteral("خسته بود"));
         QCOMPARE(detailsOf(traced.at(1)).value(QStringLiteral("new")).toBool(), true);
         QCOMPARE(detailsOf(traced.at(1)).value(QStringLiteral("old")).toBool(), false);
-        QCOMPARE(AuditTrail::personalOf(traced.at(1)).value(QStringLiteral("date")).toString(), QStringLiteral("1403/01/01"));
+        QCOMPARE(AuditTrail::personalOf(traced.at(1)).value(QStringLiteral("date")).toString(),
+                 QStringLiteral("1403/01/01"));
         QString unread;
         QVERIFY2(detailsReadInPersian(&unread), qPrintable(unread));
     }
@@ -327,7 +372,8 @@ private slots:
         registerThroughTheWindow(window, QStringLiteral("30"), QStringLiteral("x"));
         QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
-        QVERIFY2(shown.last().text.contains(QStringLiteral("دفتر ثبت تغییرات")), qPrintable(shown.last().text));
+        QVERIFY2(shown.last().text.contains(QStringLiteral("دفتر ثبت تغییرات")),
+                 qPrintable(shown.last().text));
         QCOMPARE(subjects(), 0);
 
         Driver::click(&window, "Command9");
@@ -336,7 +382,8 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
         QSqlQuery flag(DataFiles::database(DataFile::Flags));
-        QVERIFY(flag.exec(QStringLiteral("SELECT \"check1\" FROM ") + DataFiles::table(DataFile::Flags, QStringLiteral("Theme"))) &&
+        QVERIFY(flag.exec(QStringLiteral("SELECT \"check1\" FROM ") +
+                          DataFiles::table(DataFile::Flags, QStringLiteral("Theme"))) &&
                 flag.next());
         QCOMPARE(flag.value(0).toInt(), 0);
         QCOMPARE(AuditTrail::check().entries, 1);
@@ -353,10 +400,13 @@ private slots:
         const QString schema = m_folder->schema();
         QVERIFY(Subjects::add(QStringLiteral("1")));
         QSqlQuery setUp(DataFiles::database(DataFile::Main));
-        for (const QString& step : {QStringLiteral("CREATE ROLE %1 LOGIN"), QStringLiteral("GRANT USAGE ON SCHEMA %2 TO %1"),
-                                    QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %2 TO %1"),
-                                    QStringLiteral("REVOKE INSERT ON %2.\"AuditTrail\" FROM %1")})
-            QVERIFY2(setUp.exec(QString(step).replace(QStringLiteral("%1"), m_role).replace(QStringLiteral("%2"), schema)),
+        for (const QString& step :
+             {QStringLiteral("CREATE ROLE %1 LOGIN"), QStringLiteral("GRANT USAGE ON SCHEMA %2 TO %1"),
+              QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %2 TO %1"),
+              QStringLiteral("REVOKE INSERT ON %2.\"AuditTrail\" FROM %1")})
+            QVERIFY2(setUp.exec(QString(step)
+                                    .replace(QStringLiteral("%1"), m_role)
+                                    .replace(QStringLiteral("%2"), schema)),
                      qPrintable(setUp.lastError().text()));
         setUp = QSqlQuery();
         DataFiles::closeAll();
@@ -384,7 +434,8 @@ private slots:
         {
             QSqlDatabase owner = TempProgramFolder::serverConnection(QStringLiteral("owner"));
             QVERIFY(owner.open());
-            QVERIFY(QSqlQuery(owner).exec(QStringLiteral("GRANT INSERT ON %2.\"AuditTrail\" TO %1").arg(m_role, schema)));
+            QVERIFY(QSqlQuery(owner).exec(
+                QStringLiteral("GRANT INSERT ON %2.\"AuditTrail\" TO %1").arg(m_role, schema)));
             owner.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("owner"));
@@ -416,7 +467,8 @@ private slots:
         QVERIFY(Subjects::add(QStringLiteral("3")));
         QVERIFY(!DataStore::current().restore(backup, {}, &failure));
         QCOMPARE(failure.reason, DatabaseMessage::Reason::NotAllowed);
-        QVERIFY2(failure.message.startsWith(QStringLiteral("روی کارگزار فقط مالک داده‌ها")) &&
+        QVERIFY2(failure.message.startsWith(
+                     QStringLiteral("روی کارگزار فقط مالک داده‌ها")) &&
                      failure.message.contains(m_role) &&
                      failure.message.contains(TempProgramFolder::serverValue("ZAVO_TEST_PGUSER")) &&
                      failure.message.contains(QStringLiteral("چیزی تغییر نکرد")),

@@ -25,7 +25,8 @@ using namespace Zavo;
 namespace {
 
 // Adds an entry in a transaction of its own, as every write path does.
-bool appendCommitted(const QString& action, const QString& code, const QJsonObject& details, const QJsonObject& personal = {})
+bool appendCommitted(const QString& action, const QString& code, const QJsonObject& details,
+                     const QJsonObject& personal = {})
 {
     Transaction transaction(DataFile::Main);
     QString why;
@@ -52,7 +53,9 @@ QString sqlText(const QString& text)
 class Writer : public QThread
 {
 public:
-    Writer(int number, int entries) : m_number(number), m_entries(entries)
+    Writer(int number, int entries)
+        : m_number(number),
+          m_entries(entries)
     {
         const QSqlDatabase main = DataFiles::database(DataFile::Main);
         m_driver = main.driverName();
@@ -88,8 +91,9 @@ protected:
                     ++failures;
                     continue;
                 }
-                const bool added = AuditTrail::append(db, store, QStringLiteral("note"), QString::number(m_number),
-                                                      {{QStringLiteral("n"), entry}});
+                const bool added =
+                    AuditTrail::append(db, store, QStringLiteral("note"), QString::number(m_number),
+                                       {{QStringLiteral("n"), entry}});
                 if (!(added && db.commit())) {
                     ++failures;
                     db.rollback();
@@ -145,7 +149,8 @@ private slots:
             // Who wrote it is the account the program runs under, not what the environment says.
             ScopedVariable user("USER", QStringLiteral("someone-else"));
             ScopedVariable logName("LOGNAME", QString());
-            QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("12"), {{QStringLiteral("group"), QStringLiteral("A")}}));
+            QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("12"),
+                                    {{QStringLiteral("group"), QStringLiteral("A")}}));
         }
         QVERIFY(appendCommitted(QStringLiteral("score"), QStringLiteral("12"), {}));
 
@@ -155,27 +160,34 @@ private slots:
         QCOMPARE(entry.code, QStringLiteral("12"));
         QCOMPARE(entry.pDate, QStringLiteral("1403/01/01"));
         QCOMPARE(entry.pTime, QStringLiteral("09:15:07"));
-        QCOMPARE(entry.atUtc, QDateTime(QDate(2024, 3, 20), QTime(9, 15, 7)).toUTC().toString(Qt::ISODateWithMs));
+        QCOMPARE(entry.atUtc,
+                 QDateTime(QDate(2024, 3, 20), QTime(9, 15, 7)).toUTC().toString(Qt::ISODateWithMs));
         QVERIFY(!entry.computer.isEmpty());
         QCOMPARE(entry.osUser, QString::fromLocal8Bit(getpwuid(geteuid())->pw_name));
         QVERIFY(!entry.version.isEmpty());
-        QCOMPARE(QJsonDocument::fromJson(entry.details.toUtf8()).object().value(QStringLiteral("group")).toString(),
+        QCOMPARE(QJsonDocument::fromJson(entry.details.toUtf8())
+                     .object()
+                     .value(QStringLiteral("group"))
+                     .toString(),
                  QStringLiteral("A"));
         QCOMPARE(entry.prevHash, start.hash);
         QCOMPARE(entryAt(3).prevHash, entry.hash);
         // The server tells who wrote it; the files have no roles.
-        QCOMPARE(entry.dbRole, Driver::onServer() ? TempProgramFolder::serverValue("ZAVO_TEST_PGUSER") : QString());
+        QCOMPARE(entry.dbRole,
+                 Driver::onServer() ? TempProgramFolder::serverValue("ZAVO_TEST_PGUSER") : QString());
 
         // The documented encoding, worked by hand for the first entry.
         QByteArray encoded("ZavoAudit1");
-        for (const QString& field : {start.prevHash, start.atUtc, start.pDate, start.pTime, start.osUser, start.computer,
-                                     start.dbRole, start.clientAddr, start.version, start.action, start.code, start.details}) {
+        for (const QString& field :
+             {start.prevHash, start.atUtc, start.pDate, start.pTime, start.osUser, start.computer,
+              start.dbRole, start.clientAddr, start.version, start.action, start.code, start.details}) {
             const QByteArray bytes = field.toUtf8();
             for (int shift : {24, 16, 8, 0})
                 encoded += char((bytes.size() >> shift) & 0xff);
             encoded += bytes;
         }
-        QCOMPARE(start.hash, QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(start.hash,
+                 QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex()));
 
         const AuditTrail::CheckResult result = AuditTrail::check();
         QVERIFY(result.whole());
@@ -219,7 +231,8 @@ private slots:
         QFETCH(int, state);
         QFETCH(int, seq);
         for (int entry = 0; entry < 4; ++entry)
-            QVERIFY(appendCommitted(QStringLiteral("note"), QString::number(entry), {{QStringLiteral("text"), entry}}));
+            QVERIFY(appendCommitted(QStringLiteral("note"), QString::number(entry),
+                                    {{QStringLiteral("text"), entry}}));
         QVERIFY(AuditTrail::check().whole());
 
         const QString schema = m_folder->schema();
@@ -233,8 +246,9 @@ private slots:
         } else if (tampering == QLatin1String("delete")) {
             sql = QStringLiteral("DELETE FROM \"AuditTrail\" WHERE \"Seq\" = 3");
         } else if (tampering == QLatin1String("rehash")) {
-            sql = QStringLiteral("UPDATE \"AuditTrail\" SET \"Details\" = %1, \"Hash\" = %2 WHERE \"Seq\" = 3")
-                      .arg(sqlText(changed.details), sqlText(AuditTrail::hashOf(changed)));
+            sql =
+                QStringLiteral("UPDATE \"AuditTrail\" SET \"Details\" = %1, \"Hash\" = %2 WHERE \"Seq\" = 3")
+                    .arg(sqlText(changed.details), sqlText(AuditTrail::hashOf(changed)));
         } else if (tampering == QLatin1String("insert")) {
             // A forged entry that fits behind entry 3 by itself: entry 4 moves up one place.
             AuditTrail::Entry forged = changed;
@@ -242,16 +256,19 @@ private slots:
             forged.prevHash = entryAt(3).hash;
             forged.hash = AuditTrail::hashOf(forged);
             QStringList values{QStringLiteral("4")};
-            for (const QString& field : {forged.atUtc, forged.pDate, forged.pTime, forged.osUser, forged.computer, forged.dbRole,
-                                         forged.clientAddr, forged.version, forged.action, forged.code, forged.details,
-                                         forged.prevHash, forged.hash})
+            for (const QString& field :
+                 {forged.atUtc, forged.pDate, forged.pTime, forged.osUser, forged.computer, forged.dbRole,
+                  forged.clientAddr, forged.version, forged.action, forged.code, forged.details,
+                  forged.prevHash, forged.hash})
                 values.append(sqlText(field));
-            sql = QStringLiteral("UPDATE \"AuditTrail\" SET \"Seq\" = \"Seq\" + 100 WHERE \"Seq\" >= 4; "
-                                 "UPDATE \"AuditTrail\" SET \"Seq\" = \"Seq\" - 99 WHERE \"Seq\" >= 100; "
-                                 "INSERT INTO \"AuditTrail\" (\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", \"Computer\", "
-                                 "\"DbRole\", \"ClientAddr\", \"Version\", \"Action\", \"Code\", \"Details\", \"PrevHash\", \"Hash\") "
-                                 "VALUES (") +
-                  values.join(QStringLiteral(", ")) + QStringLiteral(")");
+            sql =
+                QStringLiteral(
+                    "UPDATE \"AuditTrail\" SET \"Seq\" = \"Seq\" + 100 WHERE \"Seq\" >= 4; "
+                    "UPDATE \"AuditTrail\" SET \"Seq\" = \"Seq\" - 99 WHERE \"Seq\" >= 100; "
+                    "INSERT INTO \"AuditTrail\" (\"Seq\", \"AtUtc\", \"PDate\", \"PTime\", \"OsUser\", \"Computer\", "
+                    "\"DbRole\", \"ClientAddr\", \"Version\", \"Action\", \"Code\", \"Details\", \"PrevHash\", \"Hash\") "
+                    "VALUES (") +
+                values.join(QStringLiteral(", ")) + QStringLiteral(")");
         } else if (tampering == QLatin1String("first")) {
             sql = QStringLiteral("UPDATE \"AuditTrail\" SET \"PrevHash\" = \"Hash\" WHERE \"Seq\" = 1");
         }
@@ -268,10 +285,13 @@ private slots:
     void deletedSubjectsValuesAreUnreadable()
     {
         const QString name = QStringLiteral("مریم");
-        QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("40"), {{QStringLiteral("group"), QStringLiteral("B")}},
+        QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("40"),
+                                {{QStringLiteral("group"), QStringLiteral("B")}},
                                 {{QStringLiteral("FName"), name}}));
-        QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("41"), {}, {{QStringLiteral("FName"), QStringLiteral("علی")}}));
-        const QStringList details = Driver::firstColumn(QStringLiteral("SELECT \"Details\" FROM \"AuditTrail\""));
+        QVERIFY(appendCommitted(QStringLiteral("register"), QStringLiteral("41"), {},
+                                {{QStringLiteral("FName"), QStringLiteral("علی")}}));
+        const QStringList details =
+            Driver::firstColumn(QStringLiteral("SELECT \"Details\" FROM \"AuditTrail\""));
         QVERIFY(!details.join(u' ').contains(name));
 
         bool erased = true;
@@ -286,8 +306,12 @@ private slots:
         QVERIFY(AuditTrail::personalOf(entryAt(2), &erased).isEmpty());
         QVERIFY(erased);
         // Another subject's values stay readable.
-        QCOMPARE(AuditTrail::personalOf(entryAt(3), &erased).value(QStringLiteral("FName")).toString(), QStringLiteral("علی"));
-        QCOMPARE(QJsonDocument::fromJson(entryAt(2).details.toUtf8()).object().value(QStringLiteral("group")).toString(),
+        QCOMPARE(AuditTrail::personalOf(entryAt(3), &erased).value(QStringLiteral("FName")).toString(),
+                 QStringLiteral("علی"));
+        QCOMPARE(QJsonDocument::fromJson(entryAt(2).details.toUtf8())
+                     .object()
+                     .value(QStringLiteral("group"))
+                     .toString(),
                  QStringLiteral("B"));
         QVERIFY(AuditTrail::check().whole());
     }
@@ -311,12 +335,16 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
         QVERIFY(appendCommitted(QStringLiteral("note"), QString(), {}));
-        QVERIFY(appendCommitted(QStringLiteral("answers"), QStringLiteral("50"), {}, {{QStringLiteral("Answer"), QStringLiteral("1234")}}));
+        QVERIFY(appendCommitted(QStringLiteral("answers"), QStringLiteral("50"), {},
+                                {{QStringLiteral("Answer"), QStringLiteral("1234")}}));
         bool erased = true;
-        QCOMPARE(AuditTrail::personalOf(entryAt(5), &erased).value(QStringLiteral("Answer")).toString(), QStringLiteral("1234"));
+        QCOMPARE(AuditTrail::personalOf(entryAt(5), &erased).value(QStringLiteral("Answer")).toString(),
+                 QStringLiteral("1234"));
         QVERIFY(!erased);
-        QCOMPARE(AuditTrail::personalOf(entryAt(3), &erased).value(QStringLiteral("FName")).toString(), QStringLiteral("سارا"));
-        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"AuditKeys\"")), QStringList{QStringLiteral("50")});
+        QCOMPARE(AuditTrail::personalOf(entryAt(3), &erased).value(QStringLiteral("FName")).toString(),
+                 QStringLiteral("سارا"));
+        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"AuditKeys\"")),
+                 QStringList{QStringLiteral("50")});
         const AuditTrail::CheckResult result = AuditTrail::check();
         QVERIFY2(result.whole(), qPrintable(AuditTrail::stateSentence(result)));
         QCOMPARE(result.entries, 5);
@@ -429,7 +457,8 @@ private slots:
             [&](const QByteArrayView* read) {
                 ++rows;
                 for (size_t column = 0; column < std::size(cells); ++column) {
-                    if (read[column].isNull() != cells[column].none || read[column] != QByteArrayView(cells[column].bytes))
+                    if (read[column].isNull() != cells[column].none ||
+                        read[column] != QByteArrayView(cells[column].bytes))
                         wrong.append(QString::fromLatin1(cells[column].name) + QStringLiteral(": ") +
                                      QString::fromUtf8(read[column].toByteArray()) +
                                      (read[column].isNull() ? QStringLiteral(" (no value)") : QString()));
@@ -440,8 +469,9 @@ private slots:
         QVERIFY2(read, qPrintable(error.text()));
         QCOMPARE(rows, 1);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
-        QVERIFY(!DataStore::current().readByteRows(db, QStringLiteral("SELECT 1 FROM \"Nothing\""), {}, 1,
-                                                   [](const QByteArrayView*) { return true; }, &error));
+        QVERIFY(!DataStore::current().readByteRows(
+            db, QStringLiteral("SELECT 1 FROM \"Nothing\""), {}, 1,
+            [](const QByteArrayView*) { return true; }, &error));
         QVERIFY(error.text().contains(QStringLiteral("Nothing")));
         QVERIFY(AuditTrail::check().whole());
     }
@@ -460,12 +490,15 @@ private slots:
         QVERIFY(transaction.begun());
         QSqlQuery halfRead(db);
         halfRead.setForwardOnly(true);
-        QVERIFY(halfRead.exec(QStringLiteral("SELECT \"Seq\" FROM \"AuditTrail\" UNION ALL SELECT \"Seq\" FROM \"AuditTrail\"")));
+        QVERIFY(halfRead.exec(QStringLiteral(
+            "SELECT \"Seq\" FROM \"AuditTrail\" UNION ALL SELECT \"Seq\" FROM \"AuditTrail\"")));
         QVERIFY(halfRead.next());
         QList<DataStore::Batched> batch{
             {QStringLiteral("SELECT COUNT(*) FROM \"AuditKeys\" WHERE \"Code\" = ?"), {QStringLiteral("کد")}},
-            {QStringLiteral("INSERT INTO \"AuditKeys\" (\"Code\", \"Key\") VALUES (?, ?)"), {QStringLiteral("کد"), key}},
-            {QStringLiteral("SELECT \"Key\", \"Code\", (SELECT MAX(\"Seq\") FROM \"AuditTrail\") FROM \"AuditKeys\" WHERE \"Code\" = ?"),
+            {QStringLiteral("INSERT INTO \"AuditKeys\" (\"Code\", \"Key\") VALUES (?, ?)"),
+             {QStringLiteral("کد"), key}},
+            {QStringLiteral(
+                 "SELECT \"Key\", \"Code\", (SELECT MAX(\"Seq\") FROM \"AuditTrail\") FROM \"AuditKeys\" WHERE \"Code\" = ?"),
              {QStringLiteral("کد")}},
             {QStringLiteral("SELECT \"Code\" FROM \"AuditKeys\" WHERE \"Code\" = 'none'"), {}},
         };
@@ -479,7 +512,8 @@ private slots:
         QCOMPARE(batch.at(3).firstRow, QVariantList());
 
         // The same code again: the key's insert is refused, the read after it never runs.
-        batch = {{QStringLiteral("INSERT INTO \"AuditKeys\" (\"Code\", \"Key\") VALUES (?, ?)"), {QStringLiteral("کد"), key}},
+        batch = {{QStringLiteral("INSERT INTO \"AuditKeys\" (\"Code\", \"Key\") VALUES (?, ?)"),
+                  {QStringLiteral("کد"), key}},
                  {QStringLiteral("SELECT COUNT(*) FROM \"AuditKeys\""), {}}};
         QVERIFY(!store.runBatch(db, &batch, &error));
         QCOMPARE(DatabaseMessage::reasonOf(error), DatabaseMessage::Reason::Duplicate);
@@ -501,11 +535,13 @@ private slots:
             QSqlDatabase blocker;
             QSqlQuery refuse(DataFiles::database(DataFile::Main));
             if (Driver::onServer()) {
-                QVERIFY2(refuse.exec(QStringLiteral("CREATE FUNCTION refuse_entry() RETURNS trigger LANGUAGE plpgsql AS "
-                                                    "$$BEGIN RAISE EXCEPTION 'refused at commit'; END$$")),
+                QVERIFY2(refuse.exec(QStringLiteral(
+                             "CREATE FUNCTION refuse_entry() RETURNS trigger LANGUAGE plpgsql AS "
+                             "$$BEGIN RAISE EXCEPTION 'refused at commit'; END$$")),
                          qPrintable(refuse.lastError().text()));
-                QVERIFY2(refuse.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse AFTER INSERT ON \"AuditTrail\" "
-                                                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_entry()")),
+                QVERIFY2(refuse.exec(QStringLiteral(
+                             "CREATE CONSTRAINT TRIGGER refuse AFTER INSERT ON \"AuditTrail\" "
+                             "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_entry()")),
                          qPrintable(refuse.lastError().text()));
             } else {
                 DataFiles::setBusyTimeoutMs(200);
@@ -518,7 +554,8 @@ private slots:
             }
             QVERIFY(flags.setField(QStringLiteral("check1"), 1));
             QString why;
-            QVERIFY(!AuditTrail::saveWithEntry(flags, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Plain, &why));
+            QVERIFY(!AuditTrail::saveWithEntry(flags, QStringLiteral("logo"), QString(), {},
+                                               AuditTrail::Values::Plain, &why));
             QVERIFY(!why.isEmpty());
             if (Driver::onServer()) {
                 QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse ON \"AuditTrail\"")));
@@ -539,13 +576,15 @@ private slots:
         QVERIFY(flags.reread());
         QVERIFY(flags.setField(QStringLiteral("check1"), 1));
         QString why;
-        QVERIFY2(AuditTrail::saveWithEntry(flags, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Plain, &why),
+        QVERIFY2(AuditTrail::saveWithEntry(flags, QStringLiteral("logo"), QString(), {},
+                                           AuditTrail::Values::Plain, &why),
                  qPrintable(why));
         View logo(DataFile::Logo, QStringLiteral("Test"));
         QVERIFY(logo.open());
         logo.addNew();
         QVERIFY(logo.setField(QStringLiteral("Establishment_Logo"), QByteArray("GIF89a")));
-        QVERIFY2(AuditTrail::saveWithEntry(logo, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Left, &why),
+        QVERIFY2(AuditTrail::saveWithEntry(logo, QStringLiteral("logo"), QString(), {},
+                                           AuditTrail::Values::Left, &why),
                  qPrintable(why));
         QVERIFY(stored.reread());
         QCOMPARE(stored.text(QStringLiteral("check1")), QStringLiteral("1"));
@@ -558,7 +597,9 @@ private slots:
         if (!Driver::onServer()) {
             // The other files are let go of again: the main connection holds its own file alone.
             QSqlQuery joined(DataFiles::database(DataFile::Main));
-            QVERIFY(joined.exec(QStringLiteral("SELECT count(*) FROM pragma_database_list WHERE name <> 'temp'")) && joined.next());
+            QVERIFY(joined.exec(
+                        QStringLiteral("SELECT count(*) FROM pragma_database_list WHERE name <> 'temp'")) &&
+                    joined.next());
             QCOMPARE(joined.value(0).toInt(), 1);
         }
         const AuditTrail::CheckResult result = AuditTrail::check();
@@ -588,7 +629,11 @@ private slots:
         QVERIFY(result.whole());
         QCOMPARE(result.entries, 1);
         QCOMPARE(entryAt(1).action, QStringLiteral("start"));
-        QCOMPARE(QJsonDocument::fromJson(entryAt(1).details.toUtf8()).object().value(QStringLiteral("subjects")).toInt(), 2);
+        QCOMPARE(QJsonDocument::fromJson(entryAt(1).details.toUtf8())
+                     .object()
+                     .value(QStringLiteral("subjects"))
+                     .toInt(),
+                 2);
         // Opened again: nothing more is written.
         DataFiles::closeAll();
         QVERIFY(m_folder->openData());

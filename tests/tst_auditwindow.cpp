@@ -35,8 +35,8 @@ using namespace Zavo;
 
 namespace {
 
-bool appendAt(const QDateTime& when, const QString& action, const QString& code, const QJsonObject& details = {},
-              const QJsonObject& personal = {})
+bool appendAt(const QDateTime& when, const QString& action, const QString& code,
+              const QJsonObject& details = {}, const QJsonObject& personal = {})
 {
     Clock::setFixed(when);
     Transaction transaction(DataFile::Main);
@@ -133,7 +133,10 @@ class TestAuditWindow : public QObject
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<AuditWindow> m_window;
 
-    template<typename T = QWidget> T* child(const char* name) { return Driver::child<T>(m_window.get(), name); }
+    template <typename T = QWidget> T* child(const char* name)
+    {
+        return Driver::child<T>(m_window.get(), name);
+    }
 
     void openWindow()
     {
@@ -148,15 +151,18 @@ class TestAuditWindow : public QObject
     // (of the second subject, whose sealed values go with it) and a backup.
     void addEntries()
     {
-        QVERIFY(appendAt(QDateTime(QDate(2024, 3, 20), QTime(9, 0, 5)), QStringLiteral("register"), QStringLiteral("1"),
-                         {{QStringLiteral("fields"), QJsonArray{QStringLiteral("FName"), QStringLiteral("Group")}}},
-                         {{QStringLiteral("FName"), QJsonObject{{QStringLiteral("new"), QStringLiteral("علی")}}},
-                          {QStringLiteral("Group"), QJsonObject{{QStringLiteral("new"), QStringLiteral("A")}}}}));
-        QVERIFY(appendAt(QDateTime(QDate(2024, 3, 25), QTime(10, 0)), QStringLiteral("register"), QStringLiteral("2"), {},
-                         {{QStringLiteral("FName"), QJsonObject{{QStringLiteral("new"), QStringLiteral("مریم")}}}}));
-        QVERIFY(appendAt(QDateTime(QDate(2024, 4, 10), QTime(11, 30)), QStringLiteral("correct"), QStringLiteral("1"), {},
-                         {{QStringLiteral("FName"),
-                           QJsonObject{{QStringLiteral("old"), QStringLiteral("علی")}, {QStringLiteral("new"), QStringLiteral("رضا")}}}}));
+        QVERIFY(appendAt(
+            QDateTime(QDate(2024, 3, 20), QTime(9, 0, 5)), QStringLiteral("register"), QStringLiteral("1"),
+            {{QStringLiteral("fields"), QJsonArray{QStringLiteral("FName"), QStringLiteral("Group")}}},
+            {{QStringLiteral("FName"), QJsonObject{{QStringLiteral("new"), QStringLiteral("علی")}}},
+             {QStringLiteral("Group"), QJsonObject{{QStringLiteral("new"), QStringLiteral("A")}}}}));
+        QVERIFY(appendAt(
+            QDateTime(QDate(2024, 3, 25), QTime(10, 0)), QStringLiteral("register"), QStringLiteral("2"), {},
+            {{QStringLiteral("FName"), QJsonObject{{QStringLiteral("new"), QStringLiteral("مریم")}}}}));
+        QVERIFY(appendAt(
+            QDateTime(QDate(2024, 4, 10), QTime(11, 30)), QStringLiteral("correct"), QStringLiteral("1"), {},
+            {{QStringLiteral("FName"), QJsonObject{{QStringLiteral("old"), QStringLiteral("علی")},
+                                                   {QStringLiteral("new"), QStringLiteral("رضا")}}}}));
         {
             Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
             Transaction transaction(DataFile::Main);
@@ -196,17 +202,50 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QList<qint64>>("seqs");
-        QTest::newRow("none") << "" << "" << "" << "" << QList<qint64>{6, 5, 4, 3, 2, 1};
-        QTest::newRow("code") << "1" << "" << "" << "" << QList<qint64>{4, 2};
-        QTest::newRow("code in Persian digits") << "۲" << "" << "" << "" << QList<qint64>{5, 3};
-        QTest::newRow("action") << "" << "register" << "" << "" << QList<qint64>{3, 2};
-        QTest::newRow("code and action") << "2" << "delete" << "" << "" << QList<qint64>{5};
-        QTest::newRow("date range, both ends kept") << "" << "" << "1403/01/06" << "1403/01/22" << QList<qint64>{4, 3};
-        QTest::newRow("short layout, Persian digits") << "" << "" << "۱۴۰۳/۱/۶" << "1403/1/22" << QList<qint64>{4, 3};
-        QTest::newRow("from only") << "" << "" << "1403/02/12" << "" << QList<qint64>{6, 5, 1};
-        QTest::newRow("to only") << "" << "" << "" << "1403/01/01" << QList<qint64>{2};
-        QTest::newRow("range and action") << "" << "register" << "1403/01/02" << "1403/12/29" << QList<qint64>{3};
-        QTest::newRow("nothing matches") << "9" << "" << "" << "" << QList<qint64>{};
+        QTest::newRow("none") << ""
+                              << ""
+                              << ""
+                              << "" << QList<qint64>{6, 5, 4, 3, 2, 1};
+        QTest::newRow("code") << "1"
+                              << ""
+                              << ""
+                              << "" << QList<qint64>{4, 2};
+        QTest::newRow("code in Persian digits") << "۲"
+                                                << ""
+                                                << ""
+                                                << "" << QList<qint64>{5, 3};
+        QTest::newRow("action") << ""
+                                << "register"
+                                << ""
+                                << "" << QList<qint64>{3, 2};
+        QTest::newRow("code and action") << "2"
+                                         << "delete"
+                                         << ""
+                                         << "" << QList<qint64>{5};
+        QTest::newRow("date range, both ends kept") << ""
+                                                    << ""
+                                                    << "1403/01/06"
+                                                    << "1403/01/22" << QList<qint64>{4, 3};
+        QTest::newRow("short layout, Persian digits") << ""
+                                                      << ""
+                                                      << "۱۴۰۳/۱/۶"
+                                                      << "1403/1/22" << QList<qint64>{4, 3};
+        QTest::newRow("from only") << ""
+                                   << ""
+                                   << "1403/02/12"
+                                   << "" << QList<qint64>{6, 5, 1};
+        QTest::newRow("to only") << ""
+                                 << ""
+                                 << ""
+                                 << "1403/01/01" << QList<qint64>{2};
+        QTest::newRow("range and action") << ""
+                                          << "register"
+                                          << "1403/01/02"
+                                          << "1403/12/29" << QList<qint64>{3};
+        QTest::newRow("nothing matches") << "9"
+                                         << ""
+                                         << ""
+                                         << "" << QList<qint64>{};
     }
     void filters()
     {
@@ -239,7 +278,8 @@ private slots:
         openWindow();
         child<QLineEdit>("auditCode")->setText(QStringLiteral("1"));
         Driver::click(m_window.get(), "auditShow");
-        for (const QString& typed : {QStringLiteral("1403/07/31"), QStringLiteral("1403/13/01"), QStringLiteral("فردا")}) {
+        for (const QString& typed :
+             {QStringLiteral("1403/07/31"), QStringLiteral("1403/13/01"), QStringLiteral("فردا")}) {
             child<QLineEdit>("auditTo")->setText(typed);
             QTest::keyClick(child<QLineEdit>("auditTo"), Qt::Key_Return);
             const QList<Dialogs::Shown> shown = Dialogs::takeShown();
@@ -286,9 +326,11 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<qint64>("broken");
         QTest::newRow("whole") << QString() << qint64(0);
-        QTest::newRow("details edited") << "UPDATE \"AuditTrail\" SET \"Details\" = '{}' WHERE \"Seq\" = 4" << qint64(4);
+        QTest::newRow("details edited")
+            << "UPDATE \"AuditTrail\" SET \"Details\" = '{}' WHERE \"Seq\" = 4" << qint64(4);
         QTest::newRow("entry deleted") << "DELETE FROM \"AuditTrail\" WHERE \"Seq\" = 2" << qint64(3);
-        QTest::newRow("link rewritten") << "UPDATE \"AuditTrail\" SET \"PrevHash\" = \"Hash\" WHERE \"Seq\" = 6" << qint64(6);
+        QTest::newRow("link rewritten")
+            << "UPDATE \"AuditTrail\" SET \"PrevHash\" = \"Hash\" WHERE \"Seq\" = 6" << qint64(6);
     }
     void chainState()
     {
@@ -353,8 +395,9 @@ private slots:
         for (int row = 0; row < model->rowCount(); ++row) {
             QStringList cells;
             for (int column = 0; column < model->columnCount(); ++column)
-                cells.append(column == AuditQuery::Details ? model->cellsAt(row).at(column)
-                                                            : model->data(model->index(row, column), Qt::DisplayRole).toString());
+                cells.append(column == AuditQuery::Details
+                                 ? model->cellsAt(row).at(column)
+                                 : model->data(model->index(row, column), Qt::DisplayRole).toString());
             grid.append(cells);
         }
         QCOMPARE(grid.size(), 5); // four in 1403, and the trail's start today
@@ -365,8 +408,10 @@ private slots:
         std::unique_ptr<ReportDocument> document = m_window->document(listed);
         QCOMPARE(printedRows(*document), grid);
         const QList<ReportDocument::Drawn> first = document->drawn(0);
-        const auto filterLine = std::find_if(first.begin(), first.end(), [](const auto& d) { return d.name == QLatin1String("Filter"); });
-        QVERIFY(filterLine != first.end() && filterLine->text.contains(QStringLiteral("از تاریخ 1403/01/06")));
+        const auto filterLine = std::find_if(first.begin(), first.end(),
+                                             [](const auto& d) { return d.name == QLatin1String("Filter"); });
+        QVERIFY(filterLine != first.end() &&
+                filterLine->text.contains(QStringLiteral("از تاریخ 1403/01/06")));
 
         // The CSV file through the window's own button.
         Dialogs::queueAnswer(m_folder->filePath(QStringLiteral("audit")));
@@ -393,8 +438,10 @@ private slots:
     void longDetailsArePrintedWhole()
     {
         QJsonObject values;
-        for (const char* field : {"Code", "FName", "LName", "Sen", "Jens", "Taahol", "Tahsil", "Date", "Time", "Group"})
-            values.insert(QString::fromLatin1(field), QJsonObject{{QStringLiteral("new"), QStringLiteral("مقدار تازه این فیلد")}});
+        for (const char* field :
+             {"Code", "FName", "LName", "Sen", "Jens", "Taahol", "Tahsil", "Date", "Time", "Group"})
+            values.insert(QString::fromLatin1(field),
+                          QJsonObject{{QStringLiteral("new"), QStringLiteral("مقدار تازه این فیلد")}});
         QVERIFY(appendAt(QDateTime(QDate(2024, 3, 20), QTime(9, 0)), QStringLiteral("itemtext"), QString(),
                          {{QStringLiteral("values"), values}}));
         openWindow();
@@ -413,10 +460,12 @@ private slots:
         int cells = 0;
         for (int page = 0; page < document->pageCount(); ++page) {
             for (const ReportDocument::Drawn& drawn : document->drawn(page)) {
-                if (drawn.section != ReportLayout::Detail || drawn.name != QStringLiteral("Cell%1").arg(AuditQuery::Details))
+                if (drawn.section != ReportLayout::Detail ||
+                    drawn.name != QStringLiteral("Cell%1").arg(AuditQuery::Details))
                     continue;
                 ++cells;
-                const QRectF needed = metrics.boundingRect(QRectF(drawn.rect), Qt::TextWordWrap | Qt::AlignRight | Qt::AlignTop, drawn.text);
+                const QRectF needed = metrics.boundingRect(
+                    QRectF(drawn.rect), Qt::TextWordWrap | Qt::AlignRight | Qt::AlignTop, drawn.text);
                 QVERIFY2(needed.height() <= drawn.rect.height(), qPrintable(drawn.text));
             }
         }
@@ -449,7 +498,8 @@ private slots:
         openWindow();
         AuditModel* model = m_window->model();
         QCOMPARE(model->rowCount(), AuditModel::pageSize);
-        QTRY_COMPARE(child<QLabel>("auditCount")->text(), QStringLiteral("%1 رویداد").arg(2 * AuditModel::pageSize + 51));
+        QTRY_COMPARE(child<QLabel>("auditCount")->text(),
+                     QStringLiteral("%1 رویداد").arg(2 * AuditModel::pageSize + 51));
         auto* grid = child<QTableView>("auditGrid");
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
@@ -488,7 +538,8 @@ private slots:
         Driver::click(m_window.get(), "auditCsv");
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QVERIFY(!shown.isEmpty());
-        QVERIFY2(shown.last().text.startsWith(QStringLiteral("فایل CSV ذخیره نشد.")), qPrintable(shown.last().text));
+        QVERIFY2(shown.last().text.startsWith(QStringLiteral("فایل CSV ذخیره نشد.")),
+                 qPrintable(shown.last().text));
         QVERIFY(!QFileInfo::exists(unwritable));
     }
 
@@ -507,15 +558,18 @@ private slots:
         QCOMPARE(Driver::child<QLabel>(window, "auditChain")->text(), QStringLiteral("زنجیره سالم است"));
         // Every control is named for screen readers.
         for (QWidget* control : window->findChildren<QWidget*>()) {
-            if (qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) || qobject_cast<QPushButton*>(control) ||
-                qobject_cast<QTableView*>(control) || qobject_cast<QPlainTextEdit*>(control))
-                QVERIFY2(!control->accessibleName().isEmpty() && !control->objectName().isEmpty(), qPrintable(control->objectName()));
+            if (qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                qobject_cast<QPushButton*>(control) || qobject_cast<QTableView*>(control) ||
+                qobject_cast<QPlainTextEdit*>(control))
+                QVERIFY2(!control->accessibleName().isEmpty() && !control->objectName().isEmpty(),
+                         qPrintable(control->objectName()));
         }
         // The keyboard and the accessible press do what a click does.
         Driver::child<QLineEdit>(window, "auditCode")->setText(QStringLiteral("9"));
         QTest::keyClick(Driver::child<QLineEdit>(window, "auditCode"), Qt::Key_Return);
         QCOMPARE(window->model()->rowCount(), 0);
-        QAccessibleInterface* clear = QAccessible::queryAccessibleInterface(Driver::child<QPushButton>(window, "auditClear"));
+        QAccessibleInterface* clear =
+            QAccessible::queryAccessibleInterface(Driver::child<QPushButton>(window, "auditClear"));
         QVERIFY(clear && clear->actionInterface());
         clear->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(window->model()->rowCount(), 1);

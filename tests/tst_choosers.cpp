@@ -74,7 +74,8 @@ class TestChoosers : public QObject
             QCOMPARE(dataFolder(), m_program->path());
         }
         QVERIFY(DataFiles::openAll(nullptr));
-        QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"Group\", \"Kol\") VALUES ('1', 'A', 30)")));
+        QVERIFY(Driver::execSql(
+            QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"Group\", \"Kol\") VALUES ('1', 'A', 30)")));
         QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES ('1')")));
     }
 
@@ -88,7 +89,8 @@ class TestChoosers : public QObject
             auto* window = new Frmbackup;
             window->setAttribute(Qt::WA_DeleteOnClose);
             window->show();
-            QTest::mouseClick(Driver::child<QPushButton>(window, chooser == QLatin1String("backup") ? "Command1" : "Command3"),
+            QTest::mouseClick(Driver::child<QPushButton>(
+                                  window, chooser == QLatin1String("backup") ? "Command1" : "Command3"),
                               Qt::LeftButton);
             window->close();
         } else if (chooser == QLatin1String("png")) {
@@ -161,7 +163,8 @@ private slots:
                 QTest::addRow("%s, %s", chooser, layout) << chooser << layout << true << "back";
             for (const char* chooser : {"pdf", "csv", "spss", "png"}) {
                 QTest::addRow("%s, %s", chooser, layout) << chooser << layout << true << "documents";
-                QTest::addRow("%s, %s, no documents folder", chooser, layout) << chooser << layout << false << "home";
+                QTest::addRow("%s, %s, no documents folder", chooser, layout)
+                    << chooser << layout << false << "home";
             }
         }
     }
@@ -177,19 +180,24 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString back = QDir(dataFolder()).filePath(QStringLiteral("Back"));
-        const QString first = expected == QLatin1String("back")        ? back
-                              : expected == QLatin1String("documents") ? m_user->filePath(QStringLiteral("Documents"))
-                                                                       : m_user->path();
+        const QString first = expected == QLatin1String("back") ? back
+                              : expected == QLatin1String("documents")
+                                  ? m_user->filePath(QStringLiteral("Documents"))
+                                  : m_user->path();
         QVERIFY(!QFileInfo::exists(back));
         press(chooser, QString()); // cancelled: nothing is remembered
         QCOMPARE(openedIn(), first);
         QVERIFY(QFileInfo(first).isDir());
-        QVERIFY(!QFileInfo::exists(programFilePath(QStringLiteral("Back"))) || layout == QLatin1String("home"));
+        QVERIFY(!QFileInfo::exists(programFilePath(QStringLiteral("Back"))) ||
+                layout == QLatin1String("home"));
         press(chooser, QString());
         QCOMPARE(openedIn(), first);
 
         QTemporaryDir elsewhere;
-        const QString file = QDir(elsewhere.path()).filePath(QStringLiteral("chosen.") + (chooser == QLatin1String("spss") ? QStringLiteral("sav") : chooser));
+        const QString file =
+            QDir(elsewhere.path())
+                .filePath(QStringLiteral("chosen.") +
+                          (chooser == QLatin1String("spss") ? QStringLiteral("sav") : chooser));
         if (chooser == QLatin1String("restore"))
             QFile(file).open(QIODevice::WriteOnly);
         press(chooser, file);
@@ -247,8 +255,9 @@ private slots:
             QMetaObject::invokeMethod(chooser, "accept");
             answered = true;
         });
-        const QString chosen = Dialogs::saveFileName(nullptr, QStringLiteral("ذخیره به صورت PDF"), QStringLiteral("pdf"),
-                                                     folder, QStringLiteral("list.pdf"), QStringLiteral("PDF (*.pdf)"));
+        const QString chosen =
+            Dialogs::saveFileName(nullptr, QStringLiteral("ذخیره به صورت PDF"), QStringLiteral("pdf"), folder,
+                                  QStringLiteral("list.pdf"), QStringLiteral("PDF (*.pdf)"));
         QVERIFY(answered);
         QCOMPARE(seenFolder, folder);
         QCOMPARE(pathDirection, Qt::LeftToRight);
@@ -270,7 +279,9 @@ private slots:
             int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                           QStyleHintReturn* returnData) const override
             {
-                return hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1 : QProxyStyle::styleHint(hint, option, widget, returnData);
+                return hint == SH_DialogButtonBox_ButtonsHaveIcons
+                           ? 1
+                           : QProxyStyle::styleHint(hint, option, widget, returnData);
             }
         };
         QApplication::setStyle(new CaptionStyle(new WithIcons));
@@ -287,19 +298,23 @@ private slots:
                         return;
                     for (const QString& cut : Layout::clippedTexts(chooser))
                         clipped.append(QStringLiteral("theme %1: ").arg(theme) + cut);
-                    for (QPushButton* button : chooser->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>()) {
+                    for (QPushButton* button :
+                         chooser->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>()) {
                         buttons.append(button->text());
                         if (!button->icon().isNull())
-                            clipped.append(QStringLiteral("theme %1: %2 carries an icon beside its caption").arg(theme).arg(button->text()));
+                            clipped.append(QStringLiteral("theme %1: %2 carries an icon beside its caption")
+                                               .arg(theme)
+                                               .arg(button->text()));
                     }
                     chooser->close();
                 });
                 if (save)
-                    Dialogs::saveFileName(&owner, QStringLiteral("ذخیره به صورت PDF"), QStringLiteral("pdf"), QDir::homePath(),
-                                          QStringLiteral("list.pdf"), QStringLiteral("PDF (*.pdf)"));
+                    Dialogs::saveFileName(&owner, QStringLiteral("ذخیره به صورت PDF"), QStringLiteral("pdf"),
+                                          QDir::homePath(), QStringLiteral("list.pdf"),
+                                          QStringLiteral("PDF (*.pdf)"));
                 else
-                    Dialogs::openFileName(&owner, QStringLiteral("بازيابي"), QStringLiteral("backup"), QDir::homePath(),
-                                          QStringLiteral("Database Backup (*.mdbB)"));
+                    Dialogs::openFileName(&owner, QStringLiteral("بازيابي"), QStringLiteral("backup"),
+                                          QDir::homePath(), QStringLiteral("Database Backup (*.mdbB)"));
             }
         }
         QApplication::setStyle(new CaptionStyle);

@@ -49,14 +49,15 @@ QString integrity()
 {
     QSqlQuery query(DataFiles::database(DataFile::Main));
     return query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next() ? query.value(0).toString()
-                                                                                 : query.lastError().text();
+                                                                                : query.lastError().text();
 }
 
 // Subjects with only one of their two rows.
 int halfSubjects()
 {
-    return number(QStringLiteral("SELECT (SELECT count(*) FROM \"IDE\" WHERE \"Code\" NOT IN (SELECT \"Code\" FROM \"Answer\")) + "
-                                 "(SELECT count(*) FROM \"Answer\" WHERE \"Code\" NOT IN (SELECT \"Code\" FROM \"IDE\"))"));
+    return number(QStringLiteral(
+        "SELECT (SELECT count(*) FROM \"IDE\" WHERE \"Code\" NOT IN (SELECT \"Code\" FROM \"Answer\")) + "
+        "(SELECT count(*) FROM \"Answer\" WHERE \"Code\" NOT IN (SELECT \"Code\" FROM \"IDE\"))"));
 }
 
 bool addSubject(const QString& code)
@@ -105,7 +106,8 @@ QString trailAgreesWithTheData()
             subject = Told();
         } else if (entry->action == QLatin1String("answers")) {
             for (auto it = personal.begin(); it != personal.end(); ++it)
-                subject.answers[it.key().toInt() - 1] = it.value().toObject().value(QStringLiteral("new")).toString();
+                subject.answers[it.key().toInt() - 1] =
+                    it.value().toObject().value(QStringLiteral("new")).toString();
         } else if (entry->action == QLatin1String("score")) {
             const QJsonArray scores = personal.value(QStringLiteral("scores")).toArray();
             for (int scale = 0; scale < 4; ++scale)
@@ -132,13 +134,15 @@ QString trailAgreesWithTheData()
     if (!flag.exec(QStringLiteral("SELECT \"check1\" FROM \"Theme\"")) || !flag.next())
         return QStringLiteral("logo flag unreadable: ") + flag.lastError().text();
     if (flag.value(0).toString() != flagTold)
-        return QStringLiteral("the logo flag is %1, its newest entry says %2").arg(flag.value(0).toString(), flagTold);
+        return QStringLiteral("the logo flag is %1, its newest entry says %2")
+            .arg(flag.value(0).toString(), flagTold);
 
     QSqlQuery query(DataFiles::database(DataFile::Main));
     QHash<QString, Told> held;
-    if (!query.exec(QStringLiteral("SELECT i.\"Code\", i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\", a.\"1\", a.\"2\", "
-                                   "a.\"3\", a.\"4\", a.\"5\", a.\"6\", a.\"7\", a.\"8\", a.\"9\", a.\"10\", a.\"11\", a.\"12\", "
-                                   "a.\"13\" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"")))
+    if (!query.exec(QStringLiteral(
+            "SELECT i.\"Code\", i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\", a.\"1\", a.\"2\", "
+            "a.\"3\", a.\"4\", a.\"5\", a.\"6\", a.\"7\", a.\"8\", a.\"9\", a.\"10\", a.\"11\", a.\"12\", "
+            "a.\"13\" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"")))
         return query.lastError().text();
     while (query.next()) {
         Told& subject = held[query.value(0).toString()];
@@ -151,7 +155,8 @@ QString trailAgreesWithTheData()
     for (auto it = told.cbegin(); it != told.cend(); ++it) {
         const Told& data = held.value(it.key());
         if (it->registered != data.registered)
-            return QStringLiteral("subject %1: the trail says %2").arg(it.key(), it->registered ? QStringLiteral("there") : QStringLiteral("gone"));
+            return QStringLiteral("subject %1: the trail says %2")
+                .arg(it.key(), it->registered ? QStringLiteral("there") : QStringLiteral("gone"));
         if (it->registered && (it->answers != data.answers || it->scores != data.scores))
             return QStringLiteral("subject %1: answers or scores differ from its entries").arg(it.key());
     }
@@ -193,7 +198,8 @@ private slots:
         int journals = 0;
         // A few hundred kills, within a bounded time also on a slow (sanitised) build; a little
         // longer while no kill has yet landed inside a save, which a slow build makes rarer.
-        while (kills < 300 && (kills < 40 || !spent.hasExpired(15000) || (journals == 0 && !spent.hasExpired(60000)))) {
+        while (kills < 300 &&
+               (kills < 40 || !spent.hasExpired(15000) || (journals == 0 && !spent.hasExpired(60000)))) {
             {
                 SecondCopyProcess child({QStringLiteral("work"), QString::number(random.generate())});
                 QVERIFY2(child.waitFor("step", 1), qPrintable(child.errors()));
@@ -212,8 +218,9 @@ private slots:
             if (QFileInfo(mainPath() + QStringLiteral("-journal")).size() > 0)
                 ++journals;
             QString why;
-            QVERIFY2(DataFiles::isOurs(DataFile::Main, mainPath(), &why, DataFiles::startCheck(DataFile::Main)),
-                     qPrintable(QStringLiteral("kill %1: %2").arg(kills).arg(why)));
+            QVERIFY2(
+                DataFiles::isOurs(DataFile::Main, mainPath(), &why, DataFiles::startCheck(DataFile::Main)),
+                qPrintable(QStringLiteral("kill %1: %2").arg(kills).arg(why)));
             QString message;
             QVERIFY2(DataFiles::open(DataFile::Main, &message), qPrintable(message));
             QVERIFY2(DataFiles::open(DataFile::Flags, &message), qPrintable(message));
@@ -221,9 +228,11 @@ private slots:
             QCOMPARE(halfSubjects(), 0);
             // No change without its entry, no entry without its change, and the chain whole.
             const AuditTrail::CheckResult chain = AuditTrail::check();
-            QVERIFY2(chain.whole(), qPrintable(QStringLiteral("kill %1: ").arg(kills) + AuditTrail::stateSentence(chain)));
+            QVERIFY2(chain.whole(),
+                     qPrintable(QStringLiteral("kill %1: ").arg(kills) + AuditTrail::stateSentence(chain)));
             const QString disagreement = trailAgreesWithTheData();
-            QVERIFY2(disagreement.isEmpty(), qPrintable(QStringLiteral("kill %1: ").arg(kills) + disagreement));
+            QVERIFY2(disagreement.isEmpty(),
+                     qPrintable(QStringLiteral("kill %1: ").arg(kills) + disagreement));
             DataFiles::closeAll();
         }
         qInfo("%d kills, %d of them left a journal to roll back", kills, journals);
@@ -248,7 +257,8 @@ private slots:
             DataFiles::closeAll();
         } else {
             {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
                 db.setDatabaseName(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb")));
                 QDir().mkpath(folder.filePath(QStringLiteral("DBZavo")));
                 QVERIFY(db.open());
@@ -304,8 +314,12 @@ private slots:
                 QVERIFY(query.exec(index));
             QVERIFY(seedNewFile(DataFile::Main, db, nullptr, FileStore()));
             for (const char* code : {"10", "11", "12", "13"}) {
-                QVERIFY(query.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"Group\") VALUES ('%1', 'B')").arg(QLatin1String(code))));
-                QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\") VALUES ('%1', '3')").arg(QLatin1String(code))));
+                QVERIFY(
+                    query.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"Group\") VALUES ('%1', 'B')")
+                                   .arg(QLatin1String(code))));
+                QVERIFY(
+                    query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\") VALUES ('%1', '3')")
+                                   .arg(QLatin1String(code))));
             }
             QVERIFY(query.exec(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = '11'")));
             db.close();
@@ -317,15 +331,19 @@ private slots:
         QVERIFY2(DataFiles::openAll(&message, &notices), qPrintable(message));
         QVERIFY2(notices.isEmpty(), qPrintable(notices.join(u'\n')));
         QSqlQuery query(DataFiles::database(DataFile::Main));
-        QVERIFY(query.exec(QStringLiteral("SELECT \"RowKey\", \"Code\", \"Group\" FROM \"IDE\" ORDER BY rowid")));
+        QVERIFY(
+            query.exec(QStringLiteral("SELECT \"RowKey\", \"Code\", \"Group\" FROM \"IDE\" ORDER BY rowid")));
         QStringList rows;
         while (query.next())
-            rows << query.value(0).toString() + u':' + query.value(1).toString() + u':' + query.value(2).toString();
+            rows << query.value(0).toString() + u':' + query.value(1).toString() + u':' +
+                        query.value(2).toString();
         QCOMPARE(rows, QStringList({"1:10:B", "3:12:B", "4:13:B"}));
         QCOMPARE(number(QStringLiteral("SELECT count(*) FROM \"Answer\" WHERE \"1\" = '3'")), 4);
         QCOMPARE(integrity(), QStringLiteral("ok"));
         // The indexes of the table are there again, with those of the search keys.
-        QCOMPARE(number(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'IDE_%'")), 3 + 4);
+        QCOMPARE(number(QStringLiteral(
+                     "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'IDE_%'")),
+                 3 + 4);
 
         // The newest subject is deleted and another registered: it gets a number of its own.
         View newest(DataFile::Main, QStringLiteral("IDE"));
@@ -373,8 +391,12 @@ private slots:
         QVERIFY(!deletion.remove());
         QVERIFY(deletion.lastErrorIsRowGone());
 
-        QCOMPARE(number(QStringLiteral("SELECT count(*) FROM \"IDE\" WHERE \"Code\" = '21' AND \"FName\" = 'نام 21'")), 1);
-        QCOMPARE(number(QStringLiteral("SELECT count(*) FROM \"Answer\" WHERE \"Code\" = '21' AND \"1\" IS NULL")), 1);
+        QCOMPARE(number(QStringLiteral(
+                     "SELECT count(*) FROM \"IDE\" WHERE \"Code\" = '21' AND \"FName\" = 'نام 21'")),
+                 1);
+        QCOMPARE(
+            number(QStringLiteral("SELECT count(*) FROM \"Answer\" WHERE \"Code\" = '21' AND \"1\" IS NULL")),
+            1);
         QCOMPARE(number(QStringLiteral("SELECT count(*) FROM \"IDE\"")), 3);
     }
 
@@ -392,7 +414,8 @@ private slots:
         QCOMPARE(DatabaseMessage::reasonOf(transaction.lastError()), DatabaseMessage::Reason::Busy);
         View subject(DataFile::Main, QStringLiteral("IDE"));
         const QString message = failureOf(transaction, {&subject});
-        QVERIFY2(message.startsWith(DatabaseMessage::sentence(DatabaseMessage::Reason::Busy)), qPrintable(message));
+        QVERIFY2(message.startsWith(DatabaseMessage::sentence(DatabaseMessage::Reason::Busy)),
+                 qPrintable(message));
         QVERIFY(message.contains(QStringLiteral("locked")));
         QVERIFY(holder.finish());
         QCOMPARE(number(QStringLiteral("SELECT count(*) FROM \"IDE\"")), 0);
@@ -404,15 +427,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("reason");
         using R = DatabaseMessage::Reason;
-        QTest::newRow("busy") << "5" << "database is locked" << int(R::Busy);
-        QTest::newRow("locked table") << "262" << "database table is locked" << int(R::Busy);
-        QTest::newRow("disk full") << "13" << "database or disk is full" << int(R::Full);
-        QTest::newRow("read-only") << "8" << "attempt to write a readonly database" << int(R::ReadOnly);
-        QTest::newRow("read-only folder") << "1032" << "attempt to write a readonly database" << int(R::ReadOnly);
-        QTest::newRow("damaged") << "11" << "database disk image is malformed" << int(R::Damaged);
-        QTest::newRow("duplicate code") << "2067" << "UNIQUE constraint failed: IDE.Code" << int(R::Duplicate);
-        QTest::newRow("answer out of range") << "275" << "CHECK constraint failed" << int(R::Other);
-        QTest::newRow("commit refused without a code") << "" << "Unable to commit transaction" << int(R::Other);
+        QTest::newRow("busy") << "5"
+                              << "database is locked" << int(R::Busy);
+        QTest::newRow("locked table") << "262"
+                                      << "database table is locked" << int(R::Busy);
+        QTest::newRow("disk full") << "13"
+                                   << "database or disk is full" << int(R::Full);
+        QTest::newRow("read-only") << "8"
+                                   << "attempt to write a readonly database" << int(R::ReadOnly);
+        QTest::newRow("read-only folder") << "1032"
+                                          << "attempt to write a readonly database" << int(R::ReadOnly);
+        QTest::newRow("damaged") << "11"
+                                 << "database disk image is malformed" << int(R::Damaged);
+        QTest::newRow("duplicate code") << "2067"
+                                        << "UNIQUE constraint failed: IDE.Code" << int(R::Duplicate);
+        QTest::newRow("answer out of range") << "275"
+                                             << "CHECK constraint failed" << int(R::Other);
+        QTest::newRow("commit refused without a code") << ""
+                                                       << "Unable to commit transaction" << int(R::Other);
     }
     void engineFailuresReachTheUserInPersian()
     {

@@ -30,13 +30,16 @@ private slots:
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("DABSH.skn"))));
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("sample.mdb"))));
         QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"QUS\"")), 13);
-        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"QUS\" WHERE \"QU\" <> ''")), 13);
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"QUS\" WHERE \"QU\" <> ''")),
+                 13);
         QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), 1);
         QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), 0);
-        QCOMPARE(count(DataFile::Flags, QStringLiteral("SELECT COUNT(*) FROM \"Theme\" WHERE \"check1\" = 0")), 1);
+        QCOMPARE(
+            count(DataFile::Flags, QStringLiteral("SELECT COUNT(*) FROM \"Theme\" WHERE \"check1\" = 0")), 1);
         QCOMPARE(count(DataFile::Logo, QStringLiteral("SELECT COUNT(*) FROM \"Test\"")), 0);
         // Items are stored under the texts "1" to "13".
-        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"QUS\" WHERE \"ID\" = '13'")), 1);
+        QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"QUS\" WHERE \"ID\" = '13'")),
+                 1);
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb.new"))));
     }
 
@@ -50,7 +53,8 @@ private slots:
         QString message;
         QVERIFY(!DataFiles::openAll(&message));
         QVERIFY2(message.contains(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("پوشه داده‌ها «") + QChar(0x202A) + folder.path() + QChar(0x202C) + u'»'),
+        QVERIFY2(message.contains(QStringLiteral("پوشه داده‌ها «") + QChar(0x202A) +
+                                  folder.path() + QChar(0x202C) + u'»'),
                  qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("پوشه برنامه")), qPrintable(message));
         DataFiles::closeAll();
@@ -60,7 +64,8 @@ private slots:
     {
         TempProgramFolder folder;
         QVERIFY(folder.openData());
-        QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("UPDATE \"Theme\" SET \"TH\" = 7"));
+        QSqlQuery(DataFiles::database(DataFile::Main))
+            .exec(QStringLiteral("UPDATE \"Theme\" SET \"TH\" = 7"));
         DataFiles::closeAll();
         QVERIFY(folder.openData());
         QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), 7);
@@ -85,7 +90,8 @@ private slots:
         QTest::newRow("truncated") << QStringLiteral("DBZavo/DBZavo.mdb") << whole.left(whole.size() / 2);
         const QByteArray logo = source.read(QStringLiteral("sample.mdb"));
         QTest::newRow("other tables") << QStringLiteral("DBZavo/DBZavo.mdb") << logo;
-        QTest::newRow("flags as logo") << QStringLiteral("sample.mdb") << source.read(QStringLiteral("DABSH.skn"));
+        QTest::newRow("flags as logo")
+            << QStringLiteral("sample.mdb") << source.read(QStringLiteral("DABSH.skn"));
     }
     void foreignFilesAreRefusedAndLeftUntouched()
     {
@@ -104,7 +110,8 @@ private slots:
             QCOMPARE(notices.size(), 1);
             message = notices.first();
             QVERIFY(DataFiles::isOpen(DataFile::Main));
-            QVERIFY(!DataFiles::isOpen(file == QStringLiteral("DABSH.skn") ? DataFile::Flags : DataFile::Logo));
+            QVERIFY(
+                !DataFiles::isOpen(file == QStringLiteral("DABSH.skn") ? DataFile::Flags : DataFile::Logo));
         }
         QVERIFY2(message.contains(file.section(u'/', -1)), qPrintable(message));
         DataFiles::closeAll();
@@ -120,8 +127,9 @@ private slots:
         QVERIFY(folder.openData());
         {
             QSqlQuery query(DataFiles::database(DataFile::Main));
-            QVERIFY(query.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                                              "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
+            QVERIFY(query.exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
         }
         QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick); // open: not noted as closed
         DataFiles::closeAll();
@@ -155,7 +163,8 @@ private slots:
         QVERIFY(folder.openData());
         for (const QString& table : {QStringLiteral("IDE"), QStringLiteral("Answer")}) {
             QSqlQuery query(DataFiles::database(DataFile::Main));
-            QVERIFY(query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (\"Code\") VALUES (?)")));
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) +
+                                  QStringLiteral(" (\"Code\") VALUES (?)")));
             query.addBindValue(QStringLiteral("1"));
             QVERIFY(query.exec());
             query.addBindValue(QStringLiteral("1"));
@@ -199,11 +208,14 @@ private slots:
         QTest::newRow("number as character") << QStringLiteral("2") << character << qint64('2') << QString();
         QTest::newRow("Persian digit") << QStringLiteral("'۳'") << character << qint64(0x06F3) << QString();
         QTest::newRow("bound character") << QStringLiteral("?") << character << qint64('4') << QString();
-        QTest::newRow("text") << QStringLiteral("'پس از جلسه'") << text << qint64(0) << QStringLiteral("پس از جلسه");
+        QTest::newRow("text") << QStringLiteral("'پس از جلسه'") << text << qint64(0)
+                              << QStringLiteral("پس از جلسه");
         QTest::newRow("no text") << QStringLiteral("NULL") << text << none << QString();
         QTest::newRow("empty text") << QStringLiteral("''") << text << qint64(0) << QString();
-        QTest::newRow("number as text") << QStringLiteral("1403") << text << qint64(0) << QStringLiteral("1403");
-        QTest::newRow("fraction as text") << QStringLiteral("2.5") << text << qint64(0) << QStringLiteral("2.5");
+        QTest::newRow("number as text")
+            << QStringLiteral("1403") << text << qint64(0) << QStringLiteral("1403");
+        QTest::newRow("fraction as text")
+            << QStringLiteral("2.5") << text << qint64(0) << QStringLiteral("2.5");
         QTest::newRow("bound text") << QStringLiteral("?") << text << qint64(0) << QStringLiteral("4");
         QTest::newRow("bound null text") << QStringLiteral("?") << text << none << QString();
     }
@@ -218,11 +230,13 @@ private slots:
         QVERIFY(folder.openData());
         const DataStore& store = DataStore::current();
         const auto cellKind = DataStore::Cell(kind);
-        const QString sql = QStringLiteral("SELECT 1, ") + cell + QStringLiteral(" UNION ALL SELECT 2, ") + cell;
+        const QString sql =
+            QStringLiteral("SELECT 1, ") + cell + QStringLiteral(" UNION ALL SELECT 2, ") + cell;
         const QVariant boundValue = cellKind == DataStore::Cell::Number ? QVariant(41)
                                     : number == DataStore::NoValue      ? QVariant(QString())
                                                                         : QVariant(QStringLiteral("4"));
-        const QVariantList bound = cell == QStringLiteral("?") ? QVariantList{boundValue, boundValue} : QVariantList{};
+        const QVariantList bound =
+            cell == QStringLiteral("?") ? QVariantList{boundValue, boundValue} : QVariantList{};
         const QList<DataStore::Cell> cells{DataStore::Cell::Number, cellKind};
         using Read = QList<std::pair<qint64, QString>>;
         auto read = [&](bool throughQt) {
@@ -238,7 +252,8 @@ private slots:
                                         : store.readRows(db, sql, bound, cells, row, &error);
             return done ? rows : Read{{-1, error.text()}};
         };
-        const Read expected{{1, QStringLiteral("1")}, {number, text}, {2, QStringLiteral("2")}, {number, text}};
+        const Read expected{
+            {1, QStringLiteral("1")}, {number, text}, {2, QStringLiteral("2")}, {number, text}};
         QCOMPARE(read(true), expected);
         QCOMPARE(read(false), expected);
     }
@@ -249,10 +264,10 @@ private slots:
         TempProgramFolder folder;
         QVERIFY(folder.openData());
         int rows = 0;
-        QVERIFY(DataStore::current().readRows(DataFiles::database(DataFile::Main),
-                                              QStringLiteral("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3"), {},
-                                              {DataStore::Cell::Number}, [&rows](const qint64*, const QString*) { return ++rows < 2; },
-                                              nullptr));
+        QVERIFY(DataStore::current().readRows(
+            DataFiles::database(DataFile::Main),
+            QStringLiteral("SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3"), {}, {DataStore::Cell::Number},
+            [&rows](const qint64*, const QString*) { return ++rows < 2; }, nullptr));
         QCOMPARE(rows, 2);
     }
 
@@ -262,9 +277,10 @@ private slots:
         QVERIFY(folder.openData());
         QSqlError error;
         int rows = 0;
-        QVERIFY(!DataStore::current().readRows(DataFiles::database(DataFile::Main),
-                                                      QStringLiteral("SELECT 1 FROM \"Nothing\""), {},
-                                                      {DataStore::Cell::Number}, [&rows](const qint64*, const QString*) { return ++rows > 0; }, &error));
+        QVERIFY(!DataStore::current().readRows(
+            DataFiles::database(DataFile::Main), QStringLiteral("SELECT 1 FROM \"Nothing\""), {},
+            {DataStore::Cell::Number}, [&rows](const qint64*, const QString*) { return ++rows > 0; },
+            &error));
         QVERIFY(error.isValid());
         QVERIFY(error.text().contains(QStringLiteral("Nothing")));
         QCOMPARE(rows, 0);
@@ -277,12 +293,14 @@ private slots:
         {
             Transaction transaction(DataFile::Main);
             QVERIFY(transaction.begun());
-            QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('9')"));
+            QSqlQuery(DataFiles::database(DataFile::Main))
+                .exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('9')"));
         }
         QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), 0);
         {
             Transaction transaction(DataFile::Main);
-            QSqlQuery(DataFiles::database(DataFile::Main)).exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('9')"));
+            QSqlQuery(DataFiles::database(DataFile::Main))
+                .exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('9')"));
             QVERIFY(transaction.commit());
         }
         QCOMPARE(count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), 1);

@@ -162,7 +162,8 @@ private slots:
         Dialogs::setScripted(true);
         QCOMPARE(Dialogs::askYesNoCancel(&owner, QStringLiteral("?")), QMessageBox::Cancel); // nothing queued
         Dialogs::queueAnswer(press ? press : int(QMessageBox::No));
-        QCOMPARE(int(Dialogs::askYesNoCancel(&owner, QStringLiteral("?"))), press ? press : int(QMessageBox::No));
+        QCOMPARE(int(Dialogs::askYesNoCancel(&owner, QStringLiteral("?"))),
+                 press ? press : int(QMessageBox::No));
         QCOMPARE(Dialogs::takeShown().first().kind, Dialogs::Kind::Choice);
     }
 
@@ -260,7 +261,8 @@ private slots:
                 return;
             noText = box->button(QMessageBox::No)->text();
             letter = CaptionStyle::shortcutLetter(box->button(QMessageBox::StandardButton(button))->text());
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key(letter.toUpper().unicode()), QString(letter), Qt::AltModifier);
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key(letter.toUpper().unicode()), QString(letter),
+                                Qt::AltModifier);
             // A shortcut presses its button as if by mouse, a moment later.
             if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 2000))
                 box->reject(); // the key pressed nothing
@@ -268,7 +270,8 @@ private slots:
         QCOMPARE(int(Dialogs::askYesNoCancel(&owner, QStringLiteral("ذخیره شود؟"))), button);
         QCOMPARE(letter.script(), QChar::Script_Arabic);
         QCOMPARE(noText, QStringLiteral("&خیر"));
-        QMessageBox plain(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+        QMessageBox plain(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"),
+                          QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(plain.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("خیر"));
     }
 };

@@ -22,9 +22,9 @@ public:
     bool sendContentLength = true;
     QList<QByteArray> chunks;
     mutable int busyPolls = 0; // stillExecuting() is true this many times; -1: always
-    HttpError requestFailure; // the answer never came
+    HttpError requestFailure;  // the answer never came
     bool refuseExecute = false;
-    int failReadAt = -1;     // the read of this index fails
+    int failReadAt = -1; // the read of this index fails
     HttpError readFailure{5, QStringLiteral("read failed")};
 
     // what the downloader did
@@ -138,27 +138,31 @@ private slots:
             << QStringLiteral("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n") << QStringLiteral("9")
             << QString(QStringLiteral("The file, \"") + url + QStringLiteral("\" was not found!")) << false;
         QTest::newRow("11 characters ending in CR LF")
-            << QStringLiteral("HTTP/1.1 \r\n") << QString() << QStringLiteral("Cannot establish connection.") << false;
+            << QStringLiteral("HTTP/1.1 \r\n") << QString() << QStringLiteral("Cannot establish connection.")
+            << false;
         QTest::newRow("empty block") << QString() << QString()
-                                     << QStringLiteral("The server returned the following response:\r\r<nothing>")
+                                     << QStringLiteral(
+                                            "The server returned the following response:\r\r<nothing>")
                                      << false;
         QTest::newRow("500 shows its first line")
             << QStringLiteral("HTTP/1.1 500 Internal Server Error\r\nServer: test\r\n\r\n") << QString()
-            << QStringLiteral("The server returned the following response:\r\rHTTP/1.1 500 Internal Server Error\r")
+            << QStringLiteral(
+                   "The server returned the following response:\r\rHTTP/1.1 500 Internal Server Error\r")
             << false;
         QTest::newRow("status read by position, not by meaning")
             << QStringLiteral("HTTP/2 200 OK\r\n\r\n") << QStringLiteral("5")
             << QStringLiteral("The server returned the following response:\r\rHTTP/2 200 OK\r") << false;
-        QTest::newRow("no line end at all") << QStringLiteral("garbage that goes on") << QString()
-                                            << QStringLiteral("The server returned the following response:\r\r<nothing>")
-                                            << false;
+        QTest::newRow("no line end at all")
+            << QStringLiteral("garbage that goes on") << QString()
+            << QStringLiteral("The server returned the following response:\r\r<nothing>") << false;
         QTest::newRow("200 without size") << ok200 << QString() << QString() << true;
-        QTest::newRow("206 with size 0") << QStringLiteral("HTTP/1.1 206 Partial Content\r\n\r\n") << QStringLiteral("0")
-                                         << QString() << true;
+        QTest::newRow("206 with size 0") << QStringLiteral("HTTP/1.1 206 Partial Content\r\n\r\n")
+                                         << QStringLiteral("0") << QString() << true;
         QTest::newRow("size not a number") << ok200 << QStringLiteral("many") << QString() << true;
-        QTest::newRow("size below one half rounds to 0") << ok200 << QStringLiteral("0.5") << QString() << true;
-        QTest::newRow("size beyond 32 bits") << ok200 << QStringLiteral("3000000000")
-                                             << QStringLiteral("Error: Overflow occurred.") << false;
+        QTest::newRow("size below one half rounds to 0")
+            << ok200 << QStringLiteral("0.5") << QString() << true;
+        QTest::newRow("size beyond 32 bits")
+            << ok200 << QStringLiteral("3000000000") << QStringLiteral("Error: Overflow occurred.") << false;
     }
     void answersThatAreNotAFile()
     {
@@ -176,9 +180,9 @@ private slots:
         client.chunks = {bodyOf(9)};
         FileDownloader downloader(&client);
         Watch watch(downloader);
-        const bool done = downloader.DownloadFile(
-            QStringLiteral("http://update.example.net/Soft/Zavo/setup-Zavo.exe"), target, QStringLiteral("user"),
-            QStringLiteral("secret"));
+        const bool done =
+            downloader.DownloadFile(QStringLiteral("http://update.example.net/Soft/Zavo/setup-Zavo.exe"),
+                                    target, QStringLiteral("user"), QStringLiteral("secret"));
 
         QCOMPARE(done, result);
         QCOMPARE(watch.errors, error.isEmpty() ? QStringList() : QStringList{error});
@@ -265,8 +269,10 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QStringList>("progress");
         const QByteArray body = bodyOf(300);
-        QTest::newRow("shorter") << QList<QByteArray>{body.left(150)} << QStringList{QStringLiteral("75"), QStringLiteral("75")};
-        QTest::newRow("longer") << QList<QByteArray>{body.left(200), body.mid(200, 100)} << QStringList{QStringLiteral("100")};
+        QTest::newRow("shorter") << QList<QByteArray>{body.left(150)}
+                                 << QStringList{QStringLiteral("75"), QStringLiteral("75")};
+        QTest::newRow("longer") << QList<QByteArray>{body.left(200), body.mid(200, 100)}
+                                << QStringList{QStringLiteral("100")};
     }
     void wrongBodyLengthsLeaveNoFile()
     {
@@ -320,7 +326,8 @@ private slots:
             const auto [result, errors] = run(target, client);
             QVERIFY(!result);
             QCOMPARE(errors.size(), 1);
-            QVERIFY2(errors.first().startsWith(QStringLiteral("Cannot write file to disk.\r\rError ")), qPrintable(errors.first()));
+            QVERIFY2(errors.first().startsWith(QStringLiteral("Cannot write file to disk.\r\rError ")),
+                     qPrintable(errors.first()));
             QVERIFY(!QDir(dir.filePath(QStringLiteral("missing"))).exists());
         }
         // A read that fails in the middle: the partial file goes.
@@ -335,7 +342,9 @@ private slots:
             QVERIFY(!result);
             // The network failed, not the disk.
             QCOMPARE(errors.size(), 1);
-            QVERIFY2(errors.first().startsWith(QStringLiteral("دریافت فایل نصب نیمه‌کاره ماند")), qPrintable(errors.first()));
+            QVERIFY2(errors.first().startsWith(
+                         QStringLiteral("دریافت فایل نصب نیمه‌کاره ماند")),
+                     qPrintable(errors.first()));
             QVERIFY(errors.first().endsWith(QStringLiteral("\r\rError 5: read failed")));
             QVERIFY(!QFile::exists(target));
         }
@@ -370,7 +379,8 @@ private slots:
         });
         Watch watch(downloader);
         QVERIFY(!downloader.DownloadFile(QStringLiteral("http://h/setup.exe"), target));
-        QCOMPARE(watch.errors, QStringList{QStringLiteral("There is not enough free space on disk for this file.")});
+        QCOMPARE(watch.errors,
+                 QStringList{QStringLiteral("There is not enough free space on disk for this file.")});
         QCOMPARE(askedAbout, target);
         QCOMPARE(client.reads, 0);
         QVERIFY(!QFile::exists(target)); // the closing step removes the file that stood there
@@ -456,15 +466,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QString>("error");
-        QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << QStringLiteral("Nothing to download!");
+        QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n")
+                             << QStringLiteral("Nothing to download!");
         QTest::newRow("401") << QByteArray("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n")
                              << QStringLiteral("Authorization failed!");
         QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
                              << QStringLiteral("The file, \"%1\" was not found!");
-        QTest::newRow("500") << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n")
-                             << QStringLiteral("The server returned the following response:\r\rHTTP/1.1 500 Internal Server Error\r");
-        QTest::newRow("size beyond 32 bits") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\nabc")
-                                             << QStringLiteral("Error: Overflow occurred.");
+        QTest::newRow("500")
+            << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n")
+            << QStringLiteral(
+                   "The server returned the following response:\r\rHTTP/1.1 500 Internal Server Error\r");
+        QTest::newRow("size beyond 32 bits")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\nabc")
+            << QStringLiteral("Error: Overflow occurred.");
     }
     void realServerRefusals()
     {
@@ -479,7 +493,8 @@ private slots:
         FileDownloader downloader;
         Watch watch(downloader);
         QVERIFY(!downloader.DownloadFile(server.url(QStringLiteral("/f.exe")), target));
-        QCOMPARE(watch.errors, QStringList{error.contains(u'%') ? error.arg(server.url(QStringLiteral("/f.exe"))) : error});
+        QCOMPARE(watch.errors,
+                 QStringList{error.contains(u'%') ? error.arg(server.url(QStringLiteral("/f.exe"))) : error});
         QCOMPARE(watch.complete, 0);
         QVERIFY(!QFile::exists(target));
     }
@@ -494,7 +509,8 @@ private slots:
         QTemporaryDir dir;
         FileDownloader downloader;
         Watch watch(downloader);
-        QVERIFY(downloader.DownloadFile(server.url(QStringLiteral("/f.exe")), dir.filePath(QStringLiteral("f.exe"))));
+        QVERIFY(downloader.DownloadFile(server.url(QStringLiteral("/f.exe")),
+                                        dir.filePath(QStringLiteral("f.exe"))));
         QCOMPARE(watch.complete, 1);
         QVERIFY(watch.errors.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("f.exe"))));
@@ -521,7 +537,9 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("errorStart");
         QTest::newRow("no answer") << true << QStringLiteral("Error: ");
-        QTest::newRow("body stops") << false << QStringLiteral("دریافت فایل نصب نیمه‌کاره ماند");
+        QTest::newRow("body stops") << false
+                                    << QStringLiteral(
+                                           "دریافت فایل نصب نیمه‌کاره ماند");
     }
     void stalledServersEndWithAnError()
     {
@@ -544,7 +562,8 @@ private slots:
         QVERIFY(!downloader.DownloadFile(server.url(QStringLiteral("/f.exe")), target));
         QCOMPARE(watch.errors.size(), 1);
         QVERIFY2(watch.errors.first().startsWith(errorStart), qPrintable(watch.errors.first()));
-        QVERIFY2(watch.errors.first().contains(QStringLiteral("did not answer in time")), qPrintable(watch.errors.first()));
+        QVERIFY2(watch.errors.first().contains(QStringLiteral("did not answer in time")),
+                 qPrintable(watch.errors.first()));
         QVERIFY(!QFile::exists(target));
         QVERIFY(clock.elapsed() < 10000);
     }
@@ -566,8 +585,8 @@ private slots:
         auto hop = [](int n) { return QStringLiteral("/hop%1").arg(n); };
         for (int n = 0; n < ring; ++n) {
             LocalHttpServer::Response redirect;
-            redirect.head = "HTTP/1.1 302 Found\r\nLocation: " + hop((n + 1) % ring).toLatin1()
-                            + "\r\nContent-Length: 0\r\n\r\n";
+            redirect.head = "HTTP/1.1 302 Found\r\nLocation: " + hop((n + 1) % ring).toLatin1() +
+                            "\r\nContent-Length: 0\r\n\r\n";
             server.setResponse(hop(n), redirect);
         }
 
@@ -576,8 +595,8 @@ private slots:
             Watch watch(downloader);
             QVERIFY(!downloader.DownloadFile(url, target));
             QCOMPARE(watch.errors.size(), 1);
-            QVERIFY2(watch.errors.first().startsWith(QStringLiteral("Error: "))
-                         && watch.errors.first().endsWith(QStringLiteral(" occurred.")),
+            QVERIFY2(watch.errors.first().startsWith(QStringLiteral("Error: ")) &&
+                         watch.errors.first().endsWith(QStringLiteral(" occurred.")),
                      qPrintable(watch.errors.first()));
             QCOMPARE(watch.complete, 0);
             QVERIFY(!QFile::exists(target));

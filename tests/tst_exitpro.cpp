@@ -21,7 +21,8 @@ using namespace Zavo;
 
 namespace {
 
-template <typename T> QList<T*> shownWindows() {
+template <typename T> QList<T*> shownWindows()
+{
     QList<T*> found;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<T*>(widget); window && window->isVisible())
@@ -32,13 +33,15 @@ template <typename T> QList<T*> shownWindows() {
 
 } // namespace
 
-class TestExitpro : public QObject {
+class TestExitpro : public QObject
+{
     Q_OBJECT
     std::unique_ptr<TempProgramFolder> m_folder;
     QPointer<exitpro> m_window;
     int m_ends = 0;
 
-    template <typename T = QWidget> T* child(const char* name) {
+    template <typename T = QWidget> T* child(const char* name)
+    {
         T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
         if (!widget)
             qFatal("no control %s", name);
@@ -46,7 +49,8 @@ class TestExitpro : public QObject {
     }
 
     // Moves onto a normal picture, so that its hover picture takes its place, and clicks that.
-    void clickPicture(const char* normal, const char* hover) {
+    void clickPicture(const char* normal, const char* hover)
+    {
         QTest::mouseMove(m_window.data(), QPoint(4, 4));
         QTest::mouseMove(child(normal), QPoint(20, 10));
         QTRY_VERIFY(child(hover)->isVisible());
@@ -54,7 +58,8 @@ class TestExitpro : public QObject {
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         m_folder = std::make_unique<TempProgramFolder>();
         QVERIFY(m_folder->openData());
         Dialogs::setScripted(true);
@@ -69,7 +74,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         // Every window holding views goes before the data files close.
         QList<QPointer<QWidget>> windows;
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -80,7 +86,8 @@ private slots:
         setProgramEndHandler(nullptr);
     }
 
-    void opensAsDescribed() {
+    void opensAsDescribed()
+    {
         QVERIFY(m_window->windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(m_window->size(), QSize(twips(4350), twips(3360)));
         QCOMPARE(m_window->pos(), QPoint(twips(5000), twips(1500)));
@@ -97,7 +104,8 @@ private slots:
         QCOMPARE(child("c2")->geometry(), twipsRect(360, 2220, 1440, 525));
     }
 
-    void hoverSwapsPicturesAndTheBackgroundSwapsThemBack() {
+    void hoverSwapsPicturesAndTheBackgroundSwapsThemBack()
+    {
         QTest::mouseMove(m_window.data(), QPoint(4, 4));
         QTest::mouseMove(child("k1"), QPoint(20, 10));
         QTRY_VERIFY(child("k2")->isVisible());
@@ -114,7 +122,8 @@ private slots:
         QCOMPARE(m_ends, 0);
     }
 
-    void captionBlinksBetweenTwoTexts() {
+    void captionBlinksBetweenTwoTexts()
+    {
         auto* box = child<QCheckBox>("Check1");
         // The caption it starts with is shown only until the first blink; after that, watch
         // until it has changed at least twice (a loaded machine only makes this slower).
@@ -134,7 +143,8 @@ private slots:
         QVERIFY2(seen.size() >= 3, qPrintable(seen.join(u'|'))); // it alternates, more than once
     }
 
-    void yesEndsOrOpensTheBackupWindow_data() {
+    void yesEndsOrOpensTheBackupWindow_data()
+    {
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<bool>("escape");
         QTest::newRow("yes picture, unticked") << false << false;
@@ -143,7 +153,8 @@ private slots:
         QTest::newRow("Escape, ticked") << true << true;
     }
 
-    void yesEndsOrOpensTheBackupWindow() {
+    void yesEndsOrOpensTheBackupWindow()
+    {
         QFETCH(bool, ticked);
         QFETCH(bool, escape);
         child<QCheckBox>("Check1")->setChecked(ticked);
@@ -169,7 +180,8 @@ private slots:
         QVERIFY(shownWindows<Frm1>().isEmpty());
     }
 
-    void noBringsBackAFreshMainWindow() {
+    void noBringsBackAFreshMainWindow()
+    {
         clickPicture("c1", "c2");
         QCOMPARE(shownWindows<Frm1>().size(), 1);
         QTRY_VERIFY(!m_window); // closed and gone
@@ -177,7 +189,8 @@ private slots:
         QVERIFY(shownWindows<Frmbackup>().isEmpty());
     }
 
-    void eachOpeningStartsUnticked() {
+    void eachOpeningStartsUnticked()
+    {
         child<QCheckBox>("Check1")->setChecked(true);
         clickPicture("c1", "c2");
         exitpro again;

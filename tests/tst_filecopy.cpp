@@ -20,7 +20,8 @@ using namespace Zavo;
 
 namespace {
 
-QByteArray randomBytes(qsizetype length, quint32 seed) {
+QByteArray randomBytes(qsizetype length, quint32 seed)
+{
     QByteArray bytes(length, Qt::Uninitialized);
     QRandomGenerator generator(seed);
     for (qsizetype i = 0; i < length; ++i)
@@ -29,24 +30,31 @@ QByteArray randomBytes(qsizetype length, quint32 seed) {
 }
 
 // A small file system of its own for one test, mounted when the test runs as root.
-class SmallDisk {
+class SmallDisk
+{
 public:
-    SmallDisk(const QString& folder, const QString& size) : m_folder(folder) {
+    SmallDisk(const QString& folder, const QString& size)
+        : m_folder(folder)
+    {
         QDir().mkpath(folder);
         if (::geteuid() == 0)
-            m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                                     QStringLiteral("-o"), QStringLiteral("size=") + size,
-                                                                     QStringLiteral("tmpfs"), folder}) == 0;
+            m_mounted =
+                QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                   QStringLiteral("size=") + size, QStringLiteral("tmpfs"), folder}) == 0;
     }
-    ~SmallDisk() {
+    ~SmallDisk()
+    {
         if (m_mounted)
             QProcess::execute(QStringLiteral("umount"), {m_folder});
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool mounted() const { return m_mounted; }
-    bool makeReadOnly() {
-        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_folder}) == 0;
+    bool makeReadOnly()
+    {
+        return QProcess::execute(QStringLiteral("mount"),
+                                 {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_folder}) == 0;
     }
 
 private:
@@ -56,16 +64,19 @@ private:
 
 } // namespace
 
-class TestFileCopy : public QObject {
+class TestFileCopy : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void init() {
+    void init()
+    {
         Dialogs::setScripted(true);
         Dialogs::resetScript();
     }
 
-    void copiesExactBytes_data() {
+    void copiesExactBytes_data()
+    {
         QTest::addColumn<qsizetype>("length");
         QTest::addColumn<qsizetype>("existing"); // -1: no destination file yet
         for (qsizetype length : {qsizetype(0), qsizetype(1), qsizetype(4047), qsizetype(4048),
@@ -76,7 +87,8 @@ private slots:
         QTest::addRow("4049 over shorter") << qsizetype(4049) << qsizetype(100);
     }
 
-    void copiesExactBytes() {
+    void copiesExactBytes()
+    {
         QFETCH(qsizetype, length);
         QFETCH(qsizetype, existing);
         TempProgramFolder folder;
@@ -93,7 +105,8 @@ private slots:
         QVERIFY(Dialogs::shown().isEmpty());
     }
 
-    void windowStaysLiveDuringTheCopy() {
+    void windowStaysLiveDuringTheCopy()
+    {
         TempProgramFolder folder;
         const qint64 length = 40 * 1024 * 1024;
         folder.write(QStringLiteral("a.mdb"), randomBytes(length, 7));
@@ -104,7 +117,8 @@ private slots:
         QTimer ticker;
         ticker.setInterval(0);
         connect(&ticker, &QTimer::timeout, this, [&] {
-            const QFileInfoList partial = QDir(folder.path()).entryInfoList({QStringLiteral("b.mdbB.*")}, QDir::Files);
+            const QFileInfoList partial =
+                QDir(folder.path()).entryInfoList({QStringLiteral("b.mdbB.*")}, QDir::Files);
             writtenAtTicks.append(partial.isEmpty() ? 0 : partial.first().size());
         });
         ticker.start();
@@ -116,7 +130,8 @@ private slots:
         QVERIFY2(midway >= 3, qPrintable(QString::number(midway)));
     }
 
-    void failuresAreReportedAndTouchNothing_data() {
+    void failuresAreReportedAndTouchNothing_data()
+    {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("destination");
         QTest::addColumn<QByteArray>("destinationBefore"); // empty: must not exist after
@@ -132,7 +147,8 @@ private slots:
             << QStringLiteral("a.mdb") << QStringLiteral("a.mdb") << QByteArray("database bytes");
     }
 
-    void failuresAreReportedAndTouchNothing() {
+    void failuresAreReportedAndTouchNothing()
+    {
         QFETCH(QString, source);
         QFETCH(QString, destination);
         QFETCH(QByteArray, destinationBefore);
@@ -160,13 +176,15 @@ private slots:
 
     // A backup onto a disk that fills up, or into a folder that cannot be written: the failure
     // is said in Persian, the old backup there stays whole and no partial file is left.
-    void aFullOrReadOnlyDiskKeepsTheOldBackup_data() {
+    void aFullOrReadOnlyDiskKeepsTheOldBackup_data()
+    {
         QTest::addColumn<bool>("full");
         QTest::addColumn<QString>("reason");
         QTest::newRow("full disk") << true << QStringLiteral("جای خالی دیسک مقصد کافی نیست");
         QTest::newRow("read-only disk") << false << QStringLiteral("فقط‌خواندنی");
     }
-    void aFullOrReadOnlyDiskKeepsTheOldBackup() {
+    void aFullOrReadOnlyDiskKeepsTheOldBackup()
+    {
         QFETCH(bool, full);
         QFETCH(QString, reason);
         TempProgramFolder folder;
@@ -180,7 +198,9 @@ private slots:
         if (!full)
             QVERIFY(disk.makeReadOnly());
 
-        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")), folder.filePath(QStringLiteral("stick/old.mdbB"))), 0);
+        QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("a.mdb")),
+                                folder.filePath(QStringLiteral("stick/old.mdbB"))),
+                 0);
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown.at(0).text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n")));
@@ -189,7 +209,8 @@ private slots:
         QCOMPARE(QDir(stick).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.mdbB")});
     }
 
-    void replaceLeavesExactlyTheSourceBytes_data() {
+    void replaceLeavesExactlyTheSourceBytes_data()
+    {
         QTest::addColumn<qsizetype>("length");
         QTest::addColumn<qsizetype>("existing"); // -1: no target yet
         QTest::newRow("smaller over larger") << qsizetype(3 * 4048 + 5) << qsizetype(40000);
@@ -198,7 +219,8 @@ private slots:
         QTest::newRow("no target yet") << qsizetype(4048) << qsizetype(-1);
     }
 
-    void replaceLeavesExactlyTheSourceBytes() {
+    void replaceLeavesExactlyTheSourceBytes()
+    {
         QFETCH(qsizetype, length);
         QFETCH(qsizetype, existing);
         TempProgramFolder folder;
@@ -215,7 +237,8 @@ private slots:
                  QStringList{QStringLiteral("DBZavo.mdb")});
     }
 
-    void replaceFailingPartWayLeavesTheTargetWhole() {
+    void replaceFailingPartWayLeavesTheTargetWhole()
+    {
         TempProgramFolder folder;
         const QByteArray old = randomBytes(20000, 11);
         folder.write(QStringLiteral("DBZavo/DBZavo.mdb"), old);
@@ -237,11 +260,12 @@ private slots:
         QVERIFY(shown.at(0).text.startsWith(QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n")));
     }
 
-    void replaceFromMissingSourceLeavesTheTargetWhole() {
+    void replaceFromMissingSourceLeavesTheTargetWhole()
+    {
         TempProgramFolder folder;
         folder.write(QStringLiteral("DBZavo/DBZavo.mdb"), QByteArray("clinic data"));
         QCOMPARE(FileCopy::copy(folder.filePath(QStringLiteral("none.mdbB")),
-                                   folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))),
+                                folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))),
                  0);
         QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), QByteArray("clinic data"));
         QCOMPARE(Dialogs::takeShown().size(), 1);
@@ -249,35 +273,37 @@ private slots:
 
     // A copy killed part way leaves its temporary file; the next clean-up takes those of our
     // naming that nobody holds, and nothing else.
-    void leftoversOfKilledCopiesAreRemoved() {
+    void leftoversOfKilledCopiesAreRemoved()
+    {
         TempProgramFolder folder;
         const QStringList gone{
-            QStringLiteral("DBZavo.mdb.part-a1B2c3"),       // a killed restore
-            QStringLiteral("1402.5.12.mdbB.part-Zz09Qx"),   // a killed backup
-            QStringLiteral("1402.5.13.mdbB.part"),          // a killed backup taken from the server
-            QStringLiteral("1402.5.13.mdbB.part-journal"),  // and its journal
+            QStringLiteral("DBZavo.mdb.part-a1B2c3"),      // a killed restore
+            QStringLiteral("1402.5.12.mdbB.part-Zz09Qx"),  // a killed backup
+            QStringLiteral("1402.5.13.mdbB.part"),         // a killed backup taken from the server
+            QStringLiteral("1402.5.13.mdbB.part-journal"), // and its journal
         };
         const QStringList kept{
-            QStringLiteral("DBZavo.mdb.part-held00"),       // a copy that still writes it
-            QStringLiteral("today.mdbB.part"),              // a backup from the server being written
+            QStringLiteral("DBZavo.mdb.part-held00"), // a copy that still writes it
+            QStringLiteral("today.mdbB.part"),        // a backup from the server being written
             QStringLiteral("today.mdbB.part-journal"),
-            QStringLiteral("notes.txt.part-abc123"),        // someone else's
+            QStringLiteral("notes.txt.part-abc123"), // someone else's
             QStringLiteral("notes.txt.part"),
-            QStringLiteral("DBZavo.mdb.part-abc12"),        // not our naming
-            QStringLiteral("DBZavo.mdb.part-abc1234"),
-            QStringLiteral("DBZavo.mdb.partial"),
+            QStringLiteral("DBZavo.mdb.part-abc12"), // not our naming
+            QStringLiteral("DBZavo.mdb.part-abc1234"), QStringLiteral("DBZavo.mdb.partial"),
         };
         for (const QString& name : gone + kept)
             folder.write(name, QByteArray(1000, 'x'));
         QList<int> holders;
         for (const char* held : {"DBZavo.mdb.part-held00", "today.mdbB.part"}) {
-            const int fd = ::open(QFile::encodeName(folder.filePath(QString::fromLatin1(held))).constData(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::open(QFile::encodeName(folder.filePath(QString::fromLatin1(held))).constData(),
+                                  O_RDONLY | O_CLOEXEC);
             QVERIFY(fd >= 0);
             QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
             holders.append(fd);
         }
 
-        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}),
+        QCOMPARE(FileCopy::removeLeftovers(folder.path(),
+                                           {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}),
                  int(gone.size()));
         for (const int fd : std::as_const(holders))
             ::close(fd);
@@ -287,10 +313,13 @@ private slots:
         expected.sort();
         QCOMPARE(left, expected);
         // Once their writers have let go, they are leftovers like the others.
-        QCOMPARE(FileCopy::removeLeftovers(folder.path(), {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}), 3);
+        QCOMPARE(FileCopy::removeLeftovers(folder.path(),
+                                           {QStringLiteral("DBZavo.mdb"), QStringLiteral("*.mdbB")}),
+                 3);
     }
 
-    void aCopyThatRunsKeepsItsTemporaryFile() {
+    void aCopyThatRunsKeepsItsTemporaryFile()
+    {
         TempProgramFolder folder;
         folder.write(QStringLiteral("b.mdbB"), randomBytes(300000, 5));
         QStringList seen;
@@ -301,14 +330,15 @@ private slots:
             removed = FileCopy::removeLeftovers(folder.path(), {QStringLiteral("*.mdbB")});
             return QFile::exists(temporary);
         };
-        QVERIFY(FileCopy::copyFile(folder.filePath(QStringLiteral("b.mdbB")), folder.filePath(QStringLiteral("c.mdbB")),
-                                   nullptr, check));
+        QVERIFY(FileCopy::copyFile(folder.filePath(QStringLiteral("b.mdbB")),
+                                   folder.filePath(QStringLiteral("c.mdbB")), nullptr, check));
         QCOMPARE(seen.size(), 1);
         QCOMPARE(removed, 0);
         QVERIFY(folder.read(QStringLiteral("c.mdbB")) == folder.read(QStringLiteral("b.mdbB")));
     }
 
-    void defaultBackupName_data() {
+    void defaultBackupName_data()
+    {
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<QString>("name");
         QTest::newRow("afternoon") << QDateTime(QDate(2023, 8, 3), QTime(14, 35))
@@ -322,7 +352,8 @@ private slots:
                                                     << QStringLiteral("در تاريخ1399.12.30 ساعت)23.59).mdbB");
     }
 
-    void defaultBackupName() {
+    void defaultBackupName()
+    {
         QFETCH(QDateTime, when);
         QFETCH(QString, name);
         QCOMPARE(
@@ -330,7 +361,8 @@ private slots:
             name);
     }
 
-    void chooserFilterShowsOnlyBackups() {
+    void chooserFilterShowsOnlyBackups()
+    {
         QCOMPARE(BackupName::chooserFilter(), QStringLiteral("Database Backup (*.mdbB)"));
     }
 };

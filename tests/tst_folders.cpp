@@ -44,7 +44,8 @@ QStringList filesUnder(const QString& folder)
 {
     QStringList names;
     const QDir dir(folder);
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
         names.append(info.fileName());
     names.sort();
     return names;
@@ -63,13 +64,18 @@ private slots:
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("expected");
         QTest::newRow("writable program folder") << QString() << true << false << "/opt/zavo";
-        QTest::newRow("read-only program folder") << QString() << false << false << "/home/u/.local/share/Zavo";
-        QTest::newRow("installed, writable by this user") << QString() << true << true << "/home/u/.local/share/Zavo";
+        QTest::newRow("read-only program folder")
+            << QString() << false << false << "/home/u/.local/share/Zavo";
+        QTest::newRow("installed, writable by this user")
+            << QString() << true << true << "/home/u/.local/share/Zavo";
         QTest::newRow("installed, read-only") << QString() << false << true << "/home/u/.local/share/Zavo";
-        QTest::newRow("ZAVO_HOME, writable program folder") << "/srv/clinic" << true << false << "/srv/clinic";
-        QTest::newRow("ZAVO_HOME, read-only program folder") << "/srv/clinic" << false << false << "/srv/clinic";
+        QTest::newRow("ZAVO_HOME, writable program folder")
+            << "/srv/clinic" << true << false << "/srv/clinic";
+        QTest::newRow("ZAVO_HOME, read-only program folder")
+            << "/srv/clinic" << false << false << "/srv/clinic";
         QTest::newRow("ZAVO_HOME, installed") << "/srv/clinic/" << false << true << "/srv/clinic";
-        QTest::newRow("ZAVO_HOME relative") << "clinic" << true << false << QDir::current().absoluteFilePath("clinic");
+        QTest::newRow("ZAVO_HOME relative")
+            << "clinic" << true << false << QDir::current().absoluteFilePath("clinic");
     }
     void dataFolderRule()
     {
@@ -155,7 +161,8 @@ private slots:
         const QString marker = QDir(program.path()).filePath("started");
         const QString wrongMarker = QDir(home.path()).filePath("started");
         const QByteArray script = "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n";
-        writeFile(QDir(home.path()).filePath(file), file.endsWith(".skn") ? "QWidget { color: red; }" : script, true);
+        writeFile(QDir(home.path()).filePath(file),
+                  file.endsWith(".skn") ? "QWidget { color: red; }" : script, true);
 
         // Only the data folder's copy exists: it is not found.
         if (file.endsWith(".skn")) {
@@ -165,7 +172,8 @@ private slots:
             QVERIFY(!Shell::startProgram(file));
         }
 
-        writeFile(QDir(program.path()).filePath(file), file.endsWith(".skn") ? "QWidget { color: blue; }" : script, true);
+        writeFile(QDir(program.path()).filePath(file),
+                  file.endsWith(".skn") ? "QWidget { color: blue; }" : script, true);
         if (file.endsWith(".skn")) {
             Skin skin;
             QVERIFY(skin.load(file));

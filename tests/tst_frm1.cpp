@@ -52,8 +52,7 @@ class TestFrm1 : public QObject
     std::unique_ptr<Frm1> m_window;
     Shell::Recorder m_shell;
 
-    template <typename T = QWidget>
-    T* child(const char* name)
+    template <typename T = QWidget> T* child(const char* name)
     {
         return Driver::child<T>(m_window.get(), name);
     }
@@ -88,14 +87,17 @@ class TestFrm1 : public QObject
     {
         QWidget* scope = part ? child(part) : m_window.get();
         for (QLabel* label : scope->findChildren<QLabel*>()) {
-            if (!label->isVisible() || label->text().isEmpty() || label->objectName() == QLatin1String("Picture1"))
+            if (!label->isVisible() || label->text().isEmpty() ||
+                label->objectName() == QLatin1String("Picture1"))
                 continue;
-            const QString what = where + u' ' + QLatin1String(part ? part : "Frm1") + u' ' + label->objectName();
+            const QString what =
+                where + u' ' + QLatin1String(part ? part : "Frm1") + u' ' + label->objectName();
             QVERIFY2(Layout::textFits(label), qPrintable(what + QStringLiteral(" is clipped: %1 of %2 wide")
-                                                                         .arg(label->sizeHint().width())
-                                                                         .arg(label->width())));
+                                                                    .arg(label->sizeHint().width())
+                                                                    .arg(label->width())));
             QWidget* over = Layout::widgetOverText(label);
-            QVERIFY2(!over, qPrintable(what + QStringLiteral(" lies under ") + (over ? over->objectName() : QString())));
+            QVERIFY2(!over, qPrintable(what + QStringLiteral(" lies under ") +
+                                       (over ? over->objectName() : QString())));
         }
         for (QPushButton* button : scope->findChildren<QPushButton*>()) {
             if (button->isVisible())
@@ -136,7 +138,8 @@ private slots:
 
     void loadShowsClinicAndVersion()
     {
-        QCOMPARE(child<QLabel>("SkinLabel1")->text(), QStringLiteral("کلینیک روان‌شناسی نمونه"));
+        QCOMPARE(child<QLabel>("SkinLabel1")->text(),
+                 QStringLiteral("کلینیک روان‌شناسی نمونه"));
         QCOMPARE(child<QLabel>("SkinLabel9")->text(), QStringLiteral("Zavo 2.0"));
         QCOMPARE(m_window->confirmMark(), QStringLiteral("2"));
         QVERIFY(child<QLabel>("SkinLabel2")->isHidden());
@@ -176,12 +179,14 @@ private slots:
                  QStringList({QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\" ") + Driver::inStoredOrder()),
                  QStringList({QStringLiteral("1"), QStringLiteral("2")}));
-        QCOMPARE(column(QStringLiteral("SELECT \"FName\" || '|' || \"LName\" || '|' || \"Sen\" || '|' || \"Jens\" || '|' || "
-                                       "\"Taahol\" || '|' || \"Group\" || '|' || \"Tahsil\" || '|' || \"Date\" FROM \"IDE\"")),
+        QCOMPARE(column(QStringLiteral(
+                     "SELECT \"FName\" || '|' || \"LName\" || '|' || \"Sen\" || '|' || \"Jens\" || '|' || "
+                     "\"Taahol\" || '|' || \"Group\" || '|' || \"Tahsil\" || '|' || \"Date\" FROM \"IDE\"")),
                  QStringList({QStringLiteral("علی|رضایی|34|مرد|متأهل|C|کارشناسی|1403/01/01"),
                               QStringLiteral("O'Brien \"x\" 100%|b|5|مرد|متأهل|C|c|1403/01/01")}));
-        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\" WHERE \"1\" IS NOT NULL AND \"1\" <> ''")),
-                 QStringList(QStringLiteral("0")));
+        QCOMPARE(
+            column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\" WHERE \"1\" IS NOT NULL AND \"1\" <> ''")),
+            QStringList(QStringLiteral("0")));
     }
 
     void codeProposal_data()
@@ -194,7 +199,8 @@ private slots:
         QTest::newRow("not a number") << QStringList{"abc"} << QStringLiteral("1");
         QTest::newRow("not a number, 1 taken") << QStringList{"1", "x"} << QStringLiteral("2");
         QTest::newRow("leading zeros and blanks") << QStringList{" 007"} << QStringLiteral("8");
-        QTest::newRow("beyond 64 bits") << QStringList{"99999999999999999999"} << QStringLiteral("100000000000000000000");
+        QTest::newRow("beyond 64 bits")
+            << QStringList{"99999999999999999999"} << QStringLiteral("100000000000000000000");
         QTest::newRow("quote mark") << QStringList{"3'x"} << QStringLiteral("4");
     }
     void codeProposal()
@@ -215,12 +221,14 @@ private slots:
         QTest::addColumn<QString>("focus");
         QTest::newRow("code") << "Text11" << QStringLiteral("کد آزمودني را وارد کنيد") << "Text11";
         QTest::newRow("first name") << "Text6" << QStringLiteral("نام آزمودني را وارد کنيد") << "Text6";
-        QTest::newRow("last name") << "Text4" << QStringLiteral("نام خانوادگي آزمودني را وارد کنيد") << "Text4";
+        QTest::newRow("last name") << "Text4" << QStringLiteral("نام خانوادگي آزمودني را وارد کنيد")
+                                   << "Text4";
         QTest::newRow("sex") << "Combo2" << QStringLiteral("جنسيت آزمودني را مشخص کنيد") << "Combo2";
         QTest::newRow("age") << "Text5" << QStringLiteral("سن آزمودني را وارد کنيد") << "Text5";
         QTest::newRow("marital") << "Combo1" << QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد") << "Combo1";
         QTest::newRow("group") << "Combo3" << QStringLiteral("گروه را مشخص کنيد") << "Combo3";
-        QTest::newRow("education") << "Text7" << QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد") << "Text7";
+        QTest::newRow("education") << "Text7" << QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد")
+                                   << "Text7";
     }
     void emptyEntriesAreReportedInOrder()
     {
@@ -261,12 +269,17 @@ private slots:
         QTest::newRow("letters") << "4a۲" << QString() << "42" << 1;
         QTest::newRow("Persian letter") << "۴ب" << QString() << "4" << 1;
         QTest::newRow("minus typed") << "-5" << QString() << "5" << 1;
-        QTest::newRow("pasted Persian") << QString() << "۲۷" << "27" << 0;
-        QTest::newRow("pasted Arabic-Indic") << QString() << "٢٧" << "27" << 0;
-        QTest::newRow("pasted with a line end") << QString() << "42\n" << "42" << 0;
+        QTest::newRow("pasted Persian") << QString() << "۲۷"
+                                        << "27" << 0;
+        QTest::newRow("pasted Arabic-Indic") << QString() << "٢٧"
+                                             << "27" << 0;
+        QTest::newRow("pasted with a line end") << QString() << "42\n"
+                                                << "42" << 0;
         QTest::newRow("pasted minus") << QString() << "-5" << QString() << 1;
         QTest::newRow("pasted letters") << QString() << "3x" << QString() << 1;
-        QTest::newRow("pasted after typed") << "۱" << "۹" << "19" << 0;
+        QTest::newRow("pasted after typed") << "۱"
+                                            << "۹"
+                                            << "19" << 0;
     }
     void ageBoxTakesDigitsOfEveryKeyboard()
     {
@@ -319,7 +332,8 @@ private slots:
         QVERIFY(Dialogs::takeShown().isEmpty());
         QCOMPARE(column(QStringLiteral("SELECT \"Code\" || '|' || \"Sen\" || '|' || \"Date\" FROM \"IDE\"")),
                  QStringList(QStringLiteral("12|38|1403/02/05")));
-        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\"")), QStringList(QStringLiteral("12")));
+        QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\"")),
+                 QStringList(QStringLiteral("12")));
         // The question editor's item number too.
         click("Command9");
         click("Command66");
@@ -339,7 +353,8 @@ private slots:
     {
         QFETCH(QString, table);
         QSqlQuery query(DataFiles::database(DataFile::Main));
-        query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (\"Code\") VALUES ('7')"));
+        query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) +
+                      QStringLiteral(" (\"Code\") VALUES ('7')"));
         QVERIFY(query.exec());
         newWindow();
         click("Command1");
@@ -360,8 +375,10 @@ private slots:
         // The subject row keeps the code as typed; the answer row holds it without blanks.
         QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"IDE\" WHERE \"FName\" = 'first'")),
                  QStringList(QStringLiteral("  8 ")));
-        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\" WHERE \"Code\" = '8'")), QStringList(QStringLiteral("1")));
-        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")).first().toInt(), table == QStringLiteral("Answer") ? 2 : 1);
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\" WHERE \"Code\" = '8'")),
+                 QStringList(QStringLiteral("1")));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")).first().toInt(),
+                 table == QStringLiteral("Answer") ? 2 : 1);
     }
 
     // Invisible direction marks would make a code that looks like another: neither the
@@ -369,12 +386,14 @@ private slots:
     void invisibleMarksAreRefusedInCodes_data()
     {
         QTest::addColumn<QString>("code");
-        const char16_t marks[] = {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
-                                  0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF};
+        const char16_t marks[] = {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D,
+                                  0x202E, 0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF};
         for (const char16_t mark : marks)
-            QTest::newRow(qPrintable(QStringLiteral("U+%1 after").arg(int(mark), 4, 16, QLatin1Char('0')).toUpper()))
+            QTest::newRow(
+                qPrintable(QStringLiteral("U+%1 after").arg(int(mark), 4, 16, QLatin1Char('0')).toUpper()))
                 << QString(QStringLiteral("12") + QChar(mark));
-        QTest::newRow("RLO between digits") << QString(QStringLiteral("1") + QChar(0x202E) + QStringLiteral("2"));
+        QTest::newRow("RLO between digits")
+            << QString(QStringLiteral("1") + QChar(0x202E) + QStringLiteral("2"));
         QTest::newRow("BOM before") << QString(QChar(0xFEFF) + QStringLiteral("12"));
     }
     void invisibleMarksAreRefusedInCodes()
@@ -419,7 +438,8 @@ private slots:
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().kind, Dialogs::Kind::Error);
-        QCOMPARE(shown.first().text, QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n") + TypedText::nulRefusal());
+        QCOMPARE(shown.first().text,
+                 QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n") + TypedText::nulRefusal());
         QCOMPARE(child<QLineEdit>("Text4")->text(), withNul);
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")), QStringList(QStringLiteral("0")));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList(QStringLiteral("0")));
@@ -438,7 +458,8 @@ private slots:
         Driver::refuseWrites(false);
         click("Command8");
         QVERIFY(Dialogs::takeShown().isEmpty());
-        QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")), QStringList(QStringLiteral("kept")));
+        QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("kept")));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList(QStringLiteral("1")));
     }
 
@@ -465,14 +486,16 @@ private slots:
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().kind, Dialogs::Kind::Error);
-        QVERIFY2(shown.first().text.contains(QStringLiteral("در دست برنامه دیگری است")), qPrintable(shown.first().text));
+        QVERIFY2(shown.first().text.contains(QStringLiteral("در دست برنامه دیگری است")),
+                 qPrintable(shown.first().text));
         QVERIFY(!shown.first().text.contains(QStringLiteral("فردديگري با اين کد ثبت شده")));
         QVERIFY(child("Frame10")->isVisible());
         QCOMPARE(child<QLineEdit>("Text6")->text(), QStringLiteral("kept"));
         QCOMPARE(child<QLineEdit>("Text11")->text(), QStringLiteral("1"));
         click("Command8");
         QVERIFY(Dialogs::takeShown().isEmpty());
-        QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")), QStringList(QStringLiteral("kept")));
+        QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("kept")));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM \"Answer\"")), QStringList(QStringLiteral("1")));
     }
 
@@ -525,10 +548,11 @@ private slots:
         click("Command13");
         click("Command19");
         QTest::mouseClick(child("Picture1"), Qt::LeftButton);
-        QCOMPARE(m_shell.opened, QStringList({QStringLiteral("http://www.example.com/software/psychological-2/zavo.html"),
-                                              QStringLiteral("http://www.example.com/Soft/soft-list2.pdf"),
-                                              QStringLiteral("http://www.example.com/"),
-                                              QStringLiteral("http://shop.example.com/")}));
+        QCOMPARE(m_shell.opened,
+                 QStringList({QStringLiteral("http://www.example.com/software/psychological-2/zavo.html"),
+                              QStringLiteral("http://www.example.com/Soft/soft-list2.pdf"),
+                              QStringLiteral("http://www.example.com/"),
+                              QStringLiteral("http://shop.example.com/")}));
         m_shell.startSucceeds = false;
         click("Command5");
         QCOMPARE(m_shell.started.last(), QStringLiteral("gnome-calculator"));
@@ -543,10 +567,12 @@ private slots:
         type("Text2", QStringLiteral("کلینیک مهر"));
         QCOMPARE(child<QLabel>("SkinLabel1")->text(), QStringLiteral("کلینیک مهر"));
         click("Command7"); // cancel hides without saving
-        QCOMPARE(column(QStringLiteral("SELECT \"Name\" FROM \"Theme\"")), QStringList(QStringLiteral("کلینیک روان‌شناسی نمونه")));
+        QCOMPARE(column(QStringLiteral("SELECT \"Name\" FROM \"Theme\"")),
+                 QStringList(QStringLiteral("کلینیک روان‌شناسی نمونه")));
         click("Command67");
         click("Command64");
-        QCOMPARE(column(QStringLiteral("SELECT \"Name\" FROM \"Theme\"")), QStringList(QStringLiteral("کلینیک مهر")));
+        QCOMPARE(column(QStringLiteral("SELECT \"Name\" FROM \"Theme\"")),
+                 QStringList(QStringLiteral("کلینیک مهر")));
     }
 
     void logoFlagIsStoredAtOnce()
@@ -557,7 +583,8 @@ private slots:
         flag->click();
         QCOMPARE(flag->text(), QStringLiteral("آرم را نمايش مي دهد"));
         QSqlQuery query(DataFiles::database(DataFile::Flags));
-        QVERIFY(query.exec(QStringLiteral("SELECT \"check1\" FROM ") + DataFiles::table(DataFile::Flags, QStringLiteral("Theme"))) &&
+        QVERIFY(query.exec(QStringLiteral("SELECT \"check1\" FROM ") +
+                           DataFiles::table(DataFile::Flags, QStringLiteral("Theme"))) &&
                 query.next());
         QCOMPARE(query.value(0).toInt(), 1);
     }
@@ -573,11 +600,13 @@ private slots:
         number->setText(QStringLiteral("13"));
         text->setPlainText(QStringLiteral("متن تازه"));
         click("Command16");
-        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '13'")), QStringList(QStringLiteral("متن تازه")));
+        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '13'")),
+                 QStringList(QStringLiteral("متن تازه")));
         number->clear();
         QCOMPARE(number->text(), QStringLiteral("1"));
         // No item of that number: blank, and a save writes nothing.
-        const QStringList before = column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" ") + Driver::inStoredOrder());
+        const QStringList before =
+            column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" ") + Driver::inStoredOrder());
         number->setText(QStringLiteral("14"));
         QCOMPARE(text->toPlainText(), QString());
         text->setPlainText(QStringLiteral("x"));
@@ -676,7 +705,8 @@ private slots:
         click("Command1");
         fillRegistration(QStringLiteral("1"), QStringLiteral("نخستین"));
         click("Command8");
-        QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")), QStringList(QStringLiteral("نخستین")));
+        QCOMPARE(column(QStringLiteral("SELECT \"FName\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("نخستین")));
         QCOMPARE(column(QStringLiteral("SELECT \"Code\" FROM \"Answer\"")), QStringList(QStringLiteral("1")));
     }
 
@@ -689,14 +719,16 @@ private slots:
             const char* how = reopening ? "reopen, " : "item number, ";
             QTest::newRow(qPrintable(how + QStringLiteral("Yes"))) << reopening << int(QMessageBox::Yes);
             QTest::newRow(qPrintable(how + QStringLiteral("No"))) << reopening << int(QMessageBox::No);
-            QTest::newRow(qPrintable(how + QStringLiteral("Cancel"))) << reopening << int(QMessageBox::Cancel);
+            QTest::newRow(qPrintable(how + QStringLiteral("Cancel")))
+                << reopening << int(QMessageBox::Cancel);
         }
     }
     void questionEditorAsksBeforeDroppingAnEdit()
     {
         QFETCH(bool, byReopening);
         QFETCH(int, answer);
-        const QString stored = column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '2'")).value(0);
+        const QString stored =
+            column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '2'")).value(0);
         click("Command9");
         click("Command66");
         auto* number = child<QLineEdit>("Text20");
@@ -712,8 +744,10 @@ private slots:
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).kind, Dialogs::Kind::Choice);
-        const QString expectedStored = answer == QMessageBox::Yes ? QStringLiteral("متن ویرایش‌شده") : stored;
-        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '2'")), QStringList(expectedStored));
+        const QString expectedStored =
+            answer == QMessageBox::Yes ? QStringLiteral("متن ویرایش‌شده") : stored;
+        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '2'")),
+                 QStringList(expectedStored));
         if (answer == QMessageBox::Cancel) {
             QCOMPARE(number->text(), QStringLiteral("2"));
             QCOMPARE(text->toPlainText(), QStringLiteral("متن ویرایش‌شده"));
@@ -724,7 +758,9 @@ private slots:
         } else {
             const QString item = byReopening ? QStringLiteral("1") : QStringLiteral("5");
             QCOMPARE(number->text(), item);
-            QCOMPARE(text->toPlainText(), column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = ?").replace(u'?', u'\'' + item + u'\'')).value(0));
+            QCOMPARE(text->toPlainText(), column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = ?")
+                                                     .replace(u'?', u'\'' + item + u'\''))
+                                              .value(0));
         }
         // An unedited item is left without a question.
         number->setText(QStringLiteral("7"));
@@ -736,7 +772,8 @@ private slots:
     void captionsFitUnderEveryTheme()
     {
         auto* note = child<QLabel>("SkinLabel3");
-        QVERIFY(note->text().endsWith(QChar(0x2066) + Settings::value(Settings::ChannelHandle) + QChar(0x2069)));
+        QVERIFY(
+            note->text().endsWith(QChar(0x2066) + Settings::value(Settings::ChannelHandle) + QChar(0x2069)));
         for (const char* name : {"Command13", "Cmandkanal"}) {
             const QFont font = child(name)->font();
             QVERIFY2(font.family() == QLatin1String("Arial") && font.pointSizeF() == 12 && font.bold(), name);
@@ -756,9 +793,10 @@ private slots:
             QVERIFY(hint->isVisible());
             QVERIFY2(Layout::textFits(hint), qPrintable(where + QStringLiteral(" the settings hint is cut")));
             QWidget* over = Layout::widgetOverText(hint);
-            QVERIFY2(!over, qPrintable(where + QStringLiteral(" the settings hint lies under ") + (over ? over->objectName() : QString())));
-            QMouseEvent background(QEvent::MouseMove, QPointF(2, 2), m_window->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
-                                   Qt::NoButton, Qt::NoModifier);
+            QVERIFY2(!over, qPrintable(where + QStringLiteral(" the settings hint lies under ") +
+                                       (over ? over->objectName() : QString())));
+            QMouseEvent background(QEvent::MouseMove, QPointF(2, 2), m_window->mapToGlobal(QPointF(2, 2)),
+                                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(m_window.get(), &background);
             QVERIFY(!hint->isVisible());
             click("Command67");

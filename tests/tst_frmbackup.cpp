@@ -36,7 +36,8 @@ namespace {
 const QString failureLead = QStringLiteral("اشکال در ايجاد نسخه پشتيباني\r\n");
 
 // Grows the clinic database well beyond a fresh one with many subjects.
-void addSubjects(int count) {
+void addSubjects(int count)
+{
     QSqlDatabase db = DataFiles::database(DataFile::Main);
     QVERIFY(db.transaction());
     QSqlQuery query(db);
@@ -54,7 +55,8 @@ void addSubjects(int count) {
 // Every row of every table of a database file, as text, leaving out the entries of its audit
 // trail after the first `entries` (all kept when negative), and the search keys' rule, which opening
 // the data writes.
-QString contentOf(const QString& path, qint64 entries = -1) {
+QString contentOf(const QString& path, qint64 entries = -1)
+{
     QString content;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("content"));
@@ -62,8 +64,9 @@ QString contentOf(const QString& path, qint64 entries = -1) {
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery tables(db);
-            tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'SearchKeyRule' "
-                                       "ORDER BY name"));
+            tables.exec(QStringLiteral(
+                "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'SearchKeyRule' "
+                "ORDER BY name"));
             while (tables.next()) {
                 const QString table = tables.value(0).toString();
                 QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(table);
@@ -85,35 +88,41 @@ QString contentOf(const QString& path, qint64 entries = -1) {
 }
 
 // The newest entry of a database file's trail: its number, action and details.
-QStringList newestEntry(const QString& path) {
+QStringList newestEntry(const QString& path)
+{
     QStringList entry;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newest"));
         db.setDatabaseName(path);
         QSqlQuery query(db);
-        if (db.open() && query.exec(QStringLiteral("SELECT \"Seq\", \"Action\", \"Details\" FROM \"AuditTrail\" "
-                                                   "ORDER BY \"Seq\" DESC LIMIT 1")) &&
+        if (db.open() &&
+            query.exec(QStringLiteral("SELECT \"Seq\", \"Action\", \"Details\" FROM \"AuditTrail\" "
+                                      "ORDER BY \"Seq\" DESC LIMIT 1")) &&
             query.next())
-            entry = QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
+            entry =
+                QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
     }
     QSqlDatabase::removeDatabase(QStringLiteral("newest"));
     return entry;
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
 
-class TestFrmbackup : public QObject {
+class TestFrmbackup : public QObject
+{
     Q_OBJECT
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<Frmbackup> m_window;
     int m_ends = 0;
 
-    template <typename T = QWidget> T* child(const char* name) {
+    template <typename T = QWidget> T* child(const char* name)
+    {
         T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
         if (!widget)
             qFatal("no control %s", name);
@@ -122,15 +131,18 @@ class TestFrmbackup : public QObject {
     void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     QString dbPath() const { return DataFiles::path(DataFile::Main); }
     // The files of the database's folder but the mark that a copy of the program has it open.
-    QStringList filesBesideDatabase() const {
-        QStringList files = QDir(m_folder->filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden);
+    QStringList filesBesideDatabase() const
+    {
+        QStringList files =
+            QDir(m_folder->filePath(QStringLiteral("DBZavo"))).entryList(QDir::Files | QDir::Hidden);
         files.removeAll(QStringLiteral("DBZavo.mdb.inuse"));
         // The note of the state the program closed the database in (the start's check reads it).
         files.removeAll(QStringLiteral("DBZavo.mdb.closed"));
         return files;
     }
 
-    void openWindow() {
+    void openWindow()
+    {
         m_window = std::make_unique<Frmbackup>();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -138,7 +150,8 @@ class TestFrmbackup : public QObject {
 
     // Asks for a restore from source and says yes: the restore is refused with one error after the
     // question (*error), and the database stays open, byte for byte as it was.
-    void refuseRestore(const QString& source, QString* error) {
+    void refuseRestore(const QString& source, QString* error)
+    {
         const QByteArray before = readFile(dbPath());
         child<QLineEdit>("Text2")->setText(source);
         Dialogs::queueAnswer(true);
@@ -153,7 +166,8 @@ class TestFrmbackup : public QObject {
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         // A view left on the connection when the window lets go of it would show up here.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
         m_folder = std::make_unique<TempProgramFolder>();
@@ -166,14 +180,16 @@ private slots:
         openWindow();
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_window.reset();
         m_folder.reset();
         setProgramEndHandler(nullptr);
         Clock::setFixed(QDateTime());
     }
 
-    void opensWithTheDateAndAFollowingClock() {
+    void opensWithTheDateAndAFollowingClock()
+    {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Back up ...  Reastor"));
         QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("1402.5.12"));
         QCOMPARE(child<QLabel>("Label3")->text(), QStringLiteral("1402.5.12"));
@@ -186,7 +202,8 @@ private slots:
         QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("1402.5.12"));
     }
 
-    void choosersStartInTheBackFolder() {
+    void choosersStartInTheBackFolder()
+    {
         const QString back = QDir(m_folder->path()).filePath(QStringLiteral("Back"));
         child<QLineEdit>("Text1")->setText(QStringLiteral("kept"));
         Dialogs::queueAnswer(QString()); // cancelled
@@ -203,14 +220,18 @@ private slots:
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown.at(0).kind, Dialogs::Kind::SaveFile);
         // Shown with its numbers and extension isolated; the marks never reach a chosen path.
-        QCOMPARE(shown.at(0).text, back + QStringLiteral("/در تاريخ\u20661402.5.12\u2069 ساعت)\u20669.05\u2069)\u2066.mdbB\u2069"));
-        QCOMPARE(withoutIsolates(shown.at(0).text), back + QStringLiteral("/در تاريخ1402.5.12 ساعت)9.05).mdbB"));
+        QCOMPARE(
+            shown.at(0).text,
+            back + QStringLiteral("/در تاريخ\u20661402.5.12\u2069 ساعت)\u20669.05\u2069)\u2066.mdbB\u2069"));
+        QCOMPARE(withoutIsolates(shown.at(0).text),
+                 back + QStringLiteral("/در تاريخ1402.5.12 ساعت)9.05).mdbB"));
         QCOMPARE(shown.at(2).kind, Dialogs::Kind::OpenFile);
         QCOMPARE(shown.at(2).text, back);
         QVERIFY(QFileInfo(back).isDir()); // made for the chooser to open in
     }
 
-    void emptyPathIsAWarningOnly_data() {
+    void emptyPathIsAWarningOnly_data()
+    {
         QTest::addColumn<QByteArray>("button");
         QTest::addColumn<QString>("text");
         QTest::newRow("backup") << QByteArray("Command2")
@@ -219,7 +240,8 @@ private slots:
                                  << QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد");
     }
 
-    void emptyPathIsAWarningOnly() {
+    void emptyPathIsAWarningOnly()
+    {
         QFETCH(QByteArray, button);
         QFETCH(QString, text);
         const QByteArray before = readFile(dbPath());
@@ -234,13 +256,15 @@ private slots:
         QVERIFY(readFile(dbPath()) == before);
     }
 
-    void backupOverAnExistingFile_data() {
+    void backupOverAnExistingFile_data()
+    {
         QTest::addColumn<bool>("replace");
         QTest::newRow("answered No") << false;
         QTest::newRow("answered Yes") << true;
     }
 
-    void backupOverAnExistingFile() {
+    void backupOverAnExistingFile()
+    {
         QFETCH(bool, replace);
         const QString target = m_folder->filePath(QStringLiteral("old.mdbB"));
         const QByteArray old(300000, 'b'); // longer than the database
@@ -278,8 +302,10 @@ private slots:
         }
     }
 
-    void aBackupClearsWhatKilledBackupsLeftBesideIt() {
-        m_folder->write(QStringLiteral("usb/در تاريخ1402.5.1 ساعت)9.05).mdbB.part-k1LLed"), QByteArray(5000, 'x'));
+    void aBackupClearsWhatKilledBackupsLeftBesideIt()
+    {
+        m_folder->write(QStringLiteral("usb/در تاريخ1402.5.1 ساعت)9.05).mdbB.part-k1LLed"),
+                        QByteArray(5000, 'x'));
         m_folder->write(QStringLiteral("usb/report.pdf.part-abc123"), QByteArray("not ours"));
         child<QLineEdit>("Text1")->setText(m_folder->filePath(QStringLiteral("usb/today.mdbB")));
         click("Command2");
@@ -288,7 +314,8 @@ private slots:
                  (QStringList{QStringLiteral("report.pdf.part-abc123"), QStringLiteral("today.mdbB")}));
     }
 
-    void backupIntoAMissingFolderReportsTheCopyError() {
+    void backupIntoAMissingFolderReportsTheCopyError()
+    {
         const QString target = m_folder->filePath(QStringLiteral("Back/new.mdbB"));
         child<QLineEdit>("Text1")->setText(target);
         click("Command2");
@@ -303,7 +330,8 @@ private slots:
         QVERIFY(child<QPushButton>("Command2")->isEnabled());
     }
 
-    void noWriterChangesTheFileWhileItIsCopied() {
+    void noWriterChangesTheFileWhileItIsCopied()
+    {
         addSubjects(3000);
         const QByteArray before = readFile(dbPath());
         QVERIFY(before.size() > 100 * 4048);
@@ -332,7 +360,8 @@ private slots:
         QCOMPARE(m_ends, 1);
     }
 
-    void restoreOfASmallerBackupLeavesExactlyItsBytes() {
+    void restoreOfASmallerBackupLeavesExactlyItsBytes()
+    {
         const QString backup = m_folder->filePath(QStringLiteral("Back/small.mdbB"));
         QDir().mkpath(QFileInfo(backup).absolutePath());
         QVERIFY(DataFiles::create(DataFile::Main, backup));
@@ -358,7 +387,8 @@ private slots:
         const QStringList entry = newestEntry(dbPath());
         QCOMPARE(entry.value(0).toLongLong(), kept + 1);
         QCOMPARE(entry.value(1), QStringLiteral("restore"));
-        QVERIFY2(entry.value(2).contains(QStringLiteral("small.mdbB")) && entry.value(2).contains(QStringLiteral("\"subjects\":2000")) &&
+        QVERIFY2(entry.value(2).contains(QStringLiteral("small.mdbB")) &&
+                     entry.value(2).contains(QStringLiteral("\"subjects\":2000")) &&
                      entry.value(2).contains(QStringLiteral("\"subjects\":0")),
                  qPrintable(entry.value(2)));
         QVERIFY(!DataFiles::isOpen(DataFile::Main));
@@ -368,14 +398,16 @@ private slots:
 
     // With the data on the server the window keeps its texts and flow: the backup is a database
     // file like the files store's, and restoring it puts the server's data back as it was.
-    void backupAndRestoreOnTheServer() {
+    void backupAndRestoreOnTheServer()
+    {
         m_window.reset();
         m_folder.reset();
         m_folder = std::make_unique<TempProgramFolder>();
         ZAVO_USE_STORE(*m_folder, QStringLiteral("server"));
         QVERIFY(m_folder->openData());
         for (const QString& code : {QStringLiteral("1"), QStringLiteral("2")}) {
-            QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES (?, ?)"), {code, QStringLiteral("نام")}));
+            QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES (?, ?)"),
+                                    {code, QStringLiteral("نام")}));
             QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES (?)"), {code}));
         }
         const QString backup = m_folder->filePath(QStringLiteral("Back/server.mdbB"));
@@ -407,21 +439,25 @@ private slots:
         shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.at(1).kind, Dialogs::Kind::Warning);
-        QVERIFY2(shown.at(1).text.contains(QStringLiteral("1 رایانه دیگر در شبکه")), qPrintable(shown.at(1).text));
+        QVERIFY2(shown.at(1).text.contains(QStringLiteral("1 رایانه دیگر در شبکه")),
+                 qPrintable(shown.at(1).text));
         QCOMPARE(m_ends, 1);
         QVERIFY(m_window->isVisible());
-        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"IDE\"") + Driver::inStoredOrder()),
-                 (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(
+            Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"IDE\"") + Driver::inStoredOrder()),
+            (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
         Dialogs::queueAnswer(true);
         click("Command4");
         shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.at(1).text, QStringLiteral("بازيابي اطلاعات انجام شد"));
         QCOMPARE(m_ends, 2);
-        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"IDE\"") + Driver::inStoredOrder()),
-                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"Answer\"") + Driver::inStoredOrder()),
-                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(
+            Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"IDE\"") + Driver::inStoredOrder()),
+            (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(
+            Driver::firstColumn(QStringLiteral("SELECT \"Code\" FROM \"Answer\"") + Driver::inStoredOrder()),
+            (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 
         // A file that is not a backup of ours changes nothing on the server either.
         m_folder->write(QStringLiteral("not.mdbB"), QByteArray("not a database"));
@@ -432,10 +468,12 @@ private slots:
         shown = Dialogs::takeShown();
         QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
         QCOMPARE(m_ends, 2);
-        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT count(*) FROM \"IDE\"")), QStringList{QStringLiteral("2")});
+        QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT count(*) FROM \"IDE\"")),
+                 QStringList{QStringLiteral("2")});
     }
 
-    void restoreAnsweredNoChangesNothing() {
+    void restoreAnsweredNoChangesNothing()
+    {
         const QByteArray before = readFile(dbPath());
         child<QLineEdit>("Text2")->setText(m_folder->filePath(QStringLiteral("any.mdbB")));
         Dialogs::queueAnswer(false);
@@ -449,7 +487,8 @@ private slots:
         QCOMPARE(m_ends, 0);
     }
 
-    void restoreRefusesWhatIsNotOurDatabase_data() {
+    void restoreRefusesWhatIsNotOurDatabase_data()
+    {
         QTest::addColumn<QString>("kind");
         QTest::newRow("missing file") << QStringLiteral("missing");
         QTest::newRow("plain text") << QStringLiteral("text");
@@ -458,7 +497,8 @@ private slots:
         QTest::newRow("cut short backup of ours") << QStringLiteral("short");
     }
 
-    void restoreRefusesWhatIsNotOurDatabase() {
+    void restoreRefusesWhatIsNotOurDatabase()
+    {
         QFETCH(QString, kind);
         addSubjects(200);
         const QString source = m_folder->filePath(QStringLiteral("bad.mdbB"));
@@ -498,7 +538,8 @@ private slots:
 
     // A backup file that some program opened and was killed in the middle of a save: the journal
     // beside it is said as what it is, not as a foreign or damaged file.
-    void restoreOfABackupWithAnUnfinishedSaveSaysSo() {
+    void restoreOfABackupWithAnUnfinishedSaveSaysSo()
+    {
         addSubjects(50);
         const QString source = m_folder->filePath(QStringLiteral("hot.mdbB"));
         QVERIFY(QFile::copy(dbPath(), source));
@@ -517,7 +558,8 @@ private slots:
 
     // The database under another name (a hard link here; a bind mount, a network path or a case
     // variant reach it the same way): the backup is refused and the database stays whole.
-    void backupOntoTheDatabaseUnderAnotherNameIsRefused() {
+    void backupOntoTheDatabaseUnderAnotherNameIsRefused()
+    {
         addSubjects(50);
         const QByteArray before = readFile(dbPath());
         const QString link = m_folder->filePath(QStringLiteral("Back/link.mdbB"));
@@ -541,12 +583,14 @@ private slots:
 
     // Another copy of the program has the database open, or another program holds it: the
     // restore says so, changes nothing and leaves the window for another try.
-    void restoreWhileTheDatabaseIsInUseChangesNothing_data() {
+    void restoreWhileTheDatabaseIsInUseChangesNothing_data()
+    {
         QTest::addColumn<bool>("anotherCopy");
         QTest::newRow("another copy of the program") << true;
         QTest::newRow("another program holds a lock") << false;
     }
-    void restoreWhileTheDatabaseIsInUseChangesNothing() {
+    void restoreWhileTheDatabaseIsInUseChangesNothing()
+    {
         QFETCH(bool, anotherCopy);
         const QString backup = m_folder->filePath(QStringLiteral("Back/good.mdbB"));
         QDir().mkpath(QFileInfo(backup).absolutePath());
@@ -599,7 +643,8 @@ private slots:
         QCOMPARE(m_ends, 1);
     }
 
-    void helpFrameShowsAndHides() {
+    void helpFrameShowsAndHides()
+    {
         QCOMPARE(Frmbackup::helpText().count(QStringLiteral("\r\n")), 40);
         QVERIFY(Frmbackup::helpText().endsWith(QStringLiteral("موفق و پيروز باشيد\r\n")));
         QCOMPARE(child<QPlainTextEdit>("Text4")->toPlainText(),
@@ -636,7 +681,8 @@ private slots:
         QCOMPARE(m_ends, 0);
     }
 
-    void closingEndsTheProgram() {
+    void closingEndsTheProgram()
+    {
         click("Command6");
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_ends, 1);

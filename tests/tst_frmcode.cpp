@@ -36,15 +36,20 @@ using namespace Zavo;
 
 namespace {
 
-void addSubject(const QString& code, const QString& first, const QString& last, const QString& group, bool withAnswer = true)
+void addSubject(const QString& code, const QString& first, const QString& last, const QString& group,
+                bool withAnswer = true)
 {
-    QVERIFY(Subjects::add(code, {{QStringLiteral("FName"), first}, {QStringLiteral("LName"), last}, {QStringLiteral("Group"), group}},
-                          withAnswer ? std::optional<QStringList>(QStringList()) : std::nullopt));
+    QVERIFY(Subjects::add(
+        code,
+        {{QStringLiteral("FName"), first}, {QStringLiteral("LName"), last}, {QStringLiteral("Group"), group}},
+        withAnswer ? std::optional<QStringList>(QStringList()) : std::nullopt));
 }
 
 int count(const QString& table)
 {
-    return Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table)).value(0, QStringLiteral("-1")).toInt();
+    return Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table))
+        .value(0, QStringLiteral("-1"))
+        .toInt();
 }
 
 } // namespace
@@ -55,8 +60,7 @@ class TestFrmCode : public QObject
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<FrmCode> m_window;
 
-    template <typename T = QWidget>
-    T* child(const char* name)
+    template <typename T = QWidget> T* child(const char* name)
     {
         return Driver::child<T>(m_window.get(), name);
     }
@@ -167,10 +171,12 @@ private slots:
     // no row behind.
     void longListSpansEverySubjectAndReadsWhereItShows()
     {
-        QVERIFY(Driver::execSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                                               "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") "
-                                               "SELECT CAST(i AS TEXT), 'نام ' || CAST(i AS TEXT), 'خانوادگی', 'D' FROM n")));
-        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"), {QStringLiteral("300")}));
+        QVERIFY(Driver::execSql(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                           "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") "
+                           "SELECT CAST(i AS TEXT), 'نام ' || CAST(i AS TEXT), 'خانوادگی', 'D' FROM n")));
+        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"),
+                                {QStringLiteral("300")}));
         QStringList expected;
         for (int code = 1; code <= 2000; ++code) {
             if (code != 300)
@@ -203,7 +209,8 @@ private slots:
         reopenWindow();
         QAbstractItemModel* model = child<QTableView>("DataGrid1")->model();
         QTRY_COMPARE(model->rowCount(), 1999);
-        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"), {QStringLiteral("650")}));
+        QVERIFY(Driver::execSql(QStringLiteral("DELETE FROM \"IDE\" WHERE \"Code\" = ?"),
+                                {QStringLiteral("650")}));
         expected.removeOne(QStringLiteral("650"));
         gridCodes(); // the grid reaches its end, one row short
         QTRY_COMPARE(model->rowCount(), 1998);
@@ -217,9 +224,10 @@ private slots:
     // give up the room.
     void longCodesReadWhole()
     {
-        QVERIFY(Driver::execSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
-                                               "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") "
-                                               "SELECT CAST(1000000 + i AS TEXT), 'نام', 'خانوادگی', 'A' FROM n")));
+        QVERIFY(Driver::execSql(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                           "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") "
+                           "SELECT CAST(1000000 + i AS TEXT), 'نام', 'خانوادگی', 'A' FROM n")));
         reopenWindow();
         auto* grid = child<QTableView>("DataGrid1");
         QTRY_COMPARE(grid->model()->rowCount(), 1004);
@@ -228,7 +236,9 @@ private slots:
         QCOMPARE(grid->model()->index(1003, 0).data().toString(), QStringLiteral("1001000"));
         const int needed = grid->sizeHintForIndex(grid->model()->index(1003, 0)).width();
         QVERIFY2(grid->columnWidth(0) >= needed,
-                 qPrintable(QStringLiteral("code column %1 wide, its codes need %2").arg(grid->columnWidth(0)).arg(needed)));
+                 qPrintable(QStringLiteral("code column %1 wide, its codes need %2")
+                                .arg(grid->columnWidth(0))
+                                .arg(needed)));
     }
 
     void filtersMatchLiterally()
@@ -262,24 +272,42 @@ private slots:
         QTest::addColumn<QString>("chooser");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("codes");
-        QTest::newRow("Persian yeh finds both") << "DataCombo6" << "علی" << QStringList{"1", "3", "5"};
-        QTest::newRow("Arabic yeh finds both") << "DataCombo6" << "علي" << QStringList{"1", "3", "5"};
-        QTest::newRow("Persian kaf finds Arabic kaf") << "DataCombo1" << "کریمی" << QStringList{"5"};
-        QTest::newRow("half-space finds space") << "DataCombo6" << "محمد‌امین" << QStringList{"7"};
-        QTest::newRow("no blank finds half-space and space") << "DataCombo6" << "علیرضا" << QStringList{"6", "8"};
-        QTest::newRow("space finds half-space and no blank") << "DataCombo6" << "علی رضا" << QStringList{"6", "8"};
-        QTest::newRow("no blank finds space") << "DataCombo6" << "محمدامین" << QStringList{"7"};
-        QTest::newRow("half-space typed, none stored") << "DataCombo6" << "علی‌رضا" << QStringList{"6", "8"};
-        QTest::newRow("last name without its space") << "DataCombo1" << "حسینیزاده" << QStringList{"8"};
-        QTest::newRow("end blanks stored") << "DataCombo1" << "مریمی" << QStringList{"6"};
-        QTest::newRow("end blanks typed") << "DataCombo1" << " رضایی " << QStringList{"3"};
-        QTest::newRow("lower-case group") << "Combo3" << "a" << QStringList{"1", "5"};
-        QTest::newRow("upper-case group stored lower") << "Combo3" << "B" << QStringList{"2", "3", "6"};
-        QTest::newRow("quote mark, any case") << "DataCombo1" << "o'neil" << QStringList{"1"};
-        QTest::newRow("without the quote mark") << "DataCombo1" << "ONeil" << QStringList{};
-        QTest::newRow("percent sign") << "DataCombo1" << "100%" << QStringList{"2"};
-        QTest::newRow("percent is no wildcard") << "DataCombo1" << "100" << QStringList{};
-        QTest::newRow("double quote") << "DataCombo6" << "X\"y" << QStringList{"4"};
+        QTest::newRow("Persian yeh finds both") << "DataCombo6"
+                                                << "علی" << QStringList{"1", "3", "5"};
+        QTest::newRow("Arabic yeh finds both") << "DataCombo6"
+                                               << "علي" << QStringList{"1", "3", "5"};
+        QTest::newRow("Persian kaf finds Arabic kaf") << "DataCombo1"
+                                                      << "کریمی" << QStringList{"5"};
+        QTest::newRow("half-space finds space") << "DataCombo6"
+                                                << "محمد‌امین" << QStringList{"7"};
+        QTest::newRow("no blank finds half-space and space") << "DataCombo6"
+                                                             << "علیرضا" << QStringList{"6", "8"};
+        QTest::newRow("space finds half-space and no blank") << "DataCombo6"
+                                                             << "علی رضا" << QStringList{"6", "8"};
+        QTest::newRow("no blank finds space") << "DataCombo6"
+                                              << "محمدامین" << QStringList{"7"};
+        QTest::newRow("half-space typed, none stored") << "DataCombo6"
+                                                       << "علی‌رضا" << QStringList{"6", "8"};
+        QTest::newRow("last name without its space") << "DataCombo1"
+                                                     << "حسینیزاده" << QStringList{"8"};
+        QTest::newRow("end blanks stored") << "DataCombo1"
+                                           << "مریمی" << QStringList{"6"};
+        QTest::newRow("end blanks typed") << "DataCombo1"
+                                          << " رضایی " << QStringList{"3"};
+        QTest::newRow("lower-case group") << "Combo3"
+                                          << "a" << QStringList{"1", "5"};
+        QTest::newRow("upper-case group stored lower") << "Combo3"
+                                                       << "B" << QStringList{"2", "3", "6"};
+        QTest::newRow("quote mark, any case") << "DataCombo1"
+                                              << "o'neil" << QStringList{"1"};
+        QTest::newRow("without the quote mark") << "DataCombo1"
+                                                << "ONeil" << QStringList{};
+        QTest::newRow("percent sign") << "DataCombo1"
+                                      << "100%" << QStringList{"2"};
+        QTest::newRow("percent is no wildcard") << "DataCombo1"
+                                                << "100" << QStringList{};
+        QTest::newRow("double quote") << "DataCombo6"
+                                      << "X\"y" << QStringList{"4"};
     }
     void foldedFilters()
     {
@@ -287,9 +315,12 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QStringList, codes);
         addSubject(QStringLiteral("5"), QStringLiteral("علي"), QStringLiteral("كريمي"), QStringLiteral("A"));
-        addSubject(QStringLiteral("6"), QStringLiteral("علی‌رضا"), QStringLiteral("  مریمی "), QStringLiteral("b"));
-        addSubject(QStringLiteral("7"), QStringLiteral("محمد امین"), QStringLiteral("n"), QStringLiteral("C"));
-        addSubject(QStringLiteral("8"), QStringLiteral("علیرضا"), QStringLiteral("حسینی زاده"), QStringLiteral("C"));
+        addSubject(QStringLiteral("6"), QStringLiteral("علی‌رضا"), QStringLiteral("  مریمی "),
+                   QStringLiteral("b"));
+        addSubject(QStringLiteral("7"), QStringLiteral("محمد امین"), QStringLiteral("n"),
+                   QStringLiteral("C"));
+        addSubject(QStringLiteral("8"), QStringLiteral("علیرضا"), QStringLiteral("حسینی زاده"),
+                   QStringLiteral("C"));
         reopenWindow();
         typeInto(child<QComboBox>(chooser.toLatin1().constData()), typed);
         QCOMPARE(gridCodes(), codes);
@@ -302,7 +333,8 @@ private slots:
     // next opened, so the name typed without its space finds it; the stored name is unchanged.
     void keysOfAnEarlierRuleAreRewritten()
     {
-        addSubject(QStringLiteral("5"), QStringLiteral("علی‌رضا"), QStringLiteral("n"), QStringLiteral("A"));
+        addSubject(QStringLiteral("5"), QStringLiteral("علی‌رضا"), QStringLiteral("n"),
+                   QStringLiteral("A"));
         reopenWindow();
         QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = ? WHERE \"Code\" = '5'"),
                                 {QStringLiteral("علی رضا")}));
@@ -324,7 +356,8 @@ private slots:
         QTRY_VERIFY(m_window->findChild<QWidget*>(QStringLiteral("ReportPreview")));
         // The rows that list prints.
         QStringList printed;
-        for (const SubjectResult& row : ResultData::subjects(SubjectSelection::group(child<QComboBox>("Combo3")->currentText())))
+        for (const SubjectResult& row :
+             ResultData::subjects(SubjectSelection::group(child<QComboBox>("Combo3")->currentText())))
             printed.append(row.value(QStringLiteral("Code")));
         QCOMPARE(printed, QStringList({"1", "5"}));
     }
@@ -332,10 +365,10 @@ private slots:
     // The name lists read in the Persian alphabet, whatever order the subjects came in.
     void nameListsInPersianOrder()
     {
-        const QStringList alphabetical{"آرش",  "بهرام", "پریسا", "تینا",  "ثریا", "جواد",  "چنگیز", "حسن",  "خسرو",
-                                       "داوود", "ذبیح",  "رضا",   "زهرا",  "ژاله", "سارا",  "شیرین", "صادق", "ضیا",
-                                       "طاها",  "ظریف",  "عباس",  "علی",   "غلام", "فرهاد", "قاسم",  "كامران", "گلناز",
-                                       "لیلا",  "مریم",  "نرگس",  "وحید",  "هادی", "یاسمن"};
+        const QStringList alphabetical{
+            "آرش",  "بهرام", "پریسا", "تینا",   "ثریا",  "جواد", "چنگیز", "حسن",  "خسرو", "داوود", "ذبیح",
+            "رضا",  "زهرا",  "ژاله",  "سارا",   "شیرین", "صادق", "ضیا",   "طاها", "ظریف", "عباس",  "علی",
+            "غلام", "فرهاد", "قاسم",  "كامران", "گلناز", "لیلا", "مریم",  "نرگس", "وحید", "هادی",  "یاسمن"};
         QStringList shuffled = alphabetical;
         std::reverse(shuffled.begin(), shuffled.end());
         std::rotate(shuffled.begin(), shuffled.begin() + 11, shuffled.end());
@@ -395,8 +428,10 @@ private slots:
         QTest::addColumn<QStringList>("codes");
         const QStringList ways{"accessible value", "accessible editable text", "input method", "paste"};
         for (const QString& way : ways) {
-            QTest::newRow(qPrintable(u"name, " + way)) << "DataCombo6" << way << QStringLiteral("علي") << QStringList{"1", "3"};
-            QTest::newRow(qPrintable(u"group, " + way)) << "Combo3" << way << QStringLiteral("b") << QStringList{"2", "3"};
+            QTest::newRow(qPrintable(u"name, " + way))
+                << "DataCombo6" << way << QStringLiteral("علي") << QStringList{"1", "3"};
+            QTest::newRow(qPrintable(u"group, " + way))
+                << "Combo3" << way << QStringLiteral("b") << QStringList{"2", "3"};
         }
     }
     void choosersFilterWhateverBringsTheText()
@@ -524,7 +559,8 @@ private slots:
             QVERIFY2(grid->horizontalHeader()->length() <= grid->viewport()->width(), qPrintable(where));
         }
         for (int code = 10; code < 40; ++code)
-            addSubject(QString::number(code), QStringLiteral("نام"), QStringLiteral("نام خانوادگی"), QStringLiteral("D"));
+            addSubject(QString::number(code), QStringLiteral("نام"), QStringLiteral("نام خانوادگی"),
+                       QStringLiteral("D"));
         m_window.reset();
         m_window = std::make_unique<FrmCode>();
         m_window->show();
@@ -542,12 +578,17 @@ private slots:
     // the selected row, under every theme. Painting the same rows again lays nothing out again.
     void gridDrawsAsTheStyleDoes()
     {
-        addSubject(QStringLiteral("5"), QStringLiteral("عبدالحسین"), QStringLiteral("خانوادگی‌بسیاربلندکه‌درستون‌جانمی‌شود"),
-                   QStringLiteral("A"));
-        addSubject(QStringLiteral("6"), QStringLiteral("محمدرضا"), QStringLiteral("طباطبایی اصفهانی خراسانی"), QStringLiteral("B"));
-        addSubject(QStringLiteral("7"), QStringLiteral("علي كريمي"), QStringLiteral("۱۲۳ abc رضایی"), QStringLiteral("C"));
+        addSubject(
+            QStringLiteral("5"), QStringLiteral("عبدالحسین"),
+            QStringLiteral("خانوادگی‌بسیاربلندکه‌درستون‌جانمی‌شود"),
+            QStringLiteral("A"));
+        addSubject(QStringLiteral("6"), QStringLiteral("محمدرضا"), QStringLiteral("طباطبایی اصفهانی خراسانی"),
+                   QStringLiteral("B"));
+        addSubject(QStringLiteral("7"), QStringLiteral("علي كريمي"), QStringLiteral("۱۲۳ abc رضایی"),
+                   QStringLiteral("C"));
         for (int code = 8; code <= 120; ++code)
-            addSubject(QString::number(code), QStringLiteral("نام"), QStringLiteral("نام خانوادگی"), QStringLiteral("D"));
+            addSubject(QString::number(code), QStringLiteral("نام"), QStringLiteral("نام خانوادگی"),
+                       QStringLiteral("D"));
         reopenWindow();
         auto* grid = child<QTableView>("DataGrid1");
         auto* keeping = qobject_cast<GridTextDelegate*>(grid->itemDelegate());
@@ -595,8 +636,10 @@ private slots:
                 }
                 QCoreApplication::processEvents();
                 const QString where = QStringLiteral("theme %1, row %2 selected").arg(theme).arg(selected);
-                QVERIFY2(grid->verticalHeader()->width() == afresh->verticalHeader()->width(), qPrintable(where));
-                QVERIFY2(grid->horizontalHeader()->height() == afresh->horizontalHeader()->height(), qPrintable(where));
+                QVERIFY2(grid->verticalHeader()->width() == afresh->verticalHeader()->width(),
+                         qPrintable(where));
+                QVERIFY2(grid->horizontalHeader()->height() == afresh->horizontalHeader()->height(),
+                         qPrintable(where));
                 QVERIFY2(shot(m_window.get(), grid) == shot(&afreshWindow, afresh), qPrintable(where));
             }
             const int held = keeping->heldLayouts();

@@ -81,7 +81,8 @@ private slots:
         QVERIFY(folder.openData());
         setTheme(th);
         Frmskin window;
-        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), th.isNull() ? QString() : th.toString());
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(),
+                 th.isNull() ? QString() : th.toString());
         QCOMPARE(window.styleSheet(), sheet);
         QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!window.findChild<QLineEdit*>(QStringLiteral("Text1"))->isVisibleTo(&window));

@@ -34,8 +34,9 @@ bool near(double actual, double expected)
     return (std::isnan(actual) && std::isnan(expected)) || std::abs(actual - expected) < 0.0005;
 }
 
-#define COMPARE_FIGURE(actual, expected)                                                                                   \
-    QVERIFY2(near(actual, expected), qPrintable(QStringLiteral(#actual " = %1, expected %2").arg(actual).arg(expected)))
+#define COMPARE_FIGURE(actual, expected)                                                                     \
+    QVERIFY2(near(actual, expected),                                                                         \
+             qPrintable(QStringLiteral(#actual " = %1, expected %2").arg(actual).arg(expected)))
 
 // The cells of one row of a table of PSPP's CSV output: the first row after the table's title
 // whose first cell is the variable's name.
@@ -69,18 +70,22 @@ private slots:
         const double nan = std::nan("");
         QTest::newRow("equal groups") << QList<double>{1, 2, 3} << QList<double>{1, 2, 3}
                                       << QList<double>{0, 0, 4, 1, 4.5, 0, 1, 0, -1.6003, 1.6003};
-        QTest::newRow("a group of two") << QList<double>{2, 4} << QList<double>{1, 3, 5, 7}
-                                        << QList<double>{-1, -0.612372, 3.692308, 0.576, 3, -0.462910, 0.643, -0.3411, -2.0494, 1.3672};
+        QTest::newRow("a group of two")
+            << QList<double>{2, 4} << QList<double>{1, 3, 5, 7}
+            << QList<double>{-1, -0.612372, 3.692308, 0.576, 3, -0.462910, 0.643, -0.3411, -2.0494, 1.3672};
         QTest::newRow("ties") << QList<double>{1, 1, 2, 3} << QList<double>{2, 2, 3, 4, 4}
-                              << QList<double>{-1.25, -1.908082, 6.696192, 0.100, 3.5, -1.640742, 0.101, -1.1315, -2.5464, 0.2834};
-        QTest::newRow("equal variances") << QList<double>{1, 2, 3, 4} << QList<double>{3, 4, 5, 6}
-                                         << QList<double>{-2, -2.190890, 6, 0.071, 2, -1.753046, 0.080, -1.3471, -2.8822, 0.1879};
+                              << QList<double>{-1.25,     -1.908082, 6.696192, 0.100,   3.5,
+                                               -1.640742, 0.101,     -1.1315,  -2.5464, 0.2834};
+        QTest::newRow("equal variances")
+            << QList<double>{1, 2, 3, 4} << QList<double>{3, 4, 5, 6}
+            << QList<double>{-2, -2.190890, 6, 0.071, 2, -1.753046, 0.080, -1.3471, -2.8822, 0.1879};
         // No spread at all: no t, no effect size; every value tied, so no z either.
         QTest::newRow("no spread") << QList<double>{5, 5} << QList<double>{5, 5, 5}
                                    << QList<double>{0, nan, nan, nan, 3, nan, nan, nan, nan, nan};
         // One subject has no deviation: the t and g need two in each group; U does not.
-        QTest::newRow("a group of one") << QList<double>{9} << QList<double>{1, 2, 3}
-                                        << QList<double>{7, nan, nan, nan, 0, -1.341641, 0.180, nan, nan, nan};
+        QTest::newRow("a group of one")
+            << QList<double>{9} << QList<double>{1, 2, 3}
+            << QList<double>{7, nan, nan, nan, 0, -1.341641, 0.180, nan, nan, nan};
     }
     void handWorkedGroups()
     {
@@ -138,7 +143,8 @@ private slots:
         QVERIFY(folder.openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();
-        const QList<std::pair<QString, int>> subjects{{"A", 20}, {"A", 24}, {"B", 30}, {"B", 31}, {"B", 35}, {"C", 10}};
+        const QList<std::pair<QString, int>> subjects{{"A", 20}, {"A", 24}, {"B", 30},
+                                                      {"B", 31}, {"B", 35}, {"C", 10}};
         for (qsizetype i = 0; i < subjects.size(); ++i) {
             QVariantMap fields = Subjects::scores(1, 2, 3, subjects.at(i).second);
             fields.insert(QStringLiteral("Group"), subjects.at(i).first);
@@ -171,44 +177,58 @@ private slots:
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("تعداد — گروه A"))), QStringLiteral("2"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("میانگین — گروه B"))), QStringLiteral("32.00"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("t ولش"))), QString::number(expected.t, 'f', 3));
-        QCOMPARE(totals.at(names.indexOf(QStringLiteral("p دوسویه (U)"))), QString::number(expected.uP, 'f', 3));
-        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران پایین فاصله اطمینان ۹۵٪"))), QString::number(expected.gLower, 'f', 3));
-        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران بالای فاصله اطمینان ۹۵٪"))), QString::number(expected.gUpper, 'f', 3));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("p دوسویه (U)"))),
+                 QString::number(expected.uP, 'f', 3));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران پایین فاصله اطمینان ۹۵٪"))),
+                 QString::number(expected.gLower, 'f', 3));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران بالای فاصله اطمینان ۹۵٪"))),
+                 QString::number(expected.gUpper, 'f', 3));
         // No spread in the first scale: its t is shown as none.
-        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 1)->text().remove(QChar(0x200E)), QStringLiteral("—"));
+        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 1)->text().remove(QChar(0x200E)),
+                 QStringLiteral("—"));
         // A negative figure keeps its minus sign in front inside the right-to-left table.
-        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 4)->text(), QChar(0x200E) + QString::number(expected.t, 'f', 3));
+        QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 4)->text(),
+                 QChar(0x200E) + QString::number(expected.t, 'f', 3));
         QVERIFY(expected.t < 0);
         // A small screen still holds the window: the comparison makes do with a few rows and
         // scrolls, so the window's least height grows by less than the whole table.
         QVERIFY2(window.minimumSizeHint().height() - leastHeight < table->sizeHint().height() / 2,
-                 qPrintable(QStringLiteral("%1 -> %2, table %3").arg(leastHeight).arg(window.minimumSizeHint().height()).arg(table->sizeHint().height())));
+                 qPrintable(QStringLiteral("%1 -> %2, table %3")
+                                .arg(leastHeight)
+                                .arg(window.minimumSizeHint().height())
+                                .arg(table->sizeHint().height())));
 
         // With the comparison shown the window still fits a 1366 x 768 screen, title bar and
         // task bar included, under every theme; the group's tables stay whole on their page.
         for (int theme = 1; theme <= 11; ++theme) {
             window.setStyleSheet(Layout::skinSheet(theme));
             QApplication::processEvents();
-            QVERIFY2(window.minimumSizeHint().height() <= 700,
-                     qPrintable(QStringLiteral("theme %1: %2 px").arg(theme).arg(window.minimumSizeHint().height())));
+            QVERIFY2(
+                window.minimumSizeHint().height() <= 700,
+                qPrintable(
+                    QStringLiteral("theme %1: %2 px").arg(theme).arg(window.minimumSizeHint().height())));
             Driver::child<QTabWidget>(&window, "StatisticsPages")->setCurrentIndex(0);
             window.resize(window.width(), window.minimumSizeHint().height());
             QApplication::processEvents();
             for (const char* name : {"FiguresTable", "ItemsTable"}) {
                 const QString clipped = Layout::tableClipped(Driver::child<QTableWidget>(&window, name));
-                QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1, %2: ").arg(theme).arg(QLatin1String(name)) + clipped));
+                QVERIFY2(clipped.isEmpty(),
+                         qPrintable(QStringLiteral("theme %1, %2: ").arg(theme).arg(QLatin1String(name)) +
+                                    clipped));
             }
             Driver::child<QTabWidget>(&window, "StatisticsPages")->setCurrentIndex(1);
         }
         window.setStyleSheet(QString());
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
-            window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/comparison-window.png"));
+            window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                               QStringLiteral("/comparison-window.png"));
         Driver::click(&window, "ComparisonCopy");
         const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2 + table->rowCount());
         QCOMPARE(lines.at(0), QStringLiteral("مقایسه گروه A با گروه B"));
         QCOMPARE(lines.at(1).split(u'\t').size(), 5);
-        QCOMPARE(lines.at(2 + int(names.indexOf(QStringLiteral("t ولش")))).split(u'\t').last(), QString::number(expected.t, 'f', 3));
+        QCOMPARE(lines.at(2 + int(names.indexOf(QStringLiteral("t ولش")))).split(u'\t').last(),
+                 QString::number(expected.t, 'f', 3));
 
         Driver::click(&window, "ComparisonPrint");
         auto* preview = window.findChild<QPrintPreviewDialog*>(QStringLiteral("ReportPreview"));
@@ -217,7 +237,8 @@ private slots:
         printed->paginate(ReportDocument::a4Twips());
         QCOMPARE(printed->pageCount(), 1);
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
-            printed->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/comparison-page.png"));
+            printed->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                                  QStringLiteral("/comparison-page.png"));
         preview->close();
     }
 
@@ -246,7 +267,8 @@ private slots:
             add(QStringLiteral("A"), i, 20, 15);
         for (int i = 0; i < 31; ++i)
             add(QStringLiteral("B"), i, 26, 25);
-        QVERIFY(Subjects::add(QStringLiteral("b-unscored"), {{QStringLiteral("Group"), QStringLiteral("B")}}));
+        QVERIFY(
+            Subjects::add(QStringLiteral("b-unscored"), {{QStringLiteral("Group"), QStringLiteral("B")}}));
 
         QTemporaryDir dir;
         const QString sav = dir.filePath(QStringLiteral("groups.sav"));
@@ -256,13 +278,15 @@ private slots:
         {
             QFile file(syntax);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("GET FILE='" + sav.toUtf8() + "'.\nSET FORMAT=F12.6.\n"
+            file.write("GET FILE='" + sav.toUtf8() +
+                       "'.\nSET FORMAT=F12.6.\n"
                        "T-TEST GROUPS=Group('A' 'B') /VARIABLES=Afsalamati AnxDep Eteghad Kol.\n"
                        "NPAR TESTS /M-W = Afsalamati AnxDep Eteghad Kol BY Group('A' 'B').\n");
         }
         const QString out = dir.filePath(QStringLiteral("out.csv"));
         QProcess pspp;
-        pspp.start(QStringLiteral("pspp"), {QStringLiteral("-O"), QStringLiteral("format=csv"), syntax, QStringLiteral("-o"), out});
+        pspp.start(QStringLiteral("pspp"),
+                   {QStringLiteral("-O"), QStringLiteral("format=csv"), syntax, QStringLiteral("-o"), out});
         QVERIFY(pspp.waitForFinished(60000));
         QCOMPARE(pspp.exitCode(), 0);
         QFile file(out);

@@ -53,14 +53,15 @@ QList<double> psppQuartiles(const QList<int>& scores)
     QStringList lines{QStringLiteral("DATA LIST LIST /x."), QStringLiteral("BEGIN DATA.")};
     for (int score : scores)
         lines.append(QString::number(score));
-    lines += {QStringLiteral("END DATA."), QStringLiteral("EXAMINE VARIABLES=x /PERCENTILES(25,50,75) /STATISTICS=NONE.")};
+    lines += {QStringLiteral("END DATA."),
+              QStringLiteral("EXAMINE VARIABLES=x /PERCENTILES(25,50,75) /STATISTICS=NONE.")};
     QFile syntax(folder.filePath(QStringLiteral("q.sps")));
     if (!syntax.open(QIODevice::WriteOnly) || syntax.write(lines.join(u'\n').toUtf8() + '\n') < 0)
         return {};
     syntax.close();
     QProcess pspp;
-    pspp.start(QStringLiteral("pspp"), {QStringLiteral("-O"), QStringLiteral("format=csv"), syntax.fileName(), QStringLiteral("-o"),
-                                        folder.filePath(QStringLiteral("out.csv"))});
+    pspp.start(QStringLiteral("pspp"), {QStringLiteral("-O"), QStringLiteral("format=csv"), syntax.fileName(),
+                                        QStringLiteral("-o"), folder.filePath(QStringLiteral("out.csv"))});
     if (!pspp.waitForFinished(60000) || pspp.exitCode() != 0)
         return {};
     QFile out(folder.filePath(QStringLiteral("out.csv")));
@@ -108,9 +109,11 @@ private slots:
         // mean 6; (4+4)/1 = 8; sd = 2.828427; quartiles at positions 0.75 and 2.25, outside the scores
         QTest::newRow("two") << QList<int>{8, 4} << 6.0 << std::sqrt(8.0) << 6.0 << 4.0 << 8.0 << 4 << 8;
         // mean 5; (9+1+16)/2 = 13; median 4; quartiles at positions 1 and 3
-        QTest::newRow("three") << QList<int>{9, 2, 4} << 5.0 << std::sqrt(13.0) << 4.0 << 2.0 << 9.0 << 2 << 9;
+        QTest::newRow("three") << QList<int>{9, 2, 4} << 5.0 << std::sqrt(13.0) << 4.0 << 2.0 << 9.0 << 2
+                               << 9;
         // mean 2.5; (2.25+0.25+0.25+2.25)/3 = 5/3; quartiles at positions 1.25 and 3.75
-        QTest::newRow("four, even median") << QList<int>{1, 2, 3, 4} << 2.5 << std::sqrt(5.0 / 3.0) << 2.5 << 1.25 << 3.75 << 1 << 4;
+        QTest::newRow("four, even median")
+            << QList<int>{1, 2, 3, 4} << 2.5 << std::sqrt(5.0 / 3.0) << 2.5 << 1.25 << 3.75 << 1 << 4;
         QTest::newRow("all equal") << QList<int>{5, 5, 5} << 5.0 << 0.0 << 5.0 << 5.0 << 5.0 << 5 << 5;
         // mean 5; (25 * 3 + 225) / 3 = 100; sd 10; quartiles at positions 1.25 and 3.75: 0 and 0 + 0.75 * 20
         QTest::newRow("skewed") << QList<int>{0, 20, 0, 0} << 5.0 << 10.0 << 0.0 << 0.0 << 15.0 << 0 << 20;
@@ -131,8 +134,10 @@ private slots:
         QVERIFY2(same(figures.mean, mean), qPrintable(QString::number(figures.mean)));
         QVERIFY2(same(figures.deviation, deviation), qPrintable(QString::number(figures.deviation)));
         QVERIFY2(same(figures.median, median), qPrintable(QString::number(figures.median)));
-        QVERIFY2(same(figures.lowerQuartile, lowerQuartile), qPrintable(QString::number(figures.lowerQuartile)));
-        QVERIFY2(same(figures.upperQuartile, upperQuartile), qPrintable(QString::number(figures.upperQuartile)));
+        QVERIFY2(same(figures.lowerQuartile, lowerQuartile),
+                 qPrintable(QString::number(figures.lowerQuartile)));
+        QVERIFY2(same(figures.upperQuartile, upperQuartile),
+                 qPrintable(QString::number(figures.upperQuartile)));
         if (!scores.isEmpty()) {
             QTEST(figures.minimum, "minimum");
             QTEST(figures.maximum, "maximum");
@@ -158,7 +163,8 @@ private slots:
         QTest::newRow("five") << QList<int>{10, 20, 30, 40, 50} << 15.0 << 45.0;
         QTest::newRow("ties, whole positions") << QList<int>{1, 1, 2, 2, 2, 3, 9} << 1.0 << 3.0;
         // positions 4.75 and 14.25 of 1 1 1 1 2 2 2 2 2 3 3 3 4 4 5 7 9 9
-        QTest::newRow("eighteen with ties") << QList<int>{5, 9, 1, 2, 3, 1, 2, 3, 4, 7, 1, 1, 2, 2, 2, 3, 9, 4} << 1.75 << 4.25;
+        QTest::newRow("eighteen with ties")
+            << QList<int>{5, 9, 1, 2, 3, 1, 2, 3, 4, 7, 1, 1, 2, 2, 2, 3, 9, 4} << 1.75 << 4.25;
     }
     void quartiles()
     {
@@ -173,7 +179,8 @@ private slots:
         QVERIFY2(same(q1, lower), qPrintable(QString::number(q1)));
         QVERIFY2(same(q3, upper), qPrintable(QString::number(q3)));
         if (scores.size() >= 3) {
-            QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pspp")).isEmpty(), "GNU PSPP is needed to check the quartiles");
+            QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pspp")).isEmpty(),
+                     "GNU PSPP is needed to check the quartiles");
             const QList<double> pspp = psppQuartiles(scores);
             QCOMPARE(pspp.size(), 2);
             QVERIFY2(std::abs(pspp.at(0) - q1) < 0.005 && std::abs(pspp.at(1) - q3) < 0.005,
@@ -189,7 +196,8 @@ private slots:
                  QStringList({"نمره کل", "1", "24.00", "—", "24.00", "24.0", "24.00", "24", "24"}));
         GroupStatistics none;
         none.addUnscored();
-        QCOMPARE(StatisticsReport::figureRow(none, GroupStatistics::Health).mid(1), QStringList({"0", "—", "—", "—", "—", "—", "—", "—"}));
+        QCOMPARE(StatisticsReport::figureRow(none, GroupStatistics::Health).mid(1),
+                 QStringList({"0", "—", "—", "—", "—", "—", "—", "—"}));
     }
 
     void answersAreCountedPerItem()
@@ -222,7 +230,8 @@ private slots:
         Dialogs::resetScript();
         addSubject(QStringLiteral("1"), QStringLiteral("A"), {5, 10, 3, 18}, QStringLiteral("1"));
         addSubject(QStringLiteral("2"), QStringLiteral("A"), {15, 20, 9, 44}, QStringLiteral("3"));
-        addSubject(QStringLiteral("3"), QStringLiteral("A"), {QVariant(), QVariant(), QVariant(), QVariant()}, QString());
+        addSubject(QStringLiteral("3"), QStringLiteral("A"), {QVariant(), QVariant(), QVariant(), QVariant()},
+                   QString());
         addSubject(QStringLiteral("4"), QStringLiteral("B"), {20, 20, 12, 52}, QStringLiteral("4"));
 
         auto list = std::make_unique<FrmCode>();
@@ -233,8 +242,10 @@ private slots:
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->statistics().scored(), 2);
         QCOMPARE(window->statistics().unscored(), 1);
-        QCOMPARE(Driver::child<QLabel>(window, "StatisticsCounts")->text(),
-                 QStringLiteral("2 آزمودنی نمره‌گذاری‌شده؛ 1 آزمودنی بدون نمره در محاسبه نیامده‌اند."));
+        QCOMPARE(
+            Driver::child<QLabel>(window, "StatisticsCounts")->text(),
+            QStringLiteral(
+                "2 آزمودنی نمره‌گذاری‌شده؛ 1 آزمودنی بدون نمره در محاسبه نیامده‌اند."));
         auto* figures = Driver::child<QTableWidget>(window, "FiguresTable");
         // Total: 18 and 44, mean 31, sd sqrt(338) = 18.38
         QCOMPARE(figures->item(3, 1)->text(), QStringLiteral("2"));
@@ -264,7 +275,9 @@ private slots:
         QImage picture(png + QStringLiteral(".png"));
         QVERIFY(!picture.isNull());
         // The whole chart as it stands in the window: same size, same pixels.
-        const QImage shown = Driver::child<QChartView>(window, "DistributionChart")->grab().toImage()
+        const QImage shown = Driver::child<QChartView>(window, "DistributionChart")
+                                 ->grab()
+                                 .toImage()
                                  .convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(picture.size(), shown.size());
         QVERIFY(picture.convertToFormat(QImage::Format_ARGB32) == shown);
@@ -282,7 +295,8 @@ private slots:
             if (drawn.name.startsWith(QStringLiteral("Figures4_")))
                 totalRow.append(drawn.text);
         }
-        QCOMPARE(totalRow, QStringList({"نمره کل", "2", "31.00", "18.38", "18.00", "31.0", "44.00", "18", "44"}));
+        QCOMPARE(totalRow,
+                 QStringList({"نمره کل", "2", "31.00", "18.38", "18.00", "31.0", "44.00", "18", "44"}));
         QCOMPARE(document->renderImages(30).size(), 1);
         window->close();
 
@@ -291,7 +305,8 @@ private slots:
         Driver::child<QComboBox>(list.get(), "Combo3")->setEditText(QString());
         QTest::mouseClick(Driver::child<QPushButton>(list.get(), "Command4"), Qt::LeftButton);
         // The closed window is deleted later; the new one comes last.
-        window = list->findChildren<StatisticsWindow*>().value(list->findChildren<StatisticsWindow*>().size() - 1);
+        window =
+            list->findChildren<StatisticsWindow*>().value(list->findChildren<StatisticsWindow*>().size() - 1);
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->statistics().scored(), 3);
         QCOMPARE(window->statistics().unscored(), 1);
@@ -325,7 +340,8 @@ private slots:
         auto* window = new StatisticsWindow(SubjectSelection::group(QStringLiteral("A")));
         auto* items = Driver::child<QTableWidget>(window, "ItemsTable");
         auto* counts = Driver::child<QLabel>(window, "StatisticsCounts");
-        QCOMPARE(Driver::child<QTableWidget>(window, "FiguresTable")->item(3, 2)->text(), QStringLiteral("31.00"));
+        QCOMPARE(Driver::child<QTableWidget>(window, "FiguresTable")->item(3, 2)->text(),
+                 QStringLiteral("31.00"));
         if (answersLost) {
             QSqlQuery query(DataFiles::database(DataFile::Main));
             QVERIFY(query.exec(QStringLiteral("ALTER TABLE \"Answer\" RENAME TO \"Answer_elsewhere\"")));
@@ -338,7 +354,8 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(window));
         }
         if (answersLost) {
-            QTRY_COMPARE(counts->text(), QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."));
+            QTRY_COMPARE(counts->text(),
+                         QStringLiteral("فهرست آزمودنی‌ها خوانده نشد."));
             QCOMPARE(items->item(0, 2)->text(), QString());
             return;
         }
@@ -368,8 +385,10 @@ private slots:
         QTest::newRow("a group with a subject without answers") << QStringList{"C"} << QList<QList<int>>{c};
         QTest::newRow("two groups together") << QStringList{"A", "B"} << QList<QList<int>>{a, b};
         // A subject in several of them counts in each.
-        QTest::newRow("overlapping selections together") << QStringList{"C", "*", "A", "A"} << QList<QList<int>>{c, all, a, a};
-        QTest::newRow("a group nobody is in") << QStringList{"Z", "A"} << QList<QList<int>>{{0, 0, 0, 0, 0, 0, 0}, a};
+        QTest::newRow("overlapping selections together")
+            << QStringList{"C", "*", "A", "A"} << QList<QList<int>>{c, all, a, a};
+        QTest::newRow("a group nobody is in")
+            << QStringList{"Z", "A"} << QList<QList<int>>{{0, 0, 0, 0, 0, 0, 0}, a};
     }
     void answersFollowTheirSubjects()
     {
@@ -382,7 +401,8 @@ private slots:
         addSubject(QStringLiteral("1"), QStringLiteral("A"), {1, 1, 1, 3}, QStringLiteral("0"));
         addSubject(QStringLiteral("2"), QStringLiteral("A"), {2, 2, 2, 6}, QStringLiteral("1"));
         addSubject(QStringLiteral("3"), QStringLiteral("B"), {3, 3, 3, 9}, QStringLiteral("2"));
-        addSubject(QStringLiteral("4"), QStringLiteral("B"), {QVariant(), QVariant(), QVariant(), QVariant()}, QStringLiteral("3"));
+        addSubject(QStringLiteral("4"), QStringLiteral("B"), {QVariant(), QVariant(), QVariant(), QVariant()},
+                   QStringLiteral("3"));
         addSubject(QStringLiteral("5"), QStringLiteral("C"), {4, 4, 4, 12}, QStringLiteral("4"));
         addSubject(QStringLiteral("6"), QStringLiteral("C"), {5, 5, 5, 15}, QStringLiteral("4"));
         // Many answer rows beside those of a small group.
@@ -400,8 +420,8 @@ private slots:
             items.append(u'"' + QString::number(item) + u'"');
             answers.append(item == 13 ? QStringLiteral("''") : QStringLiteral("'0'"));
         }
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", ") + items.join(u',') + QStringLiteral(") VALUES ('1', ") +
-                           answers.join(u',') + u')'));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", ") + items.join(u',') +
+                           QStringLiteral(") VALUES ('1', ") + answers.join(u',') + u')'));
 
         QList<SubjectSelection> selections;
         for (const QString& group : std::as_const(groups))
@@ -423,7 +443,8 @@ private slots:
             // Alone, the selection reads the same.
             const GroupStatistics alone = GroupStatistics::read(selections.at(i));
             QCOMPARE(alone.scored(), statistics.scored());
-            QCOMPARE(alone.figures(GroupStatistics::Total).mean, statistics.figures(GroupStatistics::Total).mean);
+            QCOMPARE(alone.figures(GroupStatistics::Total).mean,
+                     statistics.figures(GroupStatistics::Total).mean);
             for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
                 for (int value = 0; value <= 4; ++value)
                     QCOMPARE(alone.answerCount(item, value), statistics.answerCount(item, value));
@@ -445,7 +466,8 @@ private slots:
         addSubject(QStringLiteral("1"), persian, {5, 10, 3, 18}, QStringLiteral("1"));
         addSubject(QStringLiteral("2"), persian, {15, 20, 9, 44}, QStringLiteral("3"));
         addSubject(QStringLiteral("3"), persian, {15, 20, 9, 44}, QStringLiteral("3"));
-        addSubject(QStringLiteral("4"), persian, {QVariant(), QVariant(), QVariant(), QVariant()}, QStringLiteral("2"));
+        addSubject(QStringLiteral("4"), persian, {QVariant(), QVariant(), QVariant(), QVariant()},
+                   QStringLiteral("2"));
         addSubject(QStringLiteral("5"), QStringLiteral("A"), {5, QVariant(), 3, 18}, QStringLiteral("4"));
         addSubject(QStringLiteral("6"), QStringLiteral("A"), {300, -2, 0, 298}, QStringLiteral("0"));
         addSubject(QStringLiteral("7"), QStringLiteral("A"), {5, 10, 3, 18}, QString());
@@ -457,14 +479,16 @@ private slots:
         QVERIFY(query.exec(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = '9'")));
         QVERIFY(query.exec(QStringLiteral("UPDATE \"Answer\" SET \"Code\" = '99' WHERE \"Code\" = '8'")));
         QVERIFY(query.exec(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = '2'")));
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\", \"2\", \"3\", \"13\") VALUES ('2', '4', '', '0', '1')")));
+        QVERIFY(query.exec(QStringLiteral(
+            "INSERT INTO \"Answer\" (\"Code\", \"1\", \"2\", \"3\", \"13\") VALUES ('2', '4', '', '0', '1')")));
 
         const QList<SubjectSelection> selections{SubjectSelection::all(), SubjectSelection::group(persian),
                                                  SubjectSelection::group(QStringLiteral("A")),
                                                  SubjectSelection::group(QStringLiteral("Z"))};
         // Everything a reading holds, as text: the counts, each scale's scores, each item's answers.
         auto held = [](const GroupStatistics& group) {
-            QStringList lines{QStringLiteral("%1 scored, %2 unscored").arg(group.scored()).arg(group.unscored())};
+            QStringList lines{
+                QStringLiteral("%1 scored, %2 unscored").arg(group.scored()).arg(group.unscored())};
             for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
                 QStringList values;
                 for (const auto& [value, times] : group.values(GroupStatistics::Scale(scale)))
@@ -479,7 +503,8 @@ private slots:
             }
             return lines;
         };
-        auto read = [&](const QList<SubjectSelection>& chosen, GroupReading::Counting counting, GroupReading::Parts parts) {
+        auto read = [&](const QList<SubjectSelection>& chosen, GroupReading::Counting counting,
+                        GroupReading::Parts parts) {
             GroupReading reading(chosen, parts, counting);
             const bool done = reading.readScores() && reading.readAnswers();
             QList<QStringList> result;
@@ -491,22 +516,24 @@ private slots:
             const QList<QStringList> here = read(selections, GroupReading::Counting::Here, parts);
             QCOMPARE(read(selections, GroupReading::Counting::ByTheEngine, parts), here);
             for (qsizetype i = 0; i < selections.size(); ++i) {
-                QCOMPARE(read({selections.at(i)}, GroupReading::Counting::ByTheEngine, parts).value(0), here.at(i));
+                QCOMPARE(read({selections.at(i)}, GroupReading::Counting::ByTheEngine, parts).value(0),
+                         here.at(i));
                 QCOMPARE(read({selections.at(i)}, GroupReading::Counting::Here, parts).value(0), here.at(i));
             }
         }
         // The figures themselves, worked by hand: the Persian group holds subjects 1 to 3 scored.
-        const QList<QStringList> persianRead = read({selections.at(1)}, GroupReading::Counting::AsTheStoreDoesBest,
-                                                   GroupReading::ScoresAndAnswers);
+        const QList<QStringList> persianRead = read(
+            {selections.at(1)}, GroupReading::Counting::AsTheStoreDoesBest, GroupReading::ScoresAndAnswers);
         QCOMPARE(persianRead.value(0).mid(0, 2), QStringList({"3 scored, 1 unscored", "5x1 15x2"}));
         // Item 1: subject 1 answered 1, subject 3 answered 3, subject 2 (written again) answered 4.
         QCOMPARE(persianRead.value(0).at(5), QStringLiteral("0 1 0 1 1"));
         // Item 2 left empty by subject 2.
         QCOMPARE(persianRead.value(0).at(6), QStringLiteral("0 1 0 1 0"));
         // Every subject: 1, 2, 3, 6, 7, 8, 9 scored; 4 and 5 not.
-        const QList<QStringList> allRead = read({selections.at(0)}, GroupReading::Counting::AsTheStoreDoesBest,
-                                               GroupReading::ScoresAndAnswers);
-        QCOMPARE(allRead.value(0).mid(0, 3), QStringList({"7 scored, 2 unscored", "1x1 2x1 5x2 15x2 300x1", "-2x1 1x1 2x1 10x2 20x2"}));
+        const QList<QStringList> allRead = read(
+            {selections.at(0)}, GroupReading::Counting::AsTheStoreDoesBest, GroupReading::ScoresAndAnswers);
+        QCOMPARE(allRead.value(0).mid(0, 3),
+                 QStringList({"7 scored, 2 unscored", "1x1 2x1 5x2 15x2 300x1", "-2x1 1x1 2x1 10x2 20x2"}));
         // Item 1: 1 (subject 1), 3 (3), 4 (2), 0 (6); none from 7 (unanswered), 8 (answers lost to
         // another code), 9 (none).
         QCOMPARE(allRead.value(0).at(5), QStringLiteral("1 1 0 1 1"));
@@ -532,24 +559,30 @@ private slots:
         QCOMPARE(figures->item(3, int(q1))->text(), QStringLiteral("15.00"));
         QCOMPARE(figures->item(3, int(q3))->text(), QStringLiteral("45.00"));
         QCOMPARE(Driver::child<QLabel>(&window, "QuartileMethod")->text(), Quartiles::methodName());
-        auto* boxes = qobject_cast<QBoxPlotSeries*>(Driver::child<QChartView>(&window, "DistributionChart")->chart()->series().value(0));
+        auto* boxes = qobject_cast<QBoxPlotSeries*>(
+            Driver::child<QChartView>(&window, "DistributionChart")->chart()->series().value(0));
         QVERIFY(boxes);
         QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::LowerQuartile), 15.0);
         QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::UpperQuartile), 45.0);
-        std::unique_ptr<ReportDocument> document = StatisticsReport::document(window.statistics(), QStringLiteral("Q"), false, {});
+        std::unique_ptr<ReportDocument> document =
+            StatisticsReport::document(window.statistics(), QStringLiteral("Q"), false, {});
         document->paginate(ReportDocument::a4Twips());
         QStringList printed;
         bool methodPrinted = false;
         for (const ReportDocument::Drawn& drawn : document->drawn(0)) {
-            if (drawn.name == QStringLiteral("Figures4_%1").arg(q1) || drawn.name == QStringLiteral("Figures4_%1").arg(q3))
+            if (drawn.name == QStringLiteral("Figures4_%1").arg(q1) ||
+                drawn.name == QStringLiteral("Figures4_%1").arg(q3))
                 printed.append(drawn.text);
-            methodPrinted = methodPrinted || (drawn.name == u"QuartileMethod" && drawn.text == Quartiles::methodName());
+            methodPrinted =
+                methodPrinted || (drawn.name == u"QuartileMethod" && drawn.text == Quartiles::methodName());
         }
         QCOMPARE(printed, QStringList({"15.00", "45.00"}));
         QVERIFY(methodPrinted);
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
-            window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/statistics.png"));
-            document->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/statistics-page.png"));
+            window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                               QStringLiteral("/statistics.png"));
+            document->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                                   QStringLiteral("/statistics-page.png"));
         }
 
         for (int theme = 1; theme <= 11; ++theme) {
@@ -557,7 +590,9 @@ private slots:
             QApplication::processEvents();
             for (const char* name : {"FiguresTable", "ItemsTable"}) {
                 const QString clipped = Layout::tableClipped(Driver::child<QTableWidget>(&window, name));
-                QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1, %2: ").arg(theme).arg(QLatin1String(name)) + clipped));
+                QVERIFY2(clipped.isEmpty(),
+                         qPrintable(QStringLiteral("theme %1, %2: ").arg(theme).arg(QLatin1String(name)) +
+                                    clipped));
             }
         }
     }

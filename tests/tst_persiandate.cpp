@@ -17,14 +17,24 @@ private slots:
             int y, m, d;
             const char* text;
         } cases[] = {
-            {1953, 3, 21, "1332/01/01"}, {1979, 2, 11, "1357/11/22"}, {2000, 1, 1, "1378/10/11"},
-            {2010, 9, 22, "1389/06/31"}, {2010, 9, 23, "1389/07/01"}, {2021, 3, 20, "1399/12/30"},
-            {2021, 3, 21, "1400/01/01"}, {2024, 3, 19, "1402/12/29"}, {2024, 3, 20, "1403/01/01"},
-            {2025, 3, 20, "1403/12/30"}, {2025, 3, 21, "1404/01/01"},
+            {1953, 3, 21, "1332/01/01"},
+            {1979, 2, 11, "1357/11/22"},
+            {2000, 1, 1, "1378/10/11"},
+            {2010, 9, 22, "1389/06/31"},
+            {2010, 9, 23, "1389/07/01"},
+            {2021, 3, 20, "1399/12/30"},
+            {2021, 3, 21, "1400/01/01"},
+            {2024, 3, 19, "1402/12/29"},
+            {2024, 3, 20, "1403/01/01"},
+            {2025, 3, 20, "1403/12/30"},
+            {2025, 3, 21, "1404/01/01"},
             // 1436 and 1437 are both leap years under the rule
-            {2058, 3, 20, "1436/12/30"}, {2059, 3, 21, "1437/12/30"}, {2059, 3, 22, "1438/01/01"},
+            {2058, 3, 20, "1436/12/30"},
+            {2059, 3, 21, "1437/12/30"},
+            {2059, 3, 22, "1438/01/01"},
             // the 186th and 187th days of a year
-            {2024, 9, 21, "1403/06/31"}, {2024, 9, 22, "1403/07/01"},
+            {2024, 9, 21, "1403/06/31"},
+            {2024, 9, 22, "1403/07/01"},
         };
         for (const auto& c : cases)
             QTest::newRow(c.text) << QDate(c.y, c.m, c.d) << QString::fromLatin1(c.text);
@@ -65,8 +75,9 @@ private slots:
 
     void leapYears()
     {
-        const QList<int> leap{1333, 1337, 1342, 1346, 1350, 1354, 1358, 1362, 1366, 1370, 1375, 1379, 1383, 1387,
-                              1391, 1395, 1399, 1403, 1408, 1412, 1416, 1420, 1424, 1428, 1432, 1436, 1437, 1441};
+        const QList<int> leap{1333, 1337, 1342, 1346, 1350, 1354, 1358, 1362, 1366, 1370,
+                              1375, 1379, 1383, 1387, 1391, 1395, 1399, 1403, 1408, 1412,
+                              1416, 1420, 1424, 1428, 1432, 1436, 1437, 1441};
         for (int year = 1332; year <= 1441; ++year)
             QVERIFY2(PersianDate::isLeapYear(year) == leap.contains(year), qPrintable(QString::number(year)));
     }
@@ -79,8 +90,10 @@ private slots:
         for (QDate day(1953, 3, 22); day < QDate(2070, 1, 1); day = day.addDays(1)) {
             PersianDate::Parts p;
             QVERIFY(PersianDate::toParts(day, &p));
-            const int monthLength = previous.month <= 6 ? 31 : previous.month <= 11 ? 30
-                                    : PersianDate::isLeapYear(previous.year) ? 30 : 29;
+            const int monthLength = previous.month <= 6                      ? 31
+                                    : previous.month <= 11                   ? 30
+                                    : PersianDate::isLeapYear(previous.year) ? 30
+                                                                             : 29;
             if (previous.day < monthLength) {
                 QVERIFY(p.year == previous.year && p.month == previous.month && p.day == previous.day + 1);
             } else if (previous.month < 12) {
@@ -99,7 +112,8 @@ private slots:
         for (QDate day(1953, 3, 21); day < QDate(2070, 1, 1); day = day.addDays(1))
             QCOMPARE(PersianDate::fromText(PersianDate::text(day)), day);
         QCOMPARE(PersianDate::fromText(QStringLiteral("1403/01/21")), QDate(2024, 4, 9));
-        for (const char* wrong : {"", "1403/01", "1403/13/01", "1403/07/31", "1402/12/30", "1331/12/29", "1403/aa/01", "1403/01/01/01"})
+        for (const char* wrong : {"", "1403/01", "1403/13/01", "1403/07/31", "1402/12/30", "1331/12/29",
+                                  "1403/aa/01", "1403/01/01/01"})
             QVERIFY2(!PersianDate::fromText(QString::fromLatin1(wrong)).isValid(), wrong);
         QCOMPARE(PersianDate::fromText(QStringLiteral("1403/12/30")), QDate(2025, 3, 20));
     }

@@ -36,8 +36,9 @@ QByteArray pictureBytes(const char* format, QColor colour, QSize size = QSize(23
 // Qt writes no GIF; this is a complete 1 x 1 GIF file.
 QByteArray gifBytes()
 {
-    static const unsigned char bytes[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0,
-                                          '!', 0xf9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+    static const unsigned char bytes[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0,   0, '!', 0xf9, 4,
+        1,   0,   0,   0,   0,   ',', 0, 0, 0, 0, 1,    0, 1, 0,    0,    2,    2, 'D', 1, 0,   ';'};
     return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -45,7 +46,8 @@ QList<QByteArray> storedLogos()
 {
     QList<QByteArray> rows;
     QSqlQuery query(DataFiles::database(DataFile::Logo));
-    if (query.exec(QStringLiteral("SELECT \"Establishment_Logo\" FROM \"Test\" ORDER BY ") + DataFiles::rowKey(DataFile::Logo))) {
+    if (query.exec(QStringLiteral("SELECT \"Establishment_Logo\" FROM \"Test\" ORDER BY ") +
+                   DataFiles::rowKey(DataFile::Logo))) {
         while (query.next())
             rows.append(query.value(0).toByteArray());
     }
@@ -143,7 +145,8 @@ private slots:
         QList<AuditTrail::Entry> newest;
         QVERIFY(AuditTrail::page({}, 0, 1, &newest));
         QCOMPARE(newest.value(0).action, QStringLiteral("logo"));
-        QVERIFY(newest.value(0).details.contains(QString::fromLatin1(QCryptographicHash::hash(first, QCryptographicHash::Sha256).toHex())));
+        QVERIFY(newest.value(0).details.contains(
+            QString::fromLatin1(QCryptographicHash::hash(first, QCryptographicHash::Sha256).toHex())));
 
         // The file is replaced on disk after choosing; the preview keeps the old picture.
         const QByteArray second = pictureBytes("JPEG", QColor(200, 20, 30), QSize(40, 30));
@@ -170,7 +173,8 @@ private slots:
         QVERIFY(window.load());
         QSqlQuery insert(DataFiles::database(DataFile::Logo));
         for (const char* old : {"old logo", "second row"}) {
-            QVERIFY(insert.prepare(QStringLiteral("INSERT INTO \"Test\" (\"Establishment_Logo\") VALUES (?)")));
+            QVERIFY(
+                insert.prepare(QStringLiteral("INSERT INTO \"Test\" (\"Establishment_Logo\") VALUES (?)")));
             insert.addBindValue(QByteArray(old));
             QVERIFY(insert.exec());
         }
@@ -192,8 +196,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QByteArray gif = gifBytes();
         QTest::newRow("nothing chosen") << QString() << QByteArray() << 0 << QStringList{chooseFirst};
-        QTest::newRow("not a picture") << QStringLiteral("notes.gif") << QByteArray("GIF? no, plain text") << 0
-                                       << QStringList{unusable, chooseFirst};
+        QTest::newRow("not a picture") << QStringLiteral("notes.gif") << QByteArray("GIF? no, plain text")
+                                       << 0 << QStringList{unusable, chooseFirst};
         QTest::newRow("empty file") << QStringLiteral("empty.jpg") << QByteArray() << 0
                                     << QStringList{unusable, chooseFirst};
         QTest::newRow("other format") << QStringLiteral("logo.png") << pictureBytes("PNG", Qt::red) << 0
@@ -252,13 +256,15 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("store");
-        QTest::newRow("gif") << QStringLiteral("logo.gif") << gifBytes() << QSize(1, 1) << QStringLiteral("files");
-        QTest::newRow("jpeg") << QStringLiteral("logo.jpg") << pictureBytes("JPEG", Qt::green, QSize(40, 30)) << QSize(40, 30)
-                              << QStringLiteral("files");
-        QTest::newRow("bmp") << QStringLiteral("logo.bmp") << pictureBytes("BMP", Qt::blue, QSize(31, 7)) << QSize(31, 7)
+        QTest::newRow("gif") << QStringLiteral("logo.gif") << gifBytes() << QSize(1, 1)
                              << QStringLiteral("files");
-        QTest::newRow("jpeg on the server") << QStringLiteral("logo.jpg") << pictureBytes("JPEG", Qt::green, QSize(40, 30))
-                                            << QSize(40, 30) << QStringLiteral("server");
+        QTest::newRow("jpeg") << QStringLiteral("logo.jpg") << pictureBytes("JPEG", Qt::green, QSize(40, 30))
+                              << QSize(40, 30) << QStringLiteral("files");
+        QTest::newRow("bmp") << QStringLiteral("logo.bmp") << pictureBytes("BMP", Qt::blue, QSize(31, 7))
+                             << QSize(31, 7) << QStringLiteral("files");
+        QTest::newRow("jpeg on the server")
+            << QStringLiteral("logo.jpg") << pictureBytes("JPEG", Qt::green, QSize(40, 30)) << QSize(40, 30)
+            << QStringLiteral("server");
     }
     void reportsShowTheStoredLogo()
     {
@@ -273,7 +279,8 @@ private slots:
         // Two older rows: the tool replaces the first, and the reports read that one, not the other.
         QSqlQuery insert(DataFiles::database(DataFile::Logo));
         for (const int side : {5, 9}) {
-            QVERIFY(insert.prepare(QStringLiteral("INSERT INTO \"Test\" (\"Establishment_Logo\") VALUES (?)")));
+            QVERIFY(
+                insert.prepare(QStringLiteral("INSERT INTO \"Test\" (\"Establishment_Logo\") VALUES (?)")));
             insert.addBindValue(pictureBytes("BMP", Qt::red, QSize(side, side)));
             QVERIFY(insert.exec());
         }

@@ -75,11 +75,12 @@ private slots:
         QVERIFY(folder.openData());
         const QList<QSize> sizes{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
         QCOMPARE(QApplication::windowIcon().availableSizes(), sizes);
-        QCOMPARE(iconImage(QApplication::windowIcon()), iconImage(QIcon(QStringLiteral(":/icons/zavo-32.png"))));
+        QCOMPARE(iconImage(QApplication::windowIcon()),
+                 iconImage(QIcon(QStringLiteral(":/icons/zavo-32.png"))));
         const std::function<QWidget*()> windows[] = {
-            [] { return new Frm1; },     [] { return new FrmTest; },  [] { return new FrmkLID; },
-            [] { return new FrmCode; },  [] { return new Frmbackup; }, [] { return new exitpro; },
-            [] { return new Frmskin; },  [] { return new FrmUpdate; }, [] { return new About; },
+            [] { return new Frm1; },     [] { return new FrmTest; },    [] { return new FrmkLID; },
+            [] { return new FrmCode; },  [] { return new Frmbackup; },  [] { return new exitpro; },
+            [] { return new Frmskin; },  [] { return new FrmUpdate; },  [] { return new About; },
             [] { return new Progress; }, [] { return new Frmpicture; },
         };
         for (const auto& make : windows) {
@@ -111,8 +112,8 @@ private slots:
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.output, (QFileInfo(program).fileName() + u' ' + fullVersion() + u'\n').toUtf8());
-        QCOMPARE(fullVersion(), QString::number(versionMajor()) + u'.' + QString::number(versionMinor()) + u'.' +
-                                    QString::number(versionPatch()));
+        QCOMPARE(fullVersion(), QString::number(versionMajor()) + u'.' + QString::number(versionMinor()) +
+                                    u'.' + QString::number(versionPatch()));
         // Nothing was written to the data folder.
         QVERIFY(QDir(home.path()).isEmpty());
     }
@@ -162,8 +163,8 @@ private slots:
         QTest::newRow("another computer") << "other host" << first;
         QTest::newRow("a copy that is gone") << "dead pid" << first;
         QTest::newRow("a copy that runs") << "live copy" << int(SingleInstance::Claim::Signalled);
-        QTest::newRow("a copy that holds it but does not answer") << "live holder"
-                                                                  << int(SingleInstance::Claim::Unreachable);
+        QTest::newRow("a copy that holds it but does not answer")
+            << "live holder" << int(SingleInstance::Claim::Unreachable);
     }
     void aLockWithoutAHolderNeverStopsAStart()
     {
@@ -234,7 +235,8 @@ private slots:
     void aStartRemovesWhatKilledCopiesLeft()
     {
         QTemporaryDir home;
-        const QStringList leftovers{QStringLiteral("DBZavo/DBZavo.mdb.part-Q7x2Lm"), QStringLiteral("sample.mdb.part-000aaa"),
+        const QStringList leftovers{QStringLiteral("DBZavo/DBZavo.mdb.part-Q7x2Lm"),
+                                    QStringLiteral("sample.mdb.part-000aaa"),
                                     QStringLiteral("Back/1402.mdbB.part-b4ck3d")};
         const QString notOurs = QStringLiteral("DBZavo/letter.doc.part-Q7x2Lm");
         for (const QString& name : leftovers + QStringList{notOurs}) {
@@ -250,7 +252,8 @@ private slots:
         zavo.setProcessEnvironment(environment);
         zavo.start(QStringLiteral(ZAVO_PROGRAM_ZAVO), QStringList());
         QVERIFY(zavo.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(home.path()).filePath(QStringLiteral("sample.mdb"))), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(home.path()).filePath(QStringLiteral("sample.mdb"))),
+                                 30000);
         for (const QString& name : leftovers)
             QVERIFY2(!QFile::exists(QDir(home.path()).filePath(name)), qPrintable(name));
         QVERIFY(QFile::exists(QDir(home.path()).filePath(notOurs)));
@@ -275,7 +278,8 @@ private slots:
         first.start(QStringLiteral(ZAVO_PROGRAM_ZAVO), QStringList());
         QVERIFY(first.waitForStarted());
         // The first copy has claimed the folder once its data files are open.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(home.path()).filePath(QStringLiteral("sample.mdb"))), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(home.path()).filePath(QStringLiteral("sample.mdb"))),
+                                 30000);
         QVERIFY(QFile::exists(QDir(home.path()).filePath(SingleInstance::lockFileName())));
 
         const Run second = runProgram(QStringLiteral(ZAVO_PROGRAM_ZAVO), {}, environment);

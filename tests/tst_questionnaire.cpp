@@ -36,7 +36,9 @@ QStringList answerRow(const QString& code)
 
 QString field(const QString& name, const QString& code)
 {
-    return Driver::firstRow(QStringLiteral("SELECT ") + quoted(name) + QStringLiteral(" FROM \"IDE\" WHERE \"Code\" = ?"), {code})
+    return Driver::firstRow(QStringLiteral("SELECT ") + quoted(name) +
+                                QStringLiteral(" FROM \"IDE\" WHERE \"Code\" = ?"),
+                            {code})
         .value(0, QStringLiteral("<none>"));
 }
 
@@ -48,8 +50,7 @@ class TestQuestionnaire : public QObject
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<FrmTest> m_window;
 
-    template <typename T = QWidget>
-    T* child(const char* name)
+    template <typename T = QWidget> T* child(const char* name)
     {
         return Driver::child<T>(m_window.get(), name);
     }
@@ -65,7 +66,10 @@ class TestQuestionnaire : public QObject
         }
         return 0;
     }
-    void choose(int option) { child<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(option)))->click(); }
+    void choose(int option)
+    {
+        child<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(option)))->click();
+    }
     QStringList noticeTexts()
     {
         QStringList texts;
@@ -88,7 +92,8 @@ private slots:
         QVERIFY(m_folder->openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();
-        exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Sen\") VALUES ('1', 'first', '30'), ('2', 'second', '40')"));
+        exec(QStringLiteral(
+            "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Sen\") VALUES ('1', 'first', '30'), ('2', 'second', '40')"));
         exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\") VALUES ('1'), ('2')"));
         exec(QStringLiteral("UPDATE \"QUS\" SET \"QU\" = 'item ' || \"ID\""));
         m_window = std::make_unique<FrmTest>();
@@ -143,7 +148,8 @@ private slots:
         QVERIFY(child("Command5")->isHidden());
         click("Command1");
         QVERIFY(child("SkinLabel4")->isHidden());
-        QVERIFY(child("CmdNext")->isVisible() && child("CmdBack")->isVisible() && child("Command5")->isVisible());
+        QVERIFY(child("CmdNext")->isVisible() && child("CmdBack")->isVisible() &&
+                child("Command5")->isVisible());
         QVERIFY(child("Command1")->isHidden());
         QCOMPARE(box()->text(), QStringLiteral("1"));
         QCOMPARE(itemText(), QStringLiteral("item 1"));
@@ -197,12 +203,18 @@ private slots:
         QTest::addColumn<QString>("boxAfter");
         QTest::addColumn<int>("displayed");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("0 parks") << "0" << "0" << 4 << QString();
-        QTest::newRow("7") << "7" << "7" << 7 << QString();
-        QTest::newRow("20") << "20" << "13" << 13 << QStringLiteral("پايان");
-        QTest::newRow("empty") << "" << "1" << 1 << QString();
-        QTest::newRow("leading zero") << "05" << "5" << 5 << QString();
-        QTest::newRow("zeros only") << "00" << "00" << 4 << QString();
+        QTest::newRow("0 parks") << "0"
+                                 << "0" << 4 << QString();
+        QTest::newRow("7") << "7"
+                           << "7" << 7 << QString();
+        QTest::newRow("20") << "20"
+                            << "13" << 13 << QStringLiteral("پايان");
+        QTest::newRow("empty") << ""
+                               << "1" << 1 << QString();
+        QTest::newRow("leading zero") << "05"
+                                      << "5" << 5 << QString();
+        QTest::newRow("zeros only") << "00"
+                                    << "00" << 4 << QString();
     }
     void typedItemNumbers()
     {
@@ -390,12 +402,16 @@ private slots:
                 if (qEnvironmentVariableIsSet("ZAVO_GRAB"))
                     window.grab().save(QStringLiteral("/tmp/z14/q-%1-%2.png").arg(theme).arg(opening));
                 for (const char* name : {"SkinLabel4", "SkinLabel5", "SkinLabel6"}) {
-                    const QString where = QStringLiteral("theme %1, opening %2, %3").arg(theme).arg(opening).arg(QLatin1String(name));
+                    const QString where = QStringLiteral("theme %1, opening %2, %3")
+                                              .arg(theme)
+                                              .arg(opening)
+                                              .arg(QLatin1String(name));
                     auto* label = Driver::child<QLabel>(&window, name);
                     QVERIFY2(label->isVisible(), qPrintable(where));
                     QVERIFY2(Layout::textFits(label), qPrintable(where));
                     QWidget* over = Layout::widgetOverText(label);
-                    QVERIFY2(!over, qPrintable(where + QStringLiteral(" covered by ") + (over ? over->objectName() : QString())));
+                    QVERIFY2(!over, qPrintable(where + QStringLiteral(" covered by ") +
+                                               (over ? over->objectName() : QString())));
                 }
             }
         }
@@ -405,8 +421,9 @@ private slots:
     // among them.
     void detailsReadWholeUnderEveryTheme()
     {
-        exec(QStringLiteral("UPDATE \"IDE\" SET \"LName\" = 'حسینی‌زاده', \"Jens\" = 'زن', \"Taahol\" = 'متأهل', "
-                            "\"Tahsil\" = 'کارشناسی ارشد', \"Date\" = '1402/05/12', \"Time\" = '14:35:07' WHERE \"Code\" = '2'"));
+        exec(QStringLiteral(
+            "UPDATE \"IDE\" SET \"LName\" = 'حسینی‌زاده', \"Jens\" = 'زن', \"Taahol\" = 'متأهل', "
+            "\"Tahsil\" = 'کارشناسی ارشد', \"Date\" = '1402/05/12', \"Time\" = '14:35:07' WHERE \"Code\" = '2'"));
         FrmTest window;
         QVERIFY(window.narrowTo(QStringLiteral("2")));
         window.show();
@@ -416,7 +433,8 @@ private slots:
             window.setStyleSheet(Layout::skinSheet(theme));
             QCoreApplication::processEvents();
             const QStringList clipped = Layout::clippedTexts(Driver::child(&window, "Frame1"));
-            QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1: ").arg(theme) + clipped.join(QStringLiteral("; "))));
+            QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1: ").arg(theme) +
+                                                   clipped.join(QStringLiteral("; "))));
         }
     }
 };

@@ -34,7 +34,8 @@ const QString unreadList = QStringLiteral("فهرست آزمودنی‌ها خو
 void makeSubjectsUnreadable()
 {
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    QVERIFY2(query.exec(QStringLiteral("ALTER TABLE \"IDE\" RENAME TO \"IDE_elsewhere\"")), qPrintable(query.lastError().text()));
+    QVERIFY2(query.exec(QStringLiteral("ALTER TABLE \"IDE\" RENAME TO \"IDE_elsewhere\"")),
+             qPrintable(query.lastError().text()));
 }
 
 int previews()
@@ -87,8 +88,10 @@ private slots:
         QVERIFY(m_folder->openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();
-        QVERIFY(Subjects::add(QStringLiteral("1"), {{QStringLiteral("Group"), QStringLiteral("A")}, {QStringLiteral("FName"), QStringLiteral("n")}}));
-        QVERIFY(Subjects::add(QStringLiteral("2"), {{QStringLiteral("Group"), QStringLiteral("A")}, {QStringLiteral("FName"), QStringLiteral("m")}}));
+        QVERIFY(Subjects::add(QStringLiteral("1"), {{QStringLiteral("Group"), QStringLiteral("A")},
+                                                    {QStringLiteral("FName"), QStringLiteral("n")}}));
+        QVERIFY(Subjects::add(QStringLiteral("2"), {{QStringLiteral("Group"), QStringLiteral("A")},
+                                                    {QStringLiteral("FName"), QStringLiteral("m")}}));
     }
     void cleanup()
     {
@@ -103,10 +106,14 @@ private slots:
     {
         QTest::addColumn<std::function<void()>>("print");
         QTest::addColumn<QString>("message");
-        QTest::newRow("all subjects") << std::function<void()>([] { Reports::previewAllSubjects(nullptr); }) << unreadList;
-        QTest::newRow("a group") << std::function<void()>([] { Reports::previewGroup(nullptr, QStringLiteral("A")); }) << unreadList;
-        QTest::newRow("one subject's sheet") << std::function<void()>([] { Reports::previewSubjectSheet(nullptr, QStringLiteral("1")); })
-                                             << QStringLiteral("اطلاعات آزمودنی خوانده نشد.");
+        QTest::newRow("all subjects")
+            << std::function<void()>([] { Reports::previewAllSubjects(nullptr); }) << unreadList;
+        QTest::newRow("a group") << std::function<void()>([] {
+            Reports::previewGroup(nullptr, QStringLiteral("A"));
+        }) << unreadList;
+        QTest::newRow("one subject's sheet")
+            << std::function<void()>([] { Reports::previewSubjectSheet(nullptr, QStringLiteral("1")); })
+            << QStringLiteral("اطلاعات آزمودنی خوانده نشد.");
     }
     void printsSayTheListWasNotRead()
     {
@@ -155,7 +162,9 @@ private slots:
             return view.position() == 1 && view.text(QStringLiteral("Code")).isEmpty();
         });
         // The list of rows of a view opened on the whole table, read when first needed.
-        QTest::newRow("the rows") << true << std::function<bool(View&)>([](View& view) { return view.rowCount() == 0; });
+        QTest::newRow("the rows") << true << std::function<bool(View&)>([](View& view) {
+            return view.rowCount() == 0;
+        });
         QTest::newRow("a field's values") << true << std::function<bool(View&)>([](View& view) {
             bool ok = true;
             return view.distinctValues(QStringLiteral("FName"), &ok).isEmpty() && !ok;
@@ -185,7 +194,8 @@ private slots:
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown.first().kind, Dialogs::Kind::Warning);
-        QVERIFY2(shown.first().text.startsWith(DatabaseMessage::sentence(DatabaseMessage::Reason::Other)), qPrintable(shown.first().text));
+        QVERIFY2(shown.first().text.startsWith(DatabaseMessage::sentence(DatabaseMessage::Reason::Other)),
+                 qPrintable(shown.first().text));
         QCOMPARE(Driver::child<QTableView>(&list, "DataGrid1")->model()->rowCount(), 0);
     }
 
@@ -197,10 +207,12 @@ private slots:
         QVERIFY2(other.isOpen(), qPrintable(other.lastError().text()));
         QSqlQuery query(other);
         QVERIFY(query.exec(Driver::onServer() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")));
-        QVERIFY2(query.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"Group\") VALUES ('3', 'A')")), qPrintable(query.lastError().text()));
+        QVERIFY2(query.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"Group\") VALUES ('3', 'A')")),
+                 qPrintable(query.lastError().text()));
         qint64 rows = -1;
         QString error;
-        QVERIFY2(SpssExport::write(m_folder->filePath(QStringLiteral("out.sav")), SubjectSelection::group(QStringLiteral("A")), &rows, &error),
+        QVERIFY2(SpssExport::write(m_folder->filePath(QStringLiteral("out.sav")),
+                                   SubjectSelection::group(QStringLiteral("A")), &rows, &error),
                  qPrintable(error));
         QCOMPARE(rows, 2);
         QVERIFY(query.exec(QStringLiteral("ROLLBACK")));
@@ -220,7 +232,8 @@ private slots:
         QString error;
         const QString target = m_folder->filePath(QStringLiteral("out.sav"));
         QVERIFY(!SpssExport::write(target, SubjectSelection::all(), nullptr, &error));
-        QVERIFY2(error.startsWith(DatabaseMessage::sentence(DatabaseMessage::Reason::Busy)), qPrintable(error));
+        QVERIFY2(error.startsWith(DatabaseMessage::sentence(DatabaseMessage::Reason::Busy)),
+                 qPrintable(error));
         QVERIFY(!QFile::exists(target));
         QVERIFY(query.exec(QStringLiteral("ROLLBACK")));
     }
@@ -244,7 +257,8 @@ private slots:
         StoreFailure failure;
         QVERIFY(!DataStore::current().restore(backup, failingCopy, &failure));
         QVERIFY(!DataStore::current().reopenAfterFailedRestore(&failure));
-        QVERIFY2(failure.message.contains(QStringLiteral("پایگاه داده این برنامه نیست")), qPrintable(failure.message));
+        QVERIFY2(failure.message.contains(QStringLiteral("پایگاه داده این برنامه نیست")),
+                 qPrintable(failure.message));
         QVERIFY(!DataFiles::isOpen(DataFile::Main));
     }
 };

@@ -31,14 +31,19 @@ bool writeOlderRows(int count)
     QSqlQuery query(db);
     if (!db.transaction())
         return false;
-    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(count);
+    const QString numbers =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+            .arg(count);
     bool ok = true;
-    for (const char* index : {"IDE_CodeKey", "IDE_FNameKey", "IDE_LNameKey", "IDE_GroupKey", "Answer_CodeKey"})
+    for (const char* index :
+         {"IDE_CodeKey", "IDE_FNameKey", "IDE_LNameKey", "IDE_GroupKey", "Answer_CodeKey"})
         ok = ok && query.exec(QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(QLatin1String(index)));
-    ok = ok && query.exec(numbers + QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") "
-                                                   "SELECT CAST(i AS TEXT), 'علي ' || CAST(i % 500 AS TEXT), "
-                                                   "'كريمي', substr('ABCDEFG', i % 7 + 1, 1) FROM n"));
-    ok = ok && query.exec(numbers + QStringLiteral("INSERT INTO \"Answer\" (\"Code\") SELECT CAST(i AS TEXT) FROM n"));
+    ok = ok && query.exec(numbers +
+                          QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Group\") "
+                                         "SELECT CAST(i AS TEXT), 'علي ' || CAST(i % 500 AS TEXT), "
+                                         "'كريمي', substr('ABCDEFG', i % 7 + 1, 1) FROM n"));
+    ok = ok && query.exec(numbers +
+                          QStringLiteral("INSERT INTO \"Answer\" (\"Code\") SELECT CAST(i AS TEXT) FROM n"));
     if (!ok)
         qWarning("%s", qPrintable(query.lastError().text()));
     return ok ? db.commit() : (db.rollback(), false);
@@ -47,9 +52,9 @@ bool writeOlderRows(int count)
 void clickOnScreen(QWidget* widget)
 {
     const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                                            QString::number(centre.y()), QStringLiteral("click"),
-                                                            QStringLiteral("1")}),
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}),
              0);
 }
 

@@ -31,9 +31,12 @@ namespace {
 void insertSubject(const QString& code, const QString& group = QStringLiteral("A"),
                    const QString& tahsil = QStringLiteral("دیپلم"), const QVariantList& scores = {})
 {
-    QVariantMap fields{{QStringLiteral("FName"), QStringLiteral("علی")},   {QStringLiteral("LName"), QStringLiteral("رضایی")},
-                       {QStringLiteral("Sen"), QStringLiteral("34")},      {QStringLiteral("Jens"), QStringLiteral("مرد")},
-                       {QStringLiteral("Taahol"), QStringLiteral("مجرد")}, {QStringLiteral("Tahsil"), tahsil},
+    QVariantMap fields{{QStringLiteral("FName"), QStringLiteral("علی")},
+                       {QStringLiteral("LName"), QStringLiteral("رضایی")},
+                       {QStringLiteral("Sen"), QStringLiteral("34")},
+                       {QStringLiteral("Jens"), QStringLiteral("مرد")},
+                       {QStringLiteral("Taahol"), QStringLiteral("مجرد")},
+                       {QStringLiteral("Tahsil"), tahsil},
                        {QStringLiteral("Group"), group}};
     const char* const names[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
     for (int i = 0; i < 4; ++i)
@@ -72,7 +75,8 @@ QByteArray pngBytes(const QColor& colour = QColor(0x20, 0x40, 0xA0))
     return bytes;
 }
 
-const ReportDocument::Drawn* find(const QList<ReportDocument::Drawn>& drawn, const QString& name, int row = -1)
+const ReportDocument::Drawn* find(const QList<ReportDocument::Drawn>& drawn, const QString& name,
+                                  int row = -1)
 {
     for (const ReportDocument::Drawn& item : drawn) {
         if (item.name == name && item.row == row)
@@ -164,7 +168,8 @@ private slots:
         insertSubject(u"9"_qs, u"B' OR '1'='1"_qs);
         insertSubject(u"7"_qs, u"B"_qs);
         bool ok = false;
-        const QList<SubjectResult> rows = all ? ResultData::subjects(SubjectSelection::all(), &ok) : ResultData::subjects(SubjectSelection::group(group), &ok);
+        const QList<SubjectResult> rows = all ? ResultData::subjects(SubjectSelection::all(), &ok)
+                                              : ResultData::subjects(SubjectSelection::group(group), &ok);
         QVERIFY(ok);
         QCOMPARE(codesOf(rows), codes);
 
@@ -222,8 +227,8 @@ private slots:
             int nearestDistance = INT_MAX;
             for (const auto& other : pairs) {
                 const ReportDocument::Drawn* candidate = find(drawn, other.heading, 0);
-                const bool sameLine =
-                    candidate->rect.top() < value->rect.bottom() && value->rect.top() < candidate->rect.bottom();
+                const bool sameLine = candidate->rect.top() < value->rect.bottom() &&
+                                      value->rect.top() < candidate->rect.bottom();
                 const int distance = candidate->rect.center().x() - centre;
                 if (sameLine && distance > 0 && distance < nearestDistance) {
                     nearestDistance = distance;
@@ -239,7 +244,8 @@ private slots:
     {
         insertSubject(u"1"_qs, u"A"_qs, u"کارشناسی"_qs, {12, 7, 9, 28});
         insertSubject(u"2"_qs, u"A"_qs, u"دیپلم"_qs);
-        std::unique_ptr<ReportDocument> list = Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
+        std::unique_ptr<ReportDocument> list =
+            Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
         list->paginate(ReportDocument::a4Twips());
         const QList<ReportDocument::Drawn> page = list->drawn(0);
         const struct
@@ -265,7 +271,8 @@ private slots:
                 const ReportDocument::Drawn* cell = find(page, column.cell, row);
                 QVERIFY(cell);
                 QCOMPARE(cell->text, row == 0 ? column.scored : column.unscored);
-                QVERIFY2(qAbs(cell->rect.center().x() - heading->rect.center().x()) < 150, qPrintable(column.cell));
+                QVERIFY2(qAbs(cell->rect.center().x() - heading->rect.center().x()) < 150,
+                         qPrintable(column.cell));
                 QVERIFY(cell->rect.top() > heading->rect.bottom());
             }
         }
@@ -276,7 +283,8 @@ private slots:
         for (const QString& code : {u"10"_qs, u"20"_qs, u"30"_qs})
             insertSubject(code);
         const QStringList expected{u"1"_qs, u"2"_qs, u"3"_qs};
-        std::unique_ptr<ReportDocument> list = Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
+        std::unique_ptr<ReportDocument> list =
+            Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
         for (int print = 0; print < 2; ++print) {
             list->paginate(ReportDocument::a4Twips());
             QCOMPARE(columnTexts(*list, u"Text1"_qs), expected);
@@ -286,7 +294,8 @@ private slots:
         pdf.open(QIODevice::WriteOnly);
         QVERIFY(list->writePdf(&pdf));
         QCOMPARE(columnTexts(*list, u"Text1"_qs), expected);
-        std::unique_ptr<ReportDocument> again = Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
+        std::unique_ptr<ReportDocument> again =
+            Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
         again->paginate(ReportDocument::a4Twips());
         QCOMPARE(columnTexts(*again, u"Text1"_qs), expected);
     }
@@ -329,7 +338,9 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::newRow("flag set, picture") << true << pngBytes() << true << true;
         QTest::newRow("flag clear, picture") << false << pngBytes() << true << false;
-        QTest::newRow("flag set, not a picture") << true << QByteArray("MZ\x90\x00 not a picture", sizeof("MZ\x90\x00 not a picture") - 1) << true << false;
+        QTest::newRow("flag set, not a picture")
+            << true << QByteArray("MZ\x90\x00 not a picture", sizeof("MZ\x90\x00 not a picture") - 1) << true
+            << false;
         QTest::newRow("flag set, truncated picture") << true << pngBytes().left(40) << true << false;
         QTest::newRow("flag set, empty logo") << true << QByteArray() << true << false;
         QTest::newRow("flag set, no logo row") << true << QByteArray() << false << false;
@@ -345,9 +356,10 @@ private slots:
         setLogoBytes(bytes, row);
 
         const int dpi = 48;
-        std::unique_ptr<ReportDocument> documents[] = {Reports::subjectSheet(u"1"_qs),
-                                                       Reports::subjectList(ResultData::subjects(SubjectSelection::all())),
-                                                       Reports::subjectList(ResultData::subjects(SubjectSelection::group(u"A"_qs)))};
+        std::unique_ptr<ReportDocument> documents[] = {
+            Reports::subjectSheet(u"1"_qs),
+            Reports::subjectList(ResultData::subjects(SubjectSelection::all())),
+            Reports::subjectList(ResultData::subjects(SubjectSelection::group(u"A"_qs)))};
         for (const auto& document : documents) {
             const QList<QImage> pages = document->renderImages(dpi);
             QCOMPARE(pages.size(), 1);
@@ -358,7 +370,8 @@ private slots:
             QVERIFY(logo);
             QCOMPARE(logo->hasPicture, shown);
             // The picture really lands in its frame: the frame's middle is painted blue only with a logo.
-            const QPoint middle(qRound(logo->rect.center().x() * dpi / 1440.0), qRound(logo->rect.center().y() * dpi / 1440.0));
+            const QPoint middle(qRound(logo->rect.center().x() * dpi / 1440.0),
+                                qRound(logo->rect.center().y() * dpi / 1440.0));
             const QColor colour = pages.first().pixelColor(middle);
             QCOMPARE(colour.blue() > 140 && colour.red() < 80, shown);
         }
@@ -386,10 +399,13 @@ private slots:
 
     void overlongTextsStayInTheirCells()
     {
-        const QString longText = QString(u"کارشناسی ارشد روان‌شناسی بالینی "_qs).repeated(20).left(500);
+        const QString longText = QString(u"کارشناسی ارشد روان‌شناسی بالینی "_qs)
+                                     .repeated(20)
+                                     .left(500);
         insertSubject(longText, u"A"_qs, longText);
         const int dpi = 96;
-        std::unique_ptr<ReportDocument> list = Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
+        std::unique_ptr<ReportDocument> list =
+            Reports::subjectList(ResultData::subjects(SubjectSelection::all()));
         const QImage page = list->renderImages(dpi).first();
         const QList<ReportDocument::Drawn> drawn = list->drawn(0);
         const ReportDocument::Drawn* tahsil = find(drawn, u"Text4"_qs, 0);
@@ -418,7 +434,9 @@ private slots:
         insertSubject(u"1"_qs, u"B"_qs, u"دیپلم"_qs, {12, 7, 9, 28});
         setLogoFlag(true);
         setLogoBytes(pngBytes());
-        for (auto* document : {Reports::subjectSheet(u"1"_qs).release(), Reports::subjectList(ResultData::subjects(SubjectSelection::all())).release()}) {
+        for (auto* document :
+             {Reports::subjectSheet(u"1"_qs).release(),
+              Reports::subjectList(ResultData::subjects(SubjectSelection::all())).release()}) {
             std::unique_ptr<ReportDocument> owned(document);
             const QString path = m_folder->filePath(owned->layout().name() + u".pdf"_qs);
             QString error;
@@ -432,7 +450,8 @@ private slots:
                 // For a look by eye while working on the layouts.
                 const QString folder = qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + u'/';
                 owned->renderImages(110).first().save(folder + owned->layout().name() + u".png"_qs);
-                std::unique_ptr<ReportDocument> longList = Reports::subjectList(QList<SubjectResult>(40, {{u"1"_qs}}));
+                std::unique_ptr<ReportDocument> longList =
+                    Reports::subjectList(QList<SubjectResult>(40, {{u"1"_qs}}));
                 longList->renderImages(70).at(1).save(folder + u"page2.png"_qs);
                 QFile::remove(folder + owned->layout().name() + u".pdf"_qs);
                 QFile::copy(path, folder + owned->layout().name() + u".pdf"_qs);
@@ -441,7 +460,10 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
             // Overlong clinic details and names, and a subject not yet scored.
             const QString folder = qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + u'/';
-            const QString longText = QString(u"کارشناسی ارشد روان‌شناسی بالینی "_qs).repeated(20).left(500);
+            const QString longText =
+                QString(u"کارشناسی ارشد روان‌شناسی بالینی "_qs)
+                    .repeated(20)
+                    .left(500);
             QSqlQuery query(DataFiles::database(DataFile::Main));
             QVERIFY(query.prepare(u"UPDATE \"Theme\" SET \"Name\" = ?, \"Adress\" = ?"_qs));
             query.addBindValue(longText);
@@ -449,7 +471,10 @@ private slots:
             QVERIFY(query.exec());
             insertSubject(longText, longText, longText);
             insertSubject(u"3"_qs, u"C"_qs);
-            Reports::subjectList(ResultData::subjects(SubjectSelection::all()))->renderImages(110).first().save(folder + u"stress-list.png"_qs);
+            Reports::subjectList(ResultData::subjects(SubjectSelection::all()))
+                ->renderImages(110)
+                .first()
+                .save(folder + u"stress-list.png"_qs);
             Reports::subjectSheet(longText)->renderImages(110).first().save(folder + u"stress-sheet.png"_qs);
         }
         // A folder that cannot be written reports failure and leaves nothing behind.
@@ -475,9 +500,11 @@ private slots:
         QCOMPARE(lines.at(2), u"2,2,A,34,مرد,مجرد,\"'=HYPERLINK(\"\"x\"\")\",,,,"_qs);
         QVERIFY(lines.at(3).isEmpty());
         // A line break inside a value stays inside its quoted cell.
-        const QString other = QString::fromUtf8(Reports::csv(ResultData::subjects(SubjectSelection::group(u"B"_qs))).mid(3));
+        const QString other =
+            QString::fromUtf8(Reports::csv(ResultData::subjects(SubjectSelection::group(u"B"_qs))).mid(3));
         QVERIFY(other.contains(u"\"line\nbreak\""_qs));
-        QCOMPARE(Reports::csv({}), QByteArray("\xEF\xBB\xBF") + DataRPrint::headings().join(u',').toUtf8() + "\r\n");
+        QCOMPARE(Reports::csv({}),
+                 QByteArray("\xEF\xBB\xBF") + DataRPrint::headings().join(u',').toUtf8() + "\r\n");
     }
 
     void previewDoesNotBlockAndSavesPdfAndCsv()
@@ -523,7 +550,8 @@ private slots:
         QVERIFY(m_folder->read(u"group.pdf"_qs).startsWith("%PDF-"));
         Dialogs::queueAnswer(m_folder->filePath(u"group.csv"_qs));
         saveCsv->trigger();
-        QCOMPARE(m_folder->read(u"group.csv"_qs), Reports::csv(ResultData::subjects(SubjectSelection::group(u"A"_qs))));
+        QCOMPARE(m_folder->read(u"group.csv"_qs),
+                 Reports::csv(ResultData::subjects(SubjectSelection::group(u"A"_qs))));
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 4); // two choosers, two notices
         QCOMPARE(shown.at(0).kind, Dialogs::Kind::SaveFile);

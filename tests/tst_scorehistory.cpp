@@ -40,9 +40,11 @@ namespace {
 
 void addSubject(const QString& code, const QStringList& answers)
 {
-    QVERIFY(Subjects::add(code, {{QStringLiteral("FName"), QStringLiteral("n")}, {QStringLiteral("Group"), QStringLiteral("A")}}, answers));
+    QVERIFY(Subjects::add(
+        code,
+        {{QStringLiteral("FName"), QStringLiteral("n")}, {QStringLiteral("Group"), QStringLiteral("A")}},
+        answers));
 }
-
 
 // Makes every insert or delete on the score history fail with the given word, on either store.
 void refuseHistory(const char* event, const QString& word)
@@ -51,7 +53,8 @@ void refuseHistory(const char* event, const QString& word)
     const QString on = QStringLiteral(" BEFORE %1 ON \"ScoreHistory\" ").arg(QString::fromLatin1(event));
     if (Driver::onServer()) {
         QVERIFY2(query.exec(QStringLiteral("CREATE FUNCTION refuse_%1() RETURNS trigger LANGUAGE plpgsql AS "
-                                           "$$ BEGIN RAISE EXCEPTION '%1'; END $$").arg(word)),
+                                           "$$ BEGIN RAISE EXCEPTION '%1'; END $$")
+                                .arg(word)),
                  qPrintable(query.lastError().text()));
         QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER ") + word + on +
                             QStringLiteral("FOR EACH ROW EXECUTE FUNCTION refuse_%1()").arg(word)),
@@ -65,7 +68,10 @@ void refuseHistory(const char* event, const QString& word)
 
 int historyRows(const QString& code)
 {
-    return Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"ScoreHistory\" WHERE \"Code\" = ?"), {code}).value(0).toInt();
+    return Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"ScoreHistory\" WHERE \"Code\" = ?"),
+                            {code})
+        .value(0)
+        .toInt();
 }
 
 QList<QPointF> points(QChart* chart, const char* name)
@@ -142,7 +148,9 @@ class TestScoreHistory : public QObject
         QVERIFY(questionnaire.narrowTo(code));
         Driver::click(&questionnaire, "Command1");
         for (int item = 0; item < 13; ++item) {
-            Driver::child<QRadioButton>(&questionnaire, qPrintable(QStringLiteral("Option%1").arg(5 - answers.at(item).toInt())))->click();
+            Driver::child<QRadioButton>(
+                &questionnaire, qPrintable(QStringLiteral("Option%1").arg(5 - answers.at(item).toInt())))
+                ->click();
             if (item < 12)
                 Driver::click(&questionnaire, "CmdNext");
         }
@@ -153,7 +161,8 @@ class TestScoreHistory : public QObject
     static void record(const QString& code, const QStringList& answers, const char* date, const char* time)
     {
         QString why;
-        QVERIFY2(ScoreHistory::recordAnswers(code, answers, QString::fromLatin1(date), QString::fromLatin1(time), nullptr, &why),
+        QVERIFY2(ScoreHistory::recordAnswers(code, answers, QString::fromLatin1(date),
+                                             QString::fromLatin1(time), nullptr, &why),
                  qPrintable(why));
     }
 
@@ -184,10 +193,13 @@ private slots:
     void twoDaysGiveTwoAdministrations()
     {
         addSubject(QStringLiteral("7"), QStringList(13, QString()));
-        administer(QStringLiteral("7"), QStringList(13, QStringLiteral("1")), QDateTime(QDate(2024, 3, 20), QTime(9, 15, 0)));
+        administer(QStringLiteral("7"), QStringList(13, QStringLiteral("1")),
+                   QDateTime(QDate(2024, 3, 20), QTime(9, 15, 0)));
         score(QStringLiteral("7"), QDateTime(QDate(2024, 3, 20), QTime(9, 16, 0)));
-        administer(QStringLiteral("7"), QStringList(13, QStringLiteral("3")), QDateTime(QDate(2024, 4, 2), QTime(16, 40, 5)));
-        const QList<Dialogs::Shown> shown = score(QStringLiteral("7"), QDateTime(QDate(2024, 4, 2), QTime(16, 45, 0)));
+        administer(QStringLiteral("7"), QStringList(13, QStringLiteral("3")),
+                   QDateTime(QDate(2024, 4, 2), QTime(16, 40, 5)));
+        const QList<Dialogs::Shown> shown =
+            score(QStringLiteral("7"), QDateTime(QDate(2024, 4, 2), QTime(16, 45, 0)));
         QCOMPARE(shown.last().text, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
 
         const QList<ScoreHistory::Entry> entries = ScoreHistory::entries(QStringLiteral("7"));
@@ -196,7 +208,8 @@ private slots:
         QCOMPARE(entries.at(0).time, QStringLiteral("09:15:00"));
         QCOMPARE(entries.at(0).answers, QStringList(13, QStringLiteral("1")));
         QCOMPARE(entries.at(1).date, QStringLiteral("1403/01/14"));
-        QCOMPARE((QList<int>{entries.at(1).health, entries.at(1).anxiety, entries.at(1).belief, entries.at(1).total}),
+        QCOMPARE((QList<int>{entries.at(1).health, entries.at(1).anxiety, entries.at(1).belief,
+                             entries.at(1).total}),
                  (QList<int>{15, 15, 9, 39}));
 
         QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
@@ -213,7 +226,8 @@ private slots:
         QChart* chart = Driver::child<QChartView>(window, "HistoryChart")->chart();
         // x is the day from the first administration: 13 days, 7 hours, 25 minutes and 5 seconds.
         const double later = QDateTime(QDate(2024, 3, 20), QTime(9, 15), Qt::UTC)
-                                 .msecsTo(QDateTime(QDate(2024, 4, 2), QTime(16, 40, 5), Qt::UTC)) / 86400000.0;
+                                 .msecsTo(QDateTime(QDate(2024, 4, 2), QTime(16, 40, 5), Qt::UTC)) /
+                             86400000.0;
         QCOMPARE(points(chart, "Afsalamati"), (QList<QPointF>{{0, 5}, {later, 15}}));
         QCOMPARE(points(chart, "AnxDep"), (QList<QPointF>{{0, 5}, {later, 15}}));
         QCOMPARE(points(chart, "Eteghad"), (QList<QPointF>{{0, 3}, {later, 9}}));
@@ -227,11 +241,14 @@ private slots:
             if (marker->isVisible())
                 legend.prepend(marker->label()); // laid out right to left
         }
-        QCOMPARE(legend, QStringList({"افزايش سلامتي و اعتماد به نفس", "کاهش اضطراب و افسردگي", "اعتقاد به خدا", "نمره کل"}));
+        QCOMPARE(legend, QStringList({"افزايش سلامتي و اعتماد به نفس", "کاهش اضطراب و افسردگي",
+                                      "اعتقاد به خدا", "نمره کل"}));
 
-        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FName\" = ?, \"LName\" = ? WHERE \"Code\" = ?"),
-                                {QStringLiteral("مریم"), QStringLiteral("کاظمی"), QStringLiteral("7")}));
-        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"Theme\" SET \"Name\" = ?"), {QStringLiteral("درمانگاه آرامش")}));
+        QVERIFY(Driver::execSql(
+            QStringLiteral("UPDATE \"IDE\" SET \"FName\" = ?, \"LName\" = ? WHERE \"Code\" = ?"),
+            {QStringLiteral("مریم"), QStringLiteral("کاظمی"), QStringLiteral("7")}));
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"Theme\" SET \"Name\" = ?"),
+                                {QStringLiteral("درمانگاه آرامش")}));
         Clock::setFixed(QDateTime(QDate(2024, 4, 9), QTime(11, 0)));
         std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(QStringLiteral("7"));
         QVERIFY(sheet);
@@ -243,10 +260,13 @@ private slots:
         // The second page says whose it is, where and when it was printed, under one title.
         QCOMPARE(find(second, QStringLiteral("HistorySubject"))->text, QStringLiteral("کد: 7   مریم کاظمی"));
         QCOMPARE(find(second, QStringLiteral("HistoryClinic"))->text, QStringLiteral("درمانگاه آرامش"));
-        QCOMPARE(find(second, QStringLiteral("HistoryPrinted"))->text, QStringLiteral("تاریخ چاپ: 1403/01/21"));
+        QCOMPARE(find(second, QStringLiteral("HistoryPrinted"))->text,
+                 QStringLiteral("تاریخ چاپ: 1403/01/21"));
         int titles = 0;
         for (const ReportDocument::Drawn& item : second)
-            titles += item.text == QStringLiteral("روند نمره‌ها در اجراهای آزمون") ? 1 : 0;
+            titles += item.text == QStringLiteral("روند نمره‌ها در اجراهای آزمون")
+                          ? 1
+                          : 0;
         QCOMPARE(titles, 1);
         QCOMPARE(find(second, QStringLiteral("History1Date"))->text, QStringLiteral("1403/01/14"));
         QCOMPARE(find(second, QStringLiteral("History1Kol"))->text, QStringLiteral("39"));
@@ -255,7 +275,8 @@ private slots:
         // The page paints, chart included.
         QCOMPARE(sheet->renderImages(40).size(), 2);
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
-            sheet->renderImages(150).at(1).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/trend-page.png"));
+            sheet->renderImages(150).at(1).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                                QStringLiteral("/trend-page.png"));
     }
 
     // One administration: the sheet stays one page, exactly as without a history.
@@ -294,7 +315,8 @@ private slots:
         QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
         auto* window = m_window->findChild<ScoreHistoryWindow*>();
         QVERIFY(window);
-        QCOMPARE(Driver::child<QLabel>(window, "HistoryHeading")->text(), QStringLiteral("آزمودنی n (کد 5) — 1 بار اجرا"));
+        QCOMPARE(Driver::child<QLabel>(window, "HistoryHeading")->text(),
+                 QStringLiteral("آزمودنی n (کد 5) — 1 بار اجرا"));
         window->close();
 
         // Saving the same answers again is no administration.
@@ -350,11 +372,13 @@ private slots:
         chooseRow(table, 1);
         Dialogs::queueAnswer(QStringLiteral("بیمار خسته بود"));
         Driver::click(window, "HistoryNote");
-        QCOMPARE(Driver::child<QPushButton>(window, "HistoryInError")->text(), QStringLiteral("اجرای نادرست"));
+        QCOMPARE(Driver::child<QPushButton>(window, "HistoryInError")->text(),
+                 QStringLiteral("اجرای نادرست"));
 
         QCOMPARE(table->rowCount(), 3);
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
-            window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/history-window.png"));
+            window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                QStringLiteral("/history-window.png"));
         QVERIFY(table->item(0, 5)->font().strikeOut());
         QVERIFY(!table->item(1, 5)->font().strikeOut());
         QCOMPARE(table->item(1, 6)->text(), QStringLiteral("بیمار خسته بود"));
@@ -364,7 +388,8 @@ private slots:
         QVERIFY(entries.at(2).inError);
         QCOMPARE(entries.at(1).note, QStringLiteral("بیمار خسته بود"));
         // The subject's scores, and so the statistics, are those of the newest that counts.
-        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")), QStringList({"52"}));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")),
+                 QStringList({"52"}));
         QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 52.0);
         // The printed list and its CSV read the same scores.
         bool listed = false;
@@ -374,7 +399,8 @@ private slots:
         QCOMPARE(list.first().value(QStringLiteral("Kol")), QStringLiteral("52"));
         // Scoring again keeps them so.
         score(code, QDateTime(QDate(2024, 5, 20), QTime(9, 0)));
-        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")), QStringList({"52"}));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")),
+                 QStringList({"52"}));
         std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(code);
         sheet->paginate(ReportDocument::a4Twips());
         const QList<ReportDocument::Drawn> second = sheet->drawn(1);
@@ -396,13 +422,15 @@ private slots:
     {
         addSubject(QStringLiteral("6"), QStringList(13, QString()));
         refuseHistory("INSERT", QStringLiteral("refusedrow"));
-        administer(QStringLiteral("6"), QStringList(13, QStringLiteral("2")), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        administer(QStringLiteral("6"), QStringList(13, QStringLiteral("2")),
+                   QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown.first().kind, Dialogs::Kind::Error);
         QVERIFY(shown.first().text.contains(QStringLiteral("refusedrow")));
-        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"12\", \"13\" FROM \"Answer\" WHERE \"Code\" = '6'")),
-                 QStringList({"2", ""}));
+        QCOMPARE(
+            Driver::firstRow(QStringLiteral("SELECT \"12\", \"13\" FROM \"Answer\" WHERE \"Code\" = '6'")),
+            QStringList({"2", ""}));
         QCOMPARE(historyRows(QStringLiteral("6")), 0);
     }
 
@@ -437,7 +465,8 @@ private slots:
         QList<QScatterSeries*> dots;
         for (const char* name : {"Afsalamati", "AnxDep", "Eteghad", "Kol"}) {
             lines.append(chart->findChild<QLineSeries*>(QLatin1StringView(name)));
-            dots.append(chart->findChild<QScatterSeries*>(QLatin1StringView(name) + QStringLiteral("Points")));
+            dots.append(
+                chart->findChild<QScatterSeries*>(QLatin1StringView(name) + QStringLiteral("Points")));
             QVERIFY2(lines.last() && dots.last(), name);
             QCOMPARE(dots.last()->points(), lines.last()->points());
             QVERIFY(lines.last()->isVisible() && dots.last()->isVisible());
@@ -460,13 +489,16 @@ private slots:
             if (text->isVisible() && !text->toPlainText().isEmpty())
                 placed.append({text->sceneBoundingRect().center().x(), text->toPlainText()});
         }
-        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::sort(placed.begin(), placed.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
         for (const auto& [x, text] : placed)
             rightToLeft.append(text);
-        QCOMPARE(rightToLeft, QStringList({"افزايش سلامتي و اعتماد به نفس", "کاهش اضطراب و افسردگي", "اعتقاد به خدا", "نمره کل"}));
+        QCOMPARE(rightToLeft, QStringList({"افزايش سلامتي و اعتماد به نفس", "کاهش اضطراب و افسردگي",
+                                           "اعتقاد به خدا", "نمره کل"}));
         QCOMPARE(chart->legend()->labelColor(), QColor(Qt::black));
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
-            view.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") + QStringLiteral("/trend-chart.png"));
+            view.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                             QStringLiteral("/trend-chart.png"));
 
         // Laid out for paper a point prints as a point: no text under 8 points.
         QCOMPARE(ScoreCharts::printedSize(QSizeF(1440, 720)), QSizeF(96, 48));
@@ -481,7 +513,8 @@ private slots:
     // One administration stands in the middle of the time axis.
     void singleAdministrationIsCentred()
     {
-        std::unique_ptr<QChart> chart(ScoreCharts::history({administration("1403/05/05", "12:00:00", {4, 4, 4, 12})}));
+        std::unique_ptr<QChart> chart(
+            ScoreCharts::history({administration("1403/05/05", "12:00:00", {4, 4, 4, 12})}));
         auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
         QVERIFY(axis);
         QCOMPARE(points(chart.get(), "Kol"), (QList<QPointF>{{0, 12}}));
@@ -496,10 +529,12 @@ private slots:
         addSubject(QStringLiteral("9"), QStringList(13, QStringLiteral("4")));
         record(QStringLiteral("9"), QStringList(13, QStringLiteral("4")), "1403/02/12", "09:00:00");
         refuseHistory("UPDATE", QStringLiteral("refused"));
-        const QList<Dialogs::Shown> shown = score(QStringLiteral("9"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        const QList<Dialogs::Shown> shown =
+            score(QStringLiteral("9"), QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
         QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
         QVERIFY(shown.last().text.contains(QStringLiteral("refused")));
-        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '9'")), QStringList({""}));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '9'")),
+                 QStringList({""}));
         QVERIFY(!ScoreHistory::entries(QStringLiteral("9")).first().scored);
     }
 
@@ -560,7 +595,8 @@ private slots:
         {
             QSqlQuery query(DataFiles::database(DataFile::Main));
             for (const char* column : {"Note", "InError"})
-                QVERIFY2(query.exec(QStringLiteral("ALTER TABLE \"ScoreHistory\" DROP COLUMN \"%1\"").arg(QLatin1StringView(column))),
+                QVERIFY2(query.exec(QStringLiteral("ALTER TABLE \"ScoreHistory\" DROP COLUMN \"%1\"")
+                                        .arg(QLatin1StringView(column))),
                          qPrintable(query.lastError().text()));
         }
         m_window.reset();
@@ -571,8 +607,11 @@ private slots:
         QCOMPARE(entries.first().answers, QStringList(13, QStringLiteral("1")));
         QVERIFY(!entries.first().inError);
         QString why;
-        QVERIFY2(ScoreHistory::setNote(QStringLiteral("4"), entries.first().key, QStringLiteral("یادداشت"), &why), qPrintable(why));
-        QVERIFY2(ScoreHistory::setInError(QStringLiteral("4"), entries.first().key, true, &why), qPrintable(why));
+        QVERIFY2(
+            ScoreHistory::setNote(QStringLiteral("4"), entries.first().key, QStringLiteral("یادداشت"), &why),
+            qPrintable(why));
+        QVERIFY2(ScoreHistory::setInError(QStringLiteral("4"), entries.first().key, true, &why),
+                 qPrintable(why));
         QVERIFY(ScoreHistory::entries(QStringLiteral("4")).first().inError);
     }
 
@@ -580,7 +619,8 @@ private slots:
     void oldDatabaseGainsTheTable()
     {
         if (Driver::onServer())
-            QSKIP("an older database file is a matter of the files; the server's schema gains the table in its own test");
+            QSKIP(
+                "an older database file is a matter of the files; the server's schema gains the table in its own test");
         m_window.reset();
         m_folder.reset(); // before the next one, which would otherwise find ZAVO_HOME reset
         m_folder = std::make_unique<TempProgramFolder>();
@@ -592,15 +632,19 @@ private slots:
             QVERIFY(db.open());
             QSqlQuery query(db);
             QVERIFY(query.exec(QStringLiteral("DROP TABLE IF EXISTS \"ScoreHistory\"")));
-            QVERIFY(query.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Kol\") VALUES ('11', 'old', 30)")));
-            QVERIFY(query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\") VALUES ('11', '3')")));
+            QVERIFY(query.exec(QStringLiteral(
+                "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"Kol\") VALUES ('11', 'old', 30)")));
+            QVERIFY(
+                query.exec(QStringLiteral("INSERT INTO \"Answer\" (\"Code\", \"1\") VALUES ('11', '3')")));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("old"));
         QVERIFY(m_folder->openData());
-        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"FName\", \"Kol\" FROM \"IDE\"")), QStringList({"old", "30"}));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"FName\", \"Kol\" FROM \"IDE\"")),
+                 QStringList({"old", "30"}));
         QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"1\" FROM \"Answer\"")), QStringList({"3"}));
-        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"ScoreHistory\"")), QStringList({"0"}));
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"ScoreHistory\"")),
+                 QStringList({"0"}));
         // Opening again keeps what the table holds.
         QVERIFY(Driver::execSql(QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\") VALUES ('11')")));
         DataFiles::closeAll();

@@ -36,8 +36,10 @@ void addSubject(const QString& code)
 
 QStringList scores(const QString& code)
 {
-    return Driver::firstRow(QStringLiteral("SELECT \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\" FROM \"IDE\" WHERE \"Code\" = ?"),
-                            {code});
+    return Driver::firstRow(
+        QStringLiteral(
+            "SELECT \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\" FROM \"IDE\" WHERE \"Code\" = ?"),
+        {code});
 }
 
 } // namespace
@@ -48,7 +50,10 @@ class TestScoring : public QObject
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<FrmkLID> m_window;
 
-    QString boxText(const char* name) { return m_window->findChild<QLineEdit*>(QString::fromLatin1(name))->text(); }
+    QString boxText(const char* name)
+    {
+        return m_window->findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+    }
     QList<Dialogs::Shown> select(const QString& code)
     {
         Dialogs::queueAnswer(code);
@@ -99,7 +104,8 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.last().text, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
         QCOMPARE(scores(QStringLiteral("5")), expected);
-        QCOMPARE(QStringList({boxText("Afsalamati"), boxText("AnxDep"), boxText("Eteghad"), boxText("Kol")}), expected);
+        QCOMPARE(QStringList({boxText("Afsalamati"), boxText("AnxDep"), boxText("Eteghad"), boxText("Kol")}),
+                 expected);
         QCOMPARE(m_window->lastScoredCode(), QStringLiteral("5"));
     }
 
@@ -109,11 +115,16 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("Persian digits typed") << "12" << "۱۲";
-        QTest::newRow("Arabic-Indic digits typed") << "12" << "١٢";
-        QTest::newRow("Persian digits stored") << "۱۲" << "12";
-        QTest::newRow("blanks stored") << " 12" << "12";
-        QTest::newRow("letter case") << "K12" << "k12";
+        QTest::newRow("Persian digits typed") << "12"
+                                              << "۱۲";
+        QTest::newRow("Arabic-Indic digits typed") << "12"
+                                                   << "١٢";
+        QTest::newRow("Persian digits stored") << "۱۲"
+                                               << "12";
+        QTest::newRow("blanks stored") << " 12"
+                                       << "12";
+        QTest::newRow("letter case") << "K12"
+                                     << "k12";
     }
     void lookupFoldsTheCode()
     {
@@ -142,9 +153,11 @@ private slots:
         QCOMPARE(shown.last().title, QStringLiteral("خطا"));
         QCOMPARE(shown.last().icon, QMessageBox::Warning);
         // The numbers are one left-to-right run inside the Persian box: 3 before 11, reading order kept.
-        QCOMPARE(shown.last().text,
-                 QStringLiteral("شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را "
-                                "انجام دهيد\r\n\r\n\u2066 3   11  \u2069"));
+        QCOMPARE(
+            shown.last().text,
+            QStringLiteral(
+                "شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را "
+                "انجام دهيد\r\n\r\n\u2066 3   11  \u2069"));
         QCOMPARE(scores(QStringLiteral("1")), QStringList({"", "", "", ""}));
         QCOMPARE(m_window->lastScoredCode(), QString());
     }
@@ -209,7 +222,8 @@ private slots:
 
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
-        QVERIFY2(shown.last().text.contains(QStringLiteral("در دست برنامه دیگری است")), qPrintable(shown.last().text));
+        QVERIFY2(shown.last().text.contains(QStringLiteral("در دست برنامه دیگری است")),
+                 qPrintable(shown.last().text));
         QCOMPARE(m_window->lastScoredCode(), QStringLiteral("1"));
         QCOMPARE(QStringList({boxText("Afsalamati"), boxText("AnxDep"), boxText("Eteghad"), boxText("Kol")}),
                  QStringList({"5", "5", "3", "13"}));
@@ -238,8 +252,10 @@ private slots:
         QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().delayMs, 2000);
-        QCOMPARE(shown.first().text,
-                 QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي پرينت کليک کنيد "));
+        QCOMPARE(
+            shown.first().text,
+            QStringLiteral(
+                "ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي پرينت کليک کنيد "));
         QVERIFY(!m_window->findChild<QWidget*>(QStringLiteral("ReportPreview")));
 
         addSubject(QStringLiteral("5"));
@@ -256,9 +272,10 @@ private slots:
     // print buttons' captions.
     void textsReadWholeUnderEveryTheme()
     {
-        Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Jens\", \"Sen\", \"Taahol\", "
-                                       "\"Tahsil\", \"Date\", \"Time\") VALUES ('5', 'مریم', 'حسینی‌زاده', 'زن', '34', 'متأهل', "
-                                       "'کارشناسی ارشد', '1402/05/12', '14:35:07')"));
+        Driver::execSql(QStringLiteral(
+            "INSERT INTO \"IDE\" (\"Code\", \"FName\", \"LName\", \"Jens\", \"Sen\", \"Taahol\", "
+            "\"Tahsil\", \"Date\", \"Time\") VALUES ('5', 'مریم', 'حسینی‌زاده', 'زن', '34', 'متأهل', "
+            "'کارشناسی ارشد', '1402/05/12', '14:35:07')"));
         setAnswers(QStringLiteral("5"), QStringList(13, QStringLiteral("3")));
         select(QStringLiteral("5"));
         QCOMPARE(boxText("Tahsil"), QStringLiteral("کارشناسی ارشد"));
@@ -268,14 +285,16 @@ private slots:
             QCoreApplication::processEvents();
             QStringList clipped = Layout::clippedTexts(Driver::child(m_window.get(), "Frame1"));
             clipped += Layout::clippedTexts(Driver::child(m_window.get(), "Frame3"));
-            QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1: ").arg(theme) + clipped.join(QStringLiteral("; "))));
+            QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1: ").arg(theme) +
+                                                   clipped.join(QStringLiteral("; "))));
         }
     }
 
     void helpPanel()
     {
         auto* text = m_window->findChild<QPlainTextEdit*>(QStringLiteral("Text3"));
-        QVERIFY(text->toPlainText().endsWith(QStringLiteral("کليک کنيد\r\n")) || text->toPlainText().endsWith(QStringLiteral("کليک کنيد\n")));
+        QVERIFY(text->toPlainText().endsWith(QStringLiteral("کليک کنيد\r\n")) ||
+                text->toPlainText().endsWith(QStringLiteral("کليک کنيد\n")));
         QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
         QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("Frame2"))->isVisible());
         QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("Command5")), Qt::LeftButton);

@@ -72,30 +72,54 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("found");
-        QTest::newRow("Arabic yeh") << "علي" << "علی" << true;
-        QTest::newRow("Persian yeh typed, Arabic stored") << "علی" << "علي" << true;
-        QTest::newRow("alef maksura") << "موسى" << "موسی" << true;
-        QTest::newRow("Arabic kaf") << "كريم" << "کریم" << true;
-        QTest::newRow("half-space and space") << "علی‌رضا" << "علی رضا" << true;
-        QTest::newRow("two half-spaces and a space") << "محمد‌‌ امین" << "محمد امین" << true;
-        QTest::newRow("half-space typed as nothing") << "علی‌رضا" << "علیرضا" << true;
-        QTest::newRow("space typed as nothing") << "علی رضا" << "علیرضا" << true;
-        QTest::newRow("nothing typed as half-space") << "علیرضا" << "علی‌رضا" << true;
-        QTest::newRow("blanks elsewhere still a different name") << "علی رضا" << "علیرضایی" << false;
-        QTest::newRow("end blanks stored") << "  مریم " << "مریم" << true;
-        QTest::newRow("end blanks typed") << "مریم" << " مریم  " << true;
-        QTest::newRow("no-break space") << "مریم\u00A0احمدی" << "مریم احمدی" << true;
-        QTest::newRow("Latin case") << "A" << "a" << true;
-        QTest::newRow("Latin case in a name") << "O'Neil" << "o'NEIL" << true;
-        QTest::newRow("Persian digits") << "۱۲" << "12" << true;
-        QTest::newRow("Arabic-Indic digits") << "٣" << "۳" << true;
-        QTest::newRow("quote mark means itself") << "O'Neil" << "ONeil" << false;
-        QTest::newRow("percent means itself") << "100%" << "100" << false;
-        QTest::newRow("percent is no wildcard") << "1000" << "1%" << false;
-        QTest::newRow("underscore is no wildcard") << "axb" << "a_b" << false;
-        QTest::newRow("whole text, not a prefix") << "علیرضا" << "علی" << false;
-        QTest::newRow("heh and teh marbuta differ") << "فاطمه" << "فاطمة" << false;
-        QTest::newRow("blanks only read as empty") << "" << "   " << true;
+        QTest::newRow("Arabic yeh") << "علي"
+                                    << "علی" << true;
+        QTest::newRow("Persian yeh typed, Arabic stored") << "علی"
+                                                          << "علي" << true;
+        QTest::newRow("alef maksura") << "موسى"
+                                      << "موسی" << true;
+        QTest::newRow("Arabic kaf") << "كريم"
+                                    << "کریم" << true;
+        QTest::newRow("half-space and space") << "علی‌رضا"
+                                              << "علی رضا" << true;
+        QTest::newRow("two half-spaces and a space") << "محمد‌‌ امین"
+                                                     << "محمد امین" << true;
+        QTest::newRow("half-space typed as nothing") << "علی‌رضا"
+                                                     << "علیرضا" << true;
+        QTest::newRow("space typed as nothing") << "علی رضا"
+                                                << "علیرضا" << true;
+        QTest::newRow("nothing typed as half-space") << "علیرضا"
+                                                     << "علی‌رضا" << true;
+        QTest::newRow("blanks elsewhere still a different name") << "علی رضا"
+                                                                 << "علیرضایی" << false;
+        QTest::newRow("end blanks stored") << "  مریم "
+                                           << "مریم" << true;
+        QTest::newRow("end blanks typed") << "مریم"
+                                          << " مریم  " << true;
+        QTest::newRow("no-break space") << "مریم\u00A0احمدی"
+                                        << "مریم احمدی" << true;
+        QTest::newRow("Latin case") << "A"
+                                    << "a" << true;
+        QTest::newRow("Latin case in a name") << "O'Neil"
+                                              << "o'NEIL" << true;
+        QTest::newRow("Persian digits") << "۱۲"
+                                        << "12" << true;
+        QTest::newRow("Arabic-Indic digits") << "٣"
+                                             << "۳" << true;
+        QTest::newRow("quote mark means itself") << "O'Neil"
+                                                 << "ONeil" << false;
+        QTest::newRow("percent means itself") << "100%"
+                                              << "100" << false;
+        QTest::newRow("percent is no wildcard") << "1000"
+                                                << "1%" << false;
+        QTest::newRow("underscore is no wildcard") << "axb"
+                                                   << "a_b" << false;
+        QTest::newRow("whole text, not a prefix") << "علیرضا"
+                                                  << "علی" << false;
+        QTest::newRow("heh and teh marbuta differ") << "فاطمه"
+                                                    << "فاطمة" << false;
+        QTest::newRow("blanks only read as empty") << ""
+                                                   << "   " << true;
     }
     void foldingRules()
     {
@@ -122,30 +146,37 @@ private slots:
         {
             QSqlQuery query(DataFiles::database(DataFile::Main));
             for (const SearchKey::Field& field : SearchKey::fields()) {
-                QVERIFY(query.exec(QStringLiteral("DROP INDEX ") + quoted(field.table + u'_' + field.keyColumn)));
-                QVERIFY2(query.exec(QStringLiteral("ALTER TABLE ") + quoted(field.table) + QStringLiteral(" DROP COLUMN ") +
-                                    quoted(field.keyColumn)),
+                QVERIFY(
+                    query.exec(QStringLiteral("DROP INDEX ") + quoted(field.table + u'_' + field.keyColumn)));
+                QVERIFY2(query.exec(QStringLiteral("ALTER TABLE ") + quoted(field.table) +
+                                    QStringLiteral(" DROP COLUMN ") + quoted(field.keyColumn)),
                          qPrintable(query.lastError().text()));
             }
         }
-        QVERIFY(View(DataFile::Main, QStringLiteral("IDE")).fieldNames().indexOf(QStringLiteral("FNameKey")) < 0);
+        QVERIFY(View(DataFile::Main, QStringLiteral("IDE")).fieldNames().indexOf(QStringLiteral("FNameKey")) <
+                0);
         reopen();
-        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" || '|' || \"FNameKey\" || '|' || \"GroupKey\" FROM \"IDE\"")),
+        QCOMPARE(column(QStringLiteral(
+                     "SELECT \"CodeKey\" || '|' || \"FNameKey\" || '|' || \"GroupKey\" FROM \"IDE\"")),
                  QStringList(QStringLiteral("12|علی|a")));
-        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"Answer\"")), QStringList(QStringLiteral("12")));
-        QCOMPARE(column(QStringLiteral("SELECT \"Code\" || '|' || \"FName\" || '|' || \"Group\" FROM \"IDE\"")),
-                 QStringList(QStringLiteral(" ۱۲ |علي|A")));
+        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"Answer\"")),
+                 QStringList(QStringLiteral("12")));
+        QCOMPARE(
+            column(QStringLiteral("SELECT \"Code\" || '|' || \"FName\" || '|' || \"Group\" FROM \"IDE\"")),
+            QStringList(QStringLiteral(" ۱۲ |علي|A")));
         // The look-up is an index search, not a scan of the table (SQLite's plan; the server's
         // planner may scan a table of one row).
         if (Driver::onServer())
             return;
         QStringList details;
         QSqlQuery query(DataFiles::database(DataFile::Main));
-        QVERIFY(query.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM \"IDE\" WHERE \"FNameKey\" = 'x' OR "
-                                          "(\"FNameKey\" IS NULL AND \"FName\" = 'x') ORDER BY rowid")));
+        QVERIFY(query.exec(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM \"IDE\" WHERE \"FNameKey\" = 'x' OR "
+                           "(\"FNameKey\" IS NULL AND \"FName\" = 'x') ORDER BY rowid")));
         while (query.next())
             details.append(query.value(3).toString());
-        QVERIFY2(!details.join(u' ').contains(QStringLiteral("SCAN \"IDE\"")) && !details.join(u' ').contains(QStringLiteral("SCAN IDE")),
+        QVERIFY2(!details.join(u' ').contains(QStringLiteral("SCAN \"IDE\"")) &&
+                     !details.join(u' ').contains(QStringLiteral("SCAN IDE")),
                  qPrintable(details.join(u'\n')));
     }
 
@@ -188,10 +219,12 @@ private slots:
             return;
         QStringList details;
         QSqlQuery query(DataFiles::database(DataFile::Main));
-        QVERIFY(query.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM \"IDE\" WHERE \"LNameKey\" = 'x'")));
+        QVERIFY(query.exec(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM \"IDE\" WHERE \"LNameKey\" = 'x'")));
         while (query.next())
             details.append(query.value(3).toString());
-        QVERIFY2(details.join(u' ').contains(QStringLiteral("IDE_LNameKey")), qPrintable(details.join(u'\n')));
+        QVERIFY2(details.join(u' ').contains(QStringLiteral("IDE_LNameKey")),
+                 qPrintable(details.join(u'\n')));
     }
 
     // The one-time fill of an older file shows its progress only when it will take more than half
@@ -213,7 +246,8 @@ private slots:
         QVERIFY(progress.wasShown());
         bool boxOnScreen = false;
         for (QWidget* window : QApplication::topLevelWidgets())
-            boxOnScreen = boxOnScreen || (window->objectName() == QStringLiteral("SearchKeyProgress") && window->isVisible());
+            boxOnScreen = boxOnScreen || (window->objectName() == QStringLiteral("SearchKeyProgress") &&
+                                          window->isVisible());
         QVERIFY(boxOnScreen);
         progress.finish();
         // Rows that have their keys are not filled again: nothing to tell.
@@ -250,7 +284,8 @@ private slots:
 
         QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = 'kept'")));
         reopen();
-        QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" FROM \"IDE\"")), QStringList(QStringLiteral("kept")));
+        QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("kept")));
     }
 
     // Keys of an earlier rule in a large table are written again after the start, as an older
@@ -260,23 +295,29 @@ private slots:
         insertRaw(QStringLiteral("1"), QStringLiteral("علی‌رضا"), QStringLiteral("گروه الف"));
         insertRaw(QStringLiteral("2"), QStringLiteral("كريم"), QStringLiteral("B"));
         // Answer rows enough for the table's key index to be dropped while its keys are forgotten.
-        QVERIFY(Driver::execSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
-                                               "INSERT INTO \"Answer\" (\"Code\") SELECT CAST(i AS TEXT) FROM n")));
+        QVERIFY(Driver::execSql(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                           "INSERT INTO \"Answer\" (\"Code\") SELECT CAST(i AS TEXT) FROM n")));
         reopen();
-        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = 'old', \"GroupKey\" = 'old'")));
-        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"SearchKeyRule\" SET \"Rule\" = ?"), {SearchKey::rule - 1}));
+        QVERIFY(
+            Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"FNameKey\" = 'old', \"GroupKey\" = 'old'")));
+        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"SearchKeyRule\" SET \"Rule\" = ?"),
+                                {SearchKey::rule - 1}));
         SearchKey::setFillLater(2);
         reopen();
         SearchKey::setFillLater(0);
         // Where the store cannot fold inside SQL the keys are written inside the start.
         fillSearchKeysInUse(1);
         QTRY_VERIFY(!SearchKey::fillPending());
-        QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" || '|' || \"GroupKey\" FROM \"IDE\" ORDER BY \"Code\"")),
+        QCOMPARE(column(QStringLiteral(
+                     "SELECT \"FNameKey\" || '|' || \"GroupKey\" FROM \"IDE\" ORDER BY \"Code\"")),
                  QStringList({QStringLiteral("علیرضا|گروهالف"), QStringLiteral("کریم|b")}));
-        for (const char* index : {"IDE_CodeKey", "IDE_FNameKey", "IDE_LNameKey", "IDE_GroupKey", "Answer_CodeKey"}) {
+        for (const char* index :
+             {"IDE_CodeKey", "IDE_FNameKey", "IDE_LNameKey", "IDE_GroupKey", "Answer_CodeKey"}) {
             bool has = false;
             QString why;
-            QVERIFY2(DataStore::current().holds(DataFiles::database(DataFile::Main), QString::fromLatin1(index), &has, &why),
+            QVERIFY2(DataStore::current().holds(DataFiles::database(DataFile::Main),
+                                                QString::fromLatin1(index), &has, &why),
                      qPrintable(why));
             QVERIFY2(has, index);
         }
@@ -295,7 +336,8 @@ private slots:
         view.setField(QStringLiteral("Code"), QStringLiteral("1"));
         view.setField(QStringLiteral("FName"), QStringLiteral("علي"));
         QVERIFY2(view.save(), qPrintable(view.lastError()));
-        QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" FROM \"IDE\"")), QStringList(QStringLiteral("علی")));
+        QCOMPARE(column(QStringLiteral("SELECT \"FNameKey\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("علی")));
         view.setField(QStringLiteral("FName"), QStringLiteral("Sara"));
         QVERIFY(view.save());
         QCOMPARE(column(QStringLiteral("SELECT \"FName\" || '|' || \"FNameKey\" FROM \"IDE\"")),
@@ -321,13 +363,20 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("found");
-        QTest::newRow("exact") << "1" << "1";
-        QTest::newRow("Persian digit") << "۱" << "1";
-        QTest::newRow("stored with Persian digits") << "12" << "۱۲";
-        QTest::newRow("stored with a blank") << "5" << " 5";
-        QTest::newRow("typed with blanks") << " 7  " << "7";
-        QTest::newRow("two alike, exact wins") << "a1" << "a1";
-        QTest::newRow("two alike, other exact wins") << "A1" << "A1";
+        QTest::newRow("exact") << "1"
+                               << "1";
+        QTest::newRow("Persian digit") << "۱"
+                                       << "1";
+        QTest::newRow("stored with Persian digits") << "12"
+                                                    << "۱۲";
+        QTest::newRow("stored with a blank") << "5"
+                                             << " 5";
+        QTest::newRow("typed with blanks") << " 7  "
+                                           << "7";
+        QTest::newRow("two alike, exact wins") << "a1"
+                                               << "a1";
+        QTest::newRow("two alike, other exact wins") << "A1"
+                                                     << "A1";
         QTest::newRow("two alike, none exact") << "A۱" << QString();
         QTest::newRow("quote mark") << "9' OR '1'='1" << QString();
         QTest::newRow("unknown") << "8" << QString();
@@ -343,7 +392,8 @@ private slots:
             View view(DataFile::Main, QString::fromLatin1(table));
             view.open();
             QCOMPARE(narrowToCode(view, typed), !found.isNull());
-            const QString expected = QLatin1String(table) == QLatin1String("Answer") ? found.trimmed() : found;
+            const QString expected =
+                QLatin1String(table) == QLatin1String("Answer") ? found.trimmed() : found;
             QCOMPARE(codesOf(view), found.isNull() ? QStringList() : QStringList(expected));
         }
     }
@@ -356,15 +406,18 @@ private slots:
         QTest::addColumn<bool>("found");
         QTest::newRow("RLO after a code") << QString(QStringLiteral("12") + QChar(0x202E)) << "12" << true;
         QTest::newRow("typed with LRM") << "12" << QString(QChar(0x200E) + QStringLiteral("12")) << true;
-        QTest::newRow("RLM inside a name") << QString(QStringLiteral("علی") + QChar(0x200F) + QStringLiteral("رضا")) << "علیرضا"
-                                           << true;
-        QTest::newRow("isolates round a name") << QString(QChar(0x2067) + QStringLiteral("Sara") + QChar(0x2069)) << "sara"
-                                               << true;
-        QTest::newRow("BOM before a group") << QString(QChar(0xFEFF) + QStringLiteral("الف")) << "الف" << true;
-        QTest::newRow("half-space still reads as a blank") << "علی‌رضا" << "علی رضا" << true;
-        QTest::newRow("half-space and blanks do not count") << "علی‌رضا" << "علیرضا" << true;
-        QTest::newRow("a mark folded out leaves the letters compared") << QString(QStringLiteral("12") + QChar(0x202E))
-                                                                      << "13" << false;
+        QTest::newRow("RLM inside a name")
+            << QString(QStringLiteral("علی") + QChar(0x200F) + QStringLiteral("رضا")) << "علیرضا" << true;
+        QTest::newRow("isolates round a name")
+            << QString(QChar(0x2067) + QStringLiteral("Sara") + QChar(0x2069)) << "sara" << true;
+        QTest::newRow("BOM before a group")
+            << QString(QChar(0xFEFF) + QStringLiteral("الف")) << "الف" << true;
+        QTest::newRow("half-space still reads as a blank") << "علی‌رضا"
+                                                           << "علی رضا" << true;
+        QTest::newRow("half-space and blanks do not count") << "علی‌رضا"
+                                                            << "علیرضا" << true;
+        QTest::newRow("a mark folded out leaves the letters compared")
+            << QString(QStringLiteral("12") + QChar(0x202E)) << "13" << false;
     }
     void invisibleMarksFoldOut()
     {
@@ -388,14 +441,16 @@ private slots:
         QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"CodeKey\" = \"Code\"")));
         QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"SearchKeyRule\" SET \"Rule\" = 1")));
         reopen();
-        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"IDE\"")), QStringList(QStringLiteral("12")));
+        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("12")));
         View view(DataFile::Main, QStringLiteral("IDE"));
         view.open();
         QVERIFY(narrowToCode(view, QStringLiteral("12")));
         // An unchanged rule leaves the keys alone: a key set by hand stays until the rule changes.
         QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"CodeKey\" = 'by hand'")));
         reopen();
-        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"IDE\"")), QStringList(QStringLiteral("by hand")));
+        QCOMPARE(column(QStringLiteral("SELECT \"CodeKey\" FROM \"IDE\"")),
+                 QStringList(QStringLiteral("by hand")));
     }
 };
 

@@ -53,7 +53,8 @@ bool registerSubject(const QString& code, const QString& firstName = QStringLite
     Transaction transaction(DataFile::Main);
     const bool saved = transaction.begun() && subject.save() && answer.save() && transaction.commit();
     if (!saved)
-        qWarning("registration of %s: %s", qPrintable(code), qPrintable(failureOf(transaction, {&subject, &answer})));
+        qWarning("registration of %s: %s", qPrintable(code),
+                 qPrintable(failureOf(transaction, {&subject, &answer})));
     return saved;
 }
 
@@ -78,12 +79,15 @@ private slots:
         QTest::addColumn<QString>("service");
         QTest::addColumn<QByteArray>("environmentPort");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("host and port") << "db.clinic" << 6543 << QString() << QByteArray() << "db.clinic:6543/zavo";
-        QTest::newRow("default port") << "db.clinic" << 0 << QString() << QByteArray() << "db.clinic:5432/zavo";
-        QTest::newRow("port from the environment") << "db.clinic" << 0 << QString() << QByteArray("5499")
-                                                   << "db.clinic:5499/zavo";
+        QTest::newRow("host and port")
+            << "db.clinic" << 6543 << QString() << QByteArray() << "db.clinic:6543/zavo";
+        QTest::newRow("default port")
+            << "db.clinic" << 0 << QString() << QByteArray() << "db.clinic:5432/zavo";
+        QTest::newRow("port from the environment")
+            << "db.clinic" << 0 << QString() << QByteArray("5499") << "db.clinic:5499/zavo";
         QTest::newRow("no host") << QString() << 0 << QString() << QByteArray() << "localhost:5432/zavo";
-        QTest::newRow("a service names its own") << QString() << 0 << "clinic" << QByteArray() << "service=clinic localhost/zavo";
+        QTest::newRow("a service names its own")
+            << QString() << 0 << "clinic" << QByteArray() << "service=clinic localhost/zavo";
     }
     void theServerIsNamedWithItsPort()
     {
@@ -105,7 +109,8 @@ private slots:
         settings.service = service;
         settings.dbname = QStringLiteral("zavo");
         const QString name = settings.serverName();
-        for (const auto& [variable, value] : {std::pair{"PGPORT", savedPort}, std::pair{"PGHOST", savedHost}}) {
+        for (const auto& [variable, value] :
+             {std::pair{"PGPORT", savedPort}, std::pair{"PGHOST", savedHost}}) {
             if (value.isEmpty())
                 qunsetenv(variable);
             else
@@ -119,14 +124,20 @@ private slots:
         TempProgramFolder folder;
         ZAVO_USE_STORE(folder, QStringLiteral("server"));
         QVERIFY(folder.openData());
-        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\" WHERE \"QU\" <> ''")), QStringList{QStringLiteral("13")});
-        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"ID\" FROM \"QUS\" ORDER BY \"RowKey\" DESC LIMIT 1")),
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\" WHERE \"QU\" <> ''")),
                  QStringList{QStringLiteral("13")});
-        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), QStringList{QStringLiteral("1")});
-        QCOMPARE(column(DataFile::Flags, QStringLiteral("SELECT \"check1\" FROM \"DABSH\"")), QStringList{QStringLiteral("0")});
-        QCOMPARE(column(DataFile::Logo, QStringLiteral("SELECT count(*) FROM \"Test\"")), QStringList{QStringLiteral("0")});
+        QCOMPARE(column(DataFile::Main,
+                        QStringLiteral("SELECT \"ID\" FROM \"QUS\" ORDER BY \"RowKey\" DESC LIMIT 1")),
+                 QStringList{QStringLiteral("13")});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")),
+                 QStringList{QStringLiteral("1")});
+        QCOMPARE(column(DataFile::Flags, QStringLiteral("SELECT \"check1\" FROM \"DABSH\"")),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(column(DataFile::Logo, QStringLiteral("SELECT count(*) FROM \"Test\"")),
+                 QStringList{QStringLiteral("0")});
         // The tables are in the schema zavo.ini names, nowhere else.
-        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT current_schema()")), QStringList{folder.schema()});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT current_schema()")),
+                 QStringList{folder.schema()});
 
         // The code is unique in both tables, and answers hold one digit 0 to 4.
         QVERIFY(registerSubject(QStringLiteral("1")));
@@ -136,7 +147,8 @@ private slots:
         subject.setField(QStringLiteral("Code"), QStringLiteral("1"));
         QVERIFY(!subject.save());
         QVERIFY(subject.lastErrorIsDuplicate());
-        QCOMPARE(DatabaseMessage::reasonOf(QSqlError(QString(), QString(), QSqlError::StatementError, QStringLiteral("23505"))),
+        QCOMPARE(DatabaseMessage::reasonOf(
+                     QSqlError(QString(), QString(), QSqlError::StatementError, QStringLiteral("23505"))),
                  DatabaseMessage::Reason::Duplicate);
         View answer(DataFile::Main, QStringLiteral("Answer"));
         answer.narrow(QStringLiteral("Code"), QStringLiteral("1"));
@@ -148,20 +160,23 @@ private slots:
         // A second start finds the schema its own and keeps the data.
         DataFiles::closeAll();
         QVERIFY(folder.openData());
-        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"3\" FROM \"Answer\"")), QStringList{QStringLiteral("4")});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"3\" FROM \"Answer\"")),
+                 QStringList{QStringLiteral("4")});
     }
 
     void foreignSchemaIsRefusedAndLeftAlone_data()
     {
         QTest::addColumn<QStringList>("preparation");
         QTest::addColumn<QString>("why");
-        QTest::newRow("other tables") << QStringList{QStringLiteral("CREATE TABLE \"IDE\" (\"id\" integer)"),
-                                                     QStringLiteral("CREATE TABLE \"Patients\" (\"name\" text)")}
-                                      << QStringLiteral("field IDE.RowKey missing");
-        QTest::newRow("a field missing") << QStringList{QStringLiteral("ALTER TABLE \"IDE\" DROP COLUMN \"Kol\"")}
-                                         << QStringLiteral("field IDE.Kol missing");
-        QTest::newRow("a table missing") << QStringList{QStringLiteral("DROP TABLE \"DABSH\"")}
-                                         << QStringLiteral("table DABSH missing");
+        QTest::newRow("other tables")
+            << QStringList{QStringLiteral("CREATE TABLE \"IDE\" (\"id\" integer)"),
+                           QStringLiteral("CREATE TABLE \"Patients\" (\"name\" text)")}
+            << QStringLiteral("field IDE.RowKey missing");
+        QTest::newRow("a field missing")
+            << QStringList{QStringLiteral("ALTER TABLE \"IDE\" DROP COLUMN \"Kol\"")}
+            << QStringLiteral("field IDE.Kol missing");
+        QTest::newRow("a table missing")
+            << QStringList{QStringLiteral("DROP TABLE \"DABSH\"")} << QStringLiteral("table DABSH missing");
     }
     void foreignSchemaIsRefusedAndLeftAlone()
     {
@@ -183,8 +198,9 @@ private slots:
             QVERIFY(query.exec(QStringLiteral("SET search_path TO ") + quoted(folder.schema())));
             for (const QString& step : preparation)
                 QVERIFY2(query.exec(step), qPrintable(query.lastError().text()));
-            QVERIFY(query.prepare(QStringLiteral("SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, column_name) "
-                                                 "FROM information_schema.columns WHERE table_schema = ?")));
+            QVERIFY(query.prepare(QStringLiteral(
+                "SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, column_name) "
+                "FROM information_schema.columns WHERE table_schema = ?")));
             query.addBindValue(folder.schema());
             QVERIFY(query.exec() && query.next());
             layoutBefore = query.value(0).toString();
@@ -196,7 +212,8 @@ private slots:
         QString message;
         QVERIFY(!DataFiles::open(DataFile::Main, &message));
         QVERIFY(!DataFiles::isOpen(DataFile::Main));
-        QVERIFY2(message.contains(folder.schema()) && message.contains(TempProgramFolder::serverValue("ZAVO_TEST_PGHOST")) &&
+        QVERIFY2(message.contains(folder.schema()) &&
+                     message.contains(TempProgramFolder::serverValue("ZAVO_TEST_PGHOST")) &&
                      message.contains(why) && message.contains(QStringLiteral("از این برنامه نیست")),
                  qPrintable(message));
         // Nothing in it changed.
@@ -204,8 +221,9 @@ private slots:
         {
             QVERIFY(db.open());
             QSqlQuery query(db);
-            QVERIFY(query.prepare(QStringLiteral("SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, column_name) "
-                                                 "FROM information_schema.columns WHERE table_schema = ?")));
+            QVERIFY(query.prepare(QStringLiteral(
+                "SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, column_name) "
+                "FROM information_schema.columns WHERE table_schema = ?")));
             query.addBindValue(folder.schema());
             QVERIFY(query.exec() && query.next());
             QCOMPARE(query.value(0).toString(), layoutBefore);
@@ -228,13 +246,15 @@ private slots:
         TempProgramFolder folder;
         ZAVO_USE_STORE(folder, QStringLiteral("server"));
         const QString role = TempProgramFolder::serverValue("ZAVO_TEST_PGPWUSER");
-        const QString password = right ? TempProgramFolder::serverValue("ZAVO_TEST_PGPASSWORD") : QStringLiteral("not-the-password");
+        const QString password = right ? TempProgramFolder::serverValue("ZAVO_TEST_PGPASSWORD")
+                                       : QStringLiteral("not-the-password");
         {
             QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("database/user"), role);
         }
         folder.write(QStringLiteral("pgpass"), QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
-        QFile::setPermissions(folder.filePath(QStringLiteral("pgpass")), QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(folder.filePath(QStringLiteral("pgpass")),
+                              QFile::ReadOwner | QFile::WriteOwner);
         const QByteArray previous = qgetenv("PGPASSFILE");
         qputenv("PGPASSFILE", folder.filePath(QStringLiteral("pgpass")).toLocal8Bit());
         QString message;
@@ -242,7 +262,8 @@ private slots:
         qputenv("PGPASSFILE", previous);
         QCOMPARE(opened, right);
         if (!right) {
-            QVERIFY2(message.contains(QStringLiteral("وصل نشد")) && message.contains(TempProgramFolder::serverValue("ZAVO_TEST_PGHOST")) &&
+            QVERIFY2(message.contains(QStringLiteral("وصل نشد")) &&
+                         message.contains(TempProgramFolder::serverValue("ZAVO_TEST_PGHOST")) &&
                          message.contains(QStringLiteral("password authentication failed")),
                      qPrintable(message));
             QVERIFY(!message.contains(password));
@@ -263,7 +284,8 @@ private slots:
         // Ended from another session, as an administrator or a restarting server would.
         QCOMPARE(column(DataFile::Flags, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(before)),
                  QStringList{QStringLiteral("true")});
-        const QString gone = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(before);
+        const QString gone =
+            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(before);
         QElapsedTimer waited;
         waited.start();
         while (column(DataFile::Flags, gone) != QStringList{QStringLiteral("0")} && waited.elapsed() < 5000)
@@ -294,8 +316,10 @@ private slots:
         TempProgramFolder folder;
         ZAVO_USE_STORE(folder, QStringLiteral("server"));
         QVERIFY(folder.openData());
-        std::unique_ptr<View> first(new View(mainFirst ? DataFile::Main : DataFile::Flags, QStringLiteral("Theme")));
-        std::unique_ptr<View> second(new View(mainFirst ? DataFile::Flags : DataFile::Main, QStringLiteral("Theme")));
+        std::unique_ptr<View> first(
+            new View(mainFirst ? DataFile::Main : DataFile::Flags, QStringLiteral("Theme")));
+        std::unique_ptr<View> second(
+            new View(mainFirst ? DataFile::Flags : DataFile::Main, QStringLiteral("Theme")));
         View& settings = mainFirst ? *first : *second;
         View& flags = mainFirst ? *second : *first;
         QVERIFY(settings.open());
@@ -325,7 +349,8 @@ private slots:
         DataFiles::closeAll();
         QVERIFY(folder.openData());
         QVERIFY(!DataFiles::isOpen(DataFile::Logo));
-        QCOMPARE(column(DataFile::Logo, QStringLiteral("SELECT convert_from(\"Establishment_Logo\", 'UTF8') FROM \"Test\"")),
+        QCOMPARE(column(DataFile::Logo,
+                        QStringLiteral("SELECT convert_from(\"Establishment_Logo\", 'UTF8') FROM \"Test\"")),
                  QStringList{QStringLiteral("logo bytes")});
     }
 
@@ -368,7 +393,8 @@ private slots:
         {
             Transaction transaction(DataFile::Main);
             QVERIFY(!transaction.begun());
-            QCOMPARE(DatabaseMessage::reasonOf(transaction.lastError()), DatabaseMessage::Reason::Unreachable);
+            QCOMPARE(DatabaseMessage::reasonOf(transaction.lastError()),
+                     DatabaseMessage::Reason::Unreachable);
         }
 
         // Back up: the program goes on with the same views, and the half save left nothing.
@@ -380,8 +406,9 @@ private slots:
         QVERIFY(registerSubject(QStringLiteral("2")));
         QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")),
                  (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"Answer\" ORDER BY \"RowKey\"")),
-                 (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(
+            column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"Answer\" ORDER BY \"RowKey\"")),
+            (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     }
 
     void backupFromTheServerRestoresOnEitherStore()
@@ -393,7 +420,8 @@ private slots:
             TempProgramFolder folder;
             ZAVO_USE_STORE(folder, QStringLiteral("server"));
             QVERIFY(folder.openData());
-            for (const QString& code : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("O'Neil")})
+            for (const QString& code :
+                 {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("O'Neil")})
                 QVERIFY(registerSubject(code, QStringLiteral("نام ") + code));
             View doomed(DataFile::Main, QStringLiteral("IDE"));
             doomed.narrow(QStringLiteral("Code"), QStringLiteral("2"));
@@ -408,8 +436,10 @@ private slots:
             QString historyWhy;
             QVERIFY2(ScoreHistory::recordAnswers(QStringLiteral("3"), answers, QStringLiteral("1403/01/05"),
                                                  QStringLiteral("14:05:09"), nullptr, &historyWhy) &&
-                         ScoreHistory::fillScores(QStringLiteral("3"), answers, {15, 15, 9, 39}, nullptr, &historyWhy) &&
-                         ScoreHistory::setNote(QStringLiteral("3"), ScoreHistory::entries(QStringLiteral("3")).value(0).key,
+                         ScoreHistory::fillScores(QStringLiteral("3"), answers, {15, 15, 9, 39}, nullptr,
+                                                  &historyWhy) &&
+                         ScoreHistory::setNote(QStringLiteral("3"),
+                                               ScoreHistory::entries(QStringLiteral("3")).value(0).key,
                                                QStringLiteral("پس از جلسه"), &historyWhy),
                      qPrintable(historyWhy));
             View clinic(DataFile::Main, QStringLiteral("Theme"));
@@ -419,7 +449,8 @@ private slots:
             QVERIFY(QFile(backup).open(QIODevice::WriteOnly)); // an older backup of that name is replaced
             QString why;
             QVERIFY2(ServerStore::backupTo(backup, &why), qPrintable(why));
-            codes = column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\""));
+            codes =
+                column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\""));
         }
         QCOMPARE(codes, (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("O'Neil")}));
         QVERIFY(DataFiles::isOurs(DataFile::Main, backup, nullptr, DataFiles::Check::Full));
@@ -431,13 +462,20 @@ private slots:
             QDir().mkpath(folder.filePath(QStringLiteral("DBZavo")));
             QVERIFY(QFile::copy(backup, folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"))));
             QVERIFY(folder.openData());
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid")), codes);
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '3'")), QStringList{QStringLiteral("42")});
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Name\" FROM \"Theme\"")), QStringList{QStringLiteral("کلینیک آزمون")});
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\"")), QStringList{QStringLiteral("13")});
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid")),
+                     codes);
+            QCOMPARE(
+                column(DataFile::Main, QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '3'")),
+                QStringList{QStringLiteral("42")});
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Name\" FROM \"Theme\"")),
+                     QStringList{QStringLiteral("کلینیک آزمون")});
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\"")),
+                     QStringList{QStringLiteral("13")});
             // A new subject after the restore gets a key after the kept ones.
             QVERIFY(registerSubject(QStringLiteral("4")));
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid")).last(), QStringLiteral("4"));
+            QCOMPARE(
+                column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid")).last(),
+                QStringLiteral("4"));
         }
         // On another server schema: the restore replaces what was there.
         {
@@ -447,12 +485,19 @@ private slots:
             QVERIFY(registerSubject(QStringLiteral("old")));
             QString why;
             QVERIFY2(ServerStore::restoreFrom(backup, &why), qPrintable(why));
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")), codes);
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"Answer\" ORDER BY \"RowKey\"")), codes);
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"FName\" FROM \"IDE\" WHERE \"Code\" = 'O''Neil'")),
+            QCOMPARE(
+                column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")),
+                codes);
+            QCOMPARE(
+                column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"Answer\" ORDER BY \"RowKey\"")),
+                codes);
+            QCOMPARE(column(DataFile::Main,
+                            QStringLiteral("SELECT \"FName\" FROM \"IDE\" WHERE \"Code\" = 'O''Neil'")),
                      QStringList{QStringLiteral("نام O'Neil")});
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Name\" FROM \"Theme\"")), QStringList{QStringLiteral("کلینیک آزمون")});
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\"")), QStringList{QStringLiteral("13")});
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Name\" FROM \"Theme\"")),
+                     QStringList{QStringLiteral("کلینیک آزمون")});
+            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT count(*) FROM \"QUS\"")),
+                     QStringList{QStringLiteral("13")});
             // The score history came along, and the restored names are found by their folded keys.
             const QList<ScoreHistory::Entry> history = ScoreHistory::entries(QStringLiteral("3"));
             QCOMPARE(history.size(), 1);
@@ -487,9 +532,12 @@ private slots:
         QString why;
         QVERIFY(!ServerStore::restoreFrom(file, &why));
         QVERIFY(!why.isEmpty());
-        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\"")), QStringList{QStringLiteral("kept")});
-        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"Answer\"")), QStringList{QStringLiteral("kept")});
-        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")), QStringList{QStringLiteral("1")});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\"")),
+                 QStringList{QStringLiteral("kept")});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"Answer\"")),
+                 QStringList{QStringLiteral("kept")});
+        QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"TH\" FROM \"Theme\"")),
+                 QStringList{QStringLiteral("1")});
         // The connection is usable afterwards.
         QVERIFY(registerSubject(QStringLiteral("after")));
     }
@@ -507,11 +555,13 @@ private slots:
         QString why;
         QVERIFY2(ServerStore::backupTo(backup, &why), qPrintable(why));
         QVERIFY(registerSubject(QStringLiteral("after-backup")));
-        const QStringList before = column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\""));
+        const QStringList before =
+            column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\""));
 
         auto startWorkstation = [this] {
             auto* process = new QProcess(this);
-            process->start(QStringLiteral(ZAVO_WORKSTATION), {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("--hold")});
+            process->start(QStringLiteral(ZAVO_WORKSTATION), {QStringLiteral("0"), QStringLiteral("0"),
+                                                              QStringLiteral("1"), QStringLiteral("--hold")});
             const bool open = process->waitForReadyRead(60000) && process->readLine().trimmed() == "open";
             if (!open)
                 qWarning("workstation: %s", process->readAllStandardError().constData());
@@ -531,12 +581,16 @@ private slots:
             QVERIFY(firstOpen && secondOpen);
             QVERIFY(!store.restore(backup, {}, &failure));
             QCOMPARE(failure.reason, DatabaseMessage::Reason::Busy);
-            QVERIFY2(failure.message.startsWith(QStringLiteral("2 رایانه دیگر")), qPrintable(failure.message));
+            QVERIFY2(failure.message.startsWith(QStringLiteral("2 رایانه دیگر")),
+                     qPrintable(failure.message));
             QVERIFY(failure.message.contains(QStringLiteral("اطلاعات دست نخورده ماند")));
-            QCOMPARE(column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")), before);
+            QCOMPARE(
+                column(DataFile::Main, QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY \"RowKey\"")),
+                before);
             QVERIFY(endWorkstation(first, 1));
             QVERIFY(!store.restore(backup, {}, &failure));
-            QVERIFY2(failure.message.startsWith(QStringLiteral("1 رایانه دیگر")), qPrintable(failure.message));
+            QVERIFY2(failure.message.startsWith(QStringLiteral("1 رایانه دیگر")),
+                     qPrintable(failure.message));
             QVERIFY(endWorkstation(second, 0));
         }
         QVERIFY2(store.restore(backup, {}, &failure), qPrintable(failure.message));
@@ -558,9 +612,10 @@ private slots:
         ZAVO_USE_STORE(folder, QStringLiteral("server"));
         QVERIFY(folder.openData());
         // The lock this workstation holds while it runs, as the server lists it.
-        const QStringList held = column(DataFile::Main, QStringLiteral("SELECT classid::bigint || ' ' || objid::bigint FROM pg_locks "
-                                                                       "WHERE locktype = 'advisory' AND mode = 'ShareLock' "
-                                                                       "AND pid = pg_backend_pid()"));
+        const QStringList held = column(
+            DataFile::Main, QStringLiteral("SELECT classid::bigint || ' ' || objid::bigint FROM pg_locks "
+                                           "WHERE locktype = 'advisory' AND mode = 'ShareLock' "
+                                           "AND pid = pg_backend_pid()"));
         QCOMPARE(held.size(), 1);
         DataFiles::closeAll();
         QSqlDatabase restorer = TempProgramFolder::serverConnection(QStringLiteral("restorer"));
@@ -617,7 +672,8 @@ private slots:
             QVERIFY(other.rollback());
             QVERIFY2(opened == setUp.opens, qPrintable(setUp.schema + QStringLiteral(": ") + message));
             if (!opened)
-                QVERIFY2(message.contains(QStringLiteral("به روز نشد و چیزی تغییر نکرد")), qPrintable(message));
+                QVERIFY2(message.contains(QStringLiteral("به روز نشد و چیزی تغییر نکرد")),
+                         qPrintable(message));
         }
         other.close();
         other = QSqlDatabase();
@@ -637,8 +693,9 @@ private slots:
         QList<QProcess*> processes;
         for (int i = 0; i < workstations; ++i) {
             auto* process = new QProcess(this);
-            process->start(QStringLiteral(ZAVO_WORKSTATION),
-                           {QString::number(perWorkstation), QString::number(clashEvery), QString::number(i + 1)});
+            process->start(
+                QStringLiteral(ZAVO_WORKSTATION),
+                {QString::number(perWorkstation), QString::number(clashEvery), QString::number(i + 1)});
             processes.append(process);
         }
         int registered = 0, duplicates = 0;
@@ -649,8 +706,8 @@ private slots:
             QCOMPARE(process->exitCode(), 0);
             // No error other than a taken code reached a user.
             QVERIFY2(errors.isEmpty(), qPrintable(errors));
-            static const QRegularExpression summary(
-                QStringLiteral("^registered (\\d+) duplicates (\\d+) errors (\\d+) answered (\\d+) scored (\\d+)$"));
+            static const QRegularExpression summary(QStringLiteral(
+                "^registered (\\d+) duplicates (\\d+) errors (\\d+) answered (\\d+) scored (\\d+)$"));
             const QRegularExpressionMatch match = summary.match(out);
             QVERIFY2(match.hasMatch(), qPrintable(out));
             QCOMPARE(match.captured(3).toInt(), 0);
@@ -666,16 +723,21 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\"")).toInt(), registered);
         QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"Answer\"")).toInt(), registered);
         // Every subject has both rows or neither, all answers, and its scores.
-        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\" i FULL JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" "
-                                    "WHERE i.\"Code\" IS NULL OR a.\"Code\" IS NULL")),
+        QCOMPARE(one(QStringLiteral(
+                     "SELECT count(*) FROM \"IDE\" i FULL JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" "
+                     "WHERE i.\"Code\" IS NULL OR a.\"Code\" IS NULL")),
                  QStringLiteral("0"));
         QStringList unanswered;
         for (int item = 1; item <= 13; ++item)
             unanswered.append(quoted(QString::number(item)) + QStringLiteral(" IS NULL"));
-        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"Answer\" WHERE ") + unanswered.join(QStringLiteral(" OR "))), QStringLiteral("0"));
-        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\" WHERE \"Kol\" IS NULL")), QStringLiteral("0"));
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"Answer\" WHERE ") +
+                     unanswered.join(QStringLiteral(" OR "))),
+                 QStringLiteral("0"));
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\" WHERE \"Kol\" IS NULL")),
+                 QStringLiteral("0"));
         // Each shared code went to exactly one workstation; the others were told it is taken.
-        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\" WHERE \"Code\" LIKE 'clash-%'")).toInt(), perWorkstation / clashEvery);
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM \"IDE\" WHERE \"Code\" LIKE 'clash-%'")).toInt(),
+                 perWorkstation / clashEvery);
         QVERIFY(duplicates >= (workstations - 1) * (perWorkstation / clashEvery));
     }
 };

@@ -17,7 +17,8 @@ using namespace Zavo;
 
 namespace {
 
-bool openssl(const QStringList& arguments) {
+bool openssl(const QStringList& arguments)
+{
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
@@ -29,7 +30,8 @@ bool openssl(const QStringList& arguments) {
 }
 
 // A certificate authority in folder: <name>.crt and <name>.key.
-bool makeAuthority(const QDir& folder, const QString& name) {
+bool makeAuthority(const QDir& folder, const QString& name)
+{
     return openssl(
         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
@@ -39,7 +41,8 @@ bool makeAuthority(const QDir& folder, const QString& name) {
 }
 
 // The server's certificate for the name "localhost", signed by the authority.
-bool makeServerCertificate(const QDir& folder, const QString& authority) {
+bool makeServerCertificate(const QDir& folder, const QString& authority)
+{
     QFile extensions(folder.filePath(QStringLiteral("server.ext")));
     if (!extensions.open(QIODevice::WriteOnly))
         return false;
@@ -62,14 +65,16 @@ bool makeServerCertificate(const QDir& folder, const QString& authority) {
 
 } // namespace
 
-class TestServerTls : public QObject {
+class TestServerTls : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_certificates;
     std::unique_ptr<PrivateServer> m_server;
 
     void pointAt(const TempProgramFolder& folder, const QString& host, const QString& authority,
-                 const QString& schema) {
+                 const QString& schema)
+    {
         QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
         ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
         ini.setValue(QStringLiteral("database/host"), host);
@@ -82,12 +87,14 @@ class TestServerTls : public QObject {
                      QDir(m_certificates.path()).filePath(authority + QStringLiteral(".crt")));
     }
 
-    int authorizedConnections() const {
+    int authorizedConnections() const
+    {
         return int(m_server->log().count(QStringLiteral("connection authorized")));
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QString skip;
         if (!TempProgramFolder::serverAvailable(&skip) ||
             TempProgramFolder::serverValue("ZAVO_TEST_PGCTL").isEmpty())
@@ -105,7 +112,8 @@ private slots:
     }
     void cleanupTestCase() { m_server.reset(); }
 
-    void theClinicsAuthorityAndNameConnectEncrypted() {
+    void theClinicsAuthorityAndNameConnectEncrypted()
+    {
         TempProgramFolder folder;
         pointAt(folder, QStringLiteral("localhost"), QStringLiteral("clinic-ca"), QStringLiteral("tls_ok"));
         QString message;
@@ -121,7 +129,8 @@ private slots:
         DataFiles::closeAll();
     }
 
-    void aWrongAuthorityOrNameIsRefused_data() {
+    void aWrongAuthorityOrNameIsRefused_data()
+    {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("authority");
         QTest::newRow("a stranger's authority")
@@ -129,7 +138,8 @@ private slots:
         QTest::newRow("a name the certificate does not carry")
             << QStringLiteral("127.0.0.1") << QStringLiteral("clinic-ca");
     }
-    void aWrongAuthorityOrNameIsRefused() {
+    void aWrongAuthorityOrNameIsRefused()
+    {
         QFETCH(QString, host);
         QFETCH(QString, authority);
         TempProgramFolder folder;

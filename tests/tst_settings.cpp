@@ -17,7 +17,8 @@ using namespace Zavo;
 
 namespace {
 
-void writeIni(const QString& path, const QByteArray& text) {
+void writeIni(const QString& path, const QByteArray& text)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -26,15 +27,19 @@ void writeIni(const QString& path, const QByteArray& text) {
 
 // A program folder apart from the data folder, a portable copy or an installed one, with the
 // system's settings folder of its own.
-class Machine {
+class Machine
+{
 public:
-    explicit Machine(bool installed) : m_home("ZAVO_HOME", m_data.path()) {
+    explicit Machine(bool installed)
+        : m_home("ZAVO_HOME", m_data.path())
+    {
         setProgramFolderOverride(m_program.path());
         setSystemSettingsFolderOverride(m_etc.path());
         if (installed)
             writeIni(QDir(m_program.path()).filePath(systemInstallMarker()), "installed\n");
     }
-    ~Machine() {
+    ~Machine()
+    {
         DataFiles::closeAll();
         setProgramFolderOverride({});
         setSystemSettingsFolderOverride({});
@@ -42,7 +47,8 @@ public:
     QString program(const QString& name) const { return QDir(m_program.path()).filePath(name); }
     QString etc(const QString& name) const { return QDir(m_etc.path()).filePath(name); }
     QString data(const QString& name) const { return QDir(m_data.path()).filePath(name); }
-    QStringList dataFiles() const {
+    QStringList dataFiles() const
+    {
         return QDir(m_data.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
@@ -55,11 +61,13 @@ private:
 
 } // namespace
 
-class TestSettings : public QObject {
+class TestSettings : public QObject
+{
     Q_OBJECT
 private slots:
     // Each layer's file is given as its text; "winner" names the file whose value is read.
-    void layersKeyByKey_data() {
+    void layersKeyByKey_data()
+    {
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QByteArray>("etcIni");
         QTest::addColumn<QByteArray>("programIni");
@@ -111,7 +119,8 @@ private slots:
                                                          << "a, b, c"
                                                          << "etc";
     }
-    void layersKeyByKey() {
+    void layersKeyByKey()
+    {
         QFETCH(bool, installed);
         QFETCH(QByteArray, etcIni);
         QFETCH(QByteArray, programIni);
@@ -137,7 +146,8 @@ private slots:
         QCOMPARE(found.file, file);
     }
 
-    void theUpdaterKeyAndSiteComeFromTheLayers() {
+    void theUpdaterKeyAndSiteComeFromTheLayers()
+    {
         Machine machine(true);
         writeIni(machine.etc(QStringLiteral("zavo.ini")),
                  "[update]\npublicKey=00ff\n[web]\nsite=http://clinic.example\n");
@@ -150,14 +160,16 @@ private slots:
     }
 
     // A portable copy that keeps its data in its own folder reads the one file once.
-    void aFolderThatIsBothIsReadOnce() {
+    void aFolderThatIsBothIsReadOnce()
+    {
         TempProgramFolder folder;
         QCOMPARE(Settings::files(), QStringList{folder.filePath(QStringLiteral("zavo.ini"))});
     }
 
     // A value the program does not know stops it before anything is opened or made, on either
     // store; the message names the file, the key and what is allowed.
-    void badSettingsAreRefused_data() {
+    void badSettingsAreRefused_data()
+    {
         QTest::addColumn<bool>("inEtc");
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("key");
@@ -206,7 +218,8 @@ private slots:
                                             << "verify"
                                             << "disable, allow, prefer, require, verify-ca, verify-full";
     }
-    void badSettingsAreRefused() {
+    void badSettingsAreRefused()
+    {
         QFETCH(bool, inEtc);
         QFETCH(QByteArray, ini);
         QFETCH(QString, key);
@@ -238,11 +251,14 @@ private slots:
         QCOMPARE(machine.dataFiles(), before);
 
         if (serverHere && ini.contains("store=server"))
-            QCOMPARE(TempProgramFolder::schemaCount(TempProgramFolder::serverConnection(QStringLiteral("settings-check")), schema), 0);
+            QCOMPARE(TempProgramFolder::schemaCount(
+                         TempProgramFolder::serverConnection(QStringLiteral("settings-check")), schema),
+                     0);
     }
 
     // The same file with good values is taken, so that the refusals above are of the values alone.
-    void goodValuesAreTaken() {
+    void goodValuesAreTaken()
+    {
         Machine machine(true);
         writeIni(machine.data(QStringLiteral("zavo.ini")),
                  "[database]\nstore=SERVER\nport=65535\nconnect_timeout=3\nsslmode=verify-full\nsslrootcert=/"

@@ -34,7 +34,8 @@ private slots:
         TempProgramFolder folder;
         const QString marker = folder.filePath(QStringLiteral("started"));
         folder.write(QStringLiteral("tool"), "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
-        QFile::setPermissions(folder.filePath(QStringLiteral("tool")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(folder.filePath(QStringLiteral("tool")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(Shell::startProgram(QStringLiteral("tool")));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
         QVERIFY(!Shell::startCommand(QStringLiteral("no-such-calculator-program")));

@@ -95,11 +95,12 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&sample.window));
             const QImage plain = sample.plain->grab().toImage();
             const QImage skinned = sample.skinned->grab().toImage();
-            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zavo"), QStringLiteral("پيام"), QMessageBox::Ok,
-                            &sample.window);
+            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zavo"), QStringLiteral("پيام"),
+                            QMessageBox::Ok, &sample.window);
             box.show();
             box.grab();
-            QVERIFY2(styleWarnings.isEmpty(), qPrintable(Skin::fileForTheme(theme) + u' ' + styleWarnings.join(u'\n')));
+            QVERIFY2(styleWarnings.isEmpty(),
+                     qPrintable(Skin::fileForTheme(theme) + u' ' + styleWarnings.join(u'\n')));
             QVERIFY2(plain != skinned, qPrintable(Skin::fileForTheme(theme)));
         }
     }
@@ -117,7 +118,8 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&sample.window));
             const QImage look = sample.window.grab().toImage();
             for (int other = 0; other < looks.size(); ++other)
-                QVERIFY2(looks.at(other) != look, qPrintable(QStringLiteral("themes %1 and %2").arg(other + 1).arg(theme)));
+                QVERIFY2(looks.at(other) != look,
+                         qPrintable(QStringLiteral("themes %1 and %2").arg(other + 1).arg(theme)));
             looks.append(look);
         }
     }

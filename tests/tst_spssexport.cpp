@@ -22,8 +22,8 @@ namespace {
 
 void addSubject(const QStringList& fields, const QStringList& answers, const QVariantList& scores)
 {
-    const char* const names[] = {"FName", "LName", "Sen", "Jens", "Taahol", "Tahsil", "Date", "Time", "Group",
-                                 "Afsalamati", "AnxDep", "Eteghad", "Kol"};
+    const char* const names[] = {"FName", "LName", "Sen",        "Jens",   "Taahol",  "Tahsil", "Date",
+                                 "Time",  "Group", "Afsalamati", "AnxDep", "Eteghad", "Kol"};
     const QVariantList values = QVariantList(fields.cbegin() + 1, fields.cend()) + scores;
     QVariantMap row;
     for (int i = 0; i < int(std::size(names)); ++i)
@@ -73,12 +73,14 @@ private slots:
         Dialogs::setScripted(true);
         Dialogs::resetScript();
         QStringList answers{"4", "3", "2", "1", "0", "4", "4", "4", "4", "4", "1", "1", "1"};
-        addSubject({"1", "علی", "O'Neil", "25", "مرد", "متأهل", "کارشناسی ارشد", "1403/01/05", "10:00:00", "A"}, answers,
-                   {10, 20, 3, 33});
+        addSubject(
+            {"1", "علی", "O'Neil", "25", "مرد", "متأهل", "کارشناسی ارشد", "1403/01/05", "10:00:00", "A"},
+            answers, {10, 20, 3, 33});
         // Not scored, two answers so far.
-        addSubject({"2", "مریم", "رضایی", "31", "زن", "مجرد", "دیپلم", "1403/02/01", "11:30:00", "A"}, {"2", "", "0"},
-                   {QVariant(), QVariant(), QVariant(), QVariant()});
-        addSubject({"3", "x", "y", "40", "زن", "مجرد", "", "1403/02/02", "12:00:00", "B"}, QStringList(13, "0"), {0, 0, 0, 0});
+        addSubject({"2", "مریم", "رضایی", "31", "زن", "مجرد", "دیپلم", "1403/02/01", "11:30:00", "A"},
+                   {"2", "", "0"}, {QVariant(), QVariant(), QVariant(), QVariant()});
+        addSubject({"3", "x", "y", "40", "زن", "مجرد", "", "1403/02/02", "12:00:00", "B"},
+                   QStringList(13, "0"), {0, 0, 0, 0});
     }
     void cleanup()
     {
@@ -92,7 +94,8 @@ private slots:
         const QString sav = m_folder->filePath(QStringLiteral("group.sav"));
         qint64 rows = 0;
         QString error;
-        QVERIFY2(SpssExport::write(sav, SubjectSelection::group(QStringLiteral("A")), &rows, &error), qPrintable(error));
+        QVERIFY2(SpssExport::write(sav, SubjectSelection::group(QStringLiteral("A")), &rows, &error),
+                 qPrintable(error));
         QCOMPARE(rows, 2);
 
         const QString csv = m_folder->filePath(QStringLiteral("values.csv"));
@@ -115,17 +118,21 @@ private slots:
     // The dictionary: variable labels (item texts, scale names), kinds and the value labels.
     void dictionaryAsWritten()
     {
-        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"QUS\" SET \"QU\" = ? WHERE \"ID\" = '2'"),
-                                {QStringLiteral("به توانایی‌های خودم اعتماد دارم، \"همیشه\".")}));
+        QVERIFY(Driver::execSql(
+            QStringLiteral("UPDATE \"QUS\" SET \"QU\" = ? WHERE \"ID\" = '2'"),
+            {QStringLiteral(
+                "به توانایی‌های خودم اعتماد دارم، \"همیشه\".")}));
         const QString sav = m_folder->filePath(QStringLiteral("all.sav"));
         QVERIFY(SpssExport::write(sav, {}, nullptr, nullptr));
         const QString syntax = m_folder->filePath(QStringLiteral("read.sps"));
         QFile file(syntax);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("GET FILE='" + sav.toUtf8() + "'.\nDISPLAY DICTIONARY.\nDESCRIPTIVES VARIABLES=Kol Sen.\n");
+        file.write("GET FILE='" + sav.toUtf8() +
+                   "'.\nDISPLAY DICTIONARY.\nDESCRIPTIVES VARIABLES=Kol Sen.\n");
         file.close();
         const QString out = m_folder->filePath(QStringLiteral("dictionary.csv"));
-        run(QStringLiteral("pspp"), {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
+        run(QStringLiteral("pspp"),
+            {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
         QFile result(out);
         QVERIFY(result.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(result.readAll());
@@ -135,8 +142,10 @@ private slots:
             return text.contains(piece);
         };
         // Variable labels.
-        QVERIFY(has(QStringLiteral("Q1,11,این روزها احساس می‌کنم سالم و سرحال هستم.")));
-        QVERIFY(has(QStringLiteral("Q2,12,\"به توانایی‌های خودم اعتماد دارم، \"\"همیشه\"\".\"")));
+        QVERIFY(has(QStringLiteral(
+            "Q1,11,این روزها احساس می‌کنم سالم و سرحال هستم.")));
+        QVERIFY(has(QStringLiteral(
+            "Q2,12,\"به توانایی‌های خودم اعتماد دارم، \"\"همیشه\"\".\"")));
         QVERIFY(has(QStringLiteral("Afsalamati,24,افزايش سلامتي و اعتماد به نفس")));
         QVERIFY(has(QStringLiteral("Kol,27,نمره کل")));
         QVERIFY(has(QStringLiteral("FName,2,نام")));
@@ -151,7 +160,8 @@ private slots:
     // An age that is not a number keeps the whole column as text, nothing lost.
     void textAgeStaysText()
     {
-        QVERIFY(Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"Sen\" = '۳۰ سال' WHERE \"Code\" = '3'")));
+        QVERIFY(
+            Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"Sen\" = '۳۰ سال' WHERE \"Code\" = '3'")));
         const QString sav = m_folder->filePath(QStringLiteral("age.sav"));
         QVERIFY(SpssExport::write(sav, {}, nullptr, nullptr));
         const QString csv = m_folder->filePath(QStringLiteral("age.csv"));
@@ -171,7 +181,8 @@ private slots:
         QCOMPARE(csvLines(csv).size(), 1);
 
         QString error;
-        QVERIFY(!SpssExport::write(m_folder->filePath(QStringLiteral("missing/folder/x.sav")), {}, nullptr, &error));
+        QVERIFY(!SpssExport::write(m_folder->filePath(QStringLiteral("missing/folder/x.sav")), {}, nullptr,
+                                   &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("missing/folder/x.sav"))));
     }
@@ -207,14 +218,15 @@ private slots:
         Dialogs::queueAnswer(chosen);
         action->trigger();
         QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("فایل SPSS ذخیره شد."));
-        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Code FName LName"), chosen + QStringLiteral(".sav"), csv});
+        run(QStringLiteral("pspp-convert"),
+            {QStringLiteral("-k"), QStringLiteral("Code FName LName"), chosen + QStringLiteral(".sav"), csv});
         QCOMPARE(csvLines(csv), QStringList({"Code,FName,LName", "3,x,y"}));
 
         // The list's subjects' administrations, from the same bar.
-        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")), QStringLiteral("1403/02/02"),
-                                            QStringLiteral("12:00:00")));
-        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), QStringList(13, QStringLiteral("1")), QStringLiteral("1403/02/02"),
-                                            QStringLiteral("12:00:00")));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")),
+                                            QStringLiteral("1403/02/02"), QStringLiteral("12:00:00")));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), QStringList(13, QStringLiteral("1")),
+                                            QStringLiteral("1403/02/02"), QStringLiteral("12:00:00")));
         for (const char* name : {"saveHistorySav", "saveHistoryCsv"}) {
             auto* history = preview->findChild<QAction*>(QLatin1StringView(name));
             QVERIFY2(history, name);
@@ -237,69 +249,89 @@ private slots:
         const QStringList first(13, QStringLiteral("2"));
         QStringList second = first;
         second[0] = QStringLiteral("4");
-        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), first, QStringLiteral("1403/01/05"), QStringLiteral("10:00:00"), nullptr, &why));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), first, QStringLiteral("1403/01/05"),
+                                            QStringLiteral("10:00:00"), nullptr, &why));
         QVERIFY(ScoreHistory::fillScores(QStringLiteral("1"), first, {10, 10, 6, 26}, nullptr, &why));
-        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), second, QStringLiteral("1403/12/29"), QStringLiteral("09:30:00"), nullptr, &why));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), second, QStringLiteral("1403/12/29"),
+                                            QStringLiteral("09:30:00"), nullptr, &why));
         const qint64 key = ScoreHistory::entries(QStringLiteral("1")).last().key;
-        QVERIFY(ScoreHistory::setNote(QStringLiteral("1"), key, QStringLiteral("خواب‌آلود، \"نیمه\" کاره"), &why));
+        QVERIFY(ScoreHistory::setNote(QStringLiteral("1"), key,
+                                      QStringLiteral("خواب‌آلود، \"نیمه\" کاره"), &why));
         QVERIFY2(ScoreHistory::setInError(QStringLiteral("1"), key, true, &why), qPrintable(why));
-        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")), QStringLiteral("1403/02/02"),
-                                            QStringLiteral("12:00:00"), nullptr, &why));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")),
+                                            QStringLiteral("1403/02/02"), QStringLiteral("12:00:00"), nullptr,
+                                            &why));
 
         const QString sav = m_folder->filePath(QStringLiteral("history.sav"));
         qint64 rows = 0;
-        QVERIFY2(HistoryExport::writeSav(sav, SubjectSelection::group(QStringLiteral("A")), &rows, &why), qPrintable(why));
+        QVERIFY2(HistoryExport::writeSav(sav, SubjectSelection::group(QStringLiteral("A")), &rows, &why),
+                 qPrintable(why));
         QCOMPARE(rows, 2);
         const QString syntax = m_folder->filePath(QStringLiteral("history.sps"));
         QFile file(syntax);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("GET FILE='" + sav.toUtf8() + "'.\nCOMPUTE Year = XDATE.YEAR(Date).\nCOMPUTE Month = XDATE.MONTH(Date).\n"
+        file.write("GET FILE='" + sav.toUtf8() +
+                   "'.\nCOMPUTE Year = XDATE.YEAR(Date).\nCOMPUTE Month = XDATE.MONTH(Date).\n"
                    "COMPUTE Day = XDATE.MDAY(Date).\nFORMATS Year (F4.0) Month Day (F2.0).\nLIST.\n");
         file.close();
         const QString out = m_folder->filePath(QStringLiteral("history-out.csv"));
-        run(QStringLiteral("pspp"), {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
+        run(QStringLiteral("pspp"),
+            {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
         const QStringList lines = csvLines(out);
-        const qsizetype heading = lines.indexOf(HistoryExport::variableNames().join(u',') + QStringLiteral(",Year,Month,Day"));
+        const qsizetype heading =
+            lines.indexOf(HistoryExport::variableNames().join(u',') + QStringLiteral(",Year,Month,Day"));
         QVERIFY2(heading >= 0, qPrintable(lines.join(u'\n')));
         // 1403/01/05 is 24 March 2024; 1403/12/29 is 19 March 2025.
-        QCOMPARE(lines.value(heading + 1), QStringLiteral("1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,2024,3,24"));
-        QCOMPARE(lines.value(heading + 2), QStringLiteral("1,19-MAR-2025,1403/12/29,09:30:00,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,"
-                                                          "4,2,2,2,2,2,2,2,2,2,2,2,2,.,.,.,.,2025,3,19"));
+        QCOMPARE(lines.value(heading + 1),
+                 QStringLiteral(
+                     "1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,2024,3,24"));
+        QCOMPARE(
+            lines.value(heading + 2),
+            QStringLiteral(
+                "1,19-MAR-2025,1403/12/29,09:30:00,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,"
+                "4,2,2,2,2,2,2,2,2,2,2,2,2,.,.,.,.,2025,3,19"));
 
         const QString csv = m_folder->filePath(QStringLiteral("history.csv"));
         QVERIFY(HistoryExport::writeCsv(csv, {}, &rows, &why));
         QCOMPARE(rows, 3);
         QFile written(csv);
         QVERIFY(written.open(QIODevice::ReadOnly));
-        const QStringList csvRows = QString::fromUtf8(written.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList csvRows =
+            QString::fromUtf8(written.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(csvRows.size(), 4);
         QCOMPARE(csvRows.at(0), HistoryExport::variableNames().join(u','));
-        QCOMPARE(csvRows.at(3), QStringLiteral("3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,"));
+        QCOMPARE(csvRows.at(3),
+                 QStringLiteral("3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,"));
 
         // PSPP reads the CSV too: the date as a date, the quoted note whole, empty scores missing.
         const QString csvSyntax = m_folder->filePath(QStringLiteral("history-csv.sps"));
         QFile csvProgram(csvSyntax);
         QVERIFY(csvProgram.open(QIODevice::WriteOnly));
-        csvProgram.write("GET DATA /TYPE=TXT /FILE='" + csv.toUtf8() +
-                         "' /ENCODING='UTF-8' /ARRANGEMENT=DELIMITED /FIRSTCASE=2 /DELIMITERS=\",\" /QUALIFIER='\"'\n"
-                         " /VARIABLES=Code A10 Date SDATE10 PDate A10 Time A8 Note A60 InError F1.0" +
-                         [] {
-                             QByteArray items;
-                             for (int item = 1; item <= 13; ++item)
-                                 items += " Q" + QByteArray::number(item) + " F1.0";
-                             return items;
-                         }() +
-                         " Afsalamati F2.0 AnxDep F2.0 Eteghad F2.0 Kol F2.0.\n"
-                         "COMPUTE Year = XDATE.YEAR(Date).\nFORMATS Year (F4.0).\nLIST Code Year PDate Note InError Q1 Kol.\n");
+        csvProgram.write(
+            "GET DATA /TYPE=TXT /FILE='" + csv.toUtf8() +
+            "' /ENCODING='UTF-8' /ARRANGEMENT=DELIMITED /FIRSTCASE=2 /DELIMITERS=\",\" /QUALIFIER='\"'\n"
+            " /VARIABLES=Code A10 Date SDATE10 PDate A10 Time A8 Note A60 InError F1.0" +
+            [] {
+                QByteArray items;
+                for (int item = 1; item <= 13; ++item)
+                    items += " Q" + QByteArray::number(item) + " F1.0";
+                return items;
+            }() +
+            " Afsalamati F2.0 AnxDep F2.0 Eteghad F2.0 Kol F2.0.\n"
+            "COMPUTE Year = XDATE.YEAR(Date).\nFORMATS Year (F4.0).\nLIST Code Year PDate Note InError Q1 Kol.\n");
         csvProgram.close();
         const QString csvOut = m_folder->filePath(QStringLiteral("history-csv-out.csv"));
-        run(QStringLiteral("pspp"), {csvSyntax, QStringLiteral("-o"), csvOut, QStringLiteral("-O"), QStringLiteral("format=csv")});
+        run(QStringLiteral("pspp"),
+            {csvSyntax, QStringLiteral("-o"), csvOut, QStringLiteral("-O"), QStringLiteral("format=csv")});
         const QStringList listed = csvLines(csvOut);
         const qsizetype top = listed.indexOf(QStringLiteral("Code,Year,PDate,Note,InError,Q1,Kol"));
         QVERIFY2(top >= 0, qPrintable(listed.join(u'\n')));
-        QCOMPARE(listed.mid(top + 1, 3), QStringList({QStringLiteral("1,2024,1403/01/05,,0,2,26"),
-                                                      QStringLiteral("1,2025,1403/12/29,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,4,."),
-                                                      QStringLiteral("3,2024,1403/02/02,,0,0,.")}));
+        QCOMPARE(
+            listed.mid(top + 1, 3),
+            QStringList({QStringLiteral("1,2024,1403/01/05,,0,2,26"),
+                         QStringLiteral(
+                             "1,2025,1403/12/29,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,4,."),
+                         QStringLiteral("3,2024,1403/02/02,,0,0,.")}));
     }
 };
 

@@ -85,11 +85,13 @@ private slots:
         Dialogs::setScripted(true);
         Dialogs::resetScript();
         const QStringList twos(13, QStringLiteral("2"));
-        QVERIFY(Subjects::add(QStringLiteral("1"), withScores({{"Group", "A"}, {"FName", "مریم"}}, 1, 2, 3, 6), twos));
+        QVERIFY(Subjects::add(QStringLiteral("1"),
+                              withScores({{"Group", "A"}, {"FName", "مریم"}}, 1, 2, 3, 6), twos));
         // Group "كودك" written with the Arabic kaf; not scored.
         QVERIFY(Subjects::add(QStringLiteral("2"), {{"Group", "كودك"}, {"FName", "سارا"}}));
         // A first name with a half-space.
-        QVERIFY(Subjects::add(QStringLiteral("3"), withScores({{"Group", "B"}, {"FName", "علی‌رضا"}}, 4, 5, 6, 15), twos));
+        QVERIFY(Subjects::add(QStringLiteral("3"),
+                              withScores({{"Group", "B"}, {"FName", "علی‌رضا"}}, 4, 5, 6, 15), twos));
         QVERIFY(Subjects::add(QStringLiteral("4"), {{"Group", "AB"}, {"FName", "علی"}}, std::nullopt));
         // Rows written behind the program's back get their search keys as at a start.
         QVERIFY(SearchKey::prepare(DataFiles::database(DataFile::Main)));
@@ -107,8 +109,10 @@ private slots:
         QTest::addColumn<QStringList>("codes");
         QTest::newRow("all") << SubjectSelection::all() << QStringList({"1", "2", "3", "4"});
         QTest::newRow("group in another letter case") << SubjectSelection::group("a") << QStringList({"1"});
-        QTest::newRow("Arabic kaf stored, Persian kaf typed") << SubjectSelection::group("کودک") << QStringList({"2"});
-        QTest::newRow("half-space stored, space typed") << SubjectSelection::firstName("علی رضا") << QStringList({"3"});
+        QTest::newRow("Arabic kaf stored, Persian kaf typed")
+            << SubjectSelection::group("کودک") << QStringList({"2"});
+        QTest::newRow("half-space stored, space typed")
+            << SubjectSelection::firstName("علی رضا") << QStringList({"3"});
         QTest::newRow("a group nobody is in") << SubjectSelection::group("Z") << QStringList();
     }
     void everyDoorFindsTheSameSubjects()
@@ -120,7 +124,9 @@ private slots:
         QCOMPARE(csvRows(selection), codes.size());
         qint64 spssRows = -1;
         QString error;
-        QVERIFY2(SpssExport::write(m_folder->filePath(QStringLiteral("out.sav")), selection, &spssRows, &error), qPrintable(error));
+        QVERIFY2(
+            SpssExport::write(m_folder->filePath(QStringLiteral("out.sav")), selection, &spssRows, &error),
+            qPrintable(error));
         QCOMPARE(spssRows, codes.size());
         bool ok = false;
         const GroupStatistics statistics = GroupStatistics::read(selection, &ok);

@@ -25,11 +25,13 @@ using namespace Zavo;
 
 namespace {
 
-const QString upToDate = QStringLiteral("شما آخرين ورژن نرم افزار را داريد و يا اينکه ارتباط شما با اينترنت برقرار نمي باشد ");
+const QString upToDate =
+    QStringLiteral("شما آخرين ورژن نرم افزار را داريد و يا اينکه ارتباط شما با اينترنت برقرار نمي باشد ");
 const QString versionPath = QStringLiteral("/Soft/Zavo/LastVersion.txt");
 
 // A publisher key made for these tests; its secret half was thrown away.
-const QString publisherKey = QStringLiteral("6ad2b72b2134e71e87c948147cd5476f6731e20c3ab638bf533ae52254bc1e27");
+const QString publisherKey =
+    QStringLiteral("6ad2b72b2134e71e87c948147cd5476f6731e20c3ab638bf533ae52254bc1e27");
 
 void pointSettingsAt(const QString& host, const QString& key = publisherKey)
 {
@@ -47,7 +49,10 @@ private:
     Shell::Recorder m_shell;
     int m_ends = 0;
 
-    QPushButton* checkButton(FrmUpdate& window) { return window.findChild<QPushButton*>(QStringLiteral("Command1")); }
+    QPushButton* checkButton(FrmUpdate& window)
+    {
+        return window.findChild<QPushButton*>(QStringLiteral("Command1"));
+    }
 
 private slots:
     void init()
@@ -134,9 +139,13 @@ private slots:
         QTest::newRow("word before the number") << ok << QByteArray("Zavo 9.0") << false;
         QTest::newRow("2.10 equals 2.1") << ok << QByteArray("2.10\r\n") << true;
         QTest::newRow("older") << ok << QByteArray("1.9") << false;
-        QTest::newRow("byte-order mark first") << ok << QByteArray("\xEF\xBB\xBF" "3.0") << false;
+        QTest::newRow("byte-order mark first") << ok
+                                               << QByteArray("\xEF\xBB\xBF"
+                                                             "3.0")
+                                               << false;
         // A server's error page is no version, whatever number it begins with.
-        QTest::newRow("error page") << QByteArray("HTTP/1.1 404 Not Found") << QByteArray("404 Not Found") << false;
+        QTest::newRow("error page") << QByteArray("HTTP/1.1 404 Not Found") << QByteArray("404 Not Found")
+                                    << false;
     }
     void serverAnswers()
     {
@@ -242,7 +251,8 @@ private slots:
         QTimer::singleShot(60, &window, [&] {
             caption = window.windowTitle();
             enabled = checkButton(window)->isEnabled();
-            busyPointer = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            busyPointer =
+                QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             QTest::keyClick(&window, Qt::Key_Escape); // not while checking
         });
         QTest::mouseClick(checkButton(window), Qt::LeftButton);

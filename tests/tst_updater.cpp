@@ -55,7 +55,8 @@ struct Publisher
     {
         QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(bytes.constData()), quint64(bytes.size()), secretKey);
+                             reinterpret_cast<const unsigned char*>(bytes.constData()), quint64(bytes.size()),
+                             secretKey);
         return signature;
     }
     QByteArray key() const { return QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey); }
@@ -113,8 +114,7 @@ void writeSettings(const QString& server, const QString& key)
     file.setValue(QStringLiteral("contact/mail"), QStringLiteral("help@clinic-maker.example"));
 }
 
-template <typename T>
-T* child(QWidget& window, const char* name)
+template <typename T> T* child(QWidget& window, const char* name)
 {
     T* found = window.findChild<T*>(QString::fromLatin1(name));
     if (!found)
@@ -150,9 +150,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("plain");
         auto row = [](const char* tag, const char* address, const char* name, const char* plain) {
-            QTest::newRow(tag) << QString::fromLatin1(address) << QString::fromLatin1(name) << QString::fromLatin1(plain);
+            QTest::newRow(tag) << QString::fromLatin1(address) << QString::fromLatin1(name)
+                               << QString::fromLatin1(plain);
         };
-        row("installer", "http://update.example.net/Soft/Zavo/setup-Zavo.exe", "setup-Zavo.exe", "setup-Zavo.exe");
+        row("installer", "http://update.example.net/Soft/Zavo/setup-Zavo.exe", "setup-Zavo.exe",
+            "setup-Zavo.exe");
         row("with port", "http://127.0.0.1:8080/a/b.txt", "b.txt", "b.txt");
         row("ends in a slash", "http://host/Soft/Zavo/", "", "");
         row("last segment without dot", "http://host/Soft/setup", "", "");
@@ -206,20 +208,24 @@ private slots:
             unsigned char derived[crypto_sign_PUBLICKEYBYTES];
             unsigned char secret[crypto_sign_SECRETKEYBYTES];
             const QByteArray seed = QByteArray::fromHex(vector.secret);
-            crypto_sign_seed_keypair(derived, secret, reinterpret_cast<const unsigned char*>(seed.constData()));
-            QCOMPARE(QByteArray(reinterpret_cast<const char*>(derived), sizeof derived).toHex(), QByteArray(vector.key));
+            crypto_sign_seed_keypair(derived, secret,
+                                     reinterpret_cast<const unsigned char*>(seed.constData()));
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(derived), sizeof derived).toHex(),
+                     QByteArray(vector.key));
 
             const QString key = QString::fromLatin1(vector.key);
             for (const QString& spelling : {key, key.toUpper(), QString(u' ' + key + u'\n')}) {
                 QVERIFY2(UpdateKey::parse(spelling).isEmpty(), vector.test);
-                QSettings(Settings::fileName(), QSettings::IniFormat).setValue(QStringLiteral("update/publicKey"), spelling);
+                QSettings(Settings::fileName(), QSettings::IniFormat)
+                    .setValue(QStringLiteral("update/publicKey"), spelling);
                 QVERIFY2(UpdateKey::configured().isEmpty(), vector.test);
             }
         }
         const QString unusable[] = {
-            QString(64, u'0'),                                                  // small order
-            QStringLiteral("01") + QString(62, u'0'),                           // the neutral point
-            QStringLiteral("ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"), // not canonical
+            QString(64, u'0'),                        // small order
+            QStringLiteral("01") + QString(62, u'0'), // the neutral point
+            QStringLiteral(
+                "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"), // not canonical
             Publisher().publicHex().left(62),
             QString(Publisher().publicHex().left(63) + u'g'),
             QString(),
@@ -230,7 +236,8 @@ private slots:
         const Publisher ours;
         QCOMPARE(UpdateKey::parse(ours.publicHex()), ours.key());
         QCOMPARE(UpdateKey::parse(ours.publicHex().toUpper()), ours.key());
-        QSettings(Settings::fileName(), QSettings::IniFormat).setValue(QStringLiteral("update/publicKey"), ours.publicHex());
+        QSettings(Settings::fileName(), QSettings::IniFormat)
+            .setValue(QStringLiteral("update/publicKey"), ours.publicHex());
         QCOMPARE(UpdateKey::configured(), ours.key());
     }
 
@@ -254,7 +261,9 @@ private slots:
         const QByteArray good = publisher.sign(manifest);
         QByteArray otherVersion = manifest;
         otherVersion.replace("version 2.1.0", "version 2.1.1");
-        auto signedManifest = [&](const QByteArray& text) { return std::make_pair(text, publisher.sign(text)); };
+        auto signedManifest = [&](const QByteArray& text) {
+            return std::make_pair(text, publisher.sign(text));
+        };
         const struct
         {
             const char* what;
@@ -263,28 +272,47 @@ private slots:
             Verdict verdict;
         } cases[] = {
             {"raw signature", {manifest, good}, publisher.key(), Verdict::Genuine},
-            {"hex signature with line end", {manifest, good.toHex().toUpper() + "\r\n"}, publisher.key(), Verdict::Genuine},
-            {"two-part version", signedManifest(manifestOf(QStringLiteral("2.1"), installer)), publisher.key(), Verdict::Genuine},
-            {"newer revision", signedManifest(manifestOf(QStringLiteral("2.0.7"), installer)), publisher.key(), Verdict::Genuine},
+            {"hex signature with line end",
+             {manifest, good.toHex().toUpper() + "\r\n"},
+             publisher.key(),
+             Verdict::Genuine},
+            {"two-part version", signedManifest(manifestOf(QStringLiteral("2.1"), installer)),
+             publisher.key(), Verdict::Genuine},
+            {"newer revision", signedManifest(manifestOf(QStringLiteral("2.0.7"), installer)),
+             publisher.key(), Verdict::Genuine},
             {"version changed after signing", {otherVersion, good}, publisher.key(), Verdict::BadSignature},
-            {"stranger's signature", {manifest, stranger.sign(manifest)}, publisher.key(), Verdict::BadSignature},
-            {"an error page for a signature", {manifest, "<html>404</html>"}, publisher.key(), Verdict::BadSignature},
+            {"stranger's signature",
+             {manifest, stranger.sign(manifest)},
+             publisher.key(),
+             Verdict::BadSignature},
+            {"an error page for a signature",
+             {manifest, "<html>404</html>"},
+             publisher.key(),
+             Verdict::BadSignature},
             {"no signature", {manifest, {}}, publisher.key(), Verdict::NoSignature},
             {"no manifest", {{}, good}, publisher.key(), Verdict::NoSignature},
             {"no key", {manifest, good}, {}, Verdict::NoKey},
-            {"equal version", signedManifest(manifestOf(QStringLiteral("2.0.6"), installer)), publisher.key(), Verdict::NotNewer},
-            {"older version", signedManifest(manifestOf(QStringLiteral("2.0"), installer)), publisher.key(), Verdict::NotNewer},
-            {"2.10 is newer than 2.9", signedManifest(manifestOf(QStringLiteral("2.10"), installer)), publisher.key(), Verdict::Genuine},
-            {"signed but not a manifest", signedManifest("version 9.0\nsha256 00\n"), publisher.key(), Verdict::BadManifest},
-            {"signed, version not a number", signedManifest(manifestOf(QStringLiteral("2.x"), installer)), publisher.key(), Verdict::BadManifest},
-            {"signed, digest in capitals", signedManifest(manifest.toUpper().replace("ZAVO-RELEASE", "zavo-release")
-                                                              .replace("VERSION", "version").replace("SHA256", "sha256")),
+            {"equal version", signedManifest(manifestOf(QStringLiteral("2.0.6"), installer)), publisher.key(),
+             Verdict::NotNewer},
+            {"older version", signedManifest(manifestOf(QStringLiteral("2.0"), installer)), publisher.key(),
+             Verdict::NotNewer},
+            {"2.10 is newer than 2.9", signedManifest(manifestOf(QStringLiteral("2.10"), installer)),
+             publisher.key(), Verdict::Genuine},
+            {"signed but not a manifest", signedManifest("version 9.0\nsha256 00\n"), publisher.key(),
+             Verdict::BadManifest},
+            {"signed, version not a number", signedManifest(manifestOf(QStringLiteral("2.x"), installer)),
+             publisher.key(), Verdict::BadManifest},
+            {"signed, digest in capitals",
+             signedManifest(manifest.toUpper()
+                                .replace("ZAVO-RELEASE", "zavo-release")
+                                .replace("VERSION", "version")
+                                .replace("SHA256", "sha256")),
              publisher.key(), Verdict::BadManifest},
         };
         for (const auto& c : cases) {
             Release release;
-            const Verdict verdict = InstallerCheck::verifyRelease(c.manifestAndSignature.first, c.manifestAndSignature.second,
-                                                                  c.key, running, &release);
+            const Verdict verdict = InstallerCheck::verifyRelease(
+                c.manifestAndSignature.first, c.manifestAndSignature.second, c.key, running, &release);
             QVERIFY2(verdict == c.verdict, c.what);
             if (verdict == Verdict::Genuine)
                 QCOMPARE(release.sha256, sha256(installer));
@@ -294,7 +322,8 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("setup-Zavo.exe"));
         Release release;
-        QCOMPARE(InstallerCheck::verifyRelease(manifest, good, publisher.key(), running, &release), Verdict::Genuine);
+        QCOMPARE(InstallerCheck::verifyRelease(manifest, good, publisher.key(), running, &release),
+                 Verdict::Genuine);
         QCOMPARE(InstallerCheck::checkInstaller(file, release), Verdict::NoFile);
         QByteArray bytes = installer;
         for (int changed : {-1, 0, 40000, int(installer.size()) - 1}) {
@@ -304,10 +333,12 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(bytes);
             out.close();
-            QCOMPARE(InstallerCheck::checkInstaller(file, release), changed < 0 ? Verdict::Genuine : Verdict::WrongInstaller);
+            QCOMPARE(InstallerCheck::checkInstaller(file, release),
+                     changed < 0 ? Verdict::Genuine : Verdict::WrongInstaller);
             bytes = installer;
         }
-        QVERIFY(InstallerCheck::verdictText(Verdict::NotNewer, release, running).contains(QStringLiteral("2.0.6")));
+        QVERIFY(InstallerCheck::verdictText(Verdict::NotNewer, release, running)
+                    .contains(QStringLiteral("2.0.6")));
     }
 
     // The publisher's script makes a key and signs a release the way the updater checks it; a
@@ -321,8 +352,8 @@ private slots:
         auto run = [&](const QStringList& arguments, QByteArray* output = nullptr) {
             QProcess process;
             process.start(script, arguments);
-            const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-                            && process.exitCode() == 0;
+            const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+                            process.exitCode() == 0;
             if (output)
                 *output = process.readAllStandardOutput();
             if (!ok)
@@ -352,7 +383,8 @@ private slots:
         const QByteArray signature = read(installer + QStringLiteral(".manifest.sig"));
 
         Release release;
-        QCOMPARE(InstallerCheck::verifyRelease(manifest, signature, key, InstallerCheck::runningVersion(), &release),
+        QCOMPARE(InstallerCheck::verifyRelease(manifest, signature, key, InstallerCheck::runningVersion(),
+                                               &release),
                  Verdict::Genuine);
         QCOMPARE(release.version.text(), newerVersion());
         QCOMPARE(InstallerCheck::checkInstaller(installer, release), Verdict::Genuine);
@@ -360,7 +392,8 @@ private slots:
         QByteArray otherVersion = manifest;
         otherVersion.replace(newerVersion().toLatin1(), QString(newerVersion().chopped(1) + u'1').toLatin1());
         QVERIFY(otherVersion != manifest);
-        QCOMPARE(InstallerCheck::verifyRelease(otherVersion, signature, key, InstallerCheck::runningVersion(), &release),
+        QCOMPARE(InstallerCheck::verifyRelease(otherVersion, signature, key, InstallerCheck::runningVersion(),
+                                               &release),
                  Verdict::BadSignature);
 
         QByteArray changed = bytes;
@@ -370,7 +403,8 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(changed);
         }
-        QCOMPARE(InstallerCheck::verifyRelease(manifest, signature, key, InstallerCheck::runningVersion(), &release),
+        QCOMPARE(InstallerCheck::verifyRelease(manifest, signature, key, InstallerCheck::runningVersion(),
+                                               &release),
                  Verdict::Genuine);
         QCOMPARE(InstallerCheck::checkInstaller(installer, release), Verdict::WrongInstaller);
     }
@@ -383,7 +417,8 @@ private slots:
         window.show();
         QCOMPARE(window.windowTitle(), QStringLiteral("Downloading File ... "));
         QCOMPARE(window.geometry().size(), twipsRect(0, 0, 8400, 2900).size());
-        QCOMPARE(window.installerAddress(), QStringLiteral("http://update.example.net/Soft/Zavo/setup-Zavo.exe"));
+        QCOMPARE(window.installerAddress(),
+                 QStringLiteral("http://update.example.net/Soft/Zavo/setup-Zavo.exe"));
         QCOMPARE(window.targetPath(), QString()); // no download, no target
         QVERIFY(!child<QLineEdit>(window, "Text")->isVisible());
         QVERIFY(!child<QLabel>(window, "Label1")->isVisible());
@@ -408,22 +443,29 @@ private slots:
         QTest::addColumn<bool>("starts");
         QTest::addColumn<int>("verdict");
         QTest::addColumn<bool>("fetches"); // whether anything is asked of the server
-        QTest::newRow("genuine and newer") << QStringLiteral("genuine") << true << int(Verdict::Genuine) << true;
+        QTest::newRow("genuine and newer")
+            << QStringLiteral("genuine") << true << int(Verdict::Genuine) << true;
         QTest::newRow("signature in hex") << QStringLiteral("hex") << true << int(Verdict::Genuine) << true;
-        QTest::newRow("one byte of the installer changed") << QStringLiteral("tampered") << false
-                                                          << int(Verdict::WrongInstaller) << true;
-        QTest::newRow("signed with another key") << QStringLiteral("stranger") << false << int(Verdict::BadSignature) << true;
-        QTest::newRow("version changed after signing") << QStringLiteral("reversioned") << false
-                                                      << int(Verdict::BadSignature) << true;
-        QTest::newRow("no signature") << QStringLiteral("nosignature") << false << int(Verdict::NoSignature) << true;
-        QTest::newRow("no manifest") << QStringLiteral("nomanifest") << false << int(Verdict::NoSignature) << true;
+        QTest::newRow("one byte of the installer changed")
+            << QStringLiteral("tampered") << false << int(Verdict::WrongInstaller) << true;
+        QTest::newRow("signed with another key")
+            << QStringLiteral("stranger") << false << int(Verdict::BadSignature) << true;
+        QTest::newRow("version changed after signing")
+            << QStringLiteral("reversioned") << false << int(Verdict::BadSignature) << true;
+        QTest::newRow("no signature")
+            << QStringLiteral("nosignature") << false << int(Verdict::NoSignature) << true;
+        QTest::newRow("no manifest") << QStringLiteral("nomanifest") << false << int(Verdict::NoSignature)
+                                     << true;
         QTest::newRow("same version") << QStringLiteral("same") << false << int(Verdict::NotNewer) << true;
         QTest::newRow("older version") << QStringLiteral("older") << false << int(Verdict::NotNewer) << true;
-        QTest::newRow("no file: the server gave no size") << QStringLiteral("nosize") << false << int(Verdict::NoFile) << true;
-        QTest::newRow("no key configured") << QStringLiteral("nokey") << false << int(Verdict::NoKey) << false;
+        QTest::newRow("no file: the server gave no size")
+            << QStringLiteral("nosize") << false << int(Verdict::NoFile) << true;
+        QTest::newRow("no key configured")
+            << QStringLiteral("nokey") << false << int(Verdict::NoKey) << false;
         // The attack this guards against: the key of a published test vector, and a release
         // signed with its published secret.
-        QTest::newRow("published test key") << QStringLiteral("testvector") << false << int(Verdict::NoKey) << false;
+        QTest::newRow("published test key")
+            << QStringLiteral("testvector") << false << int(Verdict::NoKey) << false;
     }
     void finishedDownloads()
     {
@@ -438,19 +480,23 @@ private slots:
         Publisher publisher;
         if (kind == u"testvector") {
             // RFC 8032, TEST 2.
-            const QByteArray seed = QByteArray::fromHex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
+            const QByteArray seed =
+                QByteArray::fromHex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
             crypto_sign_seed_keypair(publisher.publicKey, publisher.secretKey,
                                      reinterpret_cast<const unsigned char*>(seed.constData()));
         }
         writeSettings(server.host(), kind == u"nokey" ? QString() : publisher.publicHex());
 
-        const QString version = kind == u"same" ? sameVersion() : kind == u"older" ? olderVersion() : newerVersion();
+        const QString version = kind == u"same"    ? sameVersion()
+                                : kind == u"older" ? olderVersion()
+                                                   : newerVersion();
         QByteArray manifest = manifestOf(version, installerScript);
         QByteArray signature = kind == u"stranger" ? Publisher().sign(manifest) : publisher.sign(manifest);
         if (kind == u"hex")
             signature = signature.toHex() + '\n';
         if (kind == u"reversioned")
-            manifest.replace(QByteArray("version " + version.toLatin1()), QByteArray("version " + version.toLatin1() + "1"));
+            manifest.replace(QByteArray("version " + version.toLatin1()),
+                             QByteArray("version " + version.toLatin1() + "1"));
         QByteArray served = installerScript;
         if (kind == u"tampered")
             served[served.indexOf("ran")] = 'R';
@@ -459,7 +505,8 @@ private slots:
             file.head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
         server.setResponse(installerPath, file);
         if (kind != u"nomanifest")
-            server.setResponse(installerPath + QStringLiteral(".manifest"), LocalHttpServer::answer("HTTP/1.1 200 OK", manifest));
+            server.setResponse(installerPath + QStringLiteral(".manifest"),
+                               LocalHttpServer::answer("HTTP/1.1 200 OK", manifest));
         if (kind != u"nosignature")
             server.setResponse(installerPath + QStringLiteral(".manifest.sig"),
                                LocalHttpServer::answer("HTTP/1.1 200 OK", signature));
@@ -487,11 +534,13 @@ private slots:
             QCOMPARE(m_quits, 1);
             // The installer ran from a folder of its own that only this user may enter, and stays
             // there for the installer's sake.
-            const QStringList kept = QDir(folder.path()).entryList({QStringLiteral("zavo-setup-*")}, QDir::Dirs);
+            const QStringList kept =
+                QDir(folder.path()).entryList({QStringLiteral("zavo-setup-*")}, QDir::Dirs);
             QCOMPARE(kept.size(), 1);
             const QString keptFolder = folder.filePath(kept.first());
-            QCOMPARE(QFile::permissions(keptFolder) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                        | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QCOMPARE(QFile::permissions(keptFolder) &
+                         ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                           QFile::WriteUser | QFile::ExeUser),
                      QFile::Permissions());
             QCOMPARE(QDir(keptFolder).entryList(QDir::Files), QStringList{QStringLiteral("setup-Zavo.exe")});
         } else {
@@ -518,7 +567,8 @@ private slots:
         writeSettings(server.host(), publisher.publicHex());
         const QByteArray manifest = manifestOf(newerVersion(), installerScript);
         server.setResponse(installerPath, LocalHttpServer::answer("HTTP/1.1 200 OK", installerScript));
-        server.setResponse(installerPath + QStringLiteral(".manifest"), LocalHttpServer::answer("HTTP/1.1 200 OK", manifest));
+        server.setResponse(installerPath + QStringLiteral(".manifest"),
+                           LocalHttpServer::answer("HTTP/1.1 200 OK", manifest));
         server.setResponse(installerPath + QStringLiteral(".manifest.sig"),
                            LocalHttpServer::answer("HTTP/1.1 200 OK", publisher.sign(manifest)));
 
@@ -532,13 +582,14 @@ private slots:
             if (!box || box->windowTitle() != u"Success")
                 return;
             watch.stop();
-            const QStringList staged = QDir(folder.path()).entryList({QStringLiteral("zavo-setup-*")}, QDir::Dirs);
+            const QStringList staged =
+                QDir(folder.path()).entryList({QStringLiteral("zavo-setup-*")}, QDir::Dirs);
             if (staged.size() == 1) {
                 const QString file = folder.filePath(staged.first() + QStringLiteral("/setup-Zavo.exe"));
                 swapped = QFile::remove(file);
                 QFile other(file);
-                swapped = swapped && other.open(QIODevice::WriteOnly)
-                          && other.write("#!/bin/sh\necho swapped > \"$ZAVO_HOME/installer-ran\"\n") > 0;
+                swapped = swapped && other.open(QIODevice::WriteOnly) &&
+                          other.write("#!/bin/sh\necho swapped > \"$ZAVO_HOME/installer-ran\"\n") > 0;
                 other.close();
                 QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             }
@@ -570,8 +621,8 @@ private slots:
             PrivateFolder folder(parent.path());
             QVERIFY(folder.isValid());
             path = folder.path();
-            QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                                 | QFile::WriteOther | QFile::ExeOther),
+            QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                 QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
                      QFile::Permissions());
             QVERIFY(!folder.holdsPrivateFile(QStringLiteral("f.exe")));
             QFile file(folder.filePath(QStringLiteral("f.exe")));
@@ -722,7 +773,8 @@ private slots:
         clock.start();
         QTest::mouseClick(button, Qt::LeftButton);
 
-        QVERIFY2(clock.elapsed() < QtHttpClient::DefaultTimeoutMs / 2, "the fetch was not ended by the click");
+        QVERIFY2(clock.elapsed() < QtHttpClient::DefaultTimeoutMs / 2,
+                 "the fetch was not ended by the click");
         QVERIFY(Dialogs::takeShown().isEmpty());
         Shell::setRecorder(nullptr);
         QCOMPARE(leftBehind(folder), QStringList());

@@ -22,7 +22,8 @@ class TestView : public QObject
     Q_OBJECT
     std::unique_ptr<TempProgramFolder> m_folder;
 
-    static void addSubject(const QString& code, const QString& firstName, const QString& group = QStringLiteral("A"))
+    static void addSubject(const QString& code, const QString& firstName,
+                           const QString& group = QStringLiteral("A"))
     {
         View view(DataFile::Main, QStringLiteral("IDE"));
         view.open();
@@ -222,7 +223,8 @@ private slots:
             const int expected = subjects - i;
             QCOMPARE(rows.at(i).size(), view.fieldNames().size());
             QCOMPARE(rows.at(i).at(code).toString(), expected == 5 ? QString() : QString::number(expected));
-            QCOMPARE(rows.at(i).at(name).toString(), expected == 5 ? QString() : QStringLiteral("n%1").arg(expected));
+            QCOMPARE(rows.at(i).at(name).toString(),
+                     expected == 5 ? QString() : QStringLiteral("n%1").arg(expected));
         }
         QVERIFY(view.rowsWithKeys({}).isEmpty());
         // Only the fields asked for are read.
@@ -307,11 +309,16 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("newRow");
         QTest::addColumn<QString>("clean");
-        QTest::newRow("name of a new subject") << "IDE" << "FName" << true << "xy";
-        QTest::newRow("group of a subject") << "IDE" << "Group" << false << "xy";
-        QTest::newRow("code of a subject") << "IDE" << "Code" << false << "xy";
-        QTest::newRow("an answer") << "Answer" << "3" << false << "3";
-        QTest::newRow("an item text") << "QUS" << "QU" << false << "xy";
+        QTest::newRow("name of a new subject") << "IDE"
+                                               << "FName" << true << "xy";
+        QTest::newRow("group of a subject") << "IDE"
+                                            << "Group" << false << "xy";
+        QTest::newRow("code of a subject") << "IDE"
+                                           << "Code" << false << "xy";
+        QTest::newRow("an answer") << "Answer"
+                                   << "3" << false << "3";
+        QTest::newRow("an item text") << "QUS"
+                                      << "QU" << false << "xy";
     }
     void aNulInATextIsRefusedOnEveryStore()
     {

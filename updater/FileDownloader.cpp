@@ -38,27 +38,33 @@ bool fileThere(const QString& path)
 
 QString fileError(int number, const QString& description)
 {
-    return QStringLiteral("Cannot write file to disk.") + QStringLiteral("\r\r") + QStringLiteral("Error ")
-           + QString::number(number) + QStringLiteral(": ") + description;
+    return QStringLiteral("Cannot write file to disk.") + QStringLiteral("\r\r") + QStringLiteral("Error ") +
+           QString::number(number) + QStringLiteral(": ") + description;
 }
 
 // The body stopped coming (a stalled server, a broken network): nothing is wrong with the disk.
 QString transferError(int number, const QString& description)
 {
-    return QStringLiteral("دریافت فایل نصب نیمه‌کاره ماند: سرور به‌موقع پاسخ نداد یا ارتباط با آن قطع شد. "
-                          "فایل نیمه‌کاره پاک شد؛ اتصال شبکه را بررسی کنید و دوباره تلاش کنید.")
-           + QStringLiteral("\r\r") + QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": ") + description;
+    return QStringLiteral(
+               "دریافت فایل نصب نیمه‌کاره ماند: سرور به‌موقع پاسخ نداد یا ارتباط با آن قطع شد. "
+               "فایل نیمه‌کاره پاک شد؛ اتصال شبکه را بررسی کنید و دوباره تلاش کنید.") +
+           QStringLiteral("\r\r") + QStringLiteral("Error ") + QString::number(number) +
+           QStringLiteral(": ") + description;
 }
 
 } // namespace
 
 FileDownloader::FileDownloader(QObject* parent)
-    : QObject(parent), m_ownClient(std::make_unique<QtHttpClient>()), m_client(m_ownClient.get())
+    : QObject(parent),
+      m_ownClient(std::make_unique<QtHttpClient>()),
+      m_client(m_ownClient.get())
 {
     setObjectName(QStringLiteral("FileDownloader"));
 }
 
-FileDownloader::FileDownloader(HttpClient* client, QObject* parent) : QObject(parent), m_client(client)
+FileDownloader::FileDownloader(HttpClient* client, QObject* parent)
+    : QObject(parent),
+      m_client(client)
 {
     setObjectName(QStringLiteral("FileDownloader"));
 }
@@ -131,8 +137,8 @@ void FileDownloader::waitForAnswer()
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDestination, const QString& UserName,
-                                  const QString& Password)
+bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDestination,
+                                  const QString& UserName, const QString& Password)
 {
     if (m_running)
         return false; // one download at a time
@@ -178,7 +184,8 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
     m_client->setUrl(strURL);
     m_client->setUserName(UserName);
     m_client->setPassword(Password);
-    if (!m_client->execute(QStringLiteral("GET"), QByteArray("Range: bytes=") + QByteArray::number(0) + "-\r\n"))
+    if (!m_client->execute(QStringLiteral("GET"),
+                           QByteArray("Range: bytes=") + QByteArray::number(0) + "-\r\n"))
         return clientFailure(m_client->error().description);
     while (m_client->stillExecuting()) {
         waitForAnswer();
@@ -202,7 +209,8 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
         return closing();
     }
     if (status == u"404") {
-        report(QStringLiteral("The file, ") + u'"' + m_client->url() + u'"' + QStringLiteral(" was not found!"));
+        report(QStringLiteral("The file, ") + u'"' + m_client->url() + u'"' +
+               QStringLiteral(" was not found!"));
         return closing();
     }
     if (status == u"\r\n") {
@@ -212,7 +220,8 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
     if (status != u"200" && status != u"206") {
         const qsizetype cr = headers.indexOf(u'\r');
         const QString firstLine = cr < 0 ? QStringLiteral("<nothing>") : headers.left(cr + 1);
-        report(QStringLiteral("The server returned the following response:") + QStringLiteral("\r\r") + firstLine);
+        report(QStringLiteral("The server returned the following response:") + QStringLiteral("\r\r") +
+               firstLine);
         return closing();
     }
 

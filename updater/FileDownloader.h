@@ -31,8 +31,8 @@ public:
     void Cancel();
     // Runs one whole download and returns when it has ended; true when the file arrived whole
     // (or the server announced nothing to fetch) and nobody cancelled it.
-    bool DownloadFile(const QString& strURL, const QString& strDestination,
-                      const QString& UserName = {}, const QString& Password = {});
+    bool DownloadFile(const QString& strURL, const QString& strDestination, const QString& UserName = {},
+                      const QString& Password = {});
 
     bool cancelled() const { return m_cancel; }
     bool running() const { return m_running; }

@@ -120,16 +120,16 @@ bool parseManifest(const QByteArray& manifest, Release* release)
     QList<QByteArray> lines = manifest.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    if (lines.size() != 3 || lines.at(0) != "zavo-release 1" || !lines.at(1).startsWith("version ")
-        || !lines.at(2).startsWith("sha256 "))
+    if (lines.size() != 3 || lines.at(0) != "zavo-release 1" || !lines.at(1).startsWith("version ") ||
+        !lines.at(2).startsWith("sha256 "))
         return false;
 
     const QList<QByteArray> parts = lines.at(1).mid(8).split('.');
     if (parts.size() < 2 || parts.size() > 3)
         return false;
     Version version;
-    if (!smallNumber(parts.at(0), &version.major) || !smallNumber(parts.at(1), &version.minor)
-        || (parts.size() == 3 && !smallNumber(parts.at(2), &version.revision)))
+    if (!smallNumber(parts.at(0), &version.major) || !smallNumber(parts.at(1), &version.minor) ||
+        (parts.size() == 3 && !smallNumber(parts.at(2), &version.revision)))
         return false;
 
     const QByteArray digest = lines.at(2).mid(7);
@@ -149,12 +149,11 @@ Verdict verifyRelease(const QByteArray& manifest, const QByteArray& signature, c
     if (manifest.isEmpty() || signature.isEmpty())
         return Verdict::NoSignature;
     const QByteArray raw = signatureBytes(signature);
-    if (raw.size() != crypto_sign_BYTES
-        || crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(raw.constData()),
-                                       reinterpret_cast<const unsigned char*>(manifest.constData()),
-                                       static_cast<unsigned long long>(manifest.size()),
-                                       reinterpret_cast<const unsigned char*>(key.constData()))
-               != 0)
+    if (raw.size() != crypto_sign_BYTES ||
+        crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(raw.constData()),
+                                    reinterpret_cast<const unsigned char*>(manifest.constData()),
+                                    static_cast<unsigned long long>(manifest.size()),
+                                    reinterpret_cast<const unsigned char*>(key.constData())) != 0)
         return Verdict::BadSignature;
     Release signed_;
     if (!parseManifest(manifest, &signed_))
@@ -195,8 +194,8 @@ Verdict checkInstaller(const QString& path, const Release& release)
     const QByteArray digest = sha256OfFile(path);
     if (digest.isEmpty())
         return Verdict::NoFile;
-    return digest.size() == release.sha256.size()
-                   && sodium_memcmp(digest.constData(), release.sha256.constData(), size_t(digest.size())) == 0
+    return digest.size() == release.sha256.size() &&
+                   sodium_memcmp(digest.constData(), release.sha256.constData(), size_t(digest.size())) == 0
                ? Verdict::Genuine
                : Verdict::WrongInstaller;
 }
@@ -204,22 +203,31 @@ Verdict checkInstaller(const QString& path, const Release& release)
 QString verdictText(Verdict verdict, const Release& release, const Version& running)
 {
     switch (verdict) {
-    case Verdict::Genuine: return {};
-    case Verdict::NoKey: return UpdateKey::notSetUpText();
-    case Verdict::NoFile: return QStringLiteral("فایل نصب دریافت نشد. لطفا دوباره تلاش کنید.");
+    case Verdict::Genuine:
+        return {};
+    case Verdict::NoKey:
+        return UpdateKey::notSetUpText();
+    case Verdict::NoFile:
+        return QStringLiteral("فایل نصب دریافت نشد. لطفا دوباره تلاش کنید.");
     case Verdict::NoSignature:
-        return QStringLiteral("مشخصات امضاشده نسخه جدید از سرور دریافت نشد، پس فایل نصب اجرا نمی‌شود و پاک شد.");
+        return QStringLiteral(
+            "مشخصات امضاشده نسخه جدید از سرور دریافت نشد، پس فایل نصب اجرا نمی‌شود و پاک شد.");
     case Verdict::BadSignature:
-        return QStringLiteral("امضای نسخه جدید معتبر نیست؛ این فایل از ناشر برنامه نیست، پس اجرا نمی‌شود و پاک شد.");
+        return QStringLiteral(
+            "امضای نسخه جدید معتبر نیست؛ این فایل از ناشر برنامه نیست، پس اجرا نمی‌شود و پاک شد.");
     case Verdict::BadManifest:
-        return QStringLiteral("مشخصات نسخه جدید خوانا نیست، پس فایل نصب اجرا نمی‌شود و پاک شد.");
+        return QStringLiteral(
+            "مشخصات نسخه جدید خوانا نیست، پس فایل نصب اجرا نمی‌شود و پاک شد.");
     case Verdict::NotNewer:
-        return QStringLiteral("نسخه امضاشده فایل نصب (%1) از نسخه همین برنامه (%2) جدیدتر نیست، پس اجرا نمی‌شود و پاک شد.")
+        return QStringLiteral(
+                   "نسخه امضاشده فایل نصب (%1) از نسخه همین برنامه (%2) جدیدتر نیست، پس اجرا نمی‌شود و پاک شد.")
             .arg(release.version.text(), running.text());
     case Verdict::WrongInstaller:
-        return QStringLiteral("فایل نصب با فایلی که ناشر امضا کرده یکی نیست؛ این فایل اجرا نمی‌شود و پاک شد.");
+        return QStringLiteral(
+            "فایل نصب با فایلی که ناشر امضا کرده یکی نیست؛ این فایل اجرا نمی‌شود و پاک شد.");
     case Verdict::Changed:
-        return QStringLiteral("فایل نصب پس از بررسی تغییر کرده است، پس اجرا نمی‌شود و پاک شد.");
+        return QStringLiteral(
+            "فایل نصب پس از بررسی تغییر کرده است، پس اجرا نمی‌شود و پاک شد.");
     }
     return {};
 }

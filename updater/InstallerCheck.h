@@ -58,7 +58,8 @@ struct Release
 // The release a manifest names; false when the text is not a manifest in the form above.
 bool parseManifest(const QByteArray& manifest, Release* release);
 
-enum class Verdict {
+enum class Verdict
+{
     Genuine,
     NoKey,          // no usable publisher key on this computer
     NoFile,         // the installer did not arrive

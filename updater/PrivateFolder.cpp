@@ -33,7 +33,8 @@ PrivateFolder::PrivateFolder(const QString& parent)
     QByteArray name = QFile::encodeName(parent + QStringLiteral("/zavo-setup-XXXXXX"));
     if (!mkdtemp(name.data()))
         return;
-    struct stat info{};
+    struct stat info
+    {};
     if (lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || !ours(info)) {
         rmdir(name.constData());
         return;
@@ -67,11 +68,13 @@ bool PrivateFolder::holdsPrivateFile(const QString& name) const
     if (m_path.isEmpty() || name.isEmpty() || name.contains(u'/'))
         return false;
 #ifdef Q_OS_UNIX
-    struct stat folder{};
-    struct stat file{};
-    return lstat(QFile::encodeName(m_path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode) && ours(folder)
-           && lstat(QFile::encodeName(filePath(name)).constData(), &file) == 0 && S_ISREG(file.st_mode)
-           && file.st_uid == geteuid() && file.st_nlink == 1;
+    struct stat folder
+    {};
+    struct stat file
+    {};
+    return lstat(QFile::encodeName(m_path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           ours(folder) && lstat(QFile::encodeName(filePath(name)).constData(), &file) == 0 &&
+           S_ISREG(file.st_mode) && file.st_uid == geteuid() && file.st_nlink == 1;
 #else
     const QFileInfo info(filePath(name));
     return info.isFile() && !info.isSymLink();

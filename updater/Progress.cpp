@@ -53,7 +53,8 @@ QFont arabicFont(const QString& family, qreal points)
     return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& place, const QColor& colour, const QFont& font)
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& place, const QColor& colour,
+                  const QFont& font)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -73,9 +74,10 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(place);
     button->setFont(arabicFont(QStringLiteral("Tahoma"), 12));
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px solid #808080; "
-                                         "border-radius: 3px; } QPushButton:pressed { border: 2px inset #606060; }")
-                              .arg(face.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px solid #808080; "
+                       "border-radius: 3px; } QPushButton:pressed { border: 2px inset #606060; }")
+            .arg(face.name()));
     return button;
 }
 
@@ -86,7 +88,8 @@ void Progress::setQuitHandler(std::function<void()> handler)
     quitHandler() = handler ? std::move(handler) : [] { QCoreApplication::quit(); };
 }
 
-Progress::Progress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+Progress::Progress(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Progress"));
     setWindowTitle(QStringLiteral("Downloading File ... "));
@@ -121,8 +124,10 @@ Progress::Progress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWi
     mail->setText(Settings::value(Settings::ContactMail));
     mail->adjustSize();
 
-    m_exit = makeButton(this, "Command1", QStringLiteral("خروج"), twipsRect(2430, 2070, 1815, 375), QColor(255, 192, 192));
-    m_update = makeButton(this, "cmdUpdate", idleCaption(), twipsRect(4995, 2070, 1815, 375), QColor(209, 255, 198));
+    m_exit = makeButton(this, "Command1", QStringLiteral("خروج"), twipsRect(2430, 2070, 1815, 375),
+                        QColor(255, 192, 192));
+    m_update =
+        makeButton(this, "cmdUpdate", idleCaption(), twipsRect(4995, 2070, 1815, 375), QColor(209, 255, 198));
 
     // The address lies below the window's lower edge and is never shown.
     m_address = new QLineEdit(this);
@@ -201,7 +206,9 @@ void Progress::startDownload()
     m_folder = std::make_unique<PrivateFolder>(dataFolder());
     if (!m_folder->isValid()) {
         m_folder.reset();
-        Dialogs::error(this, QStringLiteral("پوشه‌ای برای دریافت فایل نصب ساخته نشد."), QStringLiteral("Error"));
+        Dialogs::error(
+            this, QStringLiteral("پوشه‌ای برای دریافت فایل نصب ساخته نشد."),
+            QStringLiteral("Error"));
         return;
     }
     m_update->setText(cancelCaption());
@@ -230,10 +237,11 @@ bool Progress::fetchRelease(QByteArray* manifest, QByteArray* signature)
     // they end the download.
     QtHttpClient client;
     m_signatureClient = &client;
-    const bool fetched =
-        InstallerCheck::fetchSmall(client, InstallerCheck::manifestAddress(installerAddress()), 4096, manifest)
-        && m_update->text() == cancelCaption() && !m_ending
-        && InstallerCheck::fetchSmall(client, InstallerCheck::signatureAddress(installerAddress()), 4096, signature);
+    const bool fetched = InstallerCheck::fetchSmall(
+                             client, InstallerCheck::manifestAddress(installerAddress()), 4096, manifest) &&
+                         m_update->text() == cancelCaption() && !m_ending &&
+                         InstallerCheck::fetchSmall(
+                             client, InstallerCheck::signatureAddress(installerAddress()), 4096, signature);
     m_signatureClient = nullptr;
     return fetched;
 }
@@ -256,8 +264,8 @@ void Progress::finish()
         QByteArray manifest;
         QByteArray signature;
         verdict = fetchRelease(&manifest, &signature)
-                      ? InstallerCheck::verifyRelease(manifest, signature, m_key, InstallerCheck::runningVersion(),
-                                                      &release)
+                      ? InstallerCheck::verifyRelease(manifest, signature, m_key,
+                                                      InstallerCheck::runningVersion(), &release)
                       : Verdict::NoSignature;
         if (verdict == Verdict::Genuine)
             verdict = InstallerCheck::checkInstaller(file, release);
@@ -273,7 +281,8 @@ void Progress::finish()
         return;
     }
 
-    Dialogs::information(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"));
+    Dialogs::information(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "),
+                         QStringLiteral("Success"));
     backToIdle();
     if (m_ending) {
         m_folder->remove();
@@ -283,8 +292,8 @@ void Progress::finish()
     // The last check comes right before the start, with nothing in between that waits: the file
     // may have changed while the box was up. Only the owner may read and run it from now on.
     QFile::setPermissions(file, QFile::ReadOwner | QFile::ExeOwner);
-    const bool unchanged = m_folder->holdsPrivateFile(name)
-                           && InstallerCheck::checkInstaller(file, release) == Verdict::Genuine;
+    const bool unchanged =
+        m_folder->holdsPrivateFile(name) && InstallerCheck::checkInstaller(file, release) == Verdict::Genuine;
     if (!unchanged) {
         refuse(InstallerCheck::verdictText(Verdict::Changed));
         return;

@@ -17,14 +17,16 @@ constexpr qint64 ReadAheadBytes = 256 * 1024;
 constexpr qint64 ReadPieceBytes = 64 * 1024;
 } // namespace
 
-QtHttpClient::QtHttpClient(QObject* parent) : QObject(parent)
+QtHttpClient::QtHttpClient(QObject* parent)
+    : QObject(parent)
 {
     m_stallTimer.setSingleShot(true);
     connect(&m_stallTimer, &QTimer::timeout, this, &QtHttpClient::stall);
     connect(&m_manager, &QNetworkAccessManager::authenticationRequired, this,
             [this](QNetworkReply* reply, QAuthenticator* authenticator) {
                 // Credentials are offered once a request: a refusal then comes back as 401.
-                if (reply != m_reply || m_authenticationSent || (m_userName.isEmpty() && m_password.isEmpty()))
+                if (reply != m_reply || m_authenticationSent ||
+                    (m_userName.isEmpty() && m_password.isEmpty()))
                     return;
                 m_authenticationSent = true;
                 authenticator->setUser(m_userName);
@@ -54,7 +56,8 @@ bool QtHttpClient::execute(const QString& operation, const QByteArray& requestHe
         return false;
     }
     if (operation != u"GET") {
-        m_error = {int(QNetworkReply::ProtocolInvalidOperationError), QStringLiteral("Unsupported operation")};
+        m_error = {int(QNetworkReply::ProtocolInvalidOperationError),
+                   QStringLiteral("Unsupported operation")};
         return false;
     }
 
@@ -101,7 +104,8 @@ void QtHttpClient::takeHeaders()
     block += QStringLiteral("\r\n");
     m_headers = m_reply->rawHeaderPairs();
     for (const auto& [name, value] : std::as_const(m_headers))
-        block += QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value) + QStringLiteral("\r\n");
+        block += QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromLatin1(value) +
+                 QStringLiteral("\r\n");
     block += QStringLiteral("\r\n");
     m_headerBlock = block;
     m_headersIn = true;

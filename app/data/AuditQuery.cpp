@@ -61,15 +61,21 @@ QString valueText(const QJsonValue& value)
 {
     switch (value.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined: return QStringLiteral("(خالی)");
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("بله") : QStringLiteral("خیر");
-    case QJsonValue::Double: return QString::number(value.toDouble());
-    case QJsonValue::String: return value.toString().isEmpty() ? QStringLiteral("(خالی)") : value.toString();
+    case QJsonValue::Undefined:
+        return QStringLiteral("(خالی)");
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("بله") : QStringLiteral("خیر");
+    case QJsonValue::Double:
+        return QString::number(value.toDouble());
+    case QJsonValue::String:
+        return value.toString().isEmpty() ? QStringLiteral("(خالی)") : value.toString();
     case QJsonValue::Array:
-    case QJsonValue::Object: break;
+    case QJsonValue::Object:
+        break;
     }
-    return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(value.isArray()
+                                 ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
 // "field: old ← new" (right to left, the old value first), or "field: new" for a value given anew.
@@ -84,12 +90,14 @@ void addValues(const QJsonObject& values, QStringList* lines, QStringList* named
             static const char* const scales[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
             QStringList scores;
             for (int scale = 0; scale < 4; ++scale)
-                scores.append(fieldWord(QString::fromLatin1(scales[scale])) + u' ' + valueText(it.value().toArray().at(scale)));
+                scores.append(fieldWord(QString::fromLatin1(scales[scale])) + u' ' +
+                              valueText(it.value().toArray().at(scale)));
             line = QStringLiteral("نمره‌ها: ") + scores.join(QStringLiteral("، "));
         } else if (!it.value().isObject())
             line += valueText(it.value());
         else if (change.contains(QStringLiteral("old")))
-            line += valueText(change.value(QStringLiteral("old"))) + QStringLiteral(" ← ") + valueText(change.value(QStringLiteral("new")));
+            line += valueText(change.value(QStringLiteral("old"))) + QStringLiteral(" ← ") +
+                    valueText(change.value(QStringLiteral("new")));
         else
             line += valueText(change.value(QStringLiteral("new")));
         lines->append(line);
@@ -148,9 +156,10 @@ QString AuditQuery::actionWord(const QString& action)
 
 QStringList AuditQuery::headings()
 {
-    return {QStringLiteral("شماره"), QStringLiteral("تاریخ"), QStringLiteral("ساعت"), QStringLiteral("رویداد"),
-            QStringLiteral("کد آزمودنی"), QStringLiteral("کاربر"), QStringLiteral("رایانه"), QStringLiteral("کارگزار"),
-            QStringLiteral("نسخه"), QStringLiteral("جزئیات")};
+    return {QStringLiteral("شماره"),  QStringLiteral("تاریخ"),      QStringLiteral("ساعت"),
+            QStringLiteral("رویداد"), QStringLiteral("کد آزمودنی"), QStringLiteral("کاربر"),
+            QStringLiteral("رایانه"), QStringLiteral("کارگزار"),    QStringLiteral("نسخه"),
+            QStringLiteral("جزئیات")};
 }
 
 QStringList AuditQuery::cells(const AuditTrail::Entry& entry)
@@ -158,8 +167,9 @@ QStringList AuditQuery::cells(const AuditTrail::Entry& entry)
     QString server = leftToRight(entry.dbRole);
     if (!entry.clientAddr.isEmpty())
         server += (server.isEmpty() ? QString() : QStringLiteral(" از ")) + leftToRight(entry.clientAddr);
-    return {QString::number(entry.seq), entry.pDate, entry.pTime, actionWord(entry.action), entry.code,
-            leftToRight(entry.osUser), leftToRight(entry.computer), server, leftToRight(entry.version),
+    return {QString::number(entry.seq),  entry.pDate, entry.pTime,
+            actionWord(entry.action),    entry.code,  leftToRight(entry.osUser),
+            leftToRight(entry.computer), server,      leftToRight(entry.version),
             detailsText(entry)};
 }
 
@@ -186,7 +196,8 @@ QString AuditQuery::detailsText(const AuditTrail::Entry& entry)
         lines.append(QStringLiteral("فیلدها: ") + others.join(QStringLiteral("، ")));
     for (auto it = details.constBegin(); it != details.constEnd(); ++it) {
         const QString& key = it.key();
-        if (key == QLatin1String("values") || key == QLatin1String("sealed") || key == QLatin1String("fields"))
+        if (key == QLatin1String("values") || key == QLatin1String("sealed") ||
+            key == QLatin1String("fields"))
             continue;
         if (key == QLatin1String("file"))
             lines.append(QStringLiteral("فایل: ") + leftToRight(it.value().toString()));
@@ -200,7 +211,8 @@ QString AuditQuery::detailsText(const AuditTrail::Entry& entry)
         else if (key == QLatin1String("old") && details.contains(QStringLiteral("new")))
             continue;
         else if (key == QLatin1String("picture") && it.value().isObject())
-            lines.append(QStringLiteral("تصویر آرم: %1 بایت، SHA-256 ").arg(it.value().toObject().value(QStringLiteral("bytes")).toInteger()) +
+            lines.append(QStringLiteral("تصویر آرم: %1 بایت، SHA-256 ")
+                             .arg(it.value().toObject().value(QStringLiteral("bytes")).toInteger()) +
                          leftToRight(it.value().toObject().value(QStringLiteral("sha256")).toString()));
         else if (key == QLatin1String("subjects"))
             lines.append(QStringLiteral("تعداد آزمودنی‌ها: ") + valueText(it.value()));
@@ -226,8 +238,8 @@ bool AuditQuery::entries(const AuditTrail::Filter& filter, QList<AuditTrail::Ent
         why);
 }
 
-bool AuditQuery::eachEntry(const AuditTrail::Filter& filter, const std::function<bool(const AuditTrail::Entry&)>& visit,
-                           QString* why)
+bool AuditQuery::eachEntry(const AuditTrail::Filter& filter,
+                           const std::function<bool(const AuditTrail::Entry&)>& visit, QString* why)
 {
     constexpr int pageSize = 5000;
     qint64 before = 0;

@@ -17,7 +17,7 @@ class AuditQuery
 public:
     struct Action
     {
-        QString key; // as stored in Action
+        QString key;  // as stored in Action
         QString word; // as shown
     };
     // Every action the program writes, in the order the action list offers them.
@@ -27,7 +27,20 @@ public:
 
     // The columns, from the right: number, date, time, action, subject code, user, computer,
     // server (role and address), version, details.
-    enum Column { Seq, Date, Time, ActionColumn, Code, User, Computer, Server, Version, Details, ColumnCount };
+    enum Column
+    {
+        Seq,
+        Date,
+        Time,
+        ActionColumn,
+        Code,
+        User,
+        Computer,
+        Server,
+        Version,
+        Details,
+        ColumnCount
+    };
     static QStringList headings();
     // One entry's cells in column order; the grid, the print and the CSV file all take these.
     static QStringList cells(const AuditTrail::Entry& entry);
@@ -35,11 +48,12 @@ public:
     static QString detailsText(const AuditTrail::Entry& entry);
 
     // Every entry the filter lets through, newest first, read a page at a time.
-    static bool entries(const AuditTrail::Filter& filter, QList<AuditTrail::Entry>* entries, QString* why = nullptr);
+    static bool entries(const AuditTrail::Filter& filter, QList<AuditTrail::Entry>* entries,
+                        QString* why = nullptr);
     // The same entries handed to visit one at a time as each page is read, so that a long trail
     // is never held whole; visit's false stops the reading (and so does a failure: false).
-    static bool eachEntry(const AuditTrail::Filter& filter, const std::function<bool(const AuditTrail::Entry&)>& visit,
-                          QString* why = nullptr);
+    static bool eachEntry(const AuditTrail::Filter& filter,
+                          const std::function<bool(const AuditTrail::Entry&)>& visit, QString* why = nullptr);
     // The entry with the number, or false when there is none (or the trail could not be read).
     static bool entry(qint64 seq, AuditTrail::Entry* entry, QString* why = nullptr);
 

@@ -30,8 +30,8 @@ namespace Zavo {
 namespace {
 
 // The columns in the order of the hash, after PrevHash.
-const char* const contentColumns[] = {"AtUtc", "PDate", "PTime", "OsUser", "Computer", "DbRole",
-                                      "ClientAddr", "Version", "Action", "Code", "Details"};
+const char* const contentColumns[] = {"AtUtc",      "PDate",   "PTime",  "OsUser", "Computer", "DbRole",
+                                      "ClientAddr", "Version", "Action", "Code",   "Details"};
 
 QString columnList()
 {
@@ -48,9 +48,9 @@ AuditTrail::Entry entryOf(const QString* texts, const qint64* numbers)
 {
     AuditTrail::Entry entry;
     entry.seq = numbers[0];
-    QString* fields[] = {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
-                         &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
-                         &entry.prevHash, &entry.hash};
+    QString* fields[] = {&entry.atUtc,   &entry.pDate,      &entry.pTime,   &entry.osUser, &entry.computer,
+                         &entry.dbRole,  &entry.clientAddr, &entry.version, &entry.action, &entry.code,
+                         &entry.details, &entry.prevHash,   &entry.hash};
     for (int column = 1; column < columnCount; ++column)
         *fields[column - 1] = texts[column];
     return entry;
@@ -89,18 +89,21 @@ bool ensureSodium()
 QString sqlFailure(const QSqlError& error, const QString& role)
 {
     if (DatabaseMessage::reasonOf(error) == DatabaseMessage::Reason::NotAllowed) {
-        const QString who = role.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(QChar(0x2066) + role + QChar(0x2069));
+        const QString who =
+            role.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(QChar(0x2066) + role + QChar(0x2069));
         return QStringLiteral("کاربر%1 روی کارگزار پایگاه داده اجازه نوشتن در دفتر ثبت تغییرات را ندارد، "
                               "پس این تغییر ذخیره نشد و چیزی تغییر نکرد. از مسئول فناوری اطلاعات کلینیک "
                               "بخواهید به این کاربر اجازه افزودن (INSERT) به جدول AuditTrail را بدهد.")
                    .arg(who) +
                u'\n' + QChar(0x2066) + error.databaseText().trimmed() + QChar(0x2069);
     }
-    return QStringLiteral("این تغییر در دفتر ثبت تغییرات نوشته نشد، پس ذخیره هم نشد.\n") + DatabaseMessage::describe(error);
+    return QStringLiteral("این تغییر در دفتر ثبت تغییرات نوشته نشد، پس ذخیره هم نشد.\n") +
+           DatabaseMessage::describe(error);
 }
 
 // The subject's key; empty when it has none.
-bool keyOf(const QSqlDatabase& db, const DataStore& store, const QString& code, QByteArray* key, QSqlError* error)
+bool keyOf(const QSqlDatabase& db, const DataStore& store, const QString& code, QByteArray* key,
+           QSqlError* error)
 {
     QSqlQuery select(db);
     select.setForwardOnly(true);
@@ -121,8 +124,9 @@ QString seal(const QByteArray& key, const QJsonObject& values)
     QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
-                          quint64(plain.size()), nonce, reinterpret_cast<const unsigned char*>(key.constData()));
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.constData()), quint64(plain.size()),
+                          nonce, reinterpret_cast<const unsigned char*>(key.constData()));
     return QString::fromLatin1(box.toBase64());
 }
 
@@ -130,11 +134,13 @@ QJsonObject unseal(const QByteArray& key, const QString& sealed, bool* ok)
 {
     const QByteArray box = QByteArray::fromBase64(sealed.toLatin1());
     *ok = false;
-    if (key.size() != crypto_secretbox_KEYBYTES || box.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+    if (key.size() != crypto_secretbox_KEYBYTES ||
+        box.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return {};
     const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
     QByteArray plain(box.size() - int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES), '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   nonce + crypto_secretbox_NONCEBYTES,
                                    quint64(box.size()) - crypto_secretbox_NONCEBYTES, nonce,
                                    reinterpret_cast<const unsigned char*>(key.constData())) != 0)
         return {};
@@ -195,7 +201,8 @@ public:
             EVP_DigestUpdate(m_context, message.constData(), size_t(message.size())) == 1 &&
             EVP_DigestFinal_ex(m_context, digest, &length) == 1 && length == crypto_hash_sha256_BYTES)
             return;
-        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()));
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(message.constData()),
+                           quint64(message.size()));
     }
 
 private:
@@ -243,10 +250,15 @@ const TableSchema& AuditTrail::schema()
 {
     static const TableSchema table = [] {
         // Seq is the key the chain is walked by: in the files, the row number itself.
-        TableSchema trail{tableName(), {{QStringLiteral("Seq"), QStringLiteral("INTEGER"), QStringLiteral("NOT NULL PRIMARY KEY")}}, false};
+        TableSchema trail{
+            tableName(),
+            {{QStringLiteral("Seq"), QStringLiteral("INTEGER"), QStringLiteral("NOT NULL PRIMARY KEY")}},
+            false};
         for (const char* column : contentColumns)
-            trail.columns.append({QString::fromLatin1(column), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
-        trail.columns.append({QStringLiteral("PrevHash"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
+            trail.columns.append(
+                {QString::fromLatin1(column), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
+        trail.columns.append(
+            {QStringLiteral("PrevHash"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
         trail.columns.append({QStringLiteral("Hash"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL")});
         return trail;
     }();
@@ -255,10 +267,11 @@ const TableSchema& AuditTrail::schema()
 
 const TableSchema& AuditTrail::keysSchema()
 {
-    static const TableSchema table{keysTableName(),
-                                   {{QStringLiteral("Code"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL UNIQUE")},
-                                    {QStringLiteral("Key"), QStringLiteral("BLOB"), QStringLiteral("NOT NULL")}},
-                                   false};
+    static const TableSchema table{
+        keysTableName(),
+        {{QStringLiteral("Code"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL UNIQUE")},
+         {QStringLiteral("Key"), QStringLiteral("BLOB"), QStringLiteral("NOT NULL")}},
+        false};
     return table;
 }
 
@@ -269,9 +282,10 @@ QString AuditTrail::firstPrevHash()
 
 QString AuditTrail::hashOf(const Entry& entry)
 {
-    const QByteArray fields[] = {entry.prevHash.toUtf8(), entry.atUtc.toUtf8(), entry.pDate.toUtf8(), entry.pTime.toUtf8(),
-                                 entry.osUser.toUtf8(), entry.computer.toUtf8(), entry.dbRole.toUtf8(), entry.clientAddr.toUtf8(),
-                                 entry.version.toUtf8(), entry.action.toUtf8(), entry.code.toUtf8(), entry.details.toUtf8()};
+    const QByteArray fields[] = {entry.prevHash.toUtf8(), entry.atUtc.toUtf8(),      entry.pDate.toUtf8(),
+                                 entry.pTime.toUtf8(),    entry.osUser.toUtf8(),     entry.computer.toUtf8(),
+                                 entry.dbRole.toUtf8(),   entry.clientAddr.toUtf8(), entry.version.toUtf8(),
+                                 entry.action.toUtf8(),   entry.code.toUtf8(),       entry.details.toUtf8()};
     QByteArrayView views[hashedFields];
     for (int field = 0; field < hashedFields; ++field)
         views[field] = fields[field];
@@ -296,9 +310,12 @@ bool AuditTrail::ensureTable(const QSqlDatabase& db, const DataStore& store, QSt
     QSqlQuery query(db);
     const QString trail = quoted(store.tableName(DataFile::Main, tableName()));
     const QStringList indexes{
-        QStringLiteral("CREATE INDEX IF NOT EXISTS \"AuditTrail_Code\" ON ") + trail + QStringLiteral(" (\"Code\", \"Seq\")"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS \"AuditTrail_Action\" ON ") + trail + QStringLiteral(" (\"Action\", \"Seq\")"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS \"AuditTrail_PDate\" ON ") + trail + QStringLiteral(" (\"PDate\")"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS \"AuditTrail_Code\" ON ") + trail +
+            QStringLiteral(" (\"Code\", \"Seq\")"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS \"AuditTrail_Action\" ON ") + trail +
+            QStringLiteral(" (\"Action\", \"Seq\")"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS \"AuditTrail_PDate\" ON ") + trail +
+            QStringLiteral(" (\"PDate\")"),
     };
     bool ok = store.createTable(db, DataFile::Main, keysSchema(), &problem);
     if (ok && !hasTrail) {
@@ -315,22 +332,24 @@ bool AuditTrail::ensureTable(const QSqlDatabase& db, const DataStore& store, QSt
         if (ok && query.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) && query.next())
             subjects = query.value(0).toLongLong();
         query.finish();
-        ok = ok && append(db, store, QStringLiteral("start"), QString(), QJsonObject{{QStringLiteral("subjects"), subjects}}, {},
-                          &problem);
+        ok = ok && append(db, store, QStringLiteral("start"), QString(),
+                          QJsonObject{{QStringLiteral("subjects"), subjects}}, {}, &problem);
     }
     if (!ok && why)
         *why = problem;
     return ok;
 }
 
-bool AuditTrail::append(const QString& action, const QString& code, const QJsonObject& details, const QJsonObject& personal,
-                        QString* why)
+bool AuditTrail::append(const QString& action, const QString& code, const QJsonObject& details,
+                        const QJsonObject& personal, QString* why)
 {
-    return append(DataFiles::database(DataFile::Main), DataStore::current(), action, code, details, personal, why);
+    return append(DataFiles::database(DataFile::Main), DataStore::current(), action, code, details, personal,
+                  why);
 }
 
-bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QString& action, const QString& code,
-                        const QJsonObject& details, const QJsonObject& personal, QString* why)
+bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QString& action,
+                        const QString& code, const QJsonObject& details, const QJsonObject& personal,
+                        QString* why)
 {
     QSqlError error;
     Entry entry;
@@ -349,9 +368,12 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
     const QString lock = store.auditLockStatement();
     if (!lock.isEmpty())
         reads.append({lock, {}});
-    reads.append({QStringLiteral("SELECT \"Seq\", \"Hash\" FROM ") + trail + QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1"), {}});
+    reads.append({QStringLiteral("SELECT \"Seq\", \"Hash\" FROM ") + trail +
+                      QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1"),
+                  {}});
     if (!personal.isEmpty())
-        reads.append({QStringLiteral("SELECT \"Key\" FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ?"), {code}});
+        reads.append(
+            {QStringLiteral("SELECT \"Key\" FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ?"), {code}});
     if (!store.runBatch(db, &reads, &error))
         return failed(error);
     if (!lock.isEmpty() && reads.first().firstRow.size() >= 2) {
@@ -369,8 +391,9 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
         if (key.isEmpty()) {
             key = QByteArray(crypto_secretbox_KEYBYTES, '\0');
             randombytes_buf(key.data(), size_t(key.size()));
-            writes.append({QStringLiteral("INSERT INTO ") + keys + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?)"),
-                           {code, key}});
+            writes.append(
+                {QStringLiteral("INSERT INTO ") + keys + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?)"),
+                 {code, key}});
         }
         written.insert(QStringLiteral("sealed"), seal(key, personal));
     }
@@ -387,11 +410,12 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
     entry.hash = hashOf(entry);
     QVariantList values{entry.seq};
     // No value is written as the empty text: the hash reads both alike, the columns take no NULL.
-    for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer, &entry.dbRole,
-                                &entry.clientAddr, &entry.version, &entry.action, &entry.code, &entry.details,
-                                &entry.prevHash, &entry.hash})
+    for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer,
+                                &entry.dbRole, &entry.clientAddr, &entry.version, &entry.action, &entry.code,
+                                &entry.details, &entry.prevHash, &entry.hash})
         values.append(text->isNull() ? QStringLiteral("") : *text);
-    writes.append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() + QStringLiteral(") VALUES (") +
+    writes.append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() +
+                       QStringLiteral(") VALUES (") +
                        QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
                    values});
     return store.runBatch(db, &writes, &error) || failed(error);
@@ -422,7 +446,9 @@ bool AuditTrail::record(const QString& action, const QString& code, const QJsonO
 
 QJsonObject AuditTrail::DataState::toJson() const
 {
-    return {{QStringLiteral("subjects"), subjects}, {QStringLiteral("lastSeq"), lastSeq}, {QStringLiteral("lastHash"), lastHash}};
+    return {{QStringLiteral("subjects"), subjects},
+            {QStringLiteral("lastSeq"), lastSeq},
+            {QStringLiteral("lastHash"), lastHash}};
 }
 
 bool AuditTrail::stateOfData(DataState* state, QString* why)
@@ -458,7 +484,9 @@ bool AuditTrail::recordRestore(const QString& source, const DataState& before, Q
     QString failure;
     if (transaction.begun() && stateOfData(&after, &failure) &&
         append(QStringLiteral("restore"), QString(),
-               {{QStringLiteral("file"), source}, {QStringLiteral("before"), before.toJson()}, {QStringLiteral("after"), after.toJson()}},
+               {{QStringLiteral("file"), source},
+                {QStringLiteral("before"), before.toJson()},
+                {QStringLiteral("after"), after.toJson()}},
                {}, &failure) &&
         transaction.commit())
         return true;
@@ -467,8 +495,8 @@ bool AuditTrail::recordRestore(const QString& source, const DataState& before, Q
     return false;
 }
 
-bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details, Values values,
-                               QString* why)
+bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details,
+                               Values values, QString* why)
 {
     QString failure;
     // A change to another file (the logo, its flag) is written through the main connection, in
@@ -493,7 +521,8 @@ bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString&
         if (values == Values::Plain)
             details.insert(QStringLiteral("values"), valuesOf(changes));
         saved = (changes.isEmpty() ||
-                 append(action, code, details, values == Values::Sealed ? valuesOf(changes) : QJsonObject(), &failure)) &&
+                 append(action, code, details, values == Values::Sealed ? valuesOf(changes) : QJsonObject(),
+                        &failure)) &&
                 (elsewhere ? view.saveThrough(table) : view.save()) && transaction.commit();
     }
     if (!saved && why)
@@ -525,14 +554,16 @@ QJsonObject AuditTrail::personalOf(const Entry& entry, bool* erased)
 {
     if (erased)
         *erased = false;
-    const QJsonValue sealed = QJsonDocument::fromJson(entry.details.toUtf8()).object().value(QStringLiteral("sealed"));
+    const QJsonValue sealed =
+        QJsonDocument::fromJson(entry.details.toUtf8()).object().value(QStringLiteral("sealed"));
     if (!sealed.isString())
         return {};
     QByteArray key;
     QSqlError error;
     bool opened = false;
     QJsonObject values;
-    if (ensureSodium() && keyOf(DataFiles::database(DataFile::Main), DataStore::current(), entry.code, &key, &error) &&
+    if (ensureSodium() &&
+        keyOf(DataFiles::database(DataFile::Main), DataStore::current(), entry.code, &key, &error) &&
         !key.isEmpty())
         values = unseal(key, sealed.toString(), &opened);
     if (!opened && erased)
@@ -555,12 +586,14 @@ AuditTrail::CheckResult AuditTrail::check(const QSqlDatabase& db, const DataStor
     return walk.result();
 }
 
-AuditTrail::ChainWalk::ChainWalk() : m_prevHash(firstPrevHash().toLatin1())
+AuditTrail::ChainWalk::ChainWalk()
+    : m_prevHash(firstPrevHash().toLatin1())
 {
     m_result.state = Break::None;
 }
 
-AuditTrail::ChainWalk::ChainWalk(const QSqlDatabase& db, const DataStore& store) : ChainWalk()
+AuditTrail::ChainWalk::ChainWalk(const QSqlDatabase& db, const DataStore& store)
+    : ChainWalk()
 {
     m_db = db;
     m_store = &store;
@@ -587,8 +620,9 @@ bool AuditTrail::ChainWalk::step(int entries)
             const qint64 seq = cells[0].toLongLong();
             const QByteArrayView prevHash = cells[columnCount - 2];
             const QByteArrayView hash = cells[columnCount - 1];
-            const QByteArrayView hashed[hashedFields] = {prevHash, cells[1], cells[2], cells[3], cells[4], cells[5],
-                                                         cells[6], cells[7], cells[8], cells[9], cells[10], cells[11]};
+            const QByteArrayView hashed[hashedFields] = {prevHash, cells[1], cells[2],  cells[3],
+                                                         cells[4], cells[5], cells[6],  cells[7],
+                                                         cells[8], cells[9], cells[10], cells[11]};
             char content[hexHashSize];
             if (seq != m_lastSeq + 1) {
                 m_result.state = Break::Missing;
@@ -622,17 +656,25 @@ QString AuditTrail::stateSentence(const CheckResult& result)
 {
     const QString seq = QString::number(result.seq);
     switch (result.state) {
-    case Break::None: return QStringLiteral("زنجیره سالم است");
+    case Break::None:
+        return QStringLiteral("زنجیره سالم است");
     case Break::Content:
-        return QStringLiteral("رویداد شماره %1 پس از ثبت تغییر داده شده است: محتوای آن با اثر ثبت‌شده‌اش نمی‌خواند.").arg(seq);
+        return QStringLiteral(
+                   "رویداد شماره %1 پس از ثبت تغییر داده شده است: محتوای آن با اثر ثبت‌شده‌اش نمی‌خواند.")
+            .arg(seq);
     case Break::Link:
-        return QStringLiteral("زنجیره در رویداد شماره %1 گسسته است: رویداد پیش از آن تغییر داده شده یا رویدادی میان آنها افزوده شده است.")
+        return QStringLiteral(
+                   "زنجیره در رویداد شماره %1 گسسته است: رویداد پیش از آن تغییر داده شده یا رویدادی میان آنها افزوده شده است.")
             .arg(seq);
     case Break::Missing:
-        return QStringLiteral("زنجیره در رویداد شماره %1 گسسته است: رویداد یا رویدادهایی پیش از آن پاک شده است.").arg(seq);
-    case Break::Unreadable: break;
+        return QStringLiteral(
+                   "زنجیره در رویداد شماره %1 گسسته است: رویداد یا رویدادهایی پیش از آن پاک شده است.")
+            .arg(seq);
+    case Break::Unreadable:
+        break;
     }
-    return QStringLiteral("دفتر ثبت تغییرات خوانده نشد.") + u'\n' + QChar(0x2066) + result.error + QChar(0x2069);
+    return QStringLiteral("دفتر ثبت تغییرات خوانده نشد.") + u'\n' + QChar(0x2066) + result.error +
+           QChar(0x2069);
 }
 
 bool AuditTrail::page(const Filter& filter, qint64 beforeSeq, int limit, QList<Entry>* entries, QString* why)
@@ -640,7 +682,8 @@ bool AuditTrail::page(const Filter& filter, qint64 beforeSeq, int limit, QList<E
     QVariantList values;
     QString where = whereOf(filter, &values);
     if (beforeSeq > 0) {
-        where += QString(where.isEmpty() ? QString() : QStringLiteral(" AND ")) + QStringLiteral("\"Seq\" < ?");
+        where +=
+            QString(where.isEmpty() ? QString() : QStringLiteral(" AND ")) + QStringLiteral("\"Seq\" < ?");
         values.append(beforeSeq);
     }
     const DataStore& store = DataStore::current();
@@ -650,12 +693,13 @@ bool AuditTrail::page(const Filter& filter, qint64 beforeSeq, int limit, QList<E
                         QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT %1").arg(qMax(0, limit));
     entries->clear();
     QSqlError error;
-    const bool ok = store.readRows(DataFiles::database(DataFile::Main), sql, values, entryCells(),
-                                   [entries](const qint64* numbers, const QString* texts) {
-                                       entries->append(entryOf(texts, numbers));
-                                       return true;
-                                   },
-                                   &error);
+    const bool ok = store.readRows(
+        DataFiles::database(DataFile::Main), sql, values, entryCells(),
+        [entries](const qint64* numbers, const QString* texts) {
+            entries->append(entryOf(texts, numbers));
+            return true;
+        },
+        &error);
     if (!ok && why)
         *why = DatabaseMessage::describe(error);
     return ok;
@@ -666,7 +710,8 @@ bool AuditTrail::count(const Filter& filter, qint64* count, QString* why)
     QVariantList values;
     const QString where = whereOf(filter, &values);
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    bool ok = query.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + DataFiles::table(DataFile::Main, tableName()) +
+    bool ok = query.prepare(QStringLiteral("SELECT COUNT(*) FROM ") +
+                            DataFiles::table(DataFile::Main, tableName()) +
                             (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
     for (const QVariant& value : std::as_const(values))
         query.addBindValue(value);

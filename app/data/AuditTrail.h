@@ -39,7 +39,7 @@ public:
         QString pTime; // "06:44:24"
         QString osUser;
         QString computer;
-        QString dbRole; // the server's role; empty on the files
+        QString dbRole;     // the server's role; empty on the files
         QString clientAddr; // the address the server saw; empty on the files and on a local socket
         QString version;
         QString action;
@@ -65,11 +65,13 @@ public:
     // "sealed" member. *why: a Persian sentence when the entry cannot be written.
     static bool append(const QString& action, const QString& code, const QJsonObject& details,
                        const QJsonObject& personal = {}, QString* why = nullptr);
-    static bool append(const QSqlDatabase& db, const DataStore& store, const QString& action, const QString& code,
-                       const QJsonObject& details, const QJsonObject& personal = {}, QString* why = nullptr);
+    static bool append(const QSqlDatabase& db, const DataStore& store, const QString& action,
+                       const QString& code, const QJsonObject& details, const QJsonObject& personal = {},
+                       QString* why = nullptr);
 
     // An entry of its own, in a transaction of its own (a backup made, an update started).
-    static bool record(const QString& action, const QString& code, const QJsonObject& details, QString* why = nullptr);
+    static bool record(const QString& action, const QString& code, const QJsonObject& details,
+                       QString* why = nullptr);
 
     // What the data holds, for the entry of a restore: its subjects and the newest entry of its trail.
     struct DataState
@@ -86,14 +88,19 @@ public:
 
     // How saveWithEntry keeps the values changed: in the clear, sealed as the subject's own, or not
     // at all (a picture: the caller tells what identifies it).
-    enum class Values { Plain, Sealed, Left };
+    enum class Values
+    {
+        Plain,
+        Sealed,
+        Left
+    };
     // Saves the current row of a view with its entry in one transaction of the main database:
     // details gain the names of the fields changed ("fields") and, as values says, their old and
     // new values ("values", or sealed). The entry is added before the row is saved, so a view of
     // another file never keeps a change that has no entry. Nothing changed: the row is saved
     // without an entry. *why: a Persian sentence.
-    static bool saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details, Values values,
-                              QString* why = nullptr);
+    static bool saveWithEntry(View& view, const QString& action, const QString& code, QJsonObject details,
+                              Values values, QString* why = nullptr);
 
     // The subject is deleted: its key goes, and with it every sealed value of the subject in the
     // trail. Inside the deletion's transaction.
@@ -107,19 +114,20 @@ public:
     static QJsonObject personalOf(const Entry& entry, bool* erased = nullptr);
 
     // How the chain stands.
-    enum class Break {
+    enum class Break
+    {
         None,
         Content, // the entry's content does not give its hash: it was changed
-        Link, // its PrevHash is not the hash of the entry before it: one was changed or slipped in
+        Link,    // its PrevHash is not the hash of the entry before it: one was changed or slipped in
         Missing, // entries before it are missing
         Unreadable,
     };
     struct CheckResult
     {
         Break state = Break::Unreadable;
-        qint64 seq = 0; // the first entry that does not fit
+        qint64 seq = 0;     // the first entry that does not fit
         qint64 entries = 0; // entries read
-        QString error; // the engine's text when the trail could not be read
+        QString error;      // the engine's text when the trail could not be read
         bool whole() const { return state == Break::None; }
     };
     // The chain walked oldest entry first, as many entries a step as asked, so that a window can
@@ -156,14 +164,15 @@ public:
     // ---- reading, newest first ----
     struct Filter
     {
-        QString code; // exact
-        QString action; // exact
+        QString code;     // exact
+        QString action;   // exact
         QString fromDate; // Persian "1405/01/01", inclusive; empty: no bound
         QString toDate;
     };
     // Up to limit entries older than beforeSeq (0: from the newest), newest first; the next page
     // starts before the last one's seq.
-    static bool page(const Filter& filter, qint64 beforeSeq, int limit, QList<Entry>* entries, QString* why = nullptr);
+    static bool page(const Filter& filter, qint64 beforeSeq, int limit, QList<Entry>* entries,
+                     QString* why = nullptr);
     static bool count(const Filter& filter, qint64* count, QString* why = nullptr);
 
     // The hash of an entry's content and link (see above).

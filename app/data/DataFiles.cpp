@@ -30,7 +30,8 @@ int indexOf(DataFile file)
 // A file the start left for its first use is opened then, while the main database is open.
 bool openLeftForFirstUse(DataFile file)
 {
-    return openedWhenUsed[indexOf(file)] && DataFiles::isOpen(DataFile::Main) && DataFiles::open(file, nullptr);
+    return openedWhenUsed[indexOf(file)] && DataFiles::isOpen(DataFile::Main) &&
+           DataFiles::open(file, nullptr);
 }
 
 bool anyOpen()
@@ -54,9 +55,12 @@ QString quoted(const QString& identifier)
 QString DataFiles::relativePath(DataFile file)
 {
     switch (file) {
-    case DataFile::Main: return QStringLiteral("DBZavo/DBZavo.mdb");
-    case DataFile::Flags: return QStringLiteral("DABSH.skn");
-    case DataFile::Logo: return QStringLiteral("sample.mdb");
+    case DataFile::Main:
+        return QStringLiteral("DBZavo/DBZavo.mdb");
+    case DataFile::Flags:
+        return QStringLiteral("DABSH.skn");
+    case DataFile::Logo:
+        return QStringLiteral("sample.mdb");
     }
     return {};
 }
@@ -174,7 +178,8 @@ void DataFiles::closeAll()
 
 bool DataFiles::isOpen(DataFile file)
 {
-    return QSqlDatabase::contains(connectionName(file)) && QSqlDatabase::database(connectionName(file), false).isOpen();
+    return QSqlDatabase::contains(connectionName(file)) &&
+           QSqlDatabase::database(connectionName(file), false).isOpen();
 }
 
 QSqlDatabase DataFiles::database(DataFile file)
@@ -219,16 +224,19 @@ QString DataFiles::shownLocation(DataFile file)
 }
 
 Transaction::Transaction(DataFile file, Mode mode)
-    : m_db(DataFiles::database(file)), m_file(file), m_generation(DataFiles::generation(file))
+    : m_db(DataFiles::database(file)),
+      m_file(file),
+      m_generation(DataFiles::generation(file))
 {
     if (!DataFiles::ensureConnected(file)) {
-        m_error = m_db.lastError().isValid() ? m_db.lastError()
-                                             : QSqlError(QStringLiteral("database not open"), {}, QSqlError::ConnectionError);
+        m_error = m_db.lastError().isValid()
+                      ? m_db.lastError()
+                      : QSqlError(QStringLiteral("database not open"), {}, QSqlError::ConnectionError);
         return;
     }
     m_generation = DataFiles::generation(file);
-    m_begun = DataStore::current().begin(m_db, mode == Mode::Write ? DataStore::Access::Write : DataStore::Access::ReadSnapshot,
-                                         &m_error);
+    m_begun = DataStore::current().begin(
+        m_db, mode == Mode::Write ? DataStore::Access::Write : DataStore::Access::ReadSnapshot, &m_error);
     inTransaction[indexOf(file)] = m_begun;
 }
 

@@ -8,7 +8,12 @@
 namespace Zavo {
 
 // The three database files of the program folder.
-enum class DataFile { Main, Flags, Logo };
+enum class DataFile
+{
+    Main,
+    Flags,
+    Logo
+};
 
 class DataFiles
 {
@@ -50,12 +55,18 @@ public:
     static QString shownLocation(DataFile file);
 
     // Tables: the tables and fields only, no walk through the pages.
-    enum class Check { Tables, Quick, Full };
+    enum class Check
+    {
+        Tables,
+        Quick,
+        Full
+    };
     // True when the database file at path holds the tables and fields of the given file kind and
     // passes the quick or full (integrity) check; it is never written. A rollback journal beside
     // it is applied to a private copy only, so the answer is about the state that the next
     // normal open will see. *why says what is wrong.
-    static bool isOurs(DataFile file, const QString& path, QString* why = nullptr, Check check = Check::Quick);
+    static bool isOurs(DataFile file, const QString& path, QString* why = nullptr,
+                       Check check = Check::Quick);
     // The check the start gives each file: the quick one, or only the tables for a file of the
     // files store that this program closed and that has not changed since.
     static Check startCheck(DataFile file);
@@ -82,7 +93,11 @@ class Transaction
 {
 public:
     // A read-only transaction sees one committed state of the data throughout and holds no write lock.
-    enum class Mode { Write, ReadOnly };
+    enum class Mode
+    {
+        Write,
+        ReadOnly
+    };
     explicit Transaction(DataFile file, Mode mode = Mode::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <vector>
 
-
 namespace Zavo {
 
 namespace {
@@ -20,8 +19,9 @@ DataStore* opened = nullptr;
 bool storeSetting(bool* onServer, QString* message)
 {
     QString store;
-    if (!Settings::choice(QStringLiteral("database/store"), {QStringLiteral("files"), QStringLiteral("server")},
-                          QStringLiteral("files"), &store, message))
+    if (!Settings::choice(QStringLiteral("database/store"),
+                          {QStringLiteral("files"), QStringLiteral("server")}, QStringLiteral("files"),
+                          &store, message))
         return false;
     *onServer = store == QStringLiteral("server");
     return true;
@@ -96,8 +96,9 @@ bool DataStore::isBackup(const QString& path, QString* why)
     if (FileStore::isOurs(DataFile::Main, path, nullptr, DataFiles::Check::Full))
         return true;
     if (why)
-        *why = QStringLiteral("فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست یا آسیب دیده است. "
-                              "اطلاعات برنامه دست نخورده ماند.");
+        *why = QStringLiteral(
+            "فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست یا آسیب دیده است. "
+            "اطلاعات برنامه دست نخورده ماند.");
     return false;
 }
 
@@ -105,24 +106,30 @@ QString DataStore::createStatement(DataFile file, const TableSchema& table, bool
 {
     QStringList columns;
     for (const ColumnSchema& column : table.columns)
-        columns.append(QString(quoted(column.name) + u' ' + columnType(column.type) + u' ' + column.constraint).trimmed());
+        columns.append(
+            QString(quoted(column.name) + u' ' + columnType(column.type) + u' ' + column.constraint)
+                .trimmed());
     const QString key = rowKeyDefinition(table);
     if (!key.isEmpty())
         columns.append(key);
     return (ifMissing ? QStringLiteral("CREATE TABLE IF NOT EXISTS ") : QStringLiteral("CREATE TABLE ")) +
-           quoted(tableName(file, table.name)) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
+           quoted(tableName(file, table.name)) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+           u')';
 }
 
-bool DataStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                         const RowReader& row, QSqlError* error) const
+bool DataStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                         const QList<Cell>& cells, const RowReader& row, QSqlError* error) const
 {
     return DataStore::readCells(
-        db, sql, values, cells, [&row](const qint64* numbers, const QString* texts, const QByteArrayView*) { return row(numbers, texts); },
+        db, sql, values, cells,
+        [&row](const qint64* numbers, const QString* texts, const QByteArrayView*) {
+            return row(numbers, texts);
+        },
         error);
 }
 
-bool DataStore::readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                          const CellReader& row, QSqlError* error) const
+bool DataStore::readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                          const QList<Cell>& cells, const CellReader& row, QSqlError* error) const
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -157,7 +164,9 @@ bool DataStore::readCells(const QSqlDatabase& db, const QString& sql, const QVar
             case Cell::Bytes: {
                 QByteArray& utf8 = kept[size_t(column)];
                 utf8 = value.toString().toUtf8();
-                bytes[size_t(column)] = value.isNull() ? QByteArrayView() : QByteArrayView(utf8.isNull() ? "" : utf8.constData(), utf8.size());
+                bytes[size_t(column)] =
+                    value.isNull() ? QByteArrayView()
+                                   : QByteArrayView(utf8.isNull() ? "" : utf8.constData(), utf8.size());
                 number = value.isNull() ? NoValue : 0;
                 break;
             }
@@ -171,8 +180,8 @@ bool DataStore::readCells(const QSqlDatabase& db, const QString& sql, const QVar
     return done;
 }
 
-bool DataStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
-                             const ByteRowReader& row, QSqlError* error) const
+bool DataStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                             int columns, const ByteRowReader& row, QSqlError* error) const
 {
     // The way through Qt, for a store whose engine lends no handle: the stores read these directly.
     QSqlQuery query(db);
@@ -188,7 +197,10 @@ bool DataStore::readByteRows(const QSqlDatabase& db, const QString& sql, const Q
         for (size_t column = 0; column < bytes.size(); ++column) {
             const QVariant value = query.value(int(column));
             bytes[column] = value.toString().toUtf8();
-            cells[column] = value.isNull() ? QByteArrayView() : QByteArrayView(bytes[column].isNull() ? "" : bytes[column].constData(), bytes[column].size());
+            cells[column] = value.isNull()
+                                ? QByteArrayView()
+                                : QByteArrayView(bytes[column].isNull() ? "" : bytes[column].constData(),
+                                                 bytes[column].size());
         }
         reading = row(cells.data());
     }
@@ -222,7 +234,8 @@ bool DataStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, QSq
     return true;
 }
 
-bool DataStore::createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table, QString* why) const
+bool DataStore::createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table,
+                            QString* why) const
 {
     QSqlQuery query(db);
     if (query.exec(createStatement(file, table, true)))

@@ -68,7 +68,8 @@ public:
     // The SQL naming the row key of a table.
     virtual QString rowKey() const = 0;
     // The fields of a table and their types ("TEXT", "INTEGER", ...), in table order, the row key left out.
-    virtual bool fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const = 0;
+    virtual bool fieldsOf(DataFile file, const QString& table, QStringList* names,
+                          QStringList* types) const = 0;
     // " = ?" that also matches no value with no value.
     virtual QString sameAs() const = 0;
     // An INSERT statement that tells the new row's key, and that key after the statement ran.
@@ -93,8 +94,8 @@ public:
     // The definition of a table's row key; empty when the table has none of its own.
     virtual QString rowKeyDefinition(const TableSchema& table) const = 0;
     // Adds a column to a table unless it has it.
-    virtual bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
-                           QString* why) const = 0;
+    virtual bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column,
+                           const QString& type, QString* why) const = 0;
     // Makes the search folding (SearchKey::fold) callable from SQL on this connection, as a
     // function of one text that gives no value for no value; its name, or empty when the store
     // cannot (the keys are then written row by row from here).
@@ -122,7 +123,11 @@ public:
     virtual bool unchangedSinceClosed(DataFile file) const;
 
     // ---- transactions ----
-    enum class Access { Write, ReadSnapshot };
+    enum class Access
+    {
+        Write,
+        ReadSnapshot
+    };
     // Begins a transaction: Write takes the write lock at once (a busy database is found before
     // anything is written); ReadSnapshot sees one committed state throughout and locks out no writer.
     virtual bool begin(const QSqlDatabase& db, Access access, QSqlError* error) const = 0;
@@ -153,7 +158,13 @@ public:
     // ---- reading many rows ----
     // How a column of readRows is handed over: as a whole number, as the code of the first
     // character of a text, as a text, or (readCells alone) as the bytes the engine keeps.
-    enum class Cell { Number, FirstCharacter, Text, Bytes };
+    enum class Cell
+    {
+        Number,
+        FirstCharacter,
+        Text,
+        Bytes
+    };
     // The number of a cell that holds nothing: no value, an empty text.
     static constexpr qint64 NoValue = std::numeric_limits<qint64>::min();
     // Runs a SELECT (values bound to its placeholders in order) and hands each row to row(), one
@@ -164,14 +175,15 @@ public:
     // than the query. row() returns false to stop the reading. False with *error when the query
     // fails.
     using RowReader = std::function<bool(const qint64* numbers, const QString* texts)>;
-    virtual bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                          const RowReader& row, QSqlError* error) const;
+    virtual bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                          const QList<Cell>& cells, const RowReader& row, QSqlError* error) const;
     // readRows with Bytes cells as well: bytes[column] the cell's UTF-8 bytes as readByteRows
     // hands them (living until row() returns), numbers[column] NoValue when it holds no value.
     // Made for texts that are only compared, where a QString for each would cost more than the row.
-    using CellReader = std::function<bool(const qint64* numbers, const QString* texts, const QByteArrayView* bytes)>;
-    virtual bool readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                           const CellReader& row, QSqlError* error) const;
+    using CellReader =
+        std::function<bool(const qint64* numbers, const QString* texts, const QByteArrayView* bytes)>;
+    virtual bool readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                           const QList<Cell>& cells, const CellReader& row, QSqlError* error) const;
 
     // Runs a SELECT as readRows does and hands each row over as the UTF-8 bytes of its first
     // `columns` cells, as the engine keeps them, without a QString or a QVariant for any: a
@@ -179,8 +191,8 @@ public:
     // empty view that is not null. The bytes live until row() returns. Made for long scans that
     // hash or compare what they read (the audit chain). False with *error when the query fails.
     using ByteRowReader = std::function<bool(const QByteArrayView* cells)>;
-    virtual bool readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
-                              const ByteRowReader& row, QSqlError* error) const;
+    virtual bool readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                              int columns, const ByteRowReader& row, QSqlError* error) const;
 
     // ---- several statements in one go ----
     // A statement of a batch: its SQL, with values bound to its placeholders in order; once run,

@@ -18,7 +18,8 @@ DatabaseMessage::Reason DatabaseMessage::reasonOf(const QSqlError& error)
     if (reason != Reason::Other)
         return reason;
     // Some failures reach us only as text (a commit refused by the driver, a step of a backup).
-    if (text.contains(QStringLiteral("locked"), Qt::CaseInsensitive) || text.contains(QStringLiteral("busy"), Qt::CaseInsensitive))
+    if (text.contains(QStringLiteral("locked"), Qt::CaseInsensitive) ||
+        text.contains(QStringLiteral("busy"), Qt::CaseInsensitive))
         return Reason::Busy;
     if (text.contains(QStringLiteral("disk is full"), Qt::CaseInsensitive) ||
         text.contains(QStringLiteral("No space left"), Qt::CaseInsensitive))
@@ -35,13 +36,15 @@ QString DatabaseMessage::sentence(Reason reason)
 {
     switch (reason) {
     case Reason::Busy:
-        return QStringLiteral("پایگاه داده در این لحظه در دست برنامه دیگری است (شاید نسخه دیگری از همین برنامه). "
-                              "چیزی ذخیره نشد؛ چند لحظه بعد دوباره امتحان کنید.");
+        return QStringLiteral(
+            "پایگاه داده در این لحظه در دست برنامه دیگری است (شاید نسخه دیگری از همین برنامه). "
+            "چیزی ذخیره نشد؛ چند لحظه بعد دوباره امتحان کنید.");
     case Reason::Full:
         return QStringLiteral("دیسک پر است و چیزی ذخیره نشد. جایی روی دیسک خالی کنید و دوباره امتحان کنید.");
     case Reason::ReadOnly:
-        return QStringLiteral("پرونده پایگاه داده یا پوشه آن فقط‌خواندنی است و چیزی ذخیره نشد. "
-                              "اجازه نوشتن در پوشه داده‌ها را بررسی کنید.");
+        return QStringLiteral(
+            "پرونده پایگاه داده یا پوشه آن فقط‌خواندنی است و چیزی ذخیره نشد. "
+            "اجازه نوشتن در پوشه داده‌ها را بررسی کنید.");
     case Reason::Damaged:
         return QStringLiteral("پرونده پایگاه داده آسیب دیده است و چیزی ذخیره نشد. "
                               "برنامه را ببندید و با پشتیبانی تماس بگیرید.");
@@ -53,9 +56,11 @@ QString DatabaseMessage::sentence(Reason reason)
     case Reason::Unreachable:
         return DataStore::current().unreachableSentence();
     case Reason::NotAllowed:
-        return QStringLiteral("کاربر برنامه روی کارگزار پایگاه داده اجازه این کار را ندارد و چیزی ذخیره نشد. "
-                              "از مسئول فناوری اطلاعات کلینیک بخواهید اجازه‌های این کاربر را بررسی کند.");
-    case Reason::Other: break;
+        return QStringLiteral(
+            "کاربر برنامه روی کارگزار پایگاه داده اجازه این کار را ندارد و چیزی ذخیره نشد. "
+            "از مسئول فناوری اطلاعات کلینیک بخواهید اجازه‌های این کاربر را بررسی کند.");
+    case Reason::Other:
+        break;
     }
     return QStringLiteral("کار با پایگاه داده انجام نشد و چیزی ذخیره نشد.");
 }

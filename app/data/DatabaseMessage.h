@@ -10,7 +10,18 @@ namespace Zavo {
 class DatabaseMessage
 {
 public:
-    enum class Reason { Busy, Full, ReadOnly, Damaged, RowGone, Duplicate, Unreachable, NotAllowed, Other };
+    enum class Reason
+    {
+        Busy,
+        Full,
+        ReadOnly,
+        Damaged,
+        RowGone,
+        Duplicate,
+        Unreachable,
+        NotAllowed,
+        Other
+    };
 
     static Reason reasonOf(const QSqlError& error);
     // The Persian sentence for a reason, without the engine text.

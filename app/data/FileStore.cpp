@@ -68,7 +68,8 @@ bool applyPragmas(const QSqlDatabase& db)
 {
     // One complete file after every commit: a backup is a plain copy of it.
     QSqlQuery query(db);
-    return query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && query.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    return query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) &&
+           query.exec(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
 // SQLite's own check of a whole file: "ok", or *error says what is wrong.
@@ -79,8 +80,9 @@ bool passesCheck(const QSqlDatabase& db, DataFiles::Check check, QSqlError* erro
                                                            : QStringLiteral("PRAGMA quick_check");
     if (query.exec(pragma) && query.next() && query.value(0).toString() == QStringLiteral("ok"))
         return true;
-    *error = query.lastError().isValid() ? query.lastError()
-                                         : QSqlError(query.value(0).toString(), {}, QSqlError::StatementError);
+    *error = query.lastError().isValid()
+                 ? query.lastError()
+                 : QSqlError(query.value(0).toString(), {}, QSqlError::StatementError);
     return false;
 }
 
@@ -124,7 +126,8 @@ bool checkTables(DataFile kind, const QSqlDatabase& db, DataFiles::Check check, 
 }
 
 // Opens path on a connection of its own with the given options and runs the table check.
-bool checkWith(DataFile kind, const QString& path, const QString& options, DataFiles::Check check, QString* why)
+bool checkWith(DataFile kind, const QString& path, const QString& options, DataFiles::Check check,
+               QString* why)
 {
     TemporaryConnection connection(driver());
     QSqlDatabase db = connection.db();
@@ -186,7 +189,8 @@ const FileStore& files()
 // Tables that later versions of the program added; a file of ours made before them gains them
 // here, keeping every row it has. The audit trail and its first entry are made in one
 // transaction: the caller's (withinTransaction), or one of their own.
-bool addMissingTables(DataFile kind, const QSqlDatabase& db, QString* why = nullptr, bool withinTransaction = false)
+bool addMissingTables(DataFile kind, const QSqlDatabase& db, QString* why = nullptr,
+                      bool withinTransaction = false)
 {
     if (kind != DataFile::Main)
         return true;
@@ -227,9 +231,14 @@ bool addMissingTables(DataFile kind, const QSqlDatabase& db, QString* why = null
 class FileLock
 {
 public:
-    enum class Kind { Read, Exclusive };
+    enum class Kind
+    {
+        Read,
+        Exclusive
+    };
 
-    FileLock(const QString& path, Kind kind) : m_connection(driver())
+    FileLock(const QString& path, Kind kind)
+        : m_connection(driver())
     {
         QSqlDatabase db = m_connection.db();
         db.setDatabaseName(path);
@@ -272,7 +281,8 @@ private:
 };
 
 // SQLite's primary result codes; Qt hands over the extended code, whose low byte is the primary.
-enum SqliteCode {
+enum SqliteCode
+{
     Busy = 5,
     Locked = 6,
     ReadOnly = 8,
@@ -336,7 +346,8 @@ bool addRowKey(const QSqlDatabase& db, const QString& table, QString* why)
         columns.append(quoted(query.value(1).toString()));
     query.finish();
     QStringList indexes;
-    if (!query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL")))
+    if (!query.prepare(QStringLiteral(
+            "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL")))
         return failed();
     query.addBindValue(table);
     if (!query.exec())
@@ -349,11 +360,11 @@ bool addRowKey(const QSqlDatabase& db, const QString& table, QString* why)
     const QString list = columns.join(QStringLiteral(", "));
     const QStringList steps{
         QStringLiteral("DROP TABLE IF EXISTS ") + quoted(rebuilt),
-        QStringLiteral("CREATE TABLE ") + quoted(rebuilt) + u' ' + definition.mid(open, close - open) + QStringLiteral(", ") +
-            keyDefinition() + u')',
-        QStringLiteral("INSERT INTO ") + quoted(rebuilt) + QStringLiteral(" (") + list + QStringLiteral(", ") +
-            quoted(rowKeyColumn()) + QStringLiteral(") SELECT ") + list + QStringLiteral(", rowid FROM ") + quoted(table) +
-            QStringLiteral(" ORDER BY rowid"),
+        QStringLiteral("CREATE TABLE ") + quoted(rebuilt) + u' ' + definition.mid(open, close - open) +
+            QStringLiteral(", ") + keyDefinition() + u')',
+        QStringLiteral("INSERT INTO ") + quoted(rebuilt) + QStringLiteral(" (") + list +
+            QStringLiteral(", ") + quoted(rowKeyColumn()) + QStringLiteral(") SELECT ") + list +
+            QStringLiteral(", rowid FROM ") + quoted(table) + QStringLiteral(" ORDER BY rowid"),
         QStringLiteral("DROP TABLE ") + quoted(table),
         QStringLiteral("ALTER TABLE ") + quoted(rebuilt) + QStringLiteral(" RENAME TO ") + quoted(table),
     };
@@ -420,7 +431,8 @@ bool FileStore::isOurs(DataFile kind, const QString& path, QString* why, DataFil
         reason = QStringLiteral("not a database");
     } else if (journalBeside(path)) {
         // An interrupted save is always read through once it is rolled back.
-        ok = checkPrivateCopy(kind, path, check == DataFiles::Check::Tables ? DataFiles::Check::Quick : check, &reason);
+        ok = checkPrivateCopy(kind, path, check == DataFiles::Check::Tables ? DataFiles::Check::Quick : check,
+                              &reason);
     } else {
         // Read only: a journal that appears meanwhile (another copy of the program saving) is
         // waited for, never applied from here.
@@ -524,23 +536,30 @@ bool FileStore::open(DataFile file, QString* message)
     if (!QFileInfo::exists(filePath)) {
         if (!create(file, filePath, &why)) {
             if (message)
-                *message = QStringLiteral("پرونده «%1» ساخته نشد. پوشه داده‌ها «%2» باید باشد و اجازه نوشتن در آن "
-                                          "داشته باشید؛ آن را بررسی کنید.")
-                               .arg(shownName, QChar(0x202A) + QDir::toNativeSeparators(dataFolder()) + QChar(0x202C)) +
-                           u'\n' + QChar(0x2066) + why + QChar(0x2069);
+                *message =
+                    QStringLiteral(
+                        "پرونده «%1» ساخته نشد. پوشه داده‌ها «%2» باید باشد و اجازه نوشتن در آن "
+                        "داشته باشید؛ آن را بررسی کنید.")
+                        .arg(shownName,
+                             QChar(0x202A) + QDir::toNativeSeparators(dataFolder()) + QChar(0x202C)) +
+                    u'\n' + QChar(0x2066) + why + QChar(0x2069);
             return false;
         }
     } else if (!isOurs(file, filePath, &why, DataFiles::startCheck(file))) {
         if (message) {
             if (file == DataFile::Main)
-                *message = QStringLiteral("پرونده «%1» پایگاه داده این برنامه نیست یا آسیب دیده است.\n"
-                                          "برنامه بسته می‌شود و این پرونده دست نخورده می‌ماند.")
-                               .arg(shownName);
+                *message =
+                    QStringLiteral(
+                        "پرونده «%1» پایگاه داده این برنامه نیست یا آسیب دیده است.\n"
+                        "برنامه بسته می‌شود و این پرونده دست نخورده می‌ماند.")
+                        .arg(shownName);
             else
-                *message = QStringLiteral("پرونده «%1» از این برنامه نیست یا آسیب دیده است و دست نخورده ماند.\n"
-                                          "ثبت نام، آزمون، نمره گذاری و فهرست‌ها کار می‌کنند؛ "
-                                          "نتیجه‌ها بدون آرم چاپ می‌شوند.")
-                               .arg(shownName);
+                *message =
+                    QStringLiteral(
+                        "پرونده «%1» از این برنامه نیست یا آسیب دیده است و دست نخورده ماند.\n"
+                        "ثبت نام، آزمون، نمره گذاری و فهرست‌ها کار می‌کنند؛ "
+                        "نتیجه‌ها بدون آرم چاپ می‌شوند.")
+                        .arg(shownName);
             *message += u'\n' + QChar(0x2066) + why + QChar(0x2069);
         }
         return false;
@@ -558,8 +577,11 @@ bool FileStore::open(DataFile file, QString* message)
         // again; the views' code check still keeps writes on the right rows.
         QString upgradeProblem;
         if (!upgradeExistingFile(file, db, &upgradeProblem) && message)
-            *message = QStringLiteral("پرونده «%1» به روز نشد؛ برنامه با همان پرونده کار می‌کند.").arg(shownName) +
-                       u'\n' + QChar(0x2066) + upgradeProblem + QChar(0x2069);
+            *message =
+                QStringLiteral(
+                    "پرونده «%1» به روز نشد؛ برنامه با همان پرونده کار می‌کند.")
+                    .arg(shownName) +
+                u'\n' + QChar(0x2066) + upgradeProblem + QChar(0x2069);
     } else {
         why = db.lastError().text();
     }
@@ -617,7 +639,9 @@ bool FileStore::joinToMain(DataFile file, const QString& table, QString* sqlTabl
     *sqlTable = quoted(joinedName(file)) + u'.' + quoted(tableName(file, table));
     QSqlQuery attach(main);
     // Still attached from a save whose end could not let it go.
-    if (attach.exec(QStringLiteral("SELECT 1 FROM pragma_database_list WHERE name = '") + joinedName(file) + u'\'') && attach.next())
+    if (attach.exec(QStringLiteral("SELECT 1 FROM pragma_database_list WHERE name = '") + joinedName(file) +
+                    u'\'') &&
+        attach.next())
         return true;
     if (!attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + quoted(joinedName(file)))) {
         *why = attach.lastError().text();
@@ -625,8 +649,11 @@ bool FileStore::joinToMain(DataFile file, const QString& table, QString* sqlTabl
     }
     attach.addBindValue(DataFiles::path(file));
     // The same journal and flushing as the main file.
-    if (!attach.exec() || !attach.exec(QStringLiteral("PRAGMA ") + quoted(joinedName(file)) + QStringLiteral(".journal_mode=DELETE")) ||
-        !attach.exec(QStringLiteral("PRAGMA ") + quoted(joinedName(file)) + QStringLiteral(".synchronous=FULL"))) {
+    if (!attach.exec() ||
+        !attach.exec(QStringLiteral("PRAGMA ") + quoted(joinedName(file)) +
+                     QStringLiteral(".journal_mode=DELETE")) ||
+        !attach.exec(QStringLiteral("PRAGMA ") + quoted(joinedName(file)) +
+                     QStringLiteral(".synchronous=FULL"))) {
         *why = attach.lastError().text();
         attach = QSqlQuery();
         leaveMain(file);
@@ -665,7 +692,8 @@ bool FileStore::fieldsOf(DataFile file, const QString& table, QStringList* names
 bool FileStore::holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const
 {
     QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'index') AND name = ?")) ||
+    if (!query.prepare(QStringLiteral(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'index') AND name = ?")) ||
         (query.addBindValue(table), !query.exec()) || !query.next()) {
         if (why)
             *why = query.lastError().text();
@@ -706,15 +734,19 @@ struct StatementDeleter
 QVariant asQtReadsIt(sqlite3_stmt* statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
                                    sqlite3_column_bytes(statement, column)));
     default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                          sqlite3_column_bytes(statement, column)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                              sqlite3_column_bytes(statement, column)));
     }
 }
 
@@ -723,15 +755,16 @@ QVariant asQtReadsIt(sqlite3_stmt* statement, int column)
 sqlite3* connectionOf(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData())
-                                                                           : nullptr;
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+               ? *static_cast<sqlite3* const*>(handle.constData())
+               : nullptr;
 }
 
 bool failure(sqlite3* connection, int code, QSqlError* error)
 {
     if (error)
-        *error = QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(connection)), QSqlError::StatementError,
-                           QString::number(code));
+        *error = QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(connection)),
+                           QSqlError::StatementError, QString::number(code));
     return false;
 }
 
@@ -753,11 +786,16 @@ int prepareBound(sqlite3* connection, const QString& sql, const QVariantList& va
             case QMetaType::Bool:
             case QMetaType::Int:
             case QMetaType::UInt:
-            case QMetaType::LongLong: status = sqlite3_bind_int64(*prepared, place, value.toLongLong()); break;
-            case QMetaType::Double: status = sqlite3_bind_double(*prepared, place, value.toDouble()); break;
+            case QMetaType::LongLong:
+                status = sqlite3_bind_int64(*prepared, place, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                status = sqlite3_bind_double(*prepared, place, value.toDouble());
+                break;
             default: {
                 const QString bound = value.toString();
-                status = sqlite3_bind_text16(*prepared, place, bound.utf16(), int(bound.size() * 2), SQLITE_TRANSIENT);
+                status = sqlite3_bind_text16(*prepared, place, bound.utf16(), int(bound.size() * 2),
+                                             SQLITE_TRANSIENT);
             }
             }
         }
@@ -769,16 +807,19 @@ int prepareBound(sqlite3* connection, const QString& sql, const QVariantList& va
 
 } // namespace
 
-bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                         const RowReader& row, QSqlError* error) const
+bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                         const QList<Cell>& cells, const RowReader& row, QSqlError* error) const
 {
     return FileStore::readCells(
-        db, sql, values, cells, [&row](const qint64* numbers, const QString* texts, const QByteArrayView*) { return row(numbers, texts); },
+        db, sql, values, cells,
+        [&row](const qint64* numbers, const QString* texts, const QByteArrayView*) {
+            return row(numbers, texts);
+        },
         error);
 }
 
-bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                          const CellReader& row, QSqlError* error) const
+bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                          const QList<Cell>& cells, const CellReader& row, QSqlError* error) const
 {
     sqlite3* connection = connectionOf(db);
     if (!connection)
@@ -802,7 +843,8 @@ bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVar
                 const int type = sqlite3_column_type(prepared, column);
                 if (type == SQLITE_INTEGER)
                     number = sqlite3_column_int64(prepared, column);
-                else if (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_column_bytes(prepared, column) == 0))
+                else if (type == SQLITE_NULL ||
+                         (type == SQLITE_TEXT && sqlite3_column_bytes(prepared, column) == 0))
                     number = NoValue;
                 else
                     number = asQtReadsIt(prepared, column).toLongLong();
@@ -836,7 +878,8 @@ bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVar
                 else if (bytes[0] < 0x80)
                     number = bytes[0];
                 else
-                    number = QString::fromUtf8(reinterpret_cast<const char*>(bytes), sqlite3_column_bytes(prepared, column))
+                    number = QString::fromUtf8(reinterpret_cast<const char*>(bytes),
+                                               sqlite3_column_bytes(prepared, column))
                                  .at(0)
                                  .unicode();
             }
@@ -847,8 +890,8 @@ bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVar
     return status == SQLITE_DONE || failed(sqlite3_extended_errcode(connection));
 }
 
-bool FileStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
-                             const ByteRowReader& row, QSqlError* error) const
+bool FileStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                             int columns, const ByteRowReader& row, QSqlError* error) const
 {
     sqlite3* connection = connectionOf(db);
     if (!connection)
@@ -868,7 +911,9 @@ bool FileStore::readByteRows(const QSqlDatabase& db, const QString& sql, const Q
             if (bytes)
                 cells[size_t(column)] = QByteArrayView(bytes, sqlite3_column_bytes(prepared, column));
             else // no value, or an empty blob
-                cells[size_t(column)] = sqlite3_column_type(prepared, column) == SQLITE_NULL ? QByteArrayView() : QByteArrayView("", 0);
+                cells[size_t(column)] = sqlite3_column_type(prepared, column) == SQLITE_NULL
+                                            ? QByteArrayView()
+                                            : QByteArrayView("", 0);
         }
         if (!row(cells.data()))
             return true;
@@ -898,8 +943,8 @@ QString FileStore::rowKeyDefinition(const TableSchema& table) const
     return table.rowKey ? keyDefinition() : QString();
 }
 
-bool FileStore::addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
-                          QString* why) const
+bool FileStore::addColumn(const QSqlDatabase& db, const QString& table, const QString& column,
+                          const QString& type, QString* why) const
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + u')')) {
@@ -910,8 +955,8 @@ bool FileStore::addColumn(const QSqlDatabase& db, const QString& table, const QS
         if (query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
             return true;
     }
-    if (!query.exec(QStringLiteral("ALTER TABLE ") + quoted(table) + QStringLiteral(" ADD COLUMN ") + quoted(column) + u' ' +
-                    columnType(type))) {
+    if (!query.exec(QStringLiteral("ALTER TABLE ") + quoted(table) + QStringLiteral(" ADD COLUMN ") +
+                    quoted(column) + u' ' + columnType(type))) {
         *why = query.lastError().text();
         return false;
     }
@@ -929,11 +974,13 @@ bool FileStore::begin(const QSqlDatabase& db, Access access, QSqlError* error) c
     // finish, so a busy database is found before anything is written rather than at the commit.
     // A read takes the shared lock at its first read and keeps it: one state, no writer locked out
     // that is not already waiting.
-    if (!begin.exec(access == Access::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN DEFERRED"))) {
+    if (!begin.exec(access == Access::Write ? QStringLiteral("BEGIN IMMEDIATE")
+                                            : QStringLiteral("BEGIN DEFERRED"))) {
         *error = begin.lastError();
         return false;
     }
-    if (access == Access::ReadSnapshot && !(begin.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && begin.next())) {
+    if (access == Access::ReadSnapshot &&
+        !(begin.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && begin.next())) {
         *error = begin.lastError();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return false;
@@ -971,9 +1018,11 @@ bool FileStore::restore(const QString& source, const Copier& copy, StoreFailure*
     // copy of the program either: theirs would go on writing into the file replaced.
     DataFiles::close(DataFile::Main);
     if (!takeSoleUse(nullptr)) {
-        *failure = {DatabaseMessage::Reason::Busy,
-                    QStringLiteral("نسخه دیگری از این برنامه پایگاه داده را باز کرده است (روی همین رایانه یا رایانه دیگری در شبکه). "
-                                   "آن را ببندید و دوباره بازیابی کنید؛ اطلاعات دست نخورده ماند.")};
+        *failure = {
+            DatabaseMessage::Reason::Busy,
+            QStringLiteral(
+                "نسخه دیگری از این برنامه پایگاه داده را باز کرده است (روی همین رایانه یا رایانه دیگری در شبکه). "
+                "آن را ببندید و دوباره بازیابی کنید؛ اطلاعات دست نخورده ماند.")};
         return false;
     }
     // Any other program that reads or writes the file (or left a save unfinished) is waited
@@ -1010,11 +1059,15 @@ DatabaseMessage::Reason FileStore::reasonOf(const QSqlError& error) const
     if (numeric) {
         switch (code & 0xff) {
         case Busy:
-        case Locked: return Reason::Busy;
-        case Full: return Reason::Full;
-        case ReadOnly: return Reason::ReadOnly;
+        case Locked:
+            return Reason::Busy;
+        case Full:
+            return Reason::Full;
+        case ReadOnly:
+            return Reason::ReadOnly;
         case Corrupt:
-        case NotADatabase: return Reason::Damaged;
+        case NotADatabase:
+            return Reason::Damaged;
         case Constraint:
             if (code == 2067 || code == 1555)
                 return Reason::Duplicate;
@@ -1025,8 +1078,10 @@ DatabaseMessage::Reason FileStore::reasonOf(const QSqlError& error) const
                 text.contains(QStringLiteral("space"), Qt::CaseInsensitive))
                 return Reason::Full;
             break;
-        case CantOpen: return Reason::ReadOnly;
-        default: break;
+        case CantOpen:
+            return Reason::ReadOnly;
+        default:
+            break;
         }
     }
     return Reason::Other;
@@ -1062,8 +1117,8 @@ QString FileStore::foldFunction(const QSqlDatabase& db) const
         return {};
     auto* connection = *static_cast<sqlite3* const*>(handle.data());
     if (!connection ||
-        sqlite3_create_function_v2(connection, "zavo_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, &foldInSql,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_create_function_v2(connection, "zavo_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                                   &foldInSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return {};
     return name;
 }
@@ -1091,7 +1146,8 @@ void FileStore::noteClosed(DataFile file) const
     const QString path = DataFiles::path(file);
     const QByteArray state = stateOf(path);
     QFile note(closedNote(path));
-    if (state.isEmpty() || !note.open(QIODevice::WriteOnly | QIODevice::Truncate) || note.write(state) != state.size())
+    if (state.isEmpty() || !note.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        note.write(state) != state.size())
         QFile::remove(closedNote(path));
 }
 

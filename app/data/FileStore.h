@@ -23,10 +23,10 @@ public:
     QString insertTellingKey(const QString& insert) const override;
     qint64 insertedKey(QSqlQuery& query) const override;
     QString characterCode(const QString& expression) const override;
-    bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                  const RowReader& row, QSqlError* error) const override;
-    bool readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QList<Cell>& cells,
-                   const CellReader& row, QSqlError* error) const override;
+    bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                  const QList<Cell>& cells, const RowReader& row, QSqlError* error) const override;
+    bool readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                   const QList<Cell>& cells, const CellReader& row, QSqlError* error) const override;
     bool readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
                       const ByteRowReader& row, QSqlError* error) const override;
     QString byteLength(const QString& expression) const override;

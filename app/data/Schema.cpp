@@ -11,12 +11,14 @@ namespace {
 
 QList<ColumnSchema> answerColumns()
 {
-    QList<ColumnSchema> columns{{QStringLiteral("Code"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL UNIQUE")}};
+    QList<ColumnSchema> columns{
+        {QStringLiteral("Code"), QStringLiteral("TEXT"), QStringLiteral("NOT NULL UNIQUE")}};
     for (int item = 1; item <= 13; ++item) {
         const QString name = QString::number(item);
         // An answer is one digit 0 to 4, or nothing while unanswered.
-        columns.append({name, QStringLiteral("TEXT"),
-                        QStringLiteral("CHECK (%1 IS NULL OR %1 IN ('', '0', '1', '2', '3', '4'))").arg(quoted(name))});
+        columns.append(
+            {name, QStringLiteral("TEXT"),
+             QStringLiteral("CHECK (%1 IS NULL OR %1 IN ('', '0', '1', '2', '3', '4'))").arg(quoted(name))});
     }
     return columns;
 }
@@ -44,9 +46,12 @@ FileSchema mainSchema()
           {QStringLiteral("Kol"), integer, {}}},
          true},
         {QStringLiteral("Answer"), answerColumns(), true},
-        {QStringLiteral("QUS"), {{QStringLiteral("ID"), text, QStringLiteral("NOT NULL UNIQUE")}, {QStringLiteral("QU"), text, {}}}},
+        {QStringLiteral("QUS"),
+         {{QStringLiteral("ID"), text, QStringLiteral("NOT NULL UNIQUE")}, {QStringLiteral("QU"), text, {}}}},
         {QStringLiteral("Theme"),
-         {{QStringLiteral("TH"), integer, {}}, {QStringLiteral("Name"), text, {}}, {QStringLiteral("Adress"), text, {}}}},
+         {{QStringLiteral("TH"), integer, {}},
+          {QStringLiteral("Name"), text, {}},
+          {QStringLiteral("Adress"), text, {}}}},
     };
     // The subject lists narrow by group and by name; codes are indexed by their UNIQUE constraint.
     schema.indexes = {
@@ -62,15 +67,19 @@ FileSchema mainSchema()
 const FileSchema& schemaOf(DataFile file)
 {
     static const FileSchema main = mainSchema();
-    static const FileSchema flags{{{QStringLiteral("Theme"),
-                                    {{QStringLiteral("check1"), QStringLiteral("INTEGER"), QStringLiteral("NOT NULL DEFAULT 0")}}}},
-                                  {}};
+    static const FileSchema flags{
+        {{QStringLiteral("Theme"),
+          {{QStringLiteral("check1"), QStringLiteral("INTEGER"), QStringLiteral("NOT NULL DEFAULT 0")}}}},
+        {}};
     static const FileSchema logo{
         {{QStringLiteral("Test"), {{QStringLiteral("Establishment_Logo"), QStringLiteral("BLOB"), {}}}}}, {}};
     switch (file) {
-    case DataFile::Main: return main;
-    case DataFile::Flags: return flags;
-    case DataFile::Logo: return logo;
+    case DataFile::Main:
+        return main;
+    case DataFile::Flags:
+        return flags;
+    case DataFile::Logo:
+        return logo;
     }
     return main;
 }
@@ -107,7 +116,8 @@ const QStringList& defaultItemTexts()
         // health and self-confidence
         QStringLiteral("این روزها احساس می‌کنم سالم و سرحال هستم."),
         QStringLiteral("به توانایی‌های خودم اعتماد دارم."),
-        QStringLiteral("می‌توانم کارهای روزانه‌ام را به خوبی انجام دهم."),
+        QStringLiteral(
+            "می‌توانم کارهای روزانه‌ام را به خوبی انجام دهم."),
         QStringLiteral("از خودم و از زندگی‌ام راضی هستم."),
         QStringLiteral("در برخورد با مشکلات به خودم اطمینان دارم."),
         // anxiety and depression, worded so that agreeing means feeling better
@@ -140,8 +150,10 @@ bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, const Data
         const QString insertItem = QStringLiteral("INSERT INTO \"QUS\" (\"ID\", \"QU\") VALUES (?, ?)");
         for (int item = 1; ok && item <= 13; ++item)
             ok = run(insertItem, {QString::number(item), defaultItemTexts().at(item - 1)});
-        ok = ok && run(QStringLiteral("INSERT INTO \"Theme\" (\"TH\", \"Name\", \"Adress\") VALUES (?, ?, ?)"),
-                       {1, QStringLiteral("کلینیک روان‌شناسی نمونه"), QStringLiteral("تهران، خیابان نمونه، پلاک ۱")});
+        ok =
+            ok && run(QStringLiteral("INSERT INTO \"Theme\" (\"TH\", \"Name\", \"Adress\") VALUES (?, ?, ?)"),
+                      {1, QStringLiteral("کلینیک روان‌شناسی نمونه"),
+                       QStringLiteral("تهران، خیابان نمونه، پلاک ۱")});
         break;
     }
     case DataFile::Flags:

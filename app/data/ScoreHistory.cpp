@@ -50,7 +50,8 @@ bool newest(const QString& code, std::optional<ScoreHistory::Entry>* entry, QStr
 {
     entry->reset();
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (!query.prepare(QStringLiteral("SELECT ") + ScoreHistory::selectColumns() + QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") +
+    if (!query.prepare(QStringLiteral("SELECT ") + ScoreHistory::selectColumns() +
+                       QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") +
                        DataFiles::rowKey(DataFile::Main) + QStringLiteral(" DESC LIMIT 1")))
         return failed(query, why);
     query.addBindValue(code);
@@ -97,7 +98,8 @@ bool followMark(const QString& code, QString* why)
 }
 
 // An administration's note and mark as stored, before a change.
-bool storedAdministration(const QString& code, qint64 key, QString* date, QString* note, bool* inError, QString* why)
+bool storedAdministration(const QString& code, qint64 key, QString* date, QString* note, bool* inError,
+                          QString* why)
 {
     QSqlQuery query(DataFiles::database(DataFile::Main));
     if (!query.prepare(QStringLiteral("SELECT \"Date\", \"Note\", \"InError\" FROM \"ScoreHistory\" WHERE ") +
@@ -168,7 +170,8 @@ bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, Q
         if (column.name != QLatin1String("Note") && column.name != QLatin1String("InError"))
             continue;
         QString problem;
-        if (!store.addColumn(db, store.tableName(DataFile::Main, tableName()), column.name, column.type, &problem)) {
+        if (!store.addColumn(db, store.tableName(DataFile::Main, tableName()), column.name, column.type,
+                             &problem)) {
             if (why)
                 *why = problem;
             return false;
@@ -176,13 +179,14 @@ bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, Q
     }
     if (!store.holds(db, QStringLiteral("ScoreHistory_Code"), &has, why))
         return false;
-    if (!has && !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"ScoreHistory_Code\" ON \"ScoreHistory\" (\"Code\")")))
+    if (!has && !query.exec(QStringLiteral(
+                    "CREATE INDEX IF NOT EXISTS \"ScoreHistory_Code\" ON \"ScoreHistory\" (\"Code\")")))
         return failed(query, why);
     return true;
 }
 
-bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers, const QString& date, const QString& time,
-                                 Recorded* recorded, QString* why)
+bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers, const QString& date,
+                                 const QString& time, Recorded* recorded, QString* why)
 {
     if (recorded)
         *recorded = Recorded::Nothing;
@@ -201,8 +205,9 @@ bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers
             assignments.append(quoted(QString::number(item)) + QStringLiteral(" = ?"));
         for (const char* column : scoreColumns)
             assignments.append(quoted(QString::fromLatin1(column)) + QStringLiteral(" = NULL"));
-        if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET ") + assignments.join(QStringLiteral(", ")) +
-                           QStringLiteral(" WHERE ") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
+        if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET ") +
+                           assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                           DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
             return failed(query, why);
         query.addBindValue(time);
         for (const QString& answer : answers)
@@ -215,8 +220,9 @@ bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers
             *recorded = Recorded::Replaced;
         return true;
     }
-    if (!query.prepare(QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") + answerColumns() +
-                       QStringLiteral(", \"InError\") VALUES (") + QStringList(17, QStringLiteral("?")).join(u',') + u')'))
+    if (!query.prepare(QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") +
+                       answerColumns() + QStringLiteral(", \"InError\") VALUES (") +
+                       QStringList(17, QStringLiteral("?")).join(u',') + u')'))
         return failed(query, why);
     query.addBindValue(code);
     query.addBindValue(date);
@@ -231,8 +237,8 @@ bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers
     return true;
 }
 
-bool ScoreHistory::fillScores(const QString& code, const QStringList& answers, const std::array<int, 4>& scores, bool* filled,
-                              QString* why)
+bool ScoreHistory::fillScores(const QString& code, const QStringList& answers,
+                              const std::array<int, 4>& scores, bool* filled, QString* why)
 {
     if (filled)
         *filled = false;
@@ -251,8 +257,9 @@ bool ScoreHistory::fillScores(const QString& code, const QStringList& answers, c
     QStringList assignments;
     for (const char* column : scoreColumns)
         assignments.append(quoted(QString::fromLatin1(column)) + QStringLiteral(" = ?"));
-    if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET ") + assignments.join(QStringLiteral(", ")) +
-                       QStringLiteral(" WHERE ") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
+    if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET ") +
+                       assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                       DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
         return failed(query, why);
     for (int score : scores)
         query.addBindValue(score);
@@ -265,7 +272,8 @@ bool ScoreHistory::fillScores(const QString& code, const QStringList& answers, c
     return true;
 }
 
-bool ScoreHistory::currentScores(const QString& code, std::optional<std::array<int, 4>>* scores, bool* known, QString* why)
+bool ScoreHistory::currentScores(const QString& code, std::optional<std::array<int, 4>>* scores, bool* known,
+                                 QString* why)
 {
     scores->reset();
     *known = false;
@@ -299,8 +307,8 @@ bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note,
     if (!storedAdministration(code, key, &date, &before, &inError, why))
         return false;
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"Note\" = ? WHERE ") + DataFiles::rowKey(DataFile::Main) +
-                       QStringLiteral(" = ? AND \"Code\" = ?")))
+    if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"Note\" = ? WHERE ") +
+                       DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
         return failed(query, why);
     const QString kept = note.trimmed().left(NoteLength);
     query.addBindValue(kept.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(kept));
@@ -311,8 +319,9 @@ bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note,
     query = QSqlQuery();
     // The note is the subject's own words: sealed in the trail.
     if (!AuditTrail::append(QStringLiteral("note"), code, {{QStringLiteral("administration"), key}},
-                            {{QStringLiteral("date"), date}, {QStringLiteral("note"), QJsonObject{{QStringLiteral("old"), before},
-                                                                                                  {QStringLiteral("new"), kept}}}},
+                            {{QStringLiteral("date"), date},
+                             {QStringLiteral("note"),
+                              QJsonObject{{QStringLiteral("old"), before}, {QStringLiteral("new"), kept}}}},
                             why))
         return false;
     if (!transaction.commit()) {
@@ -337,8 +346,8 @@ bool ScoreHistory::setInError(const QString& code, qint64 key, bool inError, QSt
         return false;
     {
         QSqlQuery query(DataFiles::database(DataFile::Main));
-        if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"InError\" = ? WHERE ") + DataFiles::rowKey(DataFile::Main) +
-                           QStringLiteral(" = ? AND \"Code\" = ?")))
+        if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"InError\" = ? WHERE ") +
+                           DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
             return failed(query, why);
         query.addBindValue(inError ? 1 : 0);
         query.addBindValue(key);
@@ -353,7 +362,9 @@ bool ScoreHistory::setInError(const QString& code, qint64 key, bool inError, QSt
         return false;
     }
     if (!AuditTrail::append(QStringLiteral("inerror"), code,
-                            {{QStringLiteral("administration"), key}, {QStringLiteral("old"), before}, {QStringLiteral("new"), inError}},
+                            {{QStringLiteral("administration"), key},
+                             {QStringLiteral("old"), before},
+                             {QStringLiteral("new"), inError}},
                             {{QStringLiteral("date"), date}}, why))
         return false;
     if (!transaction.commit()) {

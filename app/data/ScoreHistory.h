@@ -24,8 +24,8 @@ public:
     {
         qint64 key = 0; // the row's key, for changing its note or mark
         QString code;
-        QString date; // Persian, "1403/01/05"
-        QString time; // "14:05:09"
+        QString date;        // Persian, "1403/01/05"
+        QString time;        // "14:05:09"
         QStringList answers; // 13 texts, item order
         bool scored = false; // the scores below hold values
         int health = 0;
@@ -44,13 +44,18 @@ public:
     // later to a table that lacks them; the rows are kept.
     static bool ensureTable(const QSqlDatabase& db, const DataStore& store, QString* why = nullptr);
 
-    enum class Recorded { Nothing, Added, Replaced };
+    enum class Recorded
+    {
+        Nothing,
+        Added,
+        Replaced
+    };
     // The answers of a subject saved through the questionnaire on a Persian date ("1403/01/05") at a
     // time ("14:05:09"). An incomplete
     // set, or the newest administration's own answers, record nothing. Runs inside the caller's
     // transaction, which also saves the answers.
-    static bool recordAnswers(const QString& code, const QStringList& answers, const QString& date, const QString& time,
-                              Recorded* recorded = nullptr, QString* why = nullptr);
+    static bool recordAnswers(const QString& code, const QStringList& answers, const QString& date,
+                              const QString& time, Recorded* recorded = nullptr, QString* why = nullptr);
 
     // Scoring: the scores of the newest administration, when its answers are these. *filled says
     // whether there was one to fill. Runs inside the caller's transaction.

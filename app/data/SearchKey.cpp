@@ -48,11 +48,13 @@ QString keyIndex(const QString& table, const SearchKey::Field& field)
 
 // The lowest and highest row key of the table, asked apart: each is then one step down the row
 // key's index, where both in one SELECT read the whole table.
-bool rowKeyRange(const QSqlDatabase& db, const DataStore& store, const QString& table, qint64* first, qint64* last, QString* why)
+bool rowKeyRange(const QSqlDatabase& db, const DataStore& store, const QString& table, qint64* first,
+                 qint64* last, QString* why)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT (SELECT min(") + store.rowKey() + QStringLiteral(") FROM ") + quoted(table) +
-                    QStringLiteral("), (SELECT max(") + store.rowKey() + QStringLiteral(") FROM ") + quoted(table) + u')') ||
+    if (!query.exec(QStringLiteral("SELECT (SELECT min(") + store.rowKey() + QStringLiteral(") FROM ") +
+                    quoted(table) + QStringLiteral("), (SELECT max(") + store.rowKey() +
+                    QStringLiteral(") FROM ") + quoted(table) + u')') ||
         !query.next()) {
         *why = query.lastError().text();
         return false;
@@ -62,7 +64,8 @@ bool rowKeyRange(const QSqlDatabase& db, const DataStore& store, const QString& 
     return true;
 }
 
-bool dropKeyIndexes(const QSqlDatabase& db, const QString& table, const QList<SearchKey::Field>& searched, QString* why)
+bool dropKeyIndexes(const QSqlDatabase& db, const QString& table, const QList<SearchKey::Field>& searched,
+                    QString* why)
 {
     QSqlQuery query(db);
     for (const SearchKey::Field& field : searched) {
@@ -87,7 +90,8 @@ bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, const DataStore& store, QSt
     bool has = false;
     if (!store.holds(db, QStringLiteral("SearchKeyRule"), &has, why))
         return false;
-    if ((!has && !query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ruleTable + QStringLiteral(" (\"Rule\" INTEGER)"))) ||
+    if ((!has && !query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ruleTable +
+                             QStringLiteral(" (\"Rule\" INTEGER)"))) ||
         !query.exec(QStringLiteral("SELECT \"Rule\" FROM ") + ruleTable))
         return failed();
     const int stored = query.next() ? query.value(0).toInt() : 0;
@@ -109,11 +113,12 @@ bool forgetKeysOfAnOlderRule(const QSqlDatabase& db, const DataStore& store, QSt
                 forgotten.append(quoted(field.keyColumn) + QStringLiteral(" = NULL"));
         }
         if (!forgotten.isEmpty() &&
-            !query.exec(QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + forgotten.join(QStringLiteral(", "))))
+            !query.exec(QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") +
+                        forgotten.join(QStringLiteral(", "))))
             return failed();
     }
-    if (!query.exec(QStringLiteral("DELETE FROM ") + ruleTable) || !query.prepare(QStringLiteral("INSERT INTO ") + ruleTable +
-                                                                                  QStringLiteral(" (\"Rule\") VALUES (?)")))
+    if (!query.exec(QStringLiteral("DELETE FROM ") + ruleTable) ||
+        !query.prepare(QStringLiteral("INSERT INTO ") + ruleTable + QStringLiteral(" (\"Rule\") VALUES (?)")))
         return failed();
     query.addBindValue(SearchKey::rule);
     return query.exec() || failed();
@@ -203,8 +208,8 @@ QString lackingCondition(const QList<SearchKey::Field>& searched)
 {
     QStringList lacking;
     for (const SearchKey::Field& field : searched)
-        lacking.append(u'(' + quoted(field.keyColumn) + QStringLiteral(" IS NULL AND ") + quoted(field.field) +
-                       QStringLiteral(" IS NOT NULL)"));
+        lacking.append(u'(' + quoted(field.keyColumn) + QStringLiteral(" IS NULL AND ") +
+                       quoted(field.field) + QStringLiteral(" IS NOT NULL)"));
     return u'(' + lacking.join(QStringLiteral(" OR ")) + u')';
 }
 
@@ -214,18 +219,21 @@ QString sliceFill(const QString& table, const QList<SearchKey::Field>& searched,
 {
     QStringList folded;
     for (const SearchKey::Field& field : searched)
-        folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' + quoted(field.field) + u')');
-    return QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") + folded.join(QStringLiteral(", ")) +
-           QStringLiteral(" WHERE ") + rowKey + QStringLiteral(" >= ? AND ") + rowKey + QStringLiteral(" < ? AND ") +
-           lackingCondition(searched);
+        folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' +
+                      quoted(field.field) + u')');
+    return QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ") +
+           folded.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + rowKey +
+           QStringLiteral(" >= ? AND ") + rowKey + QStringLiteral(" < ? AND ") + lackingCondition(searched);
 }
 
-bool makeKeyIndexes(const QSqlDatabase& db, const QString& table, const QList<SearchKey::Field>& searched, QString* why)
+bool makeKeyIndexes(const QSqlDatabase& db, const QString& table, const QList<SearchKey::Field>& searched,
+                    QString* why)
 {
     QSqlQuery query(db);
     for (const SearchKey::Field& field : searched) {
         if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(keyIndex(table, field)) +
-                        QStringLiteral(" ON ") + quoted(table) + QStringLiteral(" (") + quoted(field.keyColumn) + u')')) {
+                        QStringLiteral(" ON ") + quoted(table) + QStringLiteral(" (") +
+                        quoted(field.keyColumn) + u')')) {
             *why = query.lastError().text();
             return false;
         }
@@ -269,7 +277,8 @@ bool SearchKey::fillSome(const QSqlDatabase& db, const DataStore& store, qint64 
     const QList<Field> searched = searchedIn(fill.table);
     const QString foldFunction = store.foldFunction(db);
     QSqlQuery slice(db);
-    if (foldFunction.isEmpty() || !slice.prepare(sliceFill(fill.table, searched, foldFunction, store.rowKey()))) {
+    if (foldFunction.isEmpty() ||
+        !slice.prepare(sliceFill(fill.table, searched, foldFunction, store.rowKey()))) {
         *why = foldFunction.isEmpty() ? QStringLiteral("no fold function") : slice.lastError().text();
         return false;
     }
@@ -342,7 +351,8 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             if (!store.addColumn(db, tableName, field.keyColumn, QStringLiteral("TEXT"), why))
                 return false;
             const QString key = quoted(field.keyColumn);
-            lackingKeys.append(u'(' + key + QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL)"));
+            lackingKeys.append(u'(' + key + QStringLiteral(" IS NULL AND ") + quoted(field.field) +
+                               QStringLiteral(" IS NOT NULL)"));
             fieldList.append(quoted(field.field));
             assignments.append(key + QStringLiteral(" = ?"));
         }
@@ -353,20 +363,24 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         // this runs at every start.
         bool anyLacking = false;
         for (const Field& field : std::as_const(searched)) {
-            if (!query.exec(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + quoted(field.keyColumn) +
-                            QStringLiteral(" IS NULL AND ") + quoted(field.field) + QStringLiteral(" IS NOT NULL LIMIT 1")))
+            if (!query.exec(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") +
+                            quoted(field.keyColumn) + QStringLiteral(" IS NULL AND ") + quoted(field.field) +
+                            QStringLiteral(" IS NOT NULL LIMIT 1")))
                 return failed(query);
             anyLacking = anyLacking || query.next();
             query.finish();
         }
-        const auto rowKeyRangeOf = [&](qint64* first, qint64* last) { return rowKeyRange(db, store, tableName, first, last, why); };
+        const auto rowKeyRangeOf = [&](qint64* first, qint64* last) {
+            return rowKeyRange(db, store, tableName, first, last, why);
+        };
         const auto makeIndexes = [&] {
             for (const Field& field : std::as_const(searched)) {
                 bool has = false;
                 if (!store.holds(db, keyIndex(tableName, field), &has, why))
                     return false;
-                if (!has && !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(keyIndex(tableName, field)) +
-                                        QStringLiteral(" ON ") + table + QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
+                if (!has && !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") +
+                                        quoted(keyIndex(tableName, field)) + QStringLiteral(" ON ") + table +
+                                        QStringLiteral(" (") + quoted(field.keyColumn) + u')'))
                     return failed(query);
             }
             return true;
@@ -391,7 +405,9 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             }
         }
         qint64 lacking = 0;
-        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + lackingCondition) || !query.next())
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") +
+                        lackingCondition) ||
+            !query.next())
             return failed(query);
         lacking = query.value(0).toLongLong();
         query.finish();
@@ -405,13 +421,15 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
             // so that the progress box moves.
             QStringList folded;
             for (const Field& field : std::as_const(searched))
-                folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' + quoted(field.field) + u')');
+                folded.append(quoted(field.keyColumn) + QStringLiteral(" = ") + foldFunction + u'(' +
+                              quoted(field.field) + u')');
             qint64 first = 0, last = 0;
             if (!rowKeyRangeOf(&first, &last))
                 return false;
             QSqlQuery slice(db);
-            if (!slice.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + folded.join(QStringLiteral(", ")) +
-                               QStringLiteral(" WHERE ") + store.rowKey() + QStringLiteral(" >= ? AND ") + store.rowKey() +
+            if (!slice.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                               folded.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                               store.rowKey() + QStringLiteral(" >= ? AND ") + store.rowKey() +
                                QStringLiteral(" < ? AND ") + lackingCondition))
                 return failed(slice);
             constexpr qint64 sliceSize = 50000;
@@ -440,14 +458,16 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         QList<Row> missing;
         // Reading the rows is the first half of the work, writing their keys the second.
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT ") + store.rowKey() + QStringLiteral(", ") + fieldList.join(QStringLiteral(", ")) +
-                        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + lackingCondition))
+        if (!query.exec(QStringLiteral("SELECT ") + store.rowKey() + QStringLiteral(", ") +
+                        fieldList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table +
+                        QStringLiteral(" WHERE ") + lackingCondition))
             return failed(query);
         while (query.next()) {
             Row row{query.value(0).toLongLong(), {}};
             for (qsizetype i = 0; i < searched.size(); ++i) {
                 const QVariant value = query.value(int(i) + 1);
-                row.values.append(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(fold(value.toString())));
+                row.values.append(value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                                                 : QVariant(fold(value.toString())));
             }
             missing.append(std::move(row));
             if (progressHandler && lacking > 0 && missing.size() % 500 == 0)
@@ -456,8 +476,9 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         query.finish();
         QSqlQuery fill(db);
         if (!missing.isEmpty() &&
-            !fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-                          QStringLiteral(" WHERE ") + store.rowKey() + QStringLiteral(" = ?")))
+            !fill.prepare(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                          assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                          store.rowKey() + QStringLiteral(" = ?")))
             return failed(fill);
         const qint64 total = missing.size();
         qint64 done = 0;

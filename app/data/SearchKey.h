@@ -63,7 +63,8 @@ public:
     // Rows are waiting for their keys; fillSome() writes those of the next rowKeys row keys (in
     // the caller's transaction) and makes the key indexes once a table is done.
     static bool fillPending();
-    static bool fillSome(const QSqlDatabase& db, const DataStore& store, qint64 rowKeys, QString* why = nullptr);
+    static bool fillSome(const QSqlDatabase& db, const DataStore& store, qint64 rowKeys,
+                         QString* why = nullptr);
     // How many rows the fill left for later in all (counted by their row keys, without reading
     // them), and how many of them are done.
     static qint64 pendingTotal();

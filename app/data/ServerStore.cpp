@@ -55,8 +55,9 @@ int useLockKey(const QString& schema)
 {
     // Stable across programs and runs (unlike qHash), so every workstation names the same lock.
     const QByteArray digest = QCryptographicHash::hash(schema.toUtf8(), QCryptographicHash::Sha256);
-    return int(((quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16) | (quint32(quint8(digest[2])) << 8) |
-                quint32(quint8(digest[3]))) & 0x7fffffffU);
+    return int(((quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16) |
+                (quint32(quint8(digest[2])) << 8) | quint32(quint8(digest[3]))) &
+               0x7fffffffU);
 }
 
 } // namespace
@@ -78,8 +79,10 @@ namespace {
 bool useLock(const QSqlDatabase& db, const char* function, const QString& schema, QString* why)
 {
     QSqlQuery query(db);
-    if (query.prepare(QStringLiteral("SELECT ") + QString::fromLatin1(function) + QStringLiteral("(?, ?)::text")) &&
-        (query.addBindValue(useLockClass), query.addBindValue(useLockKey(schema)), query.exec()) && query.next())
+    if (query.prepare(QStringLiteral("SELECT ") + QString::fromLatin1(function) +
+                      QStringLiteral("(?, ?)::text")) &&
+        (query.addBindValue(useLockClass), query.addBindValue(useLockKey(schema)), query.exec()) &&
+        query.next())
         return query.value(0).toString() != QStringLiteral("false");
     if (why)
         *why = query.lastError().text();
@@ -90,11 +93,14 @@ bool useLock(const QSqlDatabase& db, const char* function, const QString& schema
 int otherUsers(const QSqlDatabase& db, const QString& schema)
 {
     QSqlQuery query(db);
-    const bool ok = query.prepare(QStringLiteral("SELECT count(DISTINCT pid) FROM pg_catalog.pg_locks WHERE locktype = 'advisory' "
-                                                 "AND database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database()) "
-                                                 "AND classid = ?::bigint::oid AND objid = ?::bigint::oid AND objsubid = 2 "
-                                                 "AND granted AND pid <> pg_backend_pid()")) &&
-                    (query.addBindValue(useLockClass), query.addBindValue(useLockKey(schema)), query.exec()) && query.next();
+    const bool ok =
+        query.prepare(QStringLiteral(
+            "SELECT count(DISTINCT pid) FROM pg_catalog.pg_locks WHERE locktype = 'advisory' "
+            "AND database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database()) "
+            "AND classid = ?::bigint::oid AND objid = ?::bigint::oid AND objsubid = 2 "
+            "AND granted AND pid <> pg_backend_pid()")) &&
+        (query.addBindValue(useLockClass), query.addBindValue(useLockKey(schema)), query.exec()) &&
+        query.next();
     return ok ? query.value(0).toInt() : -1;
 }
 
@@ -109,7 +115,8 @@ PGconn* freeConnectionOf(const QSqlDatabase& db)
     PGconn* connection = type && (qstrcmp(type, "pg_conn*") == 0 || qstrcmp(type, "PGconn*") == 0)
                              ? *static_cast<PGconn* const*>(handle.constData())
                              : nullptr;
-    if (!connection || PQstatus(connection) != CONNECTION_OK || PQpipelineStatus(connection) != PQ_PIPELINE_OFF)
+    if (!connection || PQstatus(connection) != CONNECTION_OK ||
+        PQpipelineStatus(connection) != PQ_PIPELINE_OFF)
         return nullptr;
     // A forward-only query of Qt's leaves the end of its answer unread (its last result); Qt's
     // driver throws away what is left of it when the next statement starts, and so does this.
@@ -183,7 +190,8 @@ QVariant cellValue(const PGresult* result, int column)
         PQfreemem(raw);
         return QVariant(bytes);
     }
-    default: return QVariant(QString::fromUtf8(text, PQgetlength(result, 0, column)));
+    default:
+        return QVariant(QString::fromUtf8(text, PQgetlength(result, 0, column)));
     }
 }
 
@@ -235,10 +243,13 @@ void configure(QSqlDatabase& db, const ServerSettings& settings)
         db.setPort(settings.port);
     db.setDatabaseName(settings.dbname);
     db.setUserName(settings.user);
-    QStringList options{QStringLiteral("connect_timeout=%1").arg(settings.connectTimeout),
-                        QStringLiteral("application_name=Zavo"),
-                        // A lock held by another workstation (a restore) is waited for a bounded time.
-                        QStringLiteral("options='-csearch_path=%1 -clock_timeout=%2 -cclient_min_messages=warning'").arg(settings.schema).arg(DataFiles::busyTimeoutMs() * 2)};
+    QStringList options{
+        QStringLiteral("connect_timeout=%1").arg(settings.connectTimeout),
+        QStringLiteral("application_name=Zavo"),
+        // A lock held by another workstation (a restore) is waited for a bounded time.
+        QStringLiteral("options='-csearch_path=%1 -clock_timeout=%2 -cclient_min_messages=warning'")
+            .arg(settings.schema)
+            .arg(DataFiles::busyTimeoutMs() * 2)};
     if (!settings.service.isEmpty())
         options.append(QStringLiteral("service=") + settings.service);
     options.append(QStringLiteral("sslmode=") + settings.sslmode);
@@ -249,19 +260,22 @@ void configure(QSqlDatabase& db, const ServerSettings& settings)
 
 // The columns of every table of the schema, lower-cased; an empty map when the schema holds no
 // table (or does not exist).
-bool readLayout(const QSqlDatabase& db, const QString& schema, QHash<QString, QSet<QString>>* layout, QString* why)
+bool readLayout(const QSqlDatabase& db, const QString& schema, QHash<QString, QSet<QString>>* layout,
+                QString* why)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // The schema's name as a literal: one round trip, where a prepared statement takes three.
     const QString name = textLiteral(db, schema);
-    const bool ok = !name.isEmpty() &&
-                    query.exec(QStringLiteral(
-                                   "SELECT c.relname, a.attname FROM pg_catalog.pg_class c "
-                                   "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                                   "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-                                   "WHERE n.nspname = ") +
-                               name + QStringLiteral(" AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"));
+    const bool ok =
+        !name.isEmpty() &&
+        query.exec(
+            QStringLiteral(
+                "SELECT c.relname, a.attname FROM pg_catalog.pg_class c "
+                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                "WHERE n.nspname = ") +
+            name + QStringLiteral(" AND c.relkind IN ('r', 'p', 'v', 'm', 'f')"));
     if (!ok) {
         *why = query.lastError().text();
         return false;
@@ -370,7 +384,8 @@ QString shownSchema(const ServerSettings& settings)
 
 QString engineText(const QString& text)
 {
-    return text.trimmed().isEmpty() ? QString() : QString(u'\n' + QChar(0x2066) + text.trimmed() + QChar(0x2069));
+    return text.trimmed().isEmpty() ? QString()
+                                    : QString(u'\n' + QChar(0x2066) + text.trimmed() + QChar(0x2069));
 }
 
 } // namespace
@@ -380,7 +395,11 @@ namespace {
 // Copies the rows of the main database's tables from one connection to another, in the order of
 // the row keys. A subject table's row key goes with its row where the target keeps the given key
 // (a file); the server gives its own.
-enum class Side { Files, Server };
+enum class Side
+{
+    Files,
+    Server
+};
 
 bool copyTables(const QSqlDatabase& from, Side fromStore, QSqlQuery& write, Side toStore, QString* why)
 {
@@ -407,27 +426,32 @@ bool copyTables(const QSqlDatabase& from, Side fromStore, QSqlQuery& write, Side
         const QSqlRecord source = fromStore == Side::Files ? from.record(table.name) : QSqlRecord();
         for (const ColumnSchema& column : table.columns) {
             columns.append(quoted(column.name));
-            readColumns.append(source.isEmpty() || source.contains(column.name) ? quoted(column.name) : QStringLiteral("NULL"));
+            readColumns.append(source.isEmpty() || source.contains(column.name) ? quoted(column.name)
+                                                                                : QStringLiteral("NULL"));
         }
         const QString key = fromStore == Side::Server ? quoted(rowKeyColumn()) : QStringLiteral("rowid");
         const bool keepKey = table.rowKey && toStore == Side::Files;
         QStringList written = columns;
         if (keepKey)
             written.append(quoted(rowKeyColumn()));
-        const QString fromTable = quoted(fromStore == Side::Server ? serverTable(DataFile::Main, table.name) : table.name);
-        const QString toTable = quoted(toStore == Side::Server ? serverTable(DataFile::Main, table.name) : table.name);
+        const QString fromTable =
+            quoted(fromStore == Side::Server ? serverTable(DataFile::Main, table.name) : table.name);
+        const QString toTable =
+            quoted(toStore == Side::Server ? serverTable(DataFile::Main, table.name) : table.name);
         if (!write.exec(QStringLiteral("DELETE FROM ") + toTable)) {
             *why = write.lastError().text();
             return false;
         }
-        if (!read.exec(QStringLiteral("SELECT ") + readColumns.join(QStringLiteral(", ")) + QStringLiteral(", ") + key +
-                       QStringLiteral(" FROM ") + fromTable + QStringLiteral(" ORDER BY ") + key)) {
+        if (!read.exec(QStringLiteral("SELECT ") + readColumns.join(QStringLiteral(", ")) +
+                       QStringLiteral(", ") + key + QStringLiteral(" FROM ") + fromTable +
+                       QStringLiteral(" ORDER BY ") + key)) {
             *why = read.lastError().text();
             return false;
         }
-        if (!write.prepare(QStringLiteral("INSERT INTO ") + toTable + QStringLiteral(" (") + written.join(QStringLiteral(", ")) +
-                           QStringLiteral(") VALUES (") +
-                           QStringList(written.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')')) {
+        if (!write.prepare(QStringLiteral("INSERT INTO ") + toTable + QStringLiteral(" (") +
+                           written.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                           QStringList(written.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                           u')')) {
             *why = write.lastError().text();
             return false;
         }
@@ -471,7 +495,9 @@ QString ServerSettings::serverName() const
 
 bool ServerStore::readSettings(ServerSettings* settings, QString* message)
 {
-    auto text = [](const char* key) { return Settings::find(QStringLiteral("database/") + QString::fromLatin1(key)).value; };
+    auto text = [](const char* key) {
+        return Settings::find(QStringLiteral("database/") + QString::fromLatin1(key)).value;
+    };
     ServerSettings read;
     read.host = text("host");
     read.dbname = text("dbname");
@@ -490,18 +516,21 @@ bool ServerStore::readSettings(ServerSettings* settings, QString* message)
     };
     QString why;
     keep(Settings::wholeNumber(QStringLiteral("database/port"), 1, 65535, 0, &read.port, &why), why);
-    keep(Settings::wholeNumber(QStringLiteral("database/connect_timeout"), 1, std::numeric_limits<int>::max(), 10,
-                               &read.connectTimeout, &why),
+    keep(Settings::wholeNumber(QStringLiteral("database/connect_timeout"), 1, std::numeric_limits<int>::max(),
+                               10, &read.connectTimeout, &why),
          why);
     // libpq's own values; "prefer" is libpq's default too.
     keep(Settings::choice(QStringLiteral("database/sslmode"),
-                          {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"), QStringLiteral("require"),
-                           QStringLiteral("verify-ca"), QStringLiteral("verify-full")},
+                          {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                           QStringLiteral("require"), QStringLiteral("verify-ca"),
+                           QStringLiteral("verify-full")},
                           QStringLiteral("prefer"), &read.sslmode, &why),
          why);
-    if (first.isEmpty() && (!validSchemaName(read.schema) || (!read.service.isEmpty() && !validService(read.service))))
-        first = QStringLiteral("نام طرح‌واره «%1» یا سرویس در zavo.ini پذیرفته نیست: "
-                               "فقط حروف کوچک لاتین، رقم و _ به کار ببرید.")
+    if (first.isEmpty() &&
+        (!validSchemaName(read.schema) || (!read.service.isEmpty() && !validService(read.service))))
+        first = QStringLiteral(
+                    "نام طرح‌واره «%1» یا سرویس در zavo.ini پذیرفته نیست: "
+                    "فقط حروف کوچک لاتین، رقم و _ به کار ببرید.")
                     .arg(shownSchema(read));
     *settings = read;
     if (first.isEmpty())
@@ -526,8 +555,9 @@ bool ServerStore::validSchemaName(const QString& name)
 
 QString ServerStore::unreachableSentence() const
 {
-    return QStringLiteral("کارگزار پایگاه داده «%1» در دسترس نیست یا ارتباط با آن قطع شد و چیزی ذخیره نشد. "
-                          "روشن بودن کارگزار و اتصال شبکه را بررسی کنید و دوباره امتحان کنید؛ آنچه نوشته‌اید سر جایش مانده است.")
+    return QStringLiteral(
+               "کارگزار پایگاه داده «%1» در دسترس نیست یا ارتباط با آن قطع شد و چیزی ذخیره نشد. "
+               "روشن بودن کارگزار و اتصال شبکه را بررسی کنید و دوباره امتحان کنید؛ آنچه نوشته‌اید سر جایش مانده است.")
         .arg(shownServer(settings()));
 }
 
@@ -543,20 +573,25 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
     };
     QSqlDatabase db = QSqlDatabase::addDatabase(driver(), DataFiles::connectionName(file));
     if (!db.isValid())
-        return refuse(QStringLiteral("راه‌انداز PostgreSQL برنامه (QPSQL) نصب نیست؛ برنامه به کارگزار «%1» وصل نشد.")
-                          .arg(shownServer(config)),
-                      db.lastError().text());
+        return refuse(
+            QStringLiteral(
+                "راه‌انداز PostgreSQL برنامه (QPSQL) نصب نیست؛ برنامه به کارگزار «%1» وصل نشد.")
+                .arg(shownServer(config)),
+            db.lastError().text());
     configure(db, config);
     if (!db.open() && refusedCertificate(db.lastError()))
-        return refuse(QStringLiteral("گواهی کارگزار پایگاه داده «%1» پذیرفته نشد: با مرجع گواهی کلینیک (database/sslrootcert) "
-                                     "یا با نام کارگزار (database/host) نمی‌خواند. برنامه به آن وصل نشد و چیزی برایش نفرستاد.")
-                          .arg(shownServer(config)),
-                      db.lastError().text());
+        return refuse(
+            QStringLiteral(
+                "گواهی کارگزار پایگاه داده «%1» پذیرفته نشد: با مرجع گواهی کلینیک (database/sslrootcert) "
+                "یا با نام کارگزار (database/host) نمی‌خواند. برنامه به آن وصل نشد و چیزی برایش نفرستاد.")
+                .arg(shownServer(config)),
+            db.lastError().text());
     if (!db.isOpen())
-        return refuse(QStringLiteral("برنامه به کارگزار پایگاه داده «%1» وصل نشد. روشن بودن کارگزار، نام کاربر و "
-                                     "گذرواژه (در پرونده گذرواژه PostgreSQL) را بررسی کنید.")
-                          .arg(shownServer(config)),
-                      db.lastError().text());
+        return refuse(
+            QStringLiteral("برنامه به کارگزار پایگاه داده «%1» وصل نشد. روشن بودن کارگزار، نام کاربر و "
+                           "گذرواژه (در پرونده گذرواژه PostgreSQL) را بررسی کنید.")
+                .arg(shownServer(config)),
+            db.lastError().text());
     QString why;
     // The main connection, opened first, has checked the whole schema (the tables of every file)
     // and made it where it was missing: the other files' connections of the same session take
@@ -565,39 +600,52 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
         return true;
     QHash<QString, QSet<QString>> layout;
     if (!readLayout(db, config.schema, &layout, &why))
-        return refuse(QStringLiteral("طرح‌واره «%1» روی کارگزار «%2» خوانده نشد.").arg(shownSchema(config), shownServer(config)), why);
+        return refuse(
+            QStringLiteral("طرح‌واره «%1» روی کارگزار «%2» خوانده نشد.")
+                .arg(shownSchema(config), shownServer(config)),
+            why);
     if (layout.isEmpty()) {
         if (!createSchema(db, config.schema, &why))
-            return refuse(QStringLiteral("جدول‌های برنامه در طرح‌واره «%1» روی کارگزار «%2» ساخته نشد و چیزی تغییر نکرد.")
-                              .arg(shownSchema(config), shownServer(config)),
-                          why);
+            return refuse(
+                QStringLiteral(
+                    "جدول‌های برنامه در طرح‌واره «%1» روی کارگزار «%2» ساخته نشد و چیزی تغییر نکرد.")
+                    .arg(shownSchema(config), shownServer(config)),
+                why);
         if (!readLayout(db, config.schema, &layout, &why))
-            return refuse(QStringLiteral("طرح‌واره «%1» روی کارگزار «%2» خوانده نشد.").arg(shownSchema(config), shownServer(config)),
-                          why);
+            return refuse(
+                QStringLiteral("طرح‌واره «%1» روی کارگزار «%2» خوانده نشد.")
+                    .arg(shownSchema(config), shownServer(config)),
+                why);
     }
     if (!layoutIsOurs(layout, &why))
-        return refuse(QStringLiteral("طرح‌واره «%1» روی کارگزار «%2» از این برنامه نیست و دست نخورده ماند. "
-                                     "در zavo.ini طرح‌واره دیگری (database/schema) نام ببرید.")
-                          .arg(shownSchema(config), shownServer(config)),
-                      why);
+        return refuse(
+            QStringLiteral(
+                "طرح‌واره «%1» روی کارگزار «%2» از این برنامه نیست و دست نخورده ماند. "
+                "در zavo.ini طرح‌واره دیگری (database/schema) نام ببرید.")
+                .arg(shownSchema(config), shownServer(config)),
+            why);
     // What later versions added to the main database: the score history and the search keys, in
     // one transaction under the creation lock, so that workstations starting together agree.
     if (file == DataFile::Main) {
         bool ok = db.transaction() && ServerStore::takeSetUpLock(db, config.schema, &why) &&
-                  ScoreHistory::ensureTable(db, server(), &why) && AuditTrail::ensureTable(db, server(), &why) &&
-                  SearchKey::prepareWithin(db, server(), &why);
+                  ScoreHistory::ensureTable(db, server(), &why) &&
+                  AuditTrail::ensureTable(db, server(), &why) && SearchKey::prepareWithin(db, server(), &why);
         ok = ok ? db.commit() : (db.rollback(), false);
         if (!ok)
-            return refuse(QStringLiteral("جدول‌های برنامه در طرح‌واره «%1» روی کارگزار «%2» به روز نشد و چیزی تغییر نکرد.")
-                              .arg(shownSchema(config), shownServer(config)),
-                          why.isEmpty() ? db.lastError().text() : why);
+            return refuse(
+                QStringLiteral(
+                    "جدول‌های برنامه در طرح‌واره «%1» روی کارگزار «%2» به روز نشد و چیزی تغییر نکرد.")
+                    .arg(shownSchema(config), shownServer(config)),
+                why.isEmpty() ? db.lastError().text() : why);
         // This workstation uses the data from now on; a restore running elsewhere is waited for
         // a bounded time (the connection's lock timeout).
         if (!useLock(db, "pg_advisory_lock_shared", config.schema, &why))
-            return refuse(QStringLiteral("داده‌های طرح‌واره «%1» روی کارگزار «%2» در حال بازیابی از نسخه پشتیبان است. "
-                                         "چند لحظه دیگر برنامه را دوباره باز کنید.")
-                              .arg(shownSchema(config), shownServer(config)),
-                          why);
+            return refuse(
+                QStringLiteral(
+                    "داده‌های طرح‌واره «%1» روی کارگزار «%2» در حال بازیابی از نسخه پشتیبان است. "
+                    "چند لحظه دیگر برنامه را دوباره باز کنید.")
+                    .arg(shownSchema(config), shownServer(config)),
+                why);
     }
     return true;
 }
@@ -704,7 +752,8 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
     tables.append(quoted(AuditTrail::keysTableName()));
     // Other workstations wait while the data is replaced; they may go on reading the old data.
     QSqlQuery& lock = write;
-    if (!lock.exec(QStringLiteral("LOCK TABLE ") + tables.join(QStringLiteral(", ")) + QStringLiteral(" IN EXCLUSIVE MODE"))) {
+    if (!lock.exec(QStringLiteral("LOCK TABLE ") + tables.join(QStringLiteral(", ")) +
+                   QStringLiteral(" IN EXCLUSIVE MODE"))) {
         *why = lock.lastError().text();
         return false;
     }
@@ -714,7 +763,8 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
         *why = error.text();
         return false;
     }
-    const bool copied = copyTables(source, Side::Files, write, Side::Server, why) && SearchKey::prepareWithin(target, server(), why);
+    const bool copied = copyTables(source, Side::Files, write, Side::Server, why) &&
+                        SearchKey::prepareWithin(target, server(), why);
     read.exec(QStringLiteral("ROLLBACK"));
     if (!copied)
         return false;
@@ -807,16 +857,19 @@ bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* nam
     // statement takes three (its preparing, its run, its release), and every window's views ask.
     // Every file's tables are in the one schema: the main connection, whose server has read the
     // catalog already, is asked for all of them while it is open.
-    const QSqlDatabase db = DataFiles::isOpen(DataFile::Main) ? DataFiles::database(DataFile::Main) : DataFiles::database(file);
+    const QSqlDatabase db =
+        DataFiles::isOpen(DataFile::Main) ? DataFiles::database(DataFile::Main) : DataFiles::database(file);
     const QString name = textLiteral(db, serverName);
     if (name.isEmpty())
         return false;
     QSqlQuery info(db);
     info.setForwardOnly(true);
-    if (!info.exec(QStringLiteral("SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
-                                  "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                                  "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
-                   name + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")))
+    if (!info.exec(
+            QStringLiteral(
+                "SELECT a.attname, upper(format_type(a.atttypid, NULL)) FROM pg_catalog.pg_attribute a "
+                "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
+            name + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")))
         return false;
     QStringList readNames;
     QStringList readTypes;
@@ -878,15 +931,17 @@ bool ServerStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, Q
         std::vector<int> formats;
         bytes.reserve(size_t(statement.values.size()));
         for (const QVariant& value : statement.values) {
-            const bool none = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull());
+            const bool none =
+                value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull());
             const bool binary = value.typeId() == QMetaType::QByteArray;
             bytes.push_back(none ? QByteArray() : binary ? value.toByteArray() : value.toString().toUtf8());
             pointers.push_back(none ? nullptr : bytes.back().constData());
             lengths.push_back(int(bytes.back().size()));
             formats.push_back(binary ? 1 : 0);
         }
-        sent = sent && PQsendQueryParams(connection, numberedPlaceholders(statement.sql).constData(), int(pointers.size()),
-                                         nullptr, pointers.data(), lengths.data(), formats.data(), 0) == 1;
+        sent = sent && PQsendQueryParams(connection, numberedPlaceholders(statement.sql).constData(),
+                                         int(pointers.size()), nullptr, pointers.data(), lengths.data(),
+                                         formats.data(), 0) == 1;
     }
     sent = sent && PQpipelineSync(connection) == 1 && PQflush(connection) == 0;
     QSqlError failure;
@@ -936,8 +991,8 @@ bool ServerStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, Q
     return ok;
 }
 
-bool ServerStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
-                               const ByteRowReader& row, QSqlError* error) const
+bool ServerStore::readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                               int columns, const ByteRowReader& row, QSqlError* error) const
 {
     PGconn* connection = freeConnectionOf(db);
     if (!connection)
@@ -947,9 +1002,11 @@ bool ServerStore::readByteRows(const QSqlDatabase& db, const QString& sql, const
     texts.reserve(size_t(values.size()));
     std::vector<const char*> pointers;
     for (const QVariant& value : values) {
-        const bool none = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull());
-        texts.push_back(none ? QByteArray() : value.typeId() == QMetaType::Bool ? QByteArray(value.toBool() ? "t" : "f")
-                                                                                  : value.toString().toUtf8());
+        const bool none =
+            value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull());
+        texts.push_back(none                                ? QByteArray()
+                        : value.typeId() == QMetaType::Bool ? QByteArray(value.toBool() ? "t" : "f")
+                                                            : value.toString().toUtf8());
         pointers.push_back(none ? nullptr : texts.back().constData());
     }
     // A row at a time as it comes: the rows are read while the server is still sending the next.
@@ -975,9 +1032,10 @@ bool ServerStore::readByteRows(const QSqlDatabase& db, const QString& sql, const
         }
         for (int at = 0; reading && at < PQntuples(next); ++at) {
             for (int column = 0; column < columns; ++column)
-                cells[size_t(column)] = PQgetisnull(next, at, column)
-                                            ? QByteArrayView()
-                                            : QByteArrayView(PQgetvalue(next, at, column), PQgetlength(next, at, column));
+                cells[size_t(column)] =
+                    PQgetisnull(next, at, column)
+                        ? QByteArrayView()
+                        : QByteArrayView(PQgetvalue(next, at, column), PQgetlength(next, at, column));
             reading = row(cells.data());
         }
     }
@@ -993,15 +1051,16 @@ bool ServerStore::protectAuditTrail(const QSqlDatabase& db, QString* why) const
     // not own. The owner (the role that set up the schema) keeps the right to replace the trail
     // with a backup's.
     const QStringList steps{
-        QStringLiteral("CREATE OR REPLACE FUNCTION \"AuditTrail_only_grows\"() RETURNS trigger LANGUAGE plpgsql AS $$ "
-                       "BEGIN "
-                       "IF NOT pg_catalog.pg_has_role(current_user, "
-                       "(SELECT relowner FROM pg_catalog.pg_class WHERE oid = TG_RELID), 'MEMBER') THEN "
-                       "RAISE EXCEPTION 'entries of the audit trail are never changed or deleted' USING ERRCODE = '42501'; "
-                       "END IF; "
-                       "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; "
-                       "RETURN NEW; "
-                       "END $$"),
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION \"AuditTrail_only_grows\"() RETURNS trigger LANGUAGE plpgsql AS $$ "
+            "BEGIN "
+            "IF NOT pg_catalog.pg_has_role(current_user, "
+            "(SELECT relowner FROM pg_catalog.pg_class WHERE oid = TG_RELID), 'MEMBER') THEN "
+            "RAISE EXCEPTION 'entries of the audit trail are never changed or deleted' USING ERRCODE = '42501'; "
+            "END IF; "
+            "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; "
+            "RETURN NEW; "
+            "END $$"),
         QStringLiteral("CREATE TRIGGER \"AuditTrail_only_grows\" BEFORE UPDATE OR DELETE ON \"AuditTrail\" "
                        "FOR EACH ROW EXECUTE FUNCTION \"AuditTrail_only_grows\"()"),
         QStringLiteral("CREATE TRIGGER \"AuditTrail_never_emptied\" BEFORE TRUNCATE ON \"AuditTrail\" "
@@ -1071,8 +1130,8 @@ QString ServerStore::rowKeyDefinition(const TableSchema& table) const
            (ownKey ? QStringLiteral("UNIQUE") : QStringLiteral("PRIMARY KEY"));
 }
 
-bool ServerStore::addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,
-                            QString* why) const
+bool ServerStore::addColumn(const QSqlDatabase& db, const QString& table, const QString& column,
+                            const QString& type, QString* why) const
 {
     // Asked first: altering a table, even to add nothing, is for its owner alone, and the
     // workstations may sign in with a role that only uses the tables.
@@ -1080,17 +1139,20 @@ bool ServerStore::addColumn(const QSqlDatabase& db, const QString& table, const 
     const QString tableName = textLiteral(db, table);
     const QString columnName = textLiteral(db, column);
     if (tableName.isEmpty() || columnName.isEmpty() ||
-        !query.exec(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                                   "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
-                    tableName + QStringLiteral(" AND a.attname = ") + columnName + QStringLiteral(" AND NOT a.attisdropped")) ||
+        !query.exec(
+            QStringLiteral(
+                "SELECT COUNT(*) FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ") +
+            tableName + QStringLiteral(" AND a.attname = ") + columnName +
+            QStringLiteral(" AND NOT a.attisdropped")) ||
         !query.next()) {
         *why = query.lastError().text();
         return false;
     }
     if (query.value(0).toInt() > 0)
         return true;
-    if (query.exec(QStringLiteral("ALTER TABLE ") + quoted(table) + QStringLiteral(" ADD COLUMN IF NOT EXISTS ") + quoted(column) +
-                   u' ' + columnType(type)))
+    if (query.exec(QStringLiteral("ALTER TABLE ") + quoted(table) +
+                   QStringLiteral(" ADD COLUMN IF NOT EXISTS ") + quoted(column) + u' ' + columnType(type)))
         return true;
     *why = query.lastError().text();
     return false;
@@ -1100,8 +1162,9 @@ bool ServerStore::begin(const QSqlDatabase& db, Access access, QSqlError* error)
 {
     QSqlQuery begin(db);
     // A read sees one snapshot throughout only when asked; it takes no lock a writer waits for.
-    if (begin.exec(access == Access::Write ? QStringLiteral("BEGIN")
-                                           : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+    if (begin.exec(access == Access::Write
+                       ? QStringLiteral("BEGIN")
+                       : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
         return true;
     *error = begin.lastError();
     return false;
@@ -1136,17 +1199,21 @@ bool ServerStore::restore(const QString& source, const Copier&, StoreFailure* fa
     // A restore replaces the audit trail, which only its owner may change: another role is told
     // so before anything is touched, not halfway with the engine's words.
     QSqlQuery owner(db);
-    if (owner.prepare(QStringLiteral("SELECT pg_catalog.pg_has_role(current_user, c.relowner, 'MEMBER'), "
-                                     "pg_catalog.pg_get_userbyid(c.relowner)::text, current_user::text "
-                                     "FROM pg_catalog.pg_class c "
-                                     "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ?")) &&
-        (owner.addBindValue(AuditTrail::tableName()), owner.exec()) && owner.next() && !owner.value(0).toBool()) {
+    if (owner.prepare(
+            QStringLiteral("SELECT pg_catalog.pg_has_role(current_user, c.relowner, 'MEMBER'), "
+                           "pg_catalog.pg_get_userbyid(c.relowner)::text, current_user::text "
+                           "FROM pg_catalog.pg_class c "
+                           "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ?")) &&
+        (owner.addBindValue(AuditTrail::tableName()), owner.exec()) && owner.next() &&
+        !owner.value(0).toBool()) {
         const auto name = [](const QString& role) -> QString { return QChar(0x2066) + role + QChar(0x2069); };
-        *failure = {DatabaseMessage::Reason::NotAllowed,
-                    QStringLiteral("روی کارگزار فقط مالک داده‌ها، یعنی حساب مسئول فناوری اطلاعات کلینیک («%1»)، "
-                                   "می‌تواند نسخه پشتیبان را بازیابی کند؛ این برنامه با کاربر «%2» به کارگزار وصل است "
-                                   "که اجازه جایگزین کردن داده‌ها و دفتر ثبت تغییرات را ندارد. چیزی تغییر نکرد.")
-                        .arg(name(owner.value(1).toString()), name(owner.value(2).toString()))};
+        *failure = {
+            DatabaseMessage::Reason::NotAllowed,
+            QStringLiteral(
+                "روی کارگزار فقط مالک داده‌ها، یعنی حساب مسئول فناوری اطلاعات کلینیک («%1»)، "
+                "می‌تواند نسخه پشتیبان را بازیابی کند؛ این برنامه با کاربر «%2» به کارگزار وصل است "
+                "که اجازه جایگزین کردن داده‌ها و دفتر ثبت تغییرات را ندارد. چیزی تغییر نکرد.")
+                .arg(name(owner.value(1).toString()), name(owner.value(2).toString()))};
         return false;
     }
     owner.finish();
@@ -1157,10 +1224,12 @@ bool ServerStore::restore(const QString& source, const Copier&, StoreFailure* fa
             return false;
         }
         const int others = otherUsers(db, schema);
-        *failure = {DatabaseMessage::Reason::Busy,
-                    QStringLiteral("%1 رایانه دیگر در شبکه هم‌اکنون با همین داده‌ها روی کارگزار کار می‌کند. "
-                                   "برنامه را روی آنها ببندید و دوباره بازیابی کنید؛ اطلاعات دست نخورده ماند.")
-                        .arg(others > 0 ? QString::number(others) : QStringLiteral("یک"))};
+        *failure = {
+            DatabaseMessage::Reason::Busy,
+            QStringLiteral(
+                "%1 رایانه دیگر در شبکه هم‌اکنون با همین داده‌ها روی کارگزار کار می‌کند. "
+                "برنامه را روی آنها ببندید و دوباره بازیابی کنید؛ اطلاعات دست نخورده ماند.")
+                .arg(others > 0 ? QString::number(others) : QStringLiteral("یک"))};
         return false;
     }
     const auto release = qScopeGuard([&db, &schema] { useLock(db, "pg_advisory_unlock", schema, nullptr); });
@@ -1189,7 +1258,8 @@ DatabaseMessage::Reason ServerStore::reasonOf(const QSqlError& error) const
         return Reason::Duplicate;
     if (state.startsWith(QStringLiteral("08")) || state.startsWith(QStringLiteral("57P")))
         return Reason::Unreachable; // connection failures, the server shutting down
-    if (state == QStringLiteral("40001") || state == QStringLiteral("40P01") || state == QStringLiteral("55P03"))
+    if (state == QStringLiteral("40001") || state == QStringLiteral("40P01") ||
+        state == QStringLiteral("55P03"))
         return Reason::Busy;
     if (state == QStringLiteral("53100"))
         return Reason::Full;
@@ -1201,9 +1271,12 @@ DatabaseMessage::Reason ServerStore::reasonOf(const QSqlError& error) const
         return Reason::Other;
     // libpq tells of a lost connection only in words.
     const QString text = error.databaseText() + u' ' + error.driverText();
-    if (error.type() == QSqlError::ConnectionError || text.contains(QStringLiteral("server closed the connection")) ||
-        text.contains(QStringLiteral("no connection to the server")) || text.contains(QStringLiteral("connection to server")) ||
-        text.contains(QStringLiteral("terminating connection")) || text.contains(QStringLiteral("connection lost")))
+    if (error.type() == QSqlError::ConnectionError ||
+        text.contains(QStringLiteral("server closed the connection")) ||
+        text.contains(QStringLiteral("no connection to the server")) ||
+        text.contains(QStringLiteral("connection to server")) ||
+        text.contains(QStringLiteral("terminating connection")) ||
+        text.contains(QStringLiteral("connection lost")))
         return Reason::Unreachable;
     return Reason::Other;
 }

@@ -17,12 +17,12 @@ namespace Zavo {
 // file (~/.pgpass, or the file PGPASSFILE names) or from a service file.
 struct ServerSettings
 {
-    QString host;    // host name, address, or the folder of a Unix socket; empty: libpq's default
-    int port = 0;    // 0: libpq's default (5432)
-    QString dbname;  // the database
-    QString user;    // the role
-    QString service; // a service of pg_service.conf, instead of or besides the keys above
-    QString schema;  // the schema of Zavo's own tables; "zavo" unless set
+    QString host;            // host name, address, or the folder of a Unix socket; empty: libpq's default
+    int port = 0;            // 0: libpq's default (5432)
+    QString dbname;          // the database
+    QString user;            // the role
+    QString service;         // a service of pg_service.conf, instead of or besides the keys above
+    QString schema;          // the schema of Zavo's own tables; "zavo" unless set
     int connectTimeout = 10; // seconds
     QString sslmode = QStringLiteral("prefer"); // libpq's sslmode
     QString sslrootcert; // the clinic's certificate authority (PEM); empty: libpq's default

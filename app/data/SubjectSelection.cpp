@@ -8,10 +8,14 @@ namespace Zavo {
 QString SubjectSelection::field() const
 {
     switch (m_by) {
-    case By::Group: return QStringLiteral("Group");
-    case By::FirstName: return QStringLiteral("FName");
-    case By::LastName: return QStringLiteral("LName");
-    case By::All: break;
+    case By::Group:
+        return QStringLiteral("Group");
+    case By::FirstName:
+        return QStringLiteral("FName");
+    case By::LastName:
+        return QStringLiteral("LName");
+    case By::All:
+        break;
     }
     return {};
 }
@@ -28,12 +32,13 @@ QVariantList SubjectSelection::values() const
     return isAll() ? QVariantList() : foldedValues(m_text);
 }
 
-QString SubjectSelection::foldedCondition(const QString& field, const QString& keyColumn, const QString& alias)
+QString SubjectSelection::foldedCondition(const QString& field, const QString& keyColumn,
+                                          const QString& alias)
 {
     const QString prefix = alias.isEmpty() ? QString() : QString(alias + u'.');
     const QString key = prefix + quoted(keyColumn);
-    return u'(' + key + QStringLiteral(" = ? OR (") + key + QStringLiteral(" IS NULL AND ") + prefix + quoted(field) +
-           QStringLiteral(" = ?))");
+    return u'(' + key + QStringLiteral(" = ? OR (") + key + QStringLiteral(" IS NULL AND ") + prefix +
+           quoted(field) + QStringLiteral(" = ?))");
 }
 
 QVariantList SubjectSelection::foldedValues(const QString& text)

@@ -12,7 +12,13 @@ namespace Zavo {
 class SubjectSelection
 {
 public:
-    enum class By { All, Group, FirstName, LastName };
+    enum class By
+    {
+        All,
+        Group,
+        FirstName,
+        LastName
+    };
 
     SubjectSelection() = default; // every subject
     static SubjectSelection all() { return {}; }
@@ -40,7 +46,11 @@ public:
     bool operator==(const SubjectSelection&) const = default;
 
 private:
-    SubjectSelection(By by, const QString& text) : m_by(by), m_text(text) {}
+    SubjectSelection(By by, const QString& text)
+        : m_by(by),
+          m_text(text)
+    {
+    }
 
     By m_by = By::All;
     QString m_text;

@@ -15,8 +15,12 @@
 namespace Zavo {
 
 View::View(DataFile file, const QString& table, QObject* parent)
-    : QObject(parent), m_file(file), m_table(table), m_store(&DataStore::current()),
-      m_sqlTable(DataFiles::table(file, table)), m_key(DataFiles::rowKey(file))
+    : QObject(parent),
+      m_file(file),
+      m_table(table),
+      m_store(&DataStore::current()),
+      m_sqlTable(DataFiles::table(file, table)),
+      m_key(DataFiles::rowKey(file))
 {
     DataFiles::ensureConnected(file);
     // The row key is the store's own: it addresses rows, no window shows or sets it.
@@ -130,11 +134,13 @@ bool View::open()
         // The ends of the table and the first row are found at once, in one statement; the rows
         // between are read when needed. Each end is a lone min() or max() of its own: only such
         // is answered from the end of the tree.
-        QSqlQuery& ends = cached(QStringLiteral(":open"), QStringLiteral("SELECT (SELECT max(") + m_key + QStringLiteral(") FROM ") + m_sqlTable +
-                                                              QStringLiteral("), ") + m_key + QStringLiteral(", ") +
-                                                              m_selectList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_sqlTable +
-                                                              QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = (SELECT min(") + m_key +
-                                                              QStringLiteral(") FROM ") + m_sqlTable + u')');
+        QSqlQuery& ends =
+            cached(QStringLiteral(":open"),
+                   QStringLiteral("SELECT (SELECT max(") + m_key + QStringLiteral(") FROM ") + m_sqlTable +
+                       QStringLiteral("), ") + m_key + QStringLiteral(", ") +
+                       m_selectList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_sqlTable +
+                       QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = (SELECT min(") + m_key +
+                       QStringLiteral(") FROM ") + m_sqlTable + u')');
         ok = ends.exec();
         if (!ok) {
             fail(ends);
@@ -180,8 +186,10 @@ void View::materialise() const
     if (m_materialised)
         return;
     auto* self = const_cast<View*>(this);
-    QSqlQuery& query = self->cached(QStringLiteral(":upto"), QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") + m_sqlTable +
-                                                                 QStringLiteral(" WHERE ") + m_key + QStringLiteral(" <= ? ORDER BY ") + m_key);
+    QSqlQuery& query =
+        self->cached(QStringLiteral(":upto"), QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") +
+                                                  m_sqlTable + QStringLiteral(" WHERE ") + m_key +
+                                                  QStringLiteral(" <= ? ORDER BY ") + m_key);
     query.bindValue(0, m_limit);
     m_rowids.clear();
     if (query.exec()) {
@@ -216,8 +224,9 @@ int View::rowCount() const
         return int(m_rowids.size());
     // Counted by the store, not by listing the rows.
     auto* self = const_cast<View*>(this);
-    QSqlQuery& query = self->cached(QStringLiteral(":count"), QStringLiteral("SELECT COUNT(*) FROM ") + m_sqlTable +
-                                                                  QStringLiteral(" WHERE ") + m_key + QStringLiteral(" <= ?"));
+    QSqlQuery& query = self->cached(QStringLiteral(":count"), QStringLiteral("SELECT COUNT(*) FROM ") +
+                                                                  m_sqlTable + QStringLiteral(" WHERE ") +
+                                                                  m_key + QStringLiteral(" <= ?"));
     query.bindValue(0, m_limit);
     if (!query.exec() || !query.next()) {
         self->fail(query);
@@ -227,7 +236,8 @@ int View::rowCount() const
     }
     const qint64 upToLimit = query.value(0).toLongLong();
     query.finish();
-    const auto added = std::count_if(m_added.cbegin(), m_added.cend(), [this](qint64 rowid) { return rowid > m_limit; });
+    const auto added =
+        std::count_if(m_added.cbegin(), m_added.cend(), [this](qint64 rowid) { return rowid > m_limit; });
     return int(upToLimit + added);
 }
 
@@ -258,8 +268,9 @@ bool View::narrow(const QString& field, const QString& value)
         return false;
     }
     const QString& name = m_columns.at(column);
-    QSqlQuery& query = cached(u'=' + name, QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") +
-                                               quoted(name) + QStringLiteral(" = ? ORDER BY ") + m_key);
+    QSqlQuery& query = cached(u'=' + name, QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") +
+                                               m_sqlTable + QStringLiteral(" WHERE ") + quoted(name) +
+                                               QStringLiteral(" = ? ORDER BY ") + m_key);
     // A null text would bind as NULL and match nothing; the empty value means the empty text.
     query.bindValue(0, value.isNull() ? QStringLiteral("") : value);
     return loadIds(query);
@@ -273,8 +284,10 @@ bool View::narrowFolded(const QString& field, const QString& value)
         return narrow(field, value);
     const QString& name = m_columns.at(column);
     const QString& key = m_columns.at(keyColumn);
-    QSqlQuery& query = cached(u'%' + name, QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") +
-                                               SubjectSelection::foldedCondition(name, key) + QStringLiteral(" ORDER BY ") + m_key);
+    QSqlQuery& query =
+        cached(u'%' + name, QStringLiteral("SELECT ") + m_key + QStringLiteral(" FROM ") + m_sqlTable +
+                                QStringLiteral(" WHERE ") + SubjectSelection::foldedCondition(name, key) +
+                                QStringLiteral(" ORDER BY ") + m_key);
     const QVariantList values = SubjectSelection::foldedValues(value);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
@@ -312,9 +325,10 @@ void View::readValuesIfUnread() const
 QVector<QVariant> View::readRow(qint64 rowid)
 {
     QVector<QVariant> values(m_columns.size());
-    QSqlQuery& query = cached(QStringLiteral(":row"), QStringLiteral("SELECT ") + m_selectList.join(QStringLiteral(", ")) +
-                                                          QStringLiteral(" FROM ") + m_sqlTable +
-                                                          QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ?"));
+    QSqlQuery& query =
+        cached(QStringLiteral(":row"), QStringLiteral("SELECT ") + m_selectList.join(QStringLiteral(", ")) +
+                                           QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") +
+                                           m_key + QStringLiteral(" = ?"));
     query.bindValue(0, rowid);
     if (!query.exec())
         fail(query);
@@ -345,8 +359,9 @@ QVector<QVector<QVariant>> View::rowsWithKeys(const QVector<qint64>& keys, const
     for (int i = 0; i < keysPerRead; ++i)
         marks.append(QStringLiteral("?"));
     QSqlQuery& query = cached(QStringLiteral(":keys ") + selected.join(u','),
-                              QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") + selected.join(QStringLiteral(", ")) +
-                                  QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") + m_key + QStringLiteral(" IN (") +
+                              QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") +
+                                  selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                                  m_sqlTable + QStringLiteral(" WHERE ") + m_key + QStringLiteral(" IN (") +
                                   marks.join(QStringLiteral(", ")) + u')');
     QHash<qint64, int> wanted; // key -> its place in keys
     for (int first = 0; first < keys.size(); first += keysPerRead) {
@@ -408,11 +423,12 @@ View::Rows View::rowsAfter(qint64 after, int count)
             rows.keys.append(*it);
         return rows;
     }
-    QSqlQuery& query = cached(QStringLiteral(":after"), QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") +
-                                                            m_selectList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                                                            m_sqlTable + QStringLiteral(" WHERE ") + m_key +
-                                                            QStringLiteral(" > ? AND ") + m_key +
-                                                            QStringLiteral(" <= ? ORDER BY ") + m_key + QStringLiteral(" LIMIT ?"));
+    QSqlQuery& query =
+        cached(QStringLiteral(":after"),
+               QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") +
+                   m_selectList.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_sqlTable +
+                   QStringLiteral(" WHERE ") + m_key + QStringLiteral(" > ? AND ") + m_key +
+                   QStringLiteral(" <= ? ORDER BY ") + m_key + QStringLiteral(" LIMIT ?"));
     query.bindValue(0, after);
     query.bindValue(1, m_limit);
     query.bindValue(2, count);
@@ -456,10 +472,11 @@ View::Rows View::rowsFrom(int position, int count, int rowCount)
     const qint64 skipped = fromEnd ? std::max<qint64>(0, tableRows - position - count) : position;
     const qint64 taken = fromEnd ? std::min<qint64>(count, tableRows - position) : count;
     const QString order = fromEnd ? QStringLiteral(" DESC") : QString();
-    QSqlQuery& query = cached(QStringLiteral(":from") + order,
-                              QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") + m_selectList.join(QStringLiteral(", ")) +
-                                  QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") + m_key +
-                                  QStringLiteral(" <= ? ORDER BY ") + m_key + order + QStringLiteral(" LIMIT ? OFFSET ?"));
+    QSqlQuery& query = cached(
+        QStringLiteral(":from") + order,
+        QStringLiteral("SELECT ") + m_key + QStringLiteral(", ") + m_selectList.join(QStringLiteral(", ")) +
+            QStringLiteral(" FROM ") + m_sqlTable + QStringLiteral(" WHERE ") + m_key +
+            QStringLiteral(" <= ? ORDER BY ") + m_key + order + QStringLiteral(" LIMIT ? OFFSET ?"));
     query.bindValue(0, m_limit);
     query.bindValue(1, taken);
     query.bindValue(2, skipped);
@@ -477,7 +494,8 @@ View::Rows View::rowsFrom(int position, int count, int rowCount)
     if (rows.keys.size() < count && !later.isEmpty()) {
         // The table's rows up to the opening, as given or else counted.
         const qint64 before = tableRows >= 0 ? tableRows : this->rowCount() - later.size();
-        for (qint64 i = std::max<qint64>(0, position + rows.keys.size() - before); i < later.size() && rows.keys.size() < count; ++i) {
+        for (qint64 i = std::max<qint64>(0, position + rows.keys.size() - before);
+             i < later.size() && rows.keys.size() < count; ++i) {
             rows.keys.append(later.at(i));
             rows.values.append(readRow(later.at(i)));
         }
@@ -499,12 +517,13 @@ QStringList View::distinctValues(const QString& field, bool* ok)
     // One look-up in the field's index per distinct value, however many rows share it: each step
     // asks for the least value above the one before.
     const QString sqlName = quoted(name);
-    QSqlQuery& query = cached(u'~' + name, QStringLiteral("WITH RECURSIVE found(value) AS (SELECT min(") + sqlName +
-                                               QStringLiteral(") FROM ") + m_sqlTable +
-                                               QStringLiteral(" UNION ALL SELECT (SELECT min(") + sqlName + QStringLiteral(") FROM ") +
-                                               m_sqlTable + QStringLiteral(" WHERE ") + sqlName +
-                                               QStringLiteral(" > found.value) FROM found WHERE found.value IS NOT NULL) "
-                                                              "SELECT value FROM found WHERE value IS NOT NULL"));
+    QSqlQuery& query =
+        cached(u'~' + name, QStringLiteral("WITH RECURSIVE found(value) AS (SELECT min(") + sqlName +
+                                QStringLiteral(") FROM ") + m_sqlTable +
+                                QStringLiteral(" UNION ALL SELECT (SELECT min(") + sqlName +
+                                QStringLiteral(") FROM ") + m_sqlTable + QStringLiteral(" WHERE ") + sqlName +
+                                QStringLiteral(" > found.value) FROM found WHERE found.value IS NOT NULL) "
+                                               "SELECT value FROM found WHERE value IS NOT NULL"));
     if (query.exec()) {
         while (query.next())
             values.append(query.value(0).toString());
@@ -525,9 +544,18 @@ void View::moveTo(int position)
     loadCurrent();
 }
 
-void View::moveFirst() { moveTo(0); }
-void View::moveNext() { moveTo(this->position() + 1); }
-void View::movePrevious() { moveTo(this->position() - 1); }
+void View::moveFirst()
+{
+    moveTo(0);
+}
+void View::moveNext()
+{
+    moveTo(this->position() + 1);
+}
+void View::movePrevious()
+{
+    moveTo(this->position() - 1);
+}
 
 void View::moveLast()
 {
@@ -540,8 +568,10 @@ void View::moveLast()
     if (!m_added.isEmpty() && m_added.last() > m_limit) {
         m_current = m_added.last();
     } else {
-        QSqlQuery& query = cached(QStringLiteral(":last"), QStringLiteral("SELECT max(") + m_key + QStringLiteral(") FROM ") + m_sqlTable +
-                                                               QStringLiteral(" WHERE ") + m_key + QStringLiteral(" <= ?"));
+        QSqlQuery& query =
+            cached(QStringLiteral(":last"), QStringLiteral("SELECT max(") + m_key +
+                                                QStringLiteral(") FROM ") + m_sqlTable +
+                                                QStringLiteral(" WHERE ") + m_key + QStringLiteral(" <= ?"));
         query.bindValue(0, m_limit);
         const bool found = query.exec() && query.next() && !query.value(0).isNull();
         const qint64 last = found ? query.value(0).toLongLong() : -1;
@@ -618,8 +648,7 @@ QString View::rowCondition() const
     // A row number alone could name another subject's row; the code read with the row must still
     // be there too.
     return m_codeColumn >= 0 ? QString(QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ? AND ") +
-                                       quoted(m_columns.at(m_codeColumn)) +
-                                       m_store->sameAs())
+                                       quoted(m_columns.at(m_codeColumn)) + m_store->sameAs())
                              : QStringLiteral(" WHERE ") + m_key + QStringLiteral(" = ?");
 }
 
@@ -698,11 +727,12 @@ bool View::save()
     }
     const QString& table = m_throughTable.isEmpty() ? m_sqlTable : m_throughTable;
     if (m_pendingNew) {
-        const QString sql = names.isEmpty()
-                                ? QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES"))
-                                : QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                                          names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                                          QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')');
+        const QString sql =
+            names.isEmpty()
+                ? QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES"))
+                : QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                          names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                          QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')');
         // Statements are kept with the view: on the server, one let go of inside a failed
         // transaction could not be freed there.
         const QString statement = m_store->insertTellingKey(sql);
@@ -746,8 +776,8 @@ bool View::save()
 View::State View::state() const
 {
     readValuesIfUnread();
-    return {m_rowids, m_materialised, m_limit, m_added, m_position, m_current,
-            m_onRow,  m_pendingNew,   m_values, m_dirty,  m_loadedCode};
+    return {m_rowids, m_materialised, m_limit,  m_added, m_position,  m_current,
+            m_onRow,  m_pendingNew,   m_values, m_dirty, m_loadedCode};
 }
 
 void View::restore(const State& state)

@@ -185,9 +185,9 @@ private:
     DataFile m_file;
     QString m_table;
     const DataStore* m_store; // the store the view reads and writes
-    QString m_sqlTable; // the table as SQL names it on the view's store
-    QString m_throughTable; // while saveThrough() writes: the table as the main connection names it
-    QString m_key;      // the SQL naming the row key
+    QString m_sqlTable;       // the table as SQL names it on the view's store
+    QString m_throughTable;   // while saveThrough() writes: the table as the main connection names it
+    QString m_key;            // the SQL naming the row key
     quint64 m_generation = 0;
     QStringList m_columns;
     QStringList m_types;

@@ -72,16 +72,26 @@ QIcon exitPicture()
 QString About::line(int number)
 {
     switch (number) {
-    case 1: return QStringLiteral("نام نرم افزار:");
-    case 2: return Settings::value(Settings::AboutName);
-    case 3: return labelled(QStringLiteral("برنامه‌نویس"), Settings::AboutProgrammer);
-    case 4: return labelled(QStringLiteral("تلفن"), Settings::AboutPhone);
-    case 5: return labelled(QStringLiteral("پست الکترونیک"), Settings::ContactMail);
-    case 6: return labelled(QStringLiteral("وب‌سایت"), Settings::ContactSite);
-    case 7: return labelled(QStringLiteral("فروشگاه اینترنتی"), Settings::ShopSite);
-    case 8: return labelled(QStringLiteral("کانال"), Settings::ChannelHandle);
-    case 9: return labelled(QStringLiteral("منبع"), Settings::AboutSource);
-    default: return {};
+    case 1:
+        return QStringLiteral("نام نرم افزار:");
+    case 2:
+        return Settings::value(Settings::AboutName);
+    case 3:
+        return labelled(QStringLiteral("برنامه‌نویس"), Settings::AboutProgrammer);
+    case 4:
+        return labelled(QStringLiteral("تلفن"), Settings::AboutPhone);
+    case 5:
+        return labelled(QStringLiteral("پست الکترونیک"), Settings::ContactMail);
+    case 6:
+        return labelled(QStringLiteral("وب‌سایت"), Settings::ContactSite);
+    case 7:
+        return labelled(QStringLiteral("فروشگاه اینترنتی"), Settings::ShopSite);
+    case 8:
+        return labelled(QStringLiteral("کانال"), Settings::ChannelHandle);
+    case 9:
+        return labelled(QStringLiteral("منبع"), Settings::AboutSource);
+    default:
+        return {};
     }
 }
 
@@ -93,9 +103,9 @@ QString About::creditLine()
 QColor About::paletteColour(int index)
 {
     static const QColor colours[16] = {
-        {0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128}, {128, 0, 0},   {128, 0, 128},
-        {128, 128, 0},   {192, 192, 192}, {128, 128, 128}, {0, 0, 255}, {0, 255, 0}, {0, 255, 255},
-        {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
+        {0, 0, 0},     {0, 0, 128},     {0, 128, 0},     {0, 128, 128},   {128, 0, 0}, {128, 0, 128},
+        {128, 128, 0}, {192, 192, 192}, {128, 128, 128}, {0, 0, 255},     {0, 255, 0}, {0, 255, 255},
+        {255, 0, 0},   {255, 0, 255},   {255, 255, 0},   {255, 255, 255},
     };
     return colours[index & 15];
 }
@@ -122,7 +132,8 @@ void About::seedRandom(quint32 seed)
     randomSource().seed(seed);
 }
 
-About::About(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+About::About(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("about"));
@@ -152,8 +163,9 @@ About::About(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindow
     m_creditBox->setFont(documentedFont(QStringLiteral("Tahoma"), 8, false));
     m_creditBox->setAccessibleName(QStringLiteral("سازندگان"));
     // The window wears no theme: its controls keep their own colours under a themed owner.
-    m_creditBox->setStyleSheet(QStringLiteral("QLineEdit { color: rgb(0, 0, 192); background-color: rgb(200, 200, 200);"
-                                              " border: 1px solid rgb(128, 128, 128); padding: 0px; margin: 0px; }"));
+    m_creditBox->setStyleSheet(
+        QStringLiteral("QLineEdit { color: rgb(0, 0, 192); background-color: rgb(200, 200, 200);"
+                       " border: 1px solid rgb(128, 128, 128); padding: 0px; margin: 0px; }"));
 
     m_exit = new QPushButton(exitPicture(), QStringLiteral("خروج"), this);
     m_exit->setObjectName(QStringLiteral("Command1"));
@@ -201,7 +213,8 @@ void About::setLabelColour(int index, const QColor& colour)
 {
     m_colours[index] = colour;
     // A style sheet of its own, so that a themed owner's label rules do not reach it.
-    m_labels[index]->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colour.name()));
+    m_labels[index]->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colour.name()));
 }
 
 void About::placeLabel(int index)

@@ -7,7 +7,10 @@
 
 namespace Zavo {
 
-AuditModel::AuditModel(QObject* parent) : QAbstractTableModel(parent) {}
+AuditModel::AuditModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
 
 bool AuditModel::setFilter(const AuditTrail::Filter& filter, QString* why)
 {
@@ -89,16 +92,22 @@ QVariant AuditModel::data(const QModelIndex& index, int role) const
         return text;
     }
     case Qt::ToolTipRole:
-        return index.column() == AuditQuery::Details ? m_cells.at(index.row()).at(index.column()) : QVariant();
+        return index.column() == AuditQuery::Details ? m_cells.at(index.row()).at(index.column())
+                                                     : QVariant();
     case Qt::AccessibleDescriptionRole:
         return broken ? QStringLiteral("رویداد گسسته زنجیره") : QVariant();
     // The broken entry in white on dark red: legible under every theme, which colours only the
     // grid's plain rows.
-    case Qt::BackgroundRole: return broken ? QBrush(QColor(0x9B, 0x1C, 0x1C)) : QVariant();
-    case Qt::ForegroundRole: return broken ? QBrush(Qt::white) : QVariant();
+    case Qt::BackgroundRole:
+        return broken ? QBrush(QColor(0x9B, 0x1C, 0x1C)) : QVariant();
+    case Qt::ForegroundRole:
+        return broken ? QBrush(Qt::white) : QVariant();
     case Qt::TextAlignmentRole:
-        return index.column() == AuditQuery::Details ? QVariant(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
-    default: return {};
+        return index.column() == AuditQuery::Details
+                   ? QVariant(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter)
+                   : QVariant(Qt::AlignCenter);
+    default:
+        return {};
     }
 }
 

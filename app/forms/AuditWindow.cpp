@@ -60,7 +60,8 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& caption
 
 } // namespace
 
-AuditWindow::AuditWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+AuditWindow::AuditWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmAudit"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -100,8 +101,10 @@ AuditWindow::AuditWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     filters->addWidget(m_from);
     filters->addWidget(captionFor(this, QStringLiteral("تا تاریخ:"), m_to));
     filters->addWidget(m_to);
-    auto* show = button(this, QStringLiteral("auditShow"), QStringLiteral("نمایش"), QStringLiteral("نمایش با این فیلترها"));
-    auto* clear = button(this, QStringLiteral("auditClear"), QStringLiteral("همه"), QStringLiteral("برداشتن فیلترها"));
+    auto* show = button(this, QStringLiteral("auditShow"), QStringLiteral("نمایش"),
+                        QStringLiteral("نمایش با این فیلترها"));
+    auto* clear =
+        button(this, QStringLiteral("auditClear"), QStringLiteral("همه"), QStringLiteral("برداشتن فیلترها"));
     filters->addWidget(show);
     filters->addWidget(clear);
     filters->addStretch();
@@ -154,7 +157,8 @@ AuditWindow::AuditWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     detailLines.setTextDirection(Qt::RightToLeft);
     detailLines.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     m_details->document()->setDefaultTextOption(detailLines);
-    m_details->setPlaceholderText(QStringLiteral("جزئیات رویدادی که در فهرست انتخاب شود اینجا می‌آید."));
+    m_details->setPlaceholderText(QStringLiteral(
+        "جزئیات رویدادی که در فهرست انتخاب شود اینجا می‌آید."));
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("auditSplitter"));
     splitter->addWidget(m_grid);
@@ -165,9 +169,12 @@ AuditWindow::AuditWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
     // The doors out
     auto* buttons = new QHBoxLayout;
-    auto* print = button(this, QStringLiteral("auditPrint"), QStringLiteral("چاپ"), QStringLiteral("چاپ فهرست"));
-    auto* csv = button(this, QStringLiteral("auditCsv"), QStringLiteral("ذخیره CSV"), QStringLiteral("ذخیره فهرست به صورت CSV"));
-    auto* close = button(this, QStringLiteral("auditClose"), QStringLiteral("بستن"), QStringLiteral("بستن گزارش تغییرات"));
+    auto* print =
+        button(this, QStringLiteral("auditPrint"), QStringLiteral("چاپ"), QStringLiteral("چاپ فهرست"));
+    auto* csv = button(this, QStringLiteral("auditCsv"), QStringLiteral("ذخیره CSV"),
+                       QStringLiteral("ذخیره فهرست به صورت CSV"));
+    auto* close = button(this, QStringLiteral("auditClose"), QStringLiteral("بستن"),
+                         QStringLiteral("بستن گزارش تغییرات"));
     buttons->addWidget(print);
     buttons->addWidget(csv);
     buttons->addStretch();
@@ -185,7 +192,8 @@ AuditWindow::AuditWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     for (QLineEdit* box : {m_code, m_from, m_to})
         connect(box, &QLineEdit::returnPressed, this, &AuditWindow::applyFilter);
     connect(m_action, &QComboBox::activated, this, &AuditWindow::applyFilter);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &AuditWindow::showDetails);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &AuditWindow::showDetails);
     connect(m_model, &QAbstractItemModel::modelReset, this, &AuditWindow::showDetails);
     connect(m_showBroken, &QPushButton::clicked, this, &AuditWindow::showBroken);
     connect(print, &QPushButton::clicked, this, &AuditWindow::print);
@@ -218,10 +226,12 @@ bool AuditWindow::applyFilter()
         bool ok = false;
         *date = typedDate(box->text(), &ok);
         if (!ok) {
-            Dialogs::warning(this,
-                             QStringLiteral("«%1» تاریخ درستی نیست. تاریخ را به صورت سال/ماه/روز بنویسید، مانند 1405/01/01.")
-                                 .arg(box->text()),
-                             QStringLiteral("خطا"));
+            Dialogs::warning(
+                this,
+                QStringLiteral(
+                    "«%1» تاریخ درستی نیست. تاریخ را به صورت سال/ماه/روز بنویسید، مانند 1405/01/01.")
+                    .arg(box->text()),
+                QStringLiteral("خطا"));
             box->setFocus();
             box->selectAll();
             return false;
@@ -231,7 +241,8 @@ bool AuditWindow::applyFilter()
     QString why;
     if (!m_model->setFilter(filter, &why)) {
         m_count->setText(QStringLiteral("فهرست خوانده نشد"));
-        Dialogs::warning(this, QStringLiteral("گزارش تغییرات خوانده نشد.") + u'\n' + why, QStringLiteral("خطا"));
+        Dialogs::warning(this, QStringLiteral("گزارش تغییرات خوانده نشد.") + u'\n' + why,
+                         QStringLiteral("خطا"));
         return false;
     }
     if (m_model->rowCount() > 0)
@@ -257,7 +268,8 @@ void AuditWindow::showCount()
         m_count->setToolTip(why);
         return;
     }
-    if (filter.code.isEmpty() && filter.action.isEmpty() && filter.fromDate.isEmpty() && filter.toDate.isEmpty())
+    if (filter.code.isEmpty() && filter.action.isEmpty() && filter.fromDate.isEmpty() &&
+        filter.toDate.isEmpty())
         m_total = count;
     m_count->setText(QStringLiteral("%1 رویداد").arg(count));
     m_count->setToolTip(QString());
@@ -286,7 +298,10 @@ void AuditWindow::checkChainStep()
     if (!m_walk->done()) {
         if (m_total < 0 && !AuditTrail::count({}, &m_total))
             m_total = 0;
-        m_chainLabel->setText(QStringLiteral("زنجیره بررسی می‌شود… %1 از %2 رویداد").arg(m_walk->checked()).arg(m_total));
+        m_chainLabel->setText(
+            QStringLiteral("زنجیره بررسی می‌شود… %1 از %2 رویداد")
+                .arg(m_walk->checked())
+                .arg(m_total));
         QTimer::singleShot(0, this, &AuditWindow::checkChainStep);
         return;
     }
@@ -303,8 +318,9 @@ void AuditWindow::showChainState()
         m_chainText += QStringLiteral("\nزمان این رویداد: %1، ساعت %2.").arg(broken.pDate, broken.pTime);
     m_chainLabel->setText(m_chainText);
     // White on green or dark red: legible whatever the theme paints behind the window.
-    m_chainLabel->setStyleSheet(m_chain.whole() ? QStringLiteral("QLabel { color: white; background: #1d6b33; padding: 4px; }")
-                                                : QStringLiteral("QLabel { color: white; background: #9b1c1c; padding: 4px; }"));
+    m_chainLabel->setStyleSheet(
+        m_chain.whole() ? QStringLiteral("QLabel { color: white; background: #1d6b33; padding: 4px; }")
+                        : QStringLiteral("QLabel { color: white; background: #9b1c1c; padding: 4px; }"));
     m_model->setBroken(m_chain.whole() ? 0 : m_chain.seq);
     m_showBroken->setVisible(!m_chain.whole() && m_chain.seq > 0);
 }
@@ -318,8 +334,9 @@ void AuditWindow::showDetails()
     }
     const AuditTrail::Entry& entry = m_model->entryAt(row);
     const QStringList& cells = m_model->cellsAt(row);
-    QString text = QStringLiteral("رویداد شماره %1 — %2 — %3، ساعت %4")
-                       .arg(cells.at(AuditQuery::Seq), cells.at(AuditQuery::ActionColumn), entry.pDate, entry.pTime);
+    QString text =
+        QStringLiteral("رویداد شماره %1 — %2 — %3، ساعت %4")
+            .arg(cells.at(AuditQuery::Seq), cells.at(AuditQuery::ActionColumn), entry.pDate, entry.pTime);
     if (!entry.code.isEmpty())
         text += QStringLiteral(" — کد آزمودنی ") + entry.code;
     const QString& details = cells.at(AuditQuery::Details);
@@ -329,16 +346,17 @@ void AuditWindow::showDetails()
 void AuditWindow::selectRow(int row)
 {
     // QTableView::selectRow() leaves the current row where it was in a right-to-left grid.
-    m_grid->selectionModel()->setCurrentIndex(m_model->index(row, 0),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_grid->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                          QItemSelectionModel::Rows);
 }
 
 void AuditWindow::showBroken()
 {
     const int row = m_model->rowOf(m_chain.seq);
     if (row < 0) {
-        Dialogs::information(this, QStringLiteral("رویداد شماره %1 با فیلترهای کنونی در فهرست نیست.").arg(m_chain.seq),
-                             QStringLiteral("گزارش تغییرات"));
+        Dialogs::information(
+            this, QStringLiteral("رویداد شماره %1 با فیلترهای کنونی در فهرست نیست.").arg(m_chain.seq),
+            QStringLiteral("گزارش تغییرات"));
         return;
     }
     selectRow(row);
@@ -374,24 +392,30 @@ void AuditWindow::print()
     QList<QStringList> rows;
     QString why;
     if (!listedRows(&rows, &why)) {
-        Dialogs::warning(this, QStringLiteral("گزارش تغییرات خوانده نشد.") + u'\n' + why, QStringLiteral("خطا"));
+        Dialogs::warning(this, QStringLiteral("گزارش تغییرات خوانده نشد.") + u'\n' + why,
+                         QStringLiteral("خطا"));
         return;
     }
     if (rows.size() > longPrint &&
-        !Dialogs::ask(this, QStringLiteral("فهرست %1 رویداد دارد و چاپ آن صفحه‌های بسیاری می‌شود. چاپ شود؟").arg(rows.size()),
-                      QStringLiteral("چاپ")))
+        !Dialogs::ask(
+            this,
+            QStringLiteral(
+                "فهرست %1 رویداد دارد و چاپ آن صفحه‌های بسیاری می‌شود. چاپ شود؟")
+                .arg(rows.size()),
+            QStringLiteral("چاپ")))
         return;
     Reports::openPreview(this, std::shared_ptr<ReportDocument>(document(rows)), QStringLiteral("Zavo-audit"));
 }
 
 void AuditWindow::saveCsv()
 {
-    const QString chosen = Dialogs::saveFileName(this, QStringLiteral("ذخیره گزارش تغییرات به صورت CSV"), QStringLiteral("csv"),
-                                                 Dialogs::documentsFolder(), QStringLiteral("Zavo-audit.csv"),
-                                                 QStringLiteral("CSV (*.csv)"));
+    const QString chosen = Dialogs::saveFileName(
+        this, QStringLiteral("ذخیره گزارش تغییرات به صورت CSV"), QStringLiteral("csv"),
+        Dialogs::documentsFolder(), QStringLiteral("Zavo-audit.csv"), QStringLiteral("CSV (*.csv)"));
     if (chosen.isEmpty())
         return;
-    const QString path = QFileInfo(chosen).suffix().isEmpty() ? QString(chosen + QStringLiteral(".csv")) : chosen;
+    const QString path =
+        QFileInfo(chosen).suffix().isEmpty() ? QString(chosen + QStringLiteral(".csv")) : chosen;
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool saved = AuditReport::writeCsv(path, m_model->filter(), &error);

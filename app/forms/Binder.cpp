@@ -10,7 +10,9 @@
 
 namespace Zavo {
 
-Binder::Binder(View* view, QObject* parent) : QObject(parent), m_view(view)
+Binder::Binder(View* view, QObject* parent)
+    : QObject(parent),
+      m_view(view)
 {
     connect(view, &View::currentChanged, this, &Binder::refresh);
 }
@@ -61,10 +63,12 @@ void Binder::refresh()
         const QVariant value = m_view->field(binding.field);
         switch (binding.kind) {
         case Kind::Text:
-            static_cast<QLineEdit*>(binding.widget.data())->setText(value.isNull() ? QString() : value.toString());
+            static_cast<QLineEdit*>(binding.widget.data())
+                ->setText(value.isNull() ? QString() : value.toString());
             break;
         case Kind::MultiLine:
-            static_cast<QPlainTextEdit*>(binding.widget.data())->setPlainText(value.isNull() ? QString() : value.toString());
+            static_cast<QPlainTextEdit*>(binding.widget.data())
+                ->setPlainText(value.isNull() ? QString() : value.toString());
             break;
         case Kind::Check:
             static_cast<QCheckBox*>(binding.widget.data())->setChecked(value.toInt() != 0);

@@ -33,7 +33,13 @@ public:
     void refresh();
 
 private:
-    enum class Kind { Text, MultiLine, Check, Picture };
+    enum class Kind
+    {
+        Text,
+        MultiLine,
+        Check,
+        Picture
+    };
     struct Binding
     {
         QPointer<QWidget> widget;

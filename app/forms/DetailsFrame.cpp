@@ -11,7 +11,8 @@
 namespace Zavo {
 
 DetailsFrame::DetailsFrame(QWidget* parent, View* details, int left, int top, const QFont& font)
-    : QFrame(parent), m_binder(new Binder(details, this))
+    : QFrame(parent),
+      m_binder(new Binder(details, this))
 {
     setObjectName(QStringLiteral("Frame1"));
     setGeometry(twipsRect(left, top, 9495, 2115));
@@ -39,8 +40,8 @@ DetailsFrame::DetailsFrame(QWidget* parent, View* details, int left, int top, co
         const int right = 9375 - column * 3120;
         const int top = 165 + row * 630;
         const QString field = QString::fromLatin1(entry.field);
-        QLabel* caption = makeLabel(this, QStringLiteral("Caption") + field, entry.caption, right - 1680, top, 1680, 495,
-                                    font);
+        QLabel* caption = makeLabel(this, QStringLiteral("Caption") + field, entry.caption, right - 1680, top,
+                                    1680, 495, font);
         QLineEdit* box = makeLineEdit(this, field, right - 3060, top, 1350, 495, font);
         box->setAlignment(Qt::AlignCenter);
         shrinkTextToFit(box);

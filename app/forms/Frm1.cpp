@@ -108,8 +108,8 @@ Frm1::Frm1(QWidget* parent)
 {
     setObjectName(QStringLiteral("Frm1"));
     setWindowTitle(programTitle());
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(10710), twips(7905));
     setMouseTracking(true);
 
@@ -157,16 +157,20 @@ void Frm1::buildMenu()
         QString hover;
     } buttons[] = {
         {"Command1", QStringLiteral("ثبت نام آزمودني"), 180, &Frm1::startRegistration,
-         QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و کد آزمودني را وارد کنيد")},
+         QStringLiteral(
+             " شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و کد آزمودني را وارد کنيد")},
         {"Command2", QStringLiteral("اجراي تست"), 780, &Frm1::runQuestionnaire,
-         QStringLiteral(" جهت جواب دادن به سؤالها روي اين دکمه کليک کنيد و کد آزمودني مورد نظر را وارد کنيد ")},
+         QStringLiteral(
+             " جهت جواب دادن به سؤالها روي اين دکمه کليک کنيد و کد آزمودني مورد نظر را وارد کنيد ")},
         {"Command3", QStringLiteral("کليد گذاري"), 1380, &Frm1::openScoring,
          QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد")},
         {"Command4", QStringLiteral("نمايش کد آزمودني"), 1980, &Frm1::openCodeList,
-         QStringLiteral(" درصورتيکه کد آزمودني را فراموش کرده ايد با کليک بر روي  اين قسمت مي توانيد آن را بدست بياوريد")},
+         QStringLiteral(
+             " درصورتيکه کد آزمودني را فراموش کرده ايد با کليک بر روي  اين قسمت مي توانيد آن را بدست بياوريد")},
         {"Command5", QStringLiteral("ماشين حساب"), 2580, &Frm1::startCalculator, {}},
         {"Command9", QStringLiteral("تنظيمات"), 3180, &Frm1::openSettings,
-         QStringLiteral("با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد 3- سوالات را ويراش کنيد 4- آرم کلينيک خود را وارد کنيد")},
+         QStringLiteral(
+             "با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد 3- سوالات را ويراش کنيد 4- آرم کلينيک خود را وارد کنيد")},
         {"Command12", QStringLiteral("درباره ما"), 3780, &Frm1::openAbout, {}},
         {"Command17", QStringLiteral("بروز رساني"), 4410, &Frm1::openUpdateCheck, {}},
         {"Command6", QStringLiteral("خروج"), 5580, &Frm1::leave, {}},
@@ -198,22 +202,28 @@ void Frm1::buildHeader()
     m_version->setLayoutDirection(Qt::LeftToRight);
     m_version->setProperty("skinned", true);
 
-    QPushButton* help = makeButton(this, QStringLiteral("Command13"), QStringLiteral("راهنما"), 180, 120, 675, 675);
-    help->setStyleSheet(QStringLiteral("QPushButton#Command13 { background-color: rgb(192, 255, 192); color: black; }"));
+    QPushButton* help =
+        makeButton(this, QStringLiteral("Command13"), QStringLiteral("راهنما"), 180, 120, 675, 675);
+    help->setStyleSheet(
+        QStringLiteral("QPushButton#Command13 { background-color: rgb(192, 255, 192); color: black; }"));
     connect(help, &QPushButton::clicked, this, [] {
-        Shell::openAddress(Settings::address(Settings::WebSite, QStringLiteral("/software/psychological-2/zavo.html")));
+        Shell::openAddress(
+            Settings::address(Settings::WebSite, QStringLiteral("/software/psychological-2/zavo.html")));
     });
 
-    QPushButton* channel =
-        makeButton(this, QStringLiteral("Cmandkanal"), QStringLiteral("عضويت در کانال"), 3015, 5850, 1740, 465);
-    connect(channel, &QPushButton::clicked, this, [] { Shell::openAddress(Settings::value(Settings::ChannelAddress)); });
+    QPushButton* channel = makeButton(this, QStringLiteral("Cmandkanal"), QStringLiteral("عضويت در کانال"),
+                                      3015, 5850, 1740, 465);
+    connect(channel, &QPushButton::clicked, this,
+            [] { Shell::openAddress(Settings::value(Settings::ChannelAddress)); });
 
     // At 12 pt the caption is wider than the button's documented 1875 twips: the largest size that
     // fits under every theme.
-    QPushButton* list = makeButton(this, QStringLiteral("Command19"), QStringLiteral("دانلود ليست نرم افزار "), 765,
-                                   5850, 1875, 465, documentedFont(QStringLiteral("Arial"), 10.5));
-    connect(list, &QPushButton::clicked, this,
-            [] { Shell::openAddress(Settings::address(Settings::WebSite, QStringLiteral("/Soft/soft-list2.pdf"))); });
+    QPushButton* list =
+        makeButton(this, QStringLiteral("Command19"), QStringLiteral("دانلود ليست نرم افزار "), 765, 5850,
+                   1875, 465, documentedFont(QStringLiteral("Arial"), 10.5));
+    connect(list, &QPushButton::clicked, this, [] {
+        Shell::openAddress(Settings::address(Settings::WebSite, QStringLiteral("/Soft/soft-list2.pdf")));
+    });
 
     auto* banner = new ClickableLabel(this);
     banner->setObjectName(QStringLiteral("Picture1"));
@@ -226,10 +236,12 @@ void Frm1::buildHeader()
         Shell::openAddress(Settings::address(Settings::ShopSite, QStringLiteral("/")));
     };
 
-    QLabel* note = makeLabel(this, QStringLiteral("SkinLabel3"),
-                             QStringLiteral("برای آگاهی از نسخه‌های تازه نرم‌افزار به کانال تلگرام ما بپیوندید: ") +
-                                 isolatedLtr(Settings::value(Settings::ChannelHandle)),
-                             720, 5085, 6255, 765, documentedFont(QStringLiteral("B Nazanin"), 11));
+    QLabel* note = makeLabel(
+        this, QStringLiteral("SkinLabel3"),
+        QStringLiteral(
+            "برای آگاهی از نسخه‌های تازه نرم‌افزار به کانال تلگرام ما بپیوندید: ") +
+            isolatedLtr(Settings::value(Settings::ChannelHandle)),
+        720, 5085, 6255, 765, documentedFont(QStringLiteral("B Nazanin"), 11));
     // At its documented top (5580) the buttons below would cover all but its first 270 twips, less
     // than one line of text: the note keeps its size and stands just above them, in two lines.
     note->setWordWrap(true);
@@ -259,21 +271,23 @@ void Frm1::buildRegistrationPanel()
         // The right column's captions are the wider ones (" :نام خانوادگي").
         const int left = column == 0 ? 5070 : 1860;
         const int width = column == 0 ? 1560 : 1380;
-        QLabel* label = makeLabel(panel, QString::fromLatin1(name), text, left, rowTop[row], width, rowHeight);
+        QLabel* label =
+            makeLabel(panel, QString::fromLatin1(name), text, left, rowTop[row], width, rowHeight);
         label->setProperty("skinned", true);
         setCaption(label, input);
     };
     auto box = [panel](const char* name, int column, int row, Qt::Alignment alignment) {
         const int left = column == 0 ? 3270 : 90;
-        QLineEdit* edit = makeLineEdit(panel, QString::fromLatin1(name), left, rowTop[row], column == 0 ? 1770 : 1800,
-                                       rowHeight);
+        QLineEdit* edit = makeLineEdit(panel, QString::fromLatin1(name), left, rowTop[row],
+                                       column == 0 ? 1770 : 1800, rowHeight);
         edit->setAlignment(alignment);
         return edit;
     };
     auto chooser = [panel](const char* name, int column, int row, const QStringList& items) {
         auto* combo = new QComboBox(panel);
         combo->setObjectName(QString::fromLatin1(name));
-        combo->setGeometry(twipsRect(column == 0 ? 3270 : 90, rowTop[row], column == 0 ? 1770 : 1800, rowHeight));
+        combo->setGeometry(
+            twipsRect(column == 0 ? 3270 : 90, rowTop[row], column == 0 ? 1770 : 1800, rowHeight));
         combo->setFont(arialBold12());
         combo->addItems(items);
         combo->setCurrentIndex(-1);
@@ -291,8 +305,9 @@ void Frm1::buildRegistrationPanel()
     m_age->setMaxLength(2);
     DigitKeyFilter::install(m_age);
     caption("SkinLabel5", QStringLiteral(" :سن"), 0, 3, m_age);
-    m_marital = chooser("Combo1", 0, 4,
-                        {QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
+    m_marital = chooser(
+        "Combo1", 0, 4,
+        {QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
     m_marital->setToolTip(QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
     caption("SkinLabel15", QStringLiteral(" :تاهل"), 0, 4, m_marital);
 
@@ -320,7 +335,8 @@ void Frm1::buildRegistrationPanel()
     for (const auto& [combo, hidden] : choosers)
         connect(combo, &QComboBox::currentTextChanged, hidden, &QLineEdit::setText);
 
-    QPushButton* save = makeButton(panel, QStringLiteral("Command8"), QStringLiteral("ذخيره"), 3420, 2385, 1215, 435);
+    QPushButton* save =
+        makeButton(panel, QStringLiteral("Command8"), QStringLiteral("ذخيره"), 3420, 2385, 1215, 435);
     save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &Frm1::saveRegistration);
     QPushButton* cancel =
@@ -353,7 +369,8 @@ void Frm1::buildSettingsPanels()
     m_settingsPanel = makeFrame(this, QStringLiteral("Frame8"), 2910, 3780, 5325, 3405);
     m_settingsPanel->hide();
     QFrame* settings = m_settingsPanel;
-    connect(makeButton(settings, QStringLiteral("Command68"), QStringLiteral("تغيير تم برنامه"), 3180, 195, 1905, 555),
+    connect(makeButton(settings, QStringLiteral("Command68"), QStringLiteral("تغيير تم برنامه"), 3180, 195,
+                       1905, 555),
             &QPushButton::clicked, this, [this] {
                 panelReset();
                 m_settingsPanel->show();
@@ -361,14 +378,16 @@ void Frm1::buildSettingsPanels()
                 m_themePanel->show();
                 m_themePanel->raise();
             });
-    connect(makeButton(settings, QStringLiteral("Command67"), QStringLiteral(" تعريف نام کلينيک"), 3180, 795, 1905, 555),
+    connect(makeButton(settings, QStringLiteral("Command67"), QStringLiteral(" تعريف نام کلينيک"), 3180, 795,
+                       1905, 555),
             &QPushButton::clicked, this, [this] {
                 panelReset();
                 m_settingsPanel->show();
                 m_clinicPanel->show();
                 m_clinicPanel->raise();
             });
-    connect(makeButton(settings, QStringLiteral("Command66"), QStringLiteral(" ويرايش سوالات"), 3180, 1395, 1905, 555),
+    connect(makeButton(settings, QStringLiteral("Command66"), QStringLiteral(" ويرايش سوالات"), 3180, 1395,
+                       1905, 555),
             &QPushButton::clicked, this, [this] {
                 m_itemPanel->show();
                 m_itemPanel->raise();
@@ -378,16 +397,19 @@ void Frm1::buildSettingsPanels()
                 m_itemNumber->setText(QStringLiteral("1"));
                 selectItem();
             });
-    connect(makeButton(settings, QStringLiteral("Command65"), QStringLiteral("انتخاب آرم کلينيک"), 3180, 2025, 1905, 555),
+    connect(makeButton(settings, QStringLiteral("Command65"), QStringLiteral("انتخاب آرم کلينيک"), 3180, 2025,
+                       1905, 555),
             &QPushButton::clicked, this, [this] {
                 // The logo tool lies beside this program (picstore.exe on Windows).
                 if (!Shell::startProgram(QStringLiteral("picstore"), Shell::WindowState::NormalNoFocus))
-                    Dialogs::error(this, QStringLiteral("برنامه انتخاب آرم (picstore) اجرا نشد. "
-                                                        "این برنامه باید در پوشه برنامه باشد."),
+                    Dialogs::error(this,
+                                   QStringLiteral("برنامه انتخاب آرم (picstore) اجرا نشد. "
+                                                  "این برنامه باید در پوشه برنامه باشد."),
                                    programTitle());
             });
     // The audit trail: who changed what and when, and whether the record is whole.
-    connect(makeButton(settings, QStringLiteral("Command70"), QStringLiteral("گزارش تغییرات"), 645, 195, 1905, 555),
+    connect(makeButton(settings, QStringLiteral("Command70"), QStringLiteral("گزارش تغییرات"), 645, 195, 1905,
+                       555),
             &QPushButton::clicked, this, [this] {
                 AuditWindow* window = findChild<AuditWindow*>(QString(), Qt::FindDirectChildrenOnly);
                 if (!window)
@@ -396,8 +418,9 @@ void Frm1::buildSettingsPanels()
                 window->raise();
                 window->activateWindow();
             });
-    QLabel* flagCaption = makeLabel(settings, QStringLiteral("SkinLabel20"), QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"),
-                                    90, 1830, 3015, 375, documentedFont(QStringLiteral("Arial"), 10));
+    QLabel* flagCaption =
+        makeLabel(settings, QStringLiteral("SkinLabel20"), QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"),
+                  90, 1830, 3015, 375, documentedFont(QStringLiteral("Arial"), 10));
     flagCaption->setProperty("skinned", true);
     m_logoFlag = new QCheckBox(settings);
     m_logoFlag->setObjectName(QStringLiteral("Check1"));
@@ -419,9 +442,12 @@ void Frm1::buildSettingsPanels()
         box->setFrame(false);
         box->setLayoutDirection(Qt::RightToLeft);
     }
-    setCaption(makeLabel(clinic, QStringLiteral("SkinLabel21"), QStringLiteral(" :نام"), 5490, 300, 555, 615), m_clinicName);
+    setCaption(makeLabel(clinic, QStringLiteral("SkinLabel21"), QStringLiteral(" :نام"), 5490, 300, 555, 615),
+               m_clinicName);
     // The caption reaches a little over the borderless box's empty right margin to be read whole.
-    setCaption(makeLabel(clinic, QStringLiteral("SkinLabel22"), QStringLiteral(" :آدرس"), 5400, 1020, 660, 615), address);
+    setCaption(
+        makeLabel(clinic, QStringLiteral("SkinLabel22"), QStringLiteral(" :آدرس"), 5400, 1020, 660, 615),
+        address);
     connect(m_clinicName, &QLineEdit::textChanged, m_heading, &QLabel::setText);
     connect(makeButton(clinic, QStringLiteral("Command64"), QStringLiteral("ذخيره "), 3180, 1680, 855, 495),
             &QPushButton::clicked, this, &Frm1::saveClinicDetails);
@@ -439,7 +465,8 @@ void Frm1::buildSettingsPanels()
     DigitKeyFilter::convertDigits(m_itemNumber);
     m_itemNumber->setAlignment(Qt::AlignCenter);
     m_itemNumber->setFrame(false);
-    setCaption(makeLabel(items, QStringLiteral("SkinLabel23"), QStringLiteral(": شماره سوال  "), 5520, 240, 1335, 615),
+    setCaption(makeLabel(items, QStringLiteral("SkinLabel23"), QStringLiteral(": شماره سوال  "), 5520, 240,
+                         1335, 615),
                m_itemNumber);
     m_itemText = new QPlainTextEdit(items);
     m_itemText->setObjectName(QStringLiteral("Text19"));
@@ -452,7 +479,8 @@ void Frm1::buildSettingsPanels()
     m_itemsBinder->bind(m_itemText, QStringLiteral("QU"));
     // What the item text box held when its item was read: an edit is whatever differs from it
     // (the box also reports changes of its font, which are no edits).
-    connect(m_items, &View::currentChanged, this, [this] { m_storedItemText = m_items->text(QStringLiteral("QU")); });
+    connect(m_items, &View::currentChanged, this,
+            [this] { m_storedItemText = m_items->text(QStringLiteral("QU")); });
     connect(m_itemNumber, &QLineEdit::textChanged, this, &Frm1::selectItem);
     connect(makeButton(items, QStringLiteral("Command16"), QStringLiteral("ذخيره "), 3840, 2325, 1215, 495),
             &QPushButton::clicked, this, &Frm1::saveItem);
@@ -473,22 +501,28 @@ void Frm1::buildThemePanel()
         QString caption;
         int top;
     } buttons[] = {
-        {"Command45", QStringLiteral(" تم شماره 1"), 240},  {"Command44", QStringLiteral("تم شماره 2"), 840},
-        {"Command43", QStringLiteral("تم شماره 3"), 1440},  {"Command42", QStringLiteral("تم شماره 4"), 2040},
-        {"Command50", QStringLiteral(" تم شماره 5"), 2640}, {"Command49", QStringLiteral("تم شماره 6"), 3240},
-        {"Command48", QStringLiteral("تم شماره 7"), 3840},  {"Command47", QStringLiteral("تم شماره 8"), 4440},
-        {"Command41", QStringLiteral("تم شماره 9"), 5040},  {"Command52", QStringLiteral("تم شماره 10 "), 5640},
+        {"Command45", QStringLiteral(" تم شماره 1"), 240},
+        {"Command44", QStringLiteral("تم شماره 2"), 840},
+        {"Command43", QStringLiteral("تم شماره 3"), 1440},
+        {"Command42", QStringLiteral("تم شماره 4"), 2040},
+        {"Command50", QStringLiteral(" تم شماره 5"), 2640},
+        {"Command49", QStringLiteral("تم شماره 6"), 3240},
+        {"Command48", QStringLiteral("تم شماره 7"), 3840},
+        {"Command47", QStringLiteral("تم شماره 8"), 4440},
+        {"Command41", QStringLiteral("تم شماره 9"), 5040},
+        {"Command52", QStringLiteral("تم شماره 10 "), 5640},
         {"Command53", QStringLiteral("تم شماره 11"), 6240},
     };
     int theme = 1;
     for (const auto& entry : buttons) {
-        QPushButton* button =
-            makeButton(m_themePanel, QString::fromLatin1(entry.name), entry.caption, 240, entry.top, 2145, 555);
+        QPushButton* button = makeButton(m_themePanel, QString::fromLatin1(entry.name), entry.caption, 240,
+                                         entry.top, 2145, 555);
         connect(button, &QPushButton::clicked, this, [this, theme] { chooseTheme(theme); });
         ++theme;
     }
-    connect(makeButton(m_themePanel, QStringLiteral("Command46"), QStringLiteral("خروج"), 720, 6900, 1185, 435),
-            &QPushButton::clicked, m_themePanel, &QWidget::hide);
+    connect(
+        makeButton(m_themePanel, QStringLiteral("Command46"), QStringLiteral("خروج"), 720, 6900, 1185, 435),
+        &QPushButton::clicked, m_themePanel, &QWidget::hide);
 }
 
 void Frm1::openViews()
@@ -554,7 +588,8 @@ void Frm1::runQuestionnaire()
     if (m_answers->isEmpty())
         return;
     panelReset();
-    const QString code = Dialogs::input(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
+    const QString code =
+        Dialogs::input(this, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
     if (code.isEmpty()) {
         Dialogs::notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return;
@@ -684,10 +719,11 @@ void Frm1::proposeCode()
     if (m_proposal->isEmpty())
         return;
     m_proposal->moveLast();
-    const QString proposal = SubjectCodeProposal::propose(m_proposalCode->text(), [this](const QString& candidate) {
-        m_proposal->narrow(QStringLiteral("Code"), candidate);
-        return m_proposalCode->text() == candidate;
-    });
+    const QString proposal =
+        SubjectCodeProposal::propose(m_proposalCode->text(), [this](const QString& candidate) {
+            m_proposal->narrow(QStringLiteral("Code"), candidate);
+            return m_proposalCode->text() == candidate;
+        });
     m_code->setText(proposal);
 }
 
@@ -742,18 +778,21 @@ void Frm1::saveRegistration()
     {
         Transaction transaction(DataFile::Main);
         // The registration's entry in the trail names the fields given; their values are the subject's own.
-        const QList<View::Change> given = transaction.begun() ? m_registration->pendingChanges() : QList<View::Change>();
+        const QList<View::Change> given =
+            transaction.begun() ? m_registration->pendingChanges() : QList<View::Change>();
         QString auditFailure;
         saved = transaction.begun() && m_registration->save() && m_answers->save() &&
                 AuditTrail::append(QStringLiteral("register"), m_registration->text(QStringLiteral("Code")),
-                                   {{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}}, AuditTrail::valuesOf(given, false),
-                                   &auditFailure) &&
+                                   {{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}},
+                                   AuditTrail::valuesOf(given, false), &auditFailure) &&
                 transaction.commit();
         if (!saved) {
             // Only a code that the store refused as taken is a duplicate; a busy or full database,
             // or a failed commit, is said as what it is.
-            duplicate = transaction.begun() && (m_registration->lastErrorIsDuplicate() || m_answers->lastErrorIsDuplicate());
-            failure = auditFailure.isEmpty() ? failureOf(transaction, {m_registration, m_answers}) : auditFailure;
+            duplicate = transaction.begun() &&
+                        (m_registration->lastErrorIsDuplicate() || m_answers->lastErrorIsDuplicate());
+            failure =
+                auditFailure.isEmpty() ? failureOf(transaction, {m_registration, m_answers}) : auditFailure;
         }
     }
     if (!saved) {
@@ -787,14 +826,16 @@ void Frm1::logoFlagChanged()
                                                 : QStringLiteral("آرم را نمايش نمي دهد"));
     // The box keeps its value when the flag cannot be stored; the user is told why.
     QString failure;
-    if (m_flags->hasCurrent() && !AuditTrail::saveWithEntry(*m_flags, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Plain, &failure))
+    if (m_flags->hasCurrent() && !AuditTrail::saveWithEntry(*m_flags, QStringLiteral("logo"), QString(), {},
+                                                            AuditTrail::Values::Plain, &failure))
         Dialogs::error(this, QStringLiteral("نمایش آرم ذخیره نشد:\n") + failure);
 }
 
 void Frm1::saveClinicDetails()
 {
     QString failure;
-    if (!AuditTrail::saveWithEntry(*m_settings, QStringLiteral("clinic"), QString(), {}, AuditTrail::Values::Plain, &failure))
+    if (!AuditTrail::saveWithEntry(*m_settings, QStringLiteral("clinic"), QString(), {},
+                                   AuditTrail::Values::Plain, &failure))
         Dialogs::error(this, QStringLiteral("نام و آدرس کلینیک ذخیره نشد:\n") + failure);
     m_settings->reread();
     m_settings->reread();
@@ -821,8 +862,9 @@ bool Frm1::settleItemEdit()
 {
     if (!m_items->hasCurrent() || m_itemText->toPlainText() == m_storedItemText)
         return true;
-    switch (Dialogs::askYesNoCancel(this, QStringLiteral("متن سوال %1 تغییر کرده و ذخیره نشده است. ذخیره شود؟")
-                                              .arg(isolatedLtr(m_selectedItem)))) {
+    switch (
+        Dialogs::askYesNoCancel(this, QStringLiteral("متن سوال %1 تغییر کرده و ذخیره نشده است. ذخیره شود؟")
+                                          .arg(isolatedLtr(m_selectedItem)))) {
     case QMessageBox::Yes:
         return saveItemText();
     case QMessageBox::No:
@@ -851,20 +893,23 @@ bool Frm1::saveItemText()
     // before the wording changes under them.
     bool answered = false;
     QString failure;
-    if (m_itemText->toPlainText() != m_storedItemText && ScoreHistory::itemAnswered(item, &answered, &failure) && answered &&
-        !Dialogs::ask(this,
-                      QStringLiteral("به سوال %1 تاکنون پاسخ داده شده است. آن پاسخ‌ها به متن قبلی سوال داده شده‌اند و "
-                                     "با تغییر متن، پاسخ‌های قبلی برای متن تازه نیستند. متن قبلی و متن تازه هر دو در "
-                                     "دفتر ثبت تغییرات نگه داشته می‌شوند.\n\nمتن سوال تغییر کند؟")
-                          .arg(isolatedLtr(item)),
-                      programTitle(), QMessageBox::Warning))
+    if (m_itemText->toPlainText() != m_storedItemText &&
+        ScoreHistory::itemAnswered(item, &answered, &failure) && answered &&
+        !Dialogs::ask(
+            this,
+            QStringLiteral(
+                "به سوال %1 تاکنون پاسخ داده شده است. آن پاسخ‌ها به متن قبلی سوال داده شده‌اند و "
+                "با تغییر متن، پاسخ‌های قبلی برای متن تازه نیستند. متن قبلی و متن تازه هر دو در "
+                "دفتر ثبت تغییرات نگه داشته می‌شوند.\n\nمتن سوال تغییر کند؟")
+                .arg(isolatedLtr(item)),
+            programTitle(), QMessageBox::Warning))
         return false;
     if (!failure.isEmpty()) {
         Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + failure);
         return false;
     }
-    if (!AuditTrail::saveWithEntry(*m_items, QStringLiteral("itemtext"), QString(), {{QStringLiteral("item"), item}}, AuditTrail::Values::Plain,
-                                   &failure)) {
+    if (!AuditTrail::saveWithEntry(*m_items, QStringLiteral("itemtext"), QString(),
+                                   {{QStringLiteral("item"), item}}, AuditTrail::Values::Plain, &failure)) {
         Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + failure);
         return false;
     }

@@ -93,39 +93,39 @@ private:
     Binder* m_settingsBinder;
     Binder* m_flagsBinder;
 
-    QLineEdit* m_mark = nullptr;      // Text3
-    QLabel* m_heading = nullptr;      // SkinLabel1
-    QLabel* m_version = nullptr;      // SkinLabel9
-    QLabel* m_hoverHelp = nullptr;    // SkinLabel2
-    QFrame* m_menu = nullptr;         // Frame7
-    QPushButton* m_register = nullptr;// Command1
+    QLineEdit* m_mark = nullptr;       // Text3
+    QLabel* m_heading = nullptr;       // SkinLabel1
+    QLabel* m_version = nullptr;       // SkinLabel9
+    QLabel* m_hoverHelp = nullptr;     // SkinLabel2
+    QFrame* m_menu = nullptr;          // Frame7
+    QPushButton* m_register = nullptr; // Command1
 
     QFrame* m_registrationPanel = nullptr; // Frame10
-    QLineEdit* m_code = nullptr;      // Text11
-    QLineEdit* m_firstName = nullptr; // Text6
-    QLineEdit* m_lastName = nullptr;  // Text4
-    QLineEdit* m_age = nullptr;       // Text5
-    QLineEdit* m_date = nullptr;      // Text8
-    QLineEdit* m_time = nullptr;      // Text9
-    QLineEdit* m_education = nullptr; // Text7
-    QComboBox* m_marital = nullptr;   // Combo1
-    QComboBox* m_sex = nullptr;       // Combo2
-    QComboBox* m_group = nullptr;     // Combo3
-    QLineEdit* m_maritalBox = nullptr;// Text15
-    QLineEdit* m_sexBox = nullptr;    // Text16
-    QLineEdit* m_groupBox = nullptr;  // Text17
-    QLineEdit* m_proposalCode = nullptr; // Text25
+    QLineEdit* m_code = nullptr;           // Text11
+    QLineEdit* m_firstName = nullptr;      // Text6
+    QLineEdit* m_lastName = nullptr;       // Text4
+    QLineEdit* m_age = nullptr;            // Text5
+    QLineEdit* m_date = nullptr;           // Text8
+    QLineEdit* m_time = nullptr;           // Text9
+    QLineEdit* m_education = nullptr;      // Text7
+    QComboBox* m_marital = nullptr;        // Combo1
+    QComboBox* m_sex = nullptr;            // Combo2
+    QComboBox* m_group = nullptr;          // Combo3
+    QLineEdit* m_maritalBox = nullptr;     // Text15
+    QLineEdit* m_sexBox = nullptr;         // Text16
+    QLineEdit* m_groupBox = nullptr;       // Text17
+    QLineEdit* m_proposalCode = nullptr;   // Text25
 
-    QFrame* m_settingsPanel = nullptr;  // Frame8
-    QFrame* m_clinicPanel = nullptr;    // Frame9
-    QFrame* m_itemPanel = nullptr;      // Frame1
-    QFrame* m_themePanel = nullptr;     // Frame6
-    QCheckBox* m_logoFlag = nullptr;    // Check1
-    QLineEdit* m_clinicName = nullptr;  // Text2
-    QLineEdit* m_itemNumber = nullptr;  // Text20
+    QFrame* m_settingsPanel = nullptr;    // Frame8
+    QFrame* m_clinicPanel = nullptr;      // Frame9
+    QFrame* m_itemPanel = nullptr;        // Frame1
+    QFrame* m_themePanel = nullptr;       // Frame6
+    QCheckBox* m_logoFlag = nullptr;      // Check1
+    QLineEdit* m_clinicName = nullptr;    // Text2
+    QLineEdit* m_itemNumber = nullptr;    // Text20
     QPlainTextEdit* m_itemText = nullptr; // Text19
-    QString m_selectedItem;           // the item number the item view is narrowed to
-    QString m_storedItemText;         // that item's text as read from the file
+    QString m_selectedItem;               // the item number the item view is narrowed to
+    QString m_storedItemText;             // that item's text as read from the file
 };
 
 } // namespace Zavo

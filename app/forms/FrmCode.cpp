@@ -46,11 +46,12 @@ FrmCode::FrmCode(QWidget* parent)
 {
     setObjectName(QStringLiteral("FrmCode"));
     setWindowTitle(QStringLiteral("کد آزمودني"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(10110), twips(6270));
 
-    QLabel* gridCaption = makeLabel(this, QStringLiteral("GridCaption"), QStringLiteral("مشخصات آزمودني"), 3780, 120, 6090, 375);
+    QLabel* gridCaption = makeLabel(this, QStringLiteral("GridCaption"), QStringLiteral("مشخصات آزمودني"),
+                                    3780, 120, 6090, 375);
     gridCaption->setAlignment(Qt::AlignCenter);
     gridCaption->setProperty("skinned", true);
     m_grid = new QTableView(this);
@@ -88,8 +89,8 @@ FrmCode::FrmCode(QWidget* parent)
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         // " :نام خانوادگي" is read whole under every theme: the caption takes the room up to the grid
         // (at 3780) and a font a little smaller than the choosers'.
-        QLabel* label = makeLabel(this, QStringLiteral("Label") + QString::fromLatin1(name), caption, 2430, top, 1335, 435,
-                                  documentedFont(QStringLiteral("Arial"), 10.5));
+        QLabel* label = makeLabel(this, QStringLiteral("Label") + QString::fromLatin1(name), caption, 2430,
+                                  top, 1335, 435, documentedFont(QStringLiteral("Arial"), 10.5));
         label->setProperty("skinned", true);
         setCaption(label, combo);
         return combo;
@@ -97,8 +98,8 @@ FrmCode::FrmCode(QWidget* parent)
     m_firstName = chooser("DataCombo6", QStringLiteral(" :نام "), 480);
     m_lastName = chooser("DataCombo1", QStringLiteral(" :نام خانوادگي"), 1020);
     m_group = chooser("Combo3", QStringLiteral(" :گروه"), 1560);
-    m_group->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E"),
-                       QStringLiteral("F"), QStringLiteral("G")});
+    m_group->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                       QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
     m_group->setCurrentIndex(-1);
     const std::pair<QComboBox*, Filter> filters[] = {
         {m_group, Filter::Group}, {m_firstName, Filter::FirstName}, {m_lastName, Filter::LastName}};
@@ -107,13 +108,15 @@ FrmCode::FrmCode(QWidget* parent)
         QComboBox* source = combo;
         // The filter takes what the user typed, not the completion the chooser offers after it
         // (typing "A" is not "Ali"); that completion changes the text without a user edit.
-        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, which](const QString& typed) { filterBy(which, typed); });
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+                [this, which](const QString& typed) { filterBy(which, typed); });
         // An entry picked from the list, with the mouse or the keys.
         connect(combo, &QComboBox::currentIndexChanged, this, [this, which, source](int index) {
             if (index >= 0)
                 filterBy(which, source->itemText(index));
         });
-        connect(combo, &QComboBox::textActivated, this, [this, which](const QString& picked) { filterBy(which, picked); });
+        connect(combo, &QComboBox::textActivated, this,
+                [this, which](const QString& picked) { filterBy(which, picked); });
         // Text that arrives without key presses (a screen reader or voice input setting it, an
         // input method, a paste) filters too. It is read once the chooser has settled: an inline
         // completion comes as a second change, with what it added selected, and that is not part
@@ -137,8 +140,8 @@ FrmCode::FrmCode(QWidget* parent)
     deletion->setObjectName(QStringLiteral("Frame1"));
     deletion->setGeometry(twipsRect(240, 2160, 3420, 1860));
     deletion->setFont(arialBold12());
-    QLabel* codeCaption = makeLabel(deletion, QStringLiteral("Label1"), QStringLiteral("کد آزمودني را وارد کنيد"), 120, 420,
-                                    3180, 375);
+    QLabel* codeCaption = makeLabel(deletion, QStringLiteral("Label1"),
+                                    QStringLiteral("کد آزمودني را وارد کنيد"), 120, 420, 3180, 375);
     codeCaption->setAlignment(Qt::AlignCenter);
     m_code = makeLineEdit(deletion, QStringLiteral("Text2"), 720, 840, 1980, 435);
     m_code->setAlignment(Qt::AlignCenter);
@@ -147,12 +150,15 @@ FrmCode::FrmCode(QWidget* parent)
     connect(makeButton(deletion, QStringLiteral("Command1"), QStringLiteral("حذف "), 1080, 1350, 1260, 405),
             &QPushButton::clicked, this, &FrmCode::deleteSubject);
 
-    connect(makeButton(this, QStringLiteral("Command3"), QStringLiteral("پرينت بر اساس گروه"), 240, 4260, 3420, 495),
+    connect(makeButton(this, QStringLiteral("Command3"), QStringLiteral("پرينت بر اساس گروه"), 240, 4260,
+                       3420, 495),
             &QPushButton::clicked, this, &FrmCode::printGroup);
     // The figures and chart of the chosen group, or of every subject when no group is chosen.
-    connect(makeButton(this, QStringLiteral("Command4"), QStringLiteral("آمار و نمودار گروه"), 240, 4800, 3420, 420),
+    connect(makeButton(this, QStringLiteral("Command4"), QStringLiteral("آمار و نمودار گروه"), 240, 4800,
+                       3420, 420),
             &QPushButton::clicked, this, &FrmCode::showStatistics);
-    QPushButton* exit = makeButton(this, QStringLiteral("Command2"), QStringLiteral("خروج"), 1080, 5280, 1740, 495);
+    QPushButton* exit =
+        makeButton(this, QStringLiteral("Command2"), QStringLiteral("خروج"), 1080, 5280, 1740, 495);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
@@ -251,7 +257,8 @@ void FrmCode::paintEvent(QPaintEvent* event)
             this,
             [this] {
                 nameList(m_firstName)->load();
-                QMetaObject::invokeMethod(this, [this] { nameList(m_lastName)->load(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { nameList(m_lastName)->load(); }, Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
     }
@@ -319,7 +326,8 @@ void FrmCode::deleteSubject()
     }
     // The answer row of the very subject found (kept under its code without surrounding blanks).
     narrowToCode(*m_answers, m_deletion->text(QStringLiteral("Code")));
-    if (!Dialogs::ask(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), programTitle(), QMessageBox::NoIcon)) {
+    if (!Dialogs::ask(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), programTitle(),
+                      QMessageBox::NoIcon)) {
         m_subjects->reread();
         m_deletion->reread();
         m_filter = Filter::None;
@@ -338,9 +346,11 @@ void FrmCode::deleteSubject()
         deleted = transaction.begun() && m_deletion->remove() && (answerRowMissing || m_answers->remove()) &&
                   ScoreHistory::removeSubject(storedCode, &historyFailure) &&
                   AuditTrail::forgetSubject(storedCode, &historyFailure) &&
-                  AuditTrail::append(QStringLiteral("delete"), storedCode, {}, {}, &historyFailure) && transaction.commit();
+                  AuditTrail::append(QStringLiteral("delete"), storedCode, {}, {}, &historyFailure) &&
+                  transaction.commit();
         if (!deleted)
-            failure = m_deletion->lastError().isEmpty() && m_answers->lastError().isEmpty() && !historyFailure.isEmpty()
+            failure = m_deletion->lastError().isEmpty() && m_answers->lastError().isEmpty() &&
+                              !historyFailure.isEmpty()
                           ? historyFailure
                           : failureOf(transaction, {m_deletion, m_answers});
     }
@@ -353,7 +363,10 @@ void FrmCode::deleteSubject()
         return;
     }
     if (answerRowMissing)
-        Dialogs::information(this, QStringLiteral("برای این آزمودنی پاسخنامه‌ای ثبت نشده بود؛ مشخصات او حذف شد."));
+        Dialogs::information(
+            this,
+            QStringLiteral(
+                "برای این آزمودنی پاسخنامه‌ای ثبت نشده بود؛ مشخصات او حذف شد."));
     else
         Dialogs::notice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
     m_code->clear();
@@ -378,7 +391,8 @@ void FrmCode::printGroup()
 void FrmCode::showStatistics()
 {
     const QString group = m_group->currentText();
-    auto* window = new StatisticsWindow(group.isEmpty() ? SubjectSelection::all() : SubjectSelection::group(group), this);
+    auto* window = new StatisticsWindow(
+        group.isEmpty() ? SubjectSelection::all() : SubjectSelection::group(group), this);
     window->show();
 }
 

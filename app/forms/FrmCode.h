@@ -29,7 +29,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    enum class Filter { None, Group, FirstName, LastName };
+    enum class Filter
+    {
+        None,
+        Group,
+        FirstName,
+        LastName
+    };
     void filterBy(Filter filter, const QString& text);
     void clearChooser(QComboBox* chooser);
     void refreshNameLists();

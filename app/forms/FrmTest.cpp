@@ -60,7 +60,8 @@ FrmTest::FrmTest(QWidget* parent)
 {
     setObjectName(QStringLiteral("FrmTest"));
     setWindowTitle(QStringLiteral("صفحه اجراي تست"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(twips(10215), twips(8775));
     setLayoutDirection(Qt::RightToLeft);
     const QFont nazanin = documentedFont(QStringLiteral("B Nazanin"), 13);
@@ -73,25 +74,28 @@ FrmTest::FrmTest(QWidget* parent)
 
     m_instructions = makeLabel(
         this, QStringLiteral("SkinLabel4"),
-        QStringLiteral("آزمودنی گرامی، این پرسشنامه بخشی از یک پژوهش علمی است. لطفاً هر جمله را با دقت بخوانید و "
-                       "گزینه‌ای را برگزینید که به بهترین شکل حال و احساس شما را نشان می‌دهد، و به همه جمله‌ها "
-                       "صادقانه پاسخ دهید. پاسخ‌های شما محرمانه می‌ماند و تنها برای این پژوهش به کار می‌رود."),
+        QStringLiteral(
+            "آزمودنی گرامی، این پرسشنامه بخشی از یک پژوهش علمی است. لطفاً هر جمله را با دقت بخوانید و "
+            "گزینه‌ای را برگزینید که به بهترین شکل حال و احساس شما را نشان می‌دهد، و به همه جمله‌ها "
+            "صادقانه پاسخ دهید. پاسخ‌های شما محرمانه می‌ماند و تنها برای این پژوهش به کار می‌رود."),
         600, 3000, 9075, 4095, nazanin);
     m_instructions->setWordWrap(true);
     m_instructions->setAlignment(Qt::AlignTop | Qt::AlignRight);
     m_noRightAnswer = makeLabel(
         this, QStringLiteral("SkinLabel5"),
-        QStringLiteral("هيچ پاسخ درست يا غلط براي گزينه ها وجود ندارد، لطفاً به همه ي گزينه ها پاسخ دهيد"), 600, 4380,
-        9075, 555, nazanin);
+        QStringLiteral("هيچ پاسخ درست يا غلط براي گزينه ها وجود ندارد، لطفاً به همه ي گزينه ها پاسخ دهيد"),
+        600, 4380, 9075, 555, nazanin);
     m_noRightAnswer->setAlignment(Qt::AlignCenter);
-    m_legend = makeLabel(this, QStringLiteral("SkinLabel6"),
-                         QStringLiteral("  خيلي زياد = 4 --- زياد =3  ---  کم = 2 ---   خيلي کم= 1 ---  اصلاً=0 "), 600,
-                         5340, 9075, 555, nazanin);
+    m_legend =
+        makeLabel(this, QStringLiteral("SkinLabel6"),
+                  QStringLiteral("  خيلي زياد = 4 --- زياد =3  ---  کم = 2 ---   خيلي کم= 1 ---  اصلاً=0 "),
+                  600, 5340, 9075, 555, nazanin);
     m_legend->setAlignment(Qt::AlignCenter);
     for (QLabel* label : {m_title, m_instructions, m_noRightAnswer, m_legend})
         label->setProperty("skinned", true);
 
-    m_detailsFrame = new DetailsFrame(this, m_details, 360, 480, documentedFont(QStringLiteral("B Nazanin"), 12));
+    m_detailsFrame =
+        new DetailsFrame(this, m_details, 360, 480, documentedFont(QStringLiteral("B Nazanin"), 12));
     DigitKeyFilter::install(m_detailsFrame->box(QStringLiteral("Sen")));
     m_detailsFrame->box(QStringLiteral("Sen"))->setMaxLength(3);
     m_detailsFrame->box(QStringLiteral("Code"))->setReadOnly(true);
@@ -126,8 +130,10 @@ FrmTest::FrmTest(QWidget* parent)
         int value;
         const char* colour;
     } options[] = {
-        {"Option1", QStringLiteral("خيلي زياد"), 4, "#FFE0C0"}, {"Option2", QStringLiteral("زياد"), 3, "#FFC080"},
-        {"Option3", QStringLiteral("کم"), 2, "#FFE0C0"},        {"Option4", QStringLiteral("خيلي کم"), 1, "#FFC080"},
+        {"Option1", QStringLiteral("خيلي زياد"), 4, "#FFE0C0"},
+        {"Option2", QStringLiteral("زياد"), 3, "#FFC080"},
+        {"Option3", QStringLiteral("کم"), 2, "#FFE0C0"},
+        {"Option4", QStringLiteral("خيلي کم"), 1, "#FFC080"},
         {"Option5", QStringLiteral("اصلا"), 0, "#FFC080"},
     };
     int top = 360;
@@ -137,7 +143,8 @@ FrmTest::FrmTest(QWidget* parent)
         radio->setObjectName(name);
         radio->setGeometry(twipsRect(180, top, 1995, 450));
         radio->setFont(documentedFont(QStringLiteral("B Nazanin"), 12));
-        radio->setStyleSheet(QStringLiteral("QRadioButton#%1 { background-color: %2; }").arg(name, QLatin1String(option.colour)));
+        radio->setStyleSheet(QStringLiteral("QRadioButton#%1 { background-color: %2; }")
+                                 .arg(name, QLatin1String(option.colour)));
         m_options->addButton(radio, option.value);
         top += 510;
     }
@@ -152,10 +159,12 @@ FrmTest::FrmTest(QWidget* parent)
     m_back = makeButton(this, QStringLiteral("CmdBack"), QStringLiteral("قبلي"), 2100, 5700, 1455, 975, big);
     m_next = makeButton(this, QStringLiteral("CmdNext"), QStringLiteral("بعدي"), 6660, 5700, 1455, 975, big);
     m_next->setDefault(true);
-    m_exit = makeButton(this, QStringLiteral("Command2"), QStringLiteral("خروج"), 3840, 7980, 975, 555, nazanin);
-    m_start = makeButton(this, QStringLiteral("Command1"), QStringLiteral("شروع"), 5040, 7980, 975, 555, nazanin);
-    m_saveExit =
-        makeButton(this, QStringLiteral("Command5"), QStringLiteral("ذخيره و خروج"), 5040, 7980, 1575, 555, nazanin);
+    m_exit =
+        makeButton(this, QStringLiteral("Command2"), QStringLiteral("خروج"), 3840, 7980, 975, 555, nazanin);
+    m_start =
+        makeButton(this, QStringLiteral("Command1"), QStringLiteral("شروع"), 5040, 7980, 975, 555, nazanin);
+    m_saveExit = makeButton(this, QStringLiteral("Command5"), QStringLiteral("ذخيره و خروج"), 5040, 7980,
+                            1575, 555, nazanin);
     // Next is the default button; a button that has the focus takes Enter itself.
     for (QPushButton* button : {m_back, m_exit, m_start, m_saveExit})
         button->setAutoDefault(true);
@@ -304,8 +313,8 @@ bool FrmTest::saveAnswersWithEntry(QString* failure)
     const QDateTime now = Clock::now();
     const QString code = m_answers->text(QStringLiteral("Code"));
     ScoreHistory::Recorded recorded = ScoreHistory::Recorded::Nothing;
-    if (!ScoreHistory::recordAnswers(code, answers, PersianDate::text(now.date(), 0), now.time().toString(QStringLiteral("HH:mm:ss")),
-                                     &recorded, failure))
+    if (!ScoreHistory::recordAnswers(code, answers, PersianDate::text(now.date(), 0),
+                                     now.time().toString(QStringLiteral("HH:mm:ss")), &recorded, failure))
         return false;
     if (changes.isEmpty())
         return true;
@@ -364,7 +373,8 @@ void FrmTest::saveAndExit()
     {
         Transaction transaction(DataFile::Main);
         const bool answersChanged = m_answers->hasCurrent() && m_answers->isDirty();
-        saved = transaction.begun() && (answersChanged ? saveAnswersWithEntry(&failure) : (!m_answers->hasCurrent() || m_answers->save()));
+        saved = transaction.begun() && (answersChanged ? saveAnswersWithEntry(&failure)
+                                                       : (!m_answers->hasCurrent() || m_answers->save()));
         if (saved && m_details->hasCurrent()) {
             // A correction of the subject's details: the fields, with their old and new values sealed.
             const QList<View::Change> corrected = m_details->pendingChanges();

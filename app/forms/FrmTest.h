@@ -58,22 +58,22 @@ private:
     View* m_items;
     ThemeSettings* m_theme;
 
-    QLabel* m_title = nullptr;        // SkinLabel3
-    QLabel* m_instructions = nullptr; // SkinLabel4
-    QLabel* m_noRightAnswer = nullptr;// SkinLabel5
-    QLabel* m_legend = nullptr;       // SkinLabel6
+    QLabel* m_title = nullptr;              // SkinLabel3
+    QLabel* m_instructions = nullptr;       // SkinLabel4
+    QLabel* m_noRightAnswer = nullptr;      // SkinLabel5
+    QLabel* m_legend = nullptr;             // SkinLabel6
     DetailsFrame* m_detailsFrame = nullptr; // Frame1
-    QLabel* m_itemText = nullptr;     // SkinLbl5
-    QLineEdit* m_box = nullptr;       // Text6
-    QLineEdit* m_cell = nullptr;      // Text12
-    QGroupBox* m_answerFrame = nullptr; // Frame2
+    QLabel* m_itemText = nullptr;           // SkinLbl5
+    QLineEdit* m_box = nullptr;             // Text6
+    QLineEdit* m_cell = nullptr;            // Text12
+    QGroupBox* m_answerFrame = nullptr;     // Frame2
     QButtonGroup* m_options = nullptr;
-    QPushButton* m_back = nullptr;    // CmdBack
-    QPushButton* m_next = nullptr;    // CmdNext
-    QPushButton* m_exit = nullptr;    // Command2
-    QPushButton* m_start = nullptr;   // Command1
-    QPushButton* m_saveExit = nullptr;// Command5
-    QString m_column;                 // the answer column the cell is bound to
+    QPushButton* m_back = nullptr;     // CmdBack
+    QPushButton* m_next = nullptr;     // CmdNext
+    QPushButton* m_exit = nullptr;     // Command2
+    QPushButton* m_start = nullptr;    // Command1
+    QPushButton* m_saveExit = nullptr; // Command5
+    QString m_column;                  // the answer column the cell is bound to
     int m_displayed = 0;
     bool m_closing = false;
     bool m_showingAnswer = false;

@@ -41,8 +41,8 @@ QFont namedFont(const QString& family, qreal points, bool bold)
 } // namespace
 
 FrmUpdate::FrmUpdate(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("FrmUpdate"));
     setModal(true);
@@ -57,7 +57,10 @@ FrmUpdate::FrmUpdate(QWidget* parent)
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setFont(namedFont(QStringLiteral("Tahoma"), 14, true));
 
-    m_instruction = new QLabel(QStringLiteral("جهت به روز رساني نرم افزار ابتدا اتصال به اينترنت را چک کنيد سپس روي دکمه آپديت کليک کنيد"), this);
+    m_instruction = new QLabel(
+        QStringLiteral(
+            "جهت به روز رساني نرم افزار ابتدا اتصال به اينترنت را چک کنيد سپس روي دکمه آپديت کليک کنيد"),
+        this);
     m_instruction->setObjectName(QStringLiteral("SkinLabel2"));
     m_instruction->setGeometry(twipsRect(240, 720, 4560, 1080));
     m_instruction->setAlignment(Qt::AlignCenter);
@@ -95,7 +98,8 @@ FrmUpdate::~FrmUpdate() = default;
 
 QString FrmUpdate::versionCaption()
 {
-    return QString(programTitle() + u' ' + QString::number(versionMajor()) + u'.' + QString::number(versionMinor()));
+    return QString(programTitle() + u' ' + QString::number(versionMajor()) + u'.' +
+                   QString::number(versionMinor()));
 }
 
 double FrmUpdate::runningVersion()
@@ -201,10 +205,15 @@ void FrmUpdate::check()
         if (Shell::startProgram(QStringLiteral("zavoupdate"), Shell::WindowState::MinimizedFocus)) {
             // The update goes on in the updater whatever becomes of its entry.
             QString failure;
-            if (!AuditTrail::record(QStringLiteral("update"), QString(),
-                                    {{QStringLiteral("from"), fullVersion()}, {QStringLiteral("offered"), server}}, &failure))
-                Dialogs::error(this, QStringLiteral("به‌روزرسانی آغاز شد اما در دفتر ثبت تغییرات نوشته نشد:\n") + failure,
-                               programTitle());
+            if (!AuditTrail::record(
+                    QStringLiteral("update"), QString(),
+                    {{QStringLiteral("from"), fullVersion()}, {QStringLiteral("offered"), server}}, &failure))
+                Dialogs::error(
+                    this,
+                    QStringLiteral(
+                        "به‌روزرسانی آغاز شد اما در دفتر ثبت تغییرات نوشته نشد:\n") +
+                        failure,
+                    programTitle());
             m_checking = false;
             accept();
             QApplication::restoreOverrideCursor();
@@ -212,13 +221,17 @@ void FrmUpdate::check()
             return;
         }
         QApplication::restoreOverrideCursor();
-        Dialogs::error(this, QStringLiteral("برنامه بروزرسانی (zavoupdate) در پوشه برنامه پیدا نشد یا اجرا نشد."),
+        Dialogs::error(this,
+                       QStringLiteral("برنامه بروزرسانی (zavoupdate) در پوشه برنامه پیدا نشد یا اجرا نشد."),
                        QStringLiteral("Error"));
         backToIdle();
         return;
     }
     QApplication::restoreOverrideCursor();
-    Dialogs::information(this, QStringLiteral("شما آخرين ورژن نرم افزار را داريد و يا اينکه ارتباط شما با اينترنت برقرار نمي باشد "), programTitle());
+    Dialogs::information(
+        this,
+        QStringLiteral("شما آخرين ورژن نرم افزار را داريد و يا اينکه ارتباط شما با اينترنت برقرار نمي باشد "),
+        programTitle());
     backToIdle();
 }
 

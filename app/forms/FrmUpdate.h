@@ -49,10 +49,10 @@ private:
     void backToIdle();
 
     ThemeSettings* m_theme = nullptr; // skin, settings view and the Text2 box bound to TH
-    QLabel* m_title = nullptr;          // SkinLabel1
-    QLabel* m_instruction = nullptr;    // SkinLabel2
-    QPushButton* m_check = nullptr;     // Command1
-    QPushButton* m_exit = nullptr;      // Command2
+    QLabel* m_title = nullptr;        // SkinLabel1
+    QLabel* m_instruction = nullptr;  // SkinLabel2
+    QPushButton* m_check = nullptr;   // Command1
+    QPushButton* m_exit = nullptr;    // Command2
     int m_fetchTimeoutMs = DefaultFetchTimeoutMs;
     bool m_checking = false;
 };

@@ -33,19 +33,22 @@ namespace Zavo {
 
 namespace {
 
-QString errorTitle() {
+QString errorTitle()
+{
     return QStringLiteral("خطا");
 }
 
 // Any other error of the restore: its description, then at once the request to close the other
 // windows.
-QString restoreError(const QString& description) {
+QString restoreError(const QString& description)
+{
     return description + QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره");
 }
 
 } // namespace
 
-QString Frmbackup::helpText() {
+QString Frmbackup::helpText()
+{
     static const QString lines[] = {
         QStringLiteral("اين قسمت از برنامه جهت پشتيبان گيري و "),
         QStringLiteral("برگرداندن "),
@@ -94,7 +97,9 @@ QString Frmbackup::helpText() {
     return text;
 }
 
-Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window) {
+Frmbackup::Frmbackup(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
     setObjectName(QStringLiteral("Frmbackup"));
     setWindowTitle(QStringLiteral("Back up ...  Reastor"));
     setFixedSize(twips(8130), twips(3000));
@@ -183,56 +188,64 @@ Frmbackup::Frmbackup(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_clock->start();
 }
 
-Frmbackup::~Frmbackup() {
+Frmbackup::~Frmbackup()
+{
     releaseViews();
 }
 
-void Frmbackup::refreshTime() {
+void Frmbackup::refreshTime()
+{
     m_time->setText(BackupName::timeText(Clock::now().time()));
 }
 
-void Frmbackup::releaseViews() {
+void Frmbackup::releaseViews()
+{
     // A view keeps prepared statements on the database connection; it must be gone before the
     // connection closes.
     delete m_theme;
     m_theme = nullptr;
 }
 
-void Frmbackup::setBusy(bool busy) {
+void Frmbackup::setBusy(bool busy)
+{
     // One copy at a time: the window keeps handling events while a copy runs.
     m_busy = busy;
     for (QPushButton* button : {m_chooseBackup, m_backup, m_chooseRestore, m_restore, m_exit})
         button->setEnabled(!busy);
 }
 
-QString Frmbackup::backFolder() {
+QString Frmbackup::backFolder()
+{
     // Made on first use, so that the choosers open in it rather than wherever they fall back to.
     const QString folder = BackupName::folder();
     QDir().mkpath(folder);
     return folder;
 }
 
-void Frmbackup::chooseBackupFile() {
+void Frmbackup::chooseBackupFile()
+{
     if (m_busy)
         return;
     // The chooser shows the name with its numbers isolated; the path it returns has no marks.
-    const QString chosen =
-        Dialogs::saveFileName(this, m_backup->text(), QStringLiteral("backup"), backFolder(),
-                              BackupName::shownFileName(m_date->text(), m_time->text()), BackupName::chooserFilter());
+    const QString chosen = Dialogs::saveFileName(
+        this, m_backup->text(), QStringLiteral("backup"), backFolder(),
+        BackupName::shownFileName(m_date->text(), m_time->text()), BackupName::chooserFilter());
     if (!chosen.isEmpty())
         m_backupPath->setText(chosen);
 }
 
-void Frmbackup::chooseRestoreFile() {
+void Frmbackup::chooseRestoreFile()
+{
     if (m_busy)
         return;
-    const QString chosen = Dialogs::openFileName(this, m_restore->text(), QStringLiteral("backup"), backFolder(),
-                                                 BackupName::chooserFilter());
+    const QString chosen = Dialogs::openFileName(this, m_restore->text(), QStringLiteral("backup"),
+                                                 backFolder(), BackupName::chooserFilter());
     if (!chosen.isEmpty())
         m_restorePath->setText(chosen);
 }
 
-void Frmbackup::backup() {
+void Frmbackup::backup()
+{
     if (m_busy)
         return;
     const QString destination = m_backupPath->text();
@@ -253,7 +266,8 @@ void Frmbackup::backup() {
     setBusy(true);
     // Backups that were killed before they were done left their temporary copies beside this one.
     const QFileInfo target(destination);
-    FileCopy::removeLeftovers(target.absolutePath(), {QStringLiteral("*") + BackupName::extension(), target.fileName()});
+    FileCopy::removeLeftovers(target.absolutePath(),
+                              {QStringLiteral("*") + BackupName::extension(), target.fileName()});
     StoreFailure failure;
     const bool written = DataStore::current().backup(destination, copier(), &failure);
     setBusy(false);
@@ -265,20 +279,25 @@ void Frmbackup::backup() {
     }
     // The backup is made whatever becomes of its entry; the user hears when the trail missed it.
     QString auditFailure;
-    if (!AuditTrail::record(QStringLiteral("backup"), QString(), {{QStringLiteral("file"), destination}}, &auditFailure))
-        Dialogs::error(this, QStringLiteral("نسخه پشتیبان تهیه شد اما در دفتر ثبت تغییرات نوشته نشد:\n") + auditFailure,
-                       programTitle());
+    if (!AuditTrail::record(QStringLiteral("backup"), QString(), {{QStringLiteral("file"), destination}},
+                            &auditFailure))
+        Dialogs::error(
+            this, QStringLiteral("نسخه پشتیبان تهیه شد اما در دفتر ثبت تغییرات نوشته نشد:\n") + auditFailure,
+            programTitle());
     Dialogs::plain(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), programTitle());
     close();
 }
 
-DataStore::Copier Frmbackup::copier() {
-    return [this](const QString& from, const QString& to, const std::function<bool(const QString&, QString*)>& check) {
+DataStore::Copier Frmbackup::copier()
+{
+    return [this](const QString& from, const QString& to,
+                  const std::function<bool(const QString&, QString*)>& check) {
         return FileCopy::copy(from, to, this, check);
     };
 }
 
-bool Frmbackup::restoreSourceAccepted(const QString& source) {
+bool Frmbackup::restoreSourceAccepted(const QString& source)
+{
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         Dialogs::error(this, FileCopy::failureText(file.errorString()), programTitle());
@@ -289,13 +308,16 @@ bool Frmbackup::restoreSourceAccepted(const QString& source) {
     // undone, and the file alone is not the backup that was made.
     const QFileInfo journal(source + QStringLiteral("-journal"));
     if (journal.isFile() && journal.size() > 0) {
-        Dialogs::error(this,
-                       FileCopy::failureText(QStringLiteral("کنار نسخه پشتیبان انتخاب‌شده پرونده «%1» هست: برنامه‌ای این نسخه "
-                                                            "پشتیبان را باز کرده و ذخیره‌ای در آن نیمه‌کاره مانده است، پس "
-                                                            "بازیابی از آن انجام نشد. نسخه پشتیبان دیگری را انتخاب کنید؛ "
-                                                            "اطلاعات برنامه دست نخورده ماند.")
-                                                 .arg(QChar(0x2066) + journal.fileName() + QChar(0x2069))),
-                       programTitle());
+        Dialogs::error(
+            this,
+            FileCopy::failureText(
+                QStringLiteral(
+                    "کنار نسخه پشتیبان انتخاب‌شده پرونده «%1» هست: برنامه‌ای این نسخه "
+                    "پشتیبان را باز کرده و ذخیره‌ای در آن نیمه‌کاره مانده است، پس "
+                    "بازیابی از آن انجام نشد. نسخه پشتیبان دیگری را انتخاب کنید؛ "
+                    "اطلاعات برنامه دست نخورده ماند.")
+                    .arg(QChar(0x2066) + journal.fileName() + QChar(0x2069))),
+            programTitle());
         return false;
     }
     QString why;
@@ -306,7 +328,8 @@ bool Frmbackup::restoreSourceAccepted(const QString& source) {
     return true;
 }
 
-bool Frmbackup::replaceDatabase(const QString& source) {
+bool Frmbackup::replaceDatabase(const QString& source)
+{
     // Nothing of this window may hold the data while it is replaced.
     releaseViews();
     StoreFailure failure;
@@ -317,7 +340,8 @@ bool Frmbackup::replaceDatabase(const QString& source) {
     return false;
 }
 
-void Frmbackup::restore() {
+void Frmbackup::restore()
+{
     if (m_busy)
         return;
     const QString source = m_restorePath->text();
@@ -350,13 +374,15 @@ void Frmbackup::restore() {
     }
     QString failure;
     if (!AuditTrail::recordRestore(source, before, &failure))
-        Dialogs::error(this, QStringLiteral("اطلاعات بازیابی شد اما بازیابی در دفتر ثبت تغییرات نوشته نشد:\n") + failure,
-                       programTitle());
+        Dialogs::error(
+            this, QStringLiteral("اطلاعات بازیابی شد اما بازیابی در دفتر ثبت تغییرات نوشته نشد:\n") + failure,
+            programTitle());
     Dialogs::plain(this, QStringLiteral("بازيابي اطلاعات انجام شد"), programTitle());
     close();
 }
 
-void Frmbackup::closeEvent(QCloseEvent* event) {
+void Frmbackup::closeEvent(QCloseEvent* event)
+{
     if (m_busy) {
         event->ignore();
         return;

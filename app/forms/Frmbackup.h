@@ -21,7 +21,8 @@ class View;
 // file, or a backup file back in place of the database file. A completed backup or restore ends
 // the program, and so does closing the window. A backup or restore that changed nothing (refused,
 // failed, the database in use) leaves the window open for another try.
-class Frmbackup : public QWidget {
+class Frmbackup : public QWidget
+{
     Q_OBJECT
 public:
     explicit Frmbackup(QWidget* parent = nullptr);
@@ -51,7 +52,7 @@ private:
 
     bool m_busy = false;
 
-    ThemeSettings* m_theme = nullptr; // skin, settings view and the Text3 box bound to TH
+    ThemeSettings* m_theme = nullptr;       // skin, settings view and the Text3 box bound to TH
     QLabel* m_date = nullptr;               // Label1
     QLabel* m_time = nullptr;               // Label2
     QLabel* m_date2 = nullptr;              // Label3

@@ -46,8 +46,8 @@ FrmkLID::FrmkLID(QWidget* parent)
 {
     setObjectName(QStringLiteral("FrmkLID"));
     setWindowTitle(QStringLiteral("کليد گذاري"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(10110), twips(6270));
 
     m_lastScored = makeHiddenBox(this, QStringLiteral("Text5"));
@@ -72,19 +72,24 @@ FrmkLID::FrmkLID(QWidget* parent)
     (new Binder(m_logo, this))->bindPicture(logo, QStringLiteral("Establishment_Logo"));
 
     QFrame* commands = makeFrame(this, QStringLiteral("Frame3"), 300, 2460, 9495, 1155);
-    connect(makeButton(commands, QStringLiteral("Command1"), QStringLiteral("انتخاب آزمودني"), 7440, 240, 1815, 450),
+    connect(makeButton(commands, QStringLiteral("Command1"), QStringLiteral("انتخاب آزمودني"), 7440, 240,
+                       1815, 450),
             &QPushButton::clicked, this, &FrmkLID::selectSubject);
-    QPushButton* printSelected =
-        makeButton(commands, QStringLiteral("Command6"), QStringLiteral("پرينت آزمودني انتخاب شده"), 4020, 180, 2475, 435);
+    QPushButton* printSelected = makeButton(commands, QStringLiteral("Command6"),
+                                            QStringLiteral("پرينت آزمودني انتخاب شده"), 4020, 180, 2475, 435);
     shrinkCaptionToFit(printSelected);
     connect(printSelected, &QPushButton::clicked, this, &FrmkLID::printSelected);
-    connect(makeButton(commands, QStringLiteral("Command3"), QStringLiteral("پرينت کل  آزمودني ها "), 4020, 660, 2475, 435),
+    connect(makeButton(commands, QStringLiteral("Command3"), QStringLiteral("پرينت کل  آزمودني ها "), 4020,
+                       660, 2475, 435),
             &QPushButton::clicked, this, &FrmkLID::printAll);
     // Beside the prints: the subject's earlier administrations and their trend.
-    connect(makeButton(commands, QStringLiteral("Command7"), QStringLiteral("سابقه نمره‌ها"), 7440, 735, 1815, 375),
+    connect(makeButton(commands, QStringLiteral("Command7"), QStringLiteral("سابقه نمره‌ها"),
+                       7440, 735, 1815, 375),
             &QPushButton::clicked, this, &FrmkLID::showHistory);
-    QPushButton* help = makeButton(commands, QStringLiteral("Command2"), QStringLiteral("راهنما"), 2280, 240, 1095, 450);
-    QPushButton* exit = makeButton(commands, QStringLiteral("Command4"), QStringLiteral(" خروج"), 300, 240, 1155, 450);
+    QPushButton* help =
+        makeButton(commands, QStringLiteral("Command2"), QStringLiteral("راهنما"), 2280, 240, 1095, 450);
+    QPushButton* exit =
+        makeButton(commands, QStringLiteral("Command4"), QStringLiteral(" خروج"), 300, 240, 1155, 450);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
@@ -103,9 +108,9 @@ FrmkLID::FrmkLID(QWidget* parent)
     };
     for (const auto& score : scores) {
         const QString field = QString::fromLatin1(score.field);
-        QLabel* heading = makeLabel(scoreFrame, QStringLiteral("Heading") + field, score.heading, score.headingRect.x(),
-                                    score.headingRect.y(), score.headingRect.width(), score.headingRect.height(),
-                                    documentedFont(QStringLiteral("Arial"), 10));
+        QLabel* heading = makeLabel(scoreFrame, QStringLiteral("Heading") + field, score.heading,
+                                    score.headingRect.x(), score.headingRect.y(), score.headingRect.width(),
+                                    score.headingRect.height(), documentedFont(QStringLiteral("Arial"), 10));
         heading->setAlignment(Qt::AlignCenter);
         heading->setWordWrap(true);
         heading->setProperty("skinned", true);
@@ -126,7 +131,8 @@ FrmkLID::FrmkLID(QWidget* parent)
     helpText->setLayoutDirection(Qt::RightToLeft);
     helpText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     helpText->setFont(documentedFont(QStringLiteral("Arabic Transparent"), 18));
-    helpText->setStyleSheet(QStringLiteral("QPlainTextEdit#Text3 { background-color: rgb(0, 192, 0); color: black; }"));
+    helpText->setStyleSheet(
+        QStringLiteral("QPlainTextEdit#Text3 { background-color: rgb(0, 192, 0); color: black; }"));
     helpText->setPlainText(QStringLiteral("در اين قسمت از نرم افزار ابتدا روي انتخاب آزمودني \r\n"
                                           "کليک کرده سپس کد آزمودني را وارد کنيد و دکمه \r\n"
                                           "اينتر را فشار دهيد نتيجه آزمون نمايش داده و ذخيره \r\n"
@@ -156,7 +162,8 @@ QString FrmkLID::lastScoredCode() const
 
 void FrmkLID::selectSubject()
 {
-    const QString code = Dialogs::input(this, QStringLiteral(" Enter Number "), QStringLiteral(" کد آزمودني را وارد کنيد"));
+    const QString code =
+        Dialogs::input(this, QStringLiteral(" Enter Number "), QStringLiteral(" کد آزمودني را وارد کنيد"));
     if (code.isEmpty()) {
         Dialogs::notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return;
@@ -178,18 +185,22 @@ void FrmkLID::selectSubject()
         answers.append(m_answers->text(QString::number(item)));
     const Scoring::Result result = Scoring::score(answers);
     if (!result.missingList.isEmpty()) {
-        Dialogs::warning(this,
-                         QStringLiteral("شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را انجام دهيد") +
-                             QStringLiteral("\r\n\r\n") + isolatedLtr(result.missingList),
-                         QStringLiteral("خطا"));
+        Dialogs::warning(
+            this,
+            QStringLiteral(
+                "شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را انجام دهيد") +
+                QStringLiteral("\r\n\r\n") + isolatedLtr(result.missingList),
+            QStringLiteral("خطا"));
         return;
     }
     // Answers without a registered subject leave no row to hold the scores.
     if (m_details->rowCount() == 0) {
-        Dialogs::warning(this,
-                         QStringLiteral("پاسخ‌های این کد ثبت شده است اما مشخصات آزمودنی با این کد پیدا نشد؛ "
-                                        "نمره‌ها ذخیره نشد."),
-                         QStringLiteral("خطا"));
+        Dialogs::warning(
+            this,
+            QStringLiteral(
+                "پاسخ‌های این کد ثبت شده است اما مشخصات آزمودنی با این کد پیدا نشد؛ "
+                "نمره‌ها ذخیره نشد."),
+            QStringLiteral("خطا"));
         return;
     }
     const View::State scoresBefore = m_scores->state();
@@ -206,12 +217,13 @@ void FrmkLID::selectSubject()
         Transaction transaction(DataFile::Main);
         bool known = false;
         std::optional<std::array<int, 4>> current;
-        saved = transaction.begun() && ScoreHistory::fillScores(stored, answers, computed, nullptr, &failure) &&
+        saved = transaction.begun() &&
+                ScoreHistory::fillScores(stored, answers, computed, nullptr, &failure) &&
                 ScoreHistory::currentScores(stored, &current, &known, &failure);
         if (saved) {
             const char* const fields[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
             for (int scale = 0; scale < 4; ++scale) {
-                const QVariant value = !known ? QVariant(computed[size_t(scale)])
+                const QVariant value = !known    ? QVariant(computed[size_t(scale)])
                                        : current ? QVariant((*current)[size_t(scale)])
                                                  : QVariant(QMetaType(QMetaType::Int));
                 m_scores->setField(QString::fromLatin1(fields[scale]), value);
@@ -220,7 +232,8 @@ void FrmkLID::selectSubject()
         // The scores are the subject's own: sealed in the trail.
         saved = saved && m_scores->save() &&
                 AuditTrail::append(QStringLiteral("score"), stored, {},
-                                   {{QStringLiteral("scores"), QJsonArray{computed[0], computed[1], computed[2], computed[3]}}},
+                                   {{QStringLiteral("scores"),
+                                     QJsonArray{computed[0], computed[1], computed[2], computed[3]}}},
                                    &failure) &&
                 transaction.commit();
         if (!saved && failure.isEmpty())
@@ -251,8 +264,11 @@ void FrmkLID::printSelected()
 void FrmkLID::showHistory()
 {
     if (lastScoredCode().isEmpty()) {
-        Dialogs::notice(this, QStringLiteral("ابتدا روی انتخاب آزمودنی کلیک کنید و کد آزمودنی را وارد کنید، سپس سابقه نمره‌ها را ببینید."),
-                        2000);
+        Dialogs::notice(
+            this,
+            QStringLiteral(
+                "ابتدا روی انتخاب آزمودنی کلیک کنید و کد آزمودنی را وارد کنید، سپس سابقه نمره‌ها را ببینید."),
+            2000);
         return;
     }
     auto* window = new ScoreHistoryWindow(lastScoredCode(), this);

@@ -61,8 +61,8 @@ QPixmap okPicture(QSize size, qreal ratio, bool highlighted)
     tick.moveTo(origin + QPointF(0, 0));
     tick.lineTo(origin + QPointF(h * 0.16, h * 0.18));
     tick.lineTo(origin + QPointF(h * 0.46, -h * 0.2));
-    painter.setPen(QPen(highlighted ? QColor(0, 130, 40) : QColor(0, 120, 60), h * 0.12, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(QPen(highlighted ? QColor(0, 130, 40) : QColor(0, 120, 60), h * 0.12, Qt::SolidLine,
+                        Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(tick);
 
@@ -90,7 +90,8 @@ QLabel* makePicture(QWidget* parent, const QString& name, const QPixmap& picture
 
 } // namespace
 
-Frmskin::Frmskin(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+Frmskin::Frmskin(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Frmskin"));
     // A tool window stays out of the taskbar. While the main window is being rebuilt this is the

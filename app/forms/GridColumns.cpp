@@ -14,7 +14,9 @@ namespace {
 class ColumnFitter : public QObject
 {
 public:
-    explicit ColumnFitter(QTableView* grid) : QObject(grid), m_grid(grid)
+    explicit ColumnFitter(QTableView* grid)
+        : QObject(grid),
+          m_grid(grid)
     {
         // The style's minimum (the caption's width) would keep the narrowest column from shrinking.
         m_grid->horizontalHeader()->setMinimumSectionSize(twips(300));

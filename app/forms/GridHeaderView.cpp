@@ -4,14 +4,18 @@
 
 namespace Zavo {
 
-GridHeaderView::GridHeaderView(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent) {}
+GridHeaderView::GridHeaderView(Qt::Orientation orientation, QWidget* parent)
+    : QHeaderView(orientation, parent)
+{
+}
 
 QSize GridHeaderView::sectionSizeFromContents(int logicalIndex) const
 {
     // A caption with more than its text (a size of its own, an icon, a font, the sort arrow) is
     // measured each time.
     const QAbstractItemModel* source = model();
-    if (!source || isSortIndicatorShown() || source->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() ||
+    if (!source || isSortIndicatorShown() ||
+        source->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() ||
         source->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid() ||
         source->headerData(logicalIndex, orientation(), Qt::FontRole).isValid())
         return QHeaderView::sectionSizeFromContents(logicalIndex);

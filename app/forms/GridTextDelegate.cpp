@@ -32,7 +32,11 @@ void layOut(QTextLayout& layout, int width)
 class StyleWatcher : public QObject
 {
 public:
-    StyleWatcher(QObject* parent, std::function<void()> forget) : QObject(parent), m_forget(std::move(forget)) {}
+    StyleWatcher(QObject* parent, std::function<void()> forget)
+        : QObject(parent),
+          m_forget(std::move(forget))
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
@@ -56,11 +60,12 @@ private:
 
 size_t qHash(const GridTextDelegate::Key& key, size_t seed) noexcept
 {
-    return qHashMulti(seed, key.text, key.font, key.size.width(), key.size.height(), key.direction, key.alignment,
-                      key.elide, key.decorationSelected, key.features);
+    return qHashMulti(seed, key.text, key.font, key.size.width(), key.size.height(), key.direction,
+                      key.alignment, key.elide, key.decorationSelected, key.features);
 }
 
-GridTextDelegate::GridTextDelegate(QObject* parent) : QStyledItemDelegate(parent)
+GridTextDelegate::GridTextDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
 {
     if (auto* view = qobject_cast<QAbstractItemView*>(parent)) {
         auto* watcher = new StyleWatcher(this, [this] { m_layouts.clear(); });
@@ -71,16 +76,18 @@ GridTextDelegate::GridTextDelegate(QObject* parent) : QStyledItemDelegate(parent
 
 GridTextDelegate::~GridTextDelegate() = default;
 
-void GridTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void GridTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    const bool plain = !(opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing)) &&
-                       (opt.features & QStyleOptionViewItem::HasDisplay) &&
-                       !(opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)) &&
-                       !opt.text.isEmpty() && !opt.text.contains(QChar::LineSeparator);
+    const bool plain =
+        !(opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing)) &&
+        (opt.features & QStyleOptionViewItem::HasDisplay) &&
+        !(opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)) &&
+        !opt.text.isEmpty() && !opt.text.contains(QChar::LineSeparator);
     if (!plain) {
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         return;
@@ -106,10 +113,17 @@ void GridTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
-const GridTextDelegate::Laid* GridTextDelegate::laid(const QStyleOptionViewItem& opt, const QStyle* style) const
+const GridTextDelegate::Laid* GridTextDelegate::laid(const QStyleOptionViewItem& opt,
+                                                     const QStyle* style) const
 {
-    const Key key{opt.text, opt.font, opt.rect.size(), int(opt.direction), int(opt.displayAlignment), int(opt.textElideMode),
-                  opt.showDecorationSelected, int(opt.features)};
+    const Key key{opt.text,
+                  opt.font,
+                  opt.rect.size(),
+                  int(opt.direction),
+                  int(opt.displayAlignment),
+                  int(opt.textElideMode),
+                  opt.showDecorationSelected,
+                  int(opt.features)};
     if (auto it = m_layouts.constFind(key); it != m_layouts.cend())
         return it->get();
 
@@ -117,10 +131,11 @@ const GridTextDelegate::Laid* GridTextDelegate::laid(const QStyleOptionViewItem&
     QStyleOptionViewItem atOrigin = opt;
     atOrigin.rect = QRect(QPoint(0, 0), opt.rect.size());
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
-    const QRect textRect =
-        style->subElementRect(QStyle::SE_ItemViewItemText, &atOrigin, opt.widget).adjusted(margin, 0, -margin, 0);
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &atOrigin, opt.widget)
+                               .adjusted(margin, 0, -margin, 0);
     QTextOption textOption;
-    textOption.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    textOption.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap
+                                                                         : QTextOption::ManualWrap);
     textOption.setTextDirection(opt.direction);
     textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
 
@@ -135,9 +150,10 @@ const GridTextDelegate::Laid* GridTextDelegate::laid(const QStyleOptionViewItem&
     // A line that would lie wholly above the text rectangle is not drawn by the style either.
     if (line.height() + layoutRect.top() <= textRect.top())
         return nullptr;
-    const QString shown = line.naturalTextWidth() > textRect.width()
-                              ? QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width())
-                              : opt.text;
+    const QString shown =
+        line.naturalTextWidth() > textRect.width()
+            ? QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width())
+            : opt.text;
 
     auto result = std::make_shared<Laid>();
     result->layout.setText(shown);

@@ -20,7 +20,8 @@ public:
     explicit GridTextDelegate(QObject* parent = nullptr);
     ~GridTextDelegate() override;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
     // How many cell texts are held laid out (for a test that the keeping has a bound).
     int heldLayouts() const { return int(m_layouts.size()); }

@@ -2,7 +2,11 @@
 
 namespace Zavo {
 
-NameListModel::NameListModel(Loader loader, QObject* parent) : QAbstractListModel(parent), m_loader(std::move(loader)) {}
+NameListModel::NameListModel(Loader loader, QObject* parent)
+    : QAbstractListModel(parent),
+      m_loader(std::move(loader))
+{
+}
 
 void NameListModel::load() const
 {

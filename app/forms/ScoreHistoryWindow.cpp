@@ -21,11 +21,21 @@ namespace Zavo {
 
 namespace {
 
-enum Column { DateColumn, TimeColumn, FirstScoreColumn, NoteColumn = FirstScoreColumn + 4, MarkColumn, ColumnCount };
+enum Column
+{
+    DateColumn,
+    TimeColumn,
+    FirstScoreColumn,
+    NoteColumn = FirstScoreColumn + 4,
+    MarkColumn,
+    ColumnCount
+};
 
 } // namespace
 
-ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent) : QWidget(parent, Qt::Window), m_code(code)
+ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      m_code(code)
 {
     setObjectName(QStringLiteral("ScoreHistoryWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -34,8 +44,10 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent) : Q
 
     View subject(DataFile::Main, QStringLiteral("IDE"));
     if (subject.open() && narrowToCode(subject, code) && subject.hasCurrent())
-        m_name = QString(subject.text(QStringLiteral("FName")) + u' ' + subject.text(QStringLiteral("LName"))).trimmed();
-    setWindowTitle(QStringLiteral("سابقه نمره‌های آزمودنی ") + code + (m_name.isEmpty() ? QString() : QString(QStringLiteral(" — ") + m_name)));
+        m_name = QString(subject.text(QStringLiteral("FName")) + u' ' + subject.text(QStringLiteral("LName")))
+                     .trimmed();
+    setWindowTitle(QStringLiteral("سابقه نمره‌های آزمودنی ") + code +
+                   (m_name.isEmpty() ? QString() : QString(QStringLiteral(" — ") + m_name)));
 
     auto* layout = new QVBoxLayout(this);
     m_heading = new QLabel(this);
@@ -81,7 +93,8 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent) : Q
         buttons->addWidget(pushButton);
         return pushButton;
     };
-    connect(button("HistoryNote", QStringLiteral("یادداشت اجرا")), &QPushButton::clicked, this, &ScoreHistoryWindow::editNote);
+    connect(button("HistoryNote", QStringLiteral("یادداشت اجرا")), &QPushButton::clicked, this,
+            &ScoreHistoryWindow::editNote);
     m_inError = button("HistoryInError", QStringLiteral("اجرای نادرست"));
     connect(m_inError, &QPushButton::clicked, this, &ScoreHistoryWindow::toggleInError);
     buttons->addStretch(1);
@@ -91,7 +104,8 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent) : Q
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         const QModelIndexList rows = m_table->selectionModel()->selectedRows();
         const int row = rows.isEmpty() ? -1 : rows.first().row();
-        const bool marked = row >= 0 && row < m_entries.size() && m_entries.at(m_entries.size() - 1 - row).inError;
+        const bool marked =
+            row >= 0 && row < m_entries.size() && m_entries.at(m_entries.size() - 1 - row).inError;
         m_inError->setText(marked ? QStringLiteral("اجرای درست") : QStringLiteral("اجرای نادرست"));
     });
 
@@ -104,7 +118,8 @@ void ScoreHistoryWindow::reload()
     const int keptRow = selected.isEmpty() ? -1 : selected.first().row();
     bool ok = false;
     m_entries = ScoreHistory::entries(m_code, &ok);
-    const QString who = m_name.isEmpty() ? QStringLiteral("کد %1").arg(m_code) : QStringLiteral("%1 (کد %2)").arg(m_name, m_code);
+    const QString who = m_name.isEmpty() ? QStringLiteral("کد %1").arg(m_code)
+                                         : QStringLiteral("%1 (کد %2)").arg(m_name, m_code);
     if (!ok)
         m_heading->setText(QStringLiteral("سابقه نمره‌های %1 خوانده نشد.").arg(who));
     else if (m_entries.isEmpty())
@@ -120,10 +135,13 @@ void ScoreHistoryWindow::reload()
         for (int score : entry.scores())
             cells.append(entry.scored ? QString::number(score) : QStringLiteral("—"));
         cells.append(entry.note);
-        cells.append(entry.inError ? QStringLiteral("نادرست") : entry.scored ? QString() : QStringLiteral("نمره‌گذاری نشده"));
+        cells.append(entry.inError  ? QStringLiteral("نادرست")
+                     : entry.scored ? QString()
+                                    : QStringLiteral("نمره‌گذاری نشده"));
         for (qsizetype column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells.at(column));
-            item->setTextAlignment(column == NoteColumn ? Qt::AlignVCenter | Qt::AlignRight : Qt::AlignCenter);
+            item->setTextAlignment(column == NoteColumn ? Qt::AlignVCenter | Qt::AlignRight
+                                                        : Qt::AlignCenter);
             QFont font = item->font();
             font.setStrikeOut(entry.inError);
             item->setFont(font);
@@ -154,8 +172,9 @@ void ScoreHistoryWindow::editNote()
     const ScoreHistory::Entry* entry = chosen();
     if (!entry)
         return;
-    const QString note = Dialogs::input(this, QStringLiteral("یادداشت این اجرا (تا %1 نویسه):").arg(ScoreHistory::NoteLength),
-                                        QStringLiteral("یادداشت اجرا"), entry->note);
+    const QString note =
+        Dialogs::input(this, QStringLiteral("یادداشت این اجرا (تا %1 نویسه):").arg(ScoreHistory::NoteLength),
+                       QStringLiteral("یادداشت اجرا"), entry->note);
     if (note.isEmpty())
         return;
     QString why;
@@ -170,9 +189,13 @@ void ScoreHistoryWindow::toggleInError()
     if (!entry)
         return;
     const bool mark = !entry->inError;
-    if (mark && !Dialogs::ask(this, QStringLiteral("اجرای %1 ساعت %2 نادرست علامت بخورد؟ این اجرا می‌ماند اما در نمودار، روند و آمار "
-                                                   "شمرده نمی‌شود.")
-                                         .arg(entry->date, entry->time)))
+    if (mark &&
+        !Dialogs::ask(
+            this,
+            QStringLiteral(
+                "اجرای %1 ساعت %2 نادرست علامت بخورد؟ این اجرا می‌ماند اما در نمودار، روند و آمار "
+                "شمرده نمی‌شود.")
+                .arg(entry->date, entry->time)))
         return;
     QString why;
     if (!ScoreHistory::setInError(m_code, entry->key, mark, &why))

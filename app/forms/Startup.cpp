@@ -40,7 +40,8 @@ void OneTimeFillProgress::advance(qint64 done, qint64 total)
         m_box->setObjectName(QStringLiteral("SearchKeyProgress"));
         m_box->setAccessibleName(QStringLiteral("آماده شدن جستجو"));
         m_box->setWindowTitle(programTitle());
-        m_box->setLabelText(QStringLiteral("پرونده آزمودنی‌ها یک بار برای جستجو آماده می‌شود؛ چند لحظه صبر کنید."));
+        m_box->setLabelText(QStringLiteral(
+            "پرونده آزمودنی‌ها یک بار برای جستجو آماده می‌شود؛ چند لحظه صبر کنید."));
         m_box->setCancelButton(nullptr);
         m_box->setMinimumDuration(500);
         m_box->setAutoClose(false);
@@ -77,7 +78,8 @@ void fillSearchKeysInUse(int rowKeysAtOnce)
         if (DataFiles::isOpen(DataFile::Main)) {
             Transaction transaction(DataFile::Main);
             written = transaction.begun() &&
-                      SearchKey::fillSome(DataFiles::database(DataFile::Main), DataStore::current(), rowKeysAtOnce) &&
+                      SearchKey::fillSome(DataFiles::database(DataFile::Main), DataStore::current(),
+                                          rowKeysAtOnce) &&
                       transaction.commit();
         }
         if (written && SearchKey::fillPending()) {
@@ -116,9 +118,11 @@ int runClinicProgram(QApplication& app)
     case SingleInstance::Claim::Signalled:
         return 0;
     case SingleInstance::Claim::Unreachable:
-        Dialogs::information(nullptr,
-                             QStringLiteral("این برنامه هم‌اکنون با همین پوشه اطلاعات باز است؛ پنجره باز آن را به کار ببرید."),
-                             programTitle());
+        Dialogs::information(
+            nullptr,
+            QStringLiteral(
+                "این برنامه هم‌اکنون با همین پوشه اطلاعات باز است؛ پنجره باز آن را به کار ببرید."),
+            programTitle());
         return 1;
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &bringProgramToFront);

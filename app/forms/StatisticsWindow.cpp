@@ -48,7 +48,8 @@ public:
     {
         // The columns are sized to their contents by the heading, under any theme.
         const int width = 2 * frameWidth() + horizontalHeader()->length();
-        int height = 2 * frameWidth() + qMax(horizontalHeader()->sizeHint().height(), horizontalHeader()->minimumHeight());
+        int height = 2 * frameWidth() +
+                     qMax(horizontalHeader()->sizeHint().height(), horizontalHeader()->minimumHeight());
         for (int row = 0; row < rowCount(); ++row)
             height += qMax(rowHeight(row), sizeHintForRow(row));
         return {width, height};
@@ -67,7 +68,8 @@ public:
     {
         QSize whole = WholeTable::minimumSizeHint();
         const int fewRows = 4;
-        int height = 2 * frameWidth() + qMax(horizontalHeader()->sizeHint().height(), horizontalHeader()->minimumHeight());
+        int height = 2 * frameWidth() +
+                     qMax(horizontalHeader()->sizeHint().height(), horizontalHeader()->minimumHeight());
         for (int row = 0; row < qMin(rowCount(), fewRows); ++row)
             height += qMax(rowHeight(row), sizeHintForRow(row));
         whole.setHeight(qMin(whole.height(), height));
@@ -76,7 +78,8 @@ public:
     QSize sizeHint() const override { return WholeTable::minimumSizeHint(); }
 };
 
-QTableWidget* makeTable(QWidget* parent, const QString& name, const QStringList& headings, int rows, bool tall = false)
+QTableWidget* makeTable(QWidget* parent, const QString& name, const QStringList& headings, int rows,
+                        bool tall = false)
 {
     QTableWidget* table = tall ? new TallTable(rows, int(headings.size()), parent)
                                : new WholeTable(rows, int(headings.size()), parent);
@@ -92,8 +95,10 @@ QTableWidget* makeTable(QWidget* parent, const QString& name, const QStringList&
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // A theme that changes the cells' size changes the room the table asks for.
-    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, [table] { table->updateGeometry(); });
-    QObject::connect(table->verticalHeader(), &QHeaderView::sectionResized, table, [table] { table->updateGeometry(); });
+    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table,
+                     [table] { table->updateGeometry(); });
+    QObject::connect(table->verticalHeader(), &QHeaderView::sectionResized, table,
+                     [table] { table->updateGeometry(); });
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     return table;
 }
@@ -105,8 +110,7 @@ QString unread()
 
 // A table sizing its columns to their contents measures every cell again for each cell set:
 // the columns are sized once, after the last (and the rows to theirs, when new rows were filled).
-template <typename Fill>
-void fillTable(QTableWidget* table, Fill fill, bool newRows = true)
+template <typename Fill> void fillTable(QTableWidget* table, Fill fill, bool newRows = true)
 {
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
@@ -126,7 +130,9 @@ void setCell(QTableWidget* table, int row, int column, const QString& text)
 } // namespace
 
 StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_group(selection.text()), m_all(selection.isAll())
+    : QWidget(parent, Qt::Window),
+      m_group(selection.text()),
+      m_all(selection.isAll())
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -170,11 +176,13 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     // The page's frame is margin enough: on a 768-line screen every line counts.
     body->setContentsMargins(4, 4, 4, 4);
     auto* tables = new QVBoxLayout;
-    m_figures = makeTable(figuresPage, QStringLiteral("FiguresTable"), StatisticsReport::figureHeadings(), GroupStatistics::ScaleCount);
+    m_figures = makeTable(figuresPage, QStringLiteral("FiguresTable"), StatisticsReport::figureHeadings(),
+                          GroupStatistics::ScaleCount);
     m_figures->setAccessibleName(QStringLiteral("آمار نمره‌ها"));
     fillTable(m_figures, [&] {
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
-            const QStringList cells = StatisticsReport::figureRow(m_statistics, GroupStatistics::Scale(scale));
+            const QStringList cells =
+                StatisticsReport::figureRow(m_statistics, GroupStatistics::Scale(scale));
             for (qsizetype column = 0; column < cells.size(); ++column)
                 setCell(m_figures, scale, int(column), cells.at(column));
         }
@@ -188,7 +196,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
 
     QStringList itemHeadings{QStringLiteral("سؤال")};
     for (int value = 4; value >= 0; --value)
-        itemHeadings.append(ResultTexts::answerCaption(value) + QStringLiteral(" (") + QString::number(value) + u')');
+        itemHeadings.append(ResultTexts::answerCaption(value) + QStringLiteral(" (") +
+                            QString::number(value) + u')');
     m_items = makeTable(figuresPage, QStringLiteral("ItemsTable"), itemHeadings, GroupStatistics::ItemCount);
     m_items->setAccessibleName(QStringLiteral("پاسخ‌ها در هر سؤال"));
     // The counts come with the answers; until then their cells stand empty.
@@ -196,7 +205,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
         for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
             setCell(m_items, item - 1, 0, QString::number(item));
             for (int value = 4; value >= 0; --value)
-                setCell(m_items, item - 1, 5 - value, m_reading ? QString() : QString::number(m_statistics.answerCount(item, value)));
+                setCell(m_items, item - 1, 5 - value,
+                        m_reading ? QString() : QString::number(m_statistics.answerCount(item, value)));
         }
     });
     tables->addWidget(m_items);
@@ -220,7 +230,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     compareCaption->setObjectName(QStringLiteral("CompareCaption"));
     compare->addWidget(compareCaption);
     View subjects(DataFile::Main, QStringLiteral("IDE"));
-    const QStringList groups = subjects.open() ? subjects.distinctValues(QStringLiteral("Group")) : QStringList();
+    const QStringList groups =
+        subjects.open() ? subjects.distinctValues(QStringLiteral("Group")) : QStringList();
     auto groupBox = [&](const char* name, const QString& accessible, int chosen) {
         auto* box = new QComboBox(this);
         box->setObjectName(QString::fromLatin1(name));
@@ -245,11 +256,12 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
         compare->addWidget(pushButton);
         return pushButton;
     };
-    connect(compareButton("CompareRun", QStringLiteral("مقایسه")), &QPushButton::clicked, this, &StatisticsWindow::compareGroups);
+    connect(compareButton("CompareRun", QStringLiteral("مقایسه")), &QPushButton::clicked, this,
+            &StatisticsWindow::compareGroups);
     connect(compareButton("ComparisonPrint", QStringLiteral("چاپ مقایسه")), &QPushButton::clicked, this,
             &StatisticsWindow::printComparison);
-    connect(compareButton("ComparisonCopy", QStringLiteral("رونوشت جدول مقایسه")), &QPushButton::clicked, this,
-            &StatisticsWindow::copyComparison);
+    connect(compareButton("ComparisonCopy", QStringLiteral("رونوشت جدول مقایسه")), &QPushButton::clicked,
+            this, &StatisticsWindow::copyComparison);
     compare->addStretch(1);
     comparisonLayout->addLayout(compare);
     m_comparisonTable = makeTable(comparisonPage, QStringLiteral("ComparisonTable"), {}, 0, true);
@@ -267,8 +279,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
         buttons->addWidget(pushButton);
         return pushButton;
     };
-    connect(button("StatisticsPrint", QStringLiteral("پیش‌نمایش و چاپ")), &QPushButton::clicked, this,
-            &StatisticsWindow::print);
+    connect(button("StatisticsPrint", QStringLiteral("پیش‌نمایش و چاپ")), &QPushButton::clicked,
+            this, &StatisticsWindow::print);
     connect(button("StatisticsPng", QStringLiteral("ذخیره نمودار (PNG)")), &QPushButton::clicked, this,
             &StatisticsWindow::savePicture);
     buttons->addStretch(1);
@@ -306,12 +318,16 @@ void StatisticsWindow::countAnswers()
         return;
     }
     m_statistics = reading->groups().value(0);
-    fillTable(m_items, [&] {
-        for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
-            for (int value = 4; value >= 0; --value)
-                m_items->item(item - 1, 5 - value)->setText(QString::number(m_statistics.answerCount(item, value)));
-        }
-    }, false);
+    fillTable(
+        m_items,
+        [&] {
+            for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+                for (int value = 4; value >= 0; --value)
+                    m_items->item(item - 1, 5 - value)
+                        ->setText(QString::number(m_statistics.answerCount(item, value)));
+            }
+        },
+        false);
 }
 
 void StatisticsWindow::print()
@@ -320,8 +336,9 @@ void StatisticsWindow::print()
     std::shared_ptr<ReportDocument> document =
         StatisticsReport::document(m_statistics, m_group, m_all, ResultData::clinic());
     Reports::openPreview(this, document,
-                         m_all ? QStringLiteral("Zavo-statistics")
-                               : QString(QStringLiteral("Zavo-statistics-") + Reports::safeFileStem(m_group)));
+                         m_all
+                             ? QStringLiteral("Zavo-statistics")
+                             : QString(QStringLiteral("Zavo-statistics-") + Reports::safeFileStem(m_group)));
 }
 
 void StatisticsWindow::compareGroups()
@@ -337,7 +354,8 @@ void StatisticsWindow::compareGroups()
     const QList<GroupStatistics> groups =
         GroupStatistics::readScores({SubjectSelection::group(first), SubjectSelection::group(second)}, &read);
     if (!read) {
-        Dialogs::warning(this, QStringLiteral("نمره‌های گروه‌ها خوانده نشد."), QStringLiteral("خطا"));
+        Dialogs::warning(this, QStringLiteral("نمره‌های گروه‌ها خوانده نشد."),
+                         QStringLiteral("خطا"));
         return;
     }
     m_comparison = std::make_shared<const ComparisonReport>(first, second, groups.at(0), groups.at(1));
@@ -365,7 +383,8 @@ void StatisticsWindow::printComparison()
     }
     std::shared_ptr<ReportDocument> document = m_comparison->document(ResultData::clinic());
     Reports::openPreview(this, document,
-                         QStringLiteral("Zavo-comparison-") + Reports::safeFileStem(m_firstGroup->currentText()) + u'-' +
+                         QStringLiteral("Zavo-comparison-") +
+                             Reports::safeFileStem(m_firstGroup->currentText()) + u'-' +
                              Reports::safeFileStem(m_secondGroup->currentText()));
 }
 
@@ -395,9 +414,11 @@ bool StatisticsWindow::saveChart(const QString& path, QString* error) const
 
 void StatisticsWindow::savePicture()
 {
-    const QString stem = m_all ? QStringLiteral("Zavo-chart") : QString(QStringLiteral("Zavo-chart-") + Reports::safeFileStem(m_group));
-    QString path = Dialogs::saveFileName(this, QStringLiteral("ذخیره نمودار"), QStringLiteral("png"), Dialogs::documentsFolder(),
-                                         stem + QStringLiteral(".png"), QStringLiteral("PNG (*.png)"));
+    const QString stem = m_all ? QStringLiteral("Zavo-chart")
+                               : QString(QStringLiteral("Zavo-chart-") + Reports::safeFileStem(m_group));
+    QString path = Dialogs::saveFileName(this, QStringLiteral("ذخیره نمودار"), QStringLiteral("png"),
+                                         Dialogs::documentsFolder(), stem + QStringLiteral(".png"),
+                                         QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

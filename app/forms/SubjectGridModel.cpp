@@ -33,7 +33,9 @@ constexpr int kCachedRows = 4096;
 
 } // namespace
 
-SubjectGridModel::SubjectGridModel(View* view, QObject* parent) : QAbstractTableModel(parent), m_view(view)
+SubjectGridModel::SubjectGridModel(View* view, QObject* parent)
+    : QAbstractTableModel(parent),
+      m_view(view)
 {
     for (int i = 0; i < kColumns; ++i) {
         int found = -1;
@@ -84,8 +86,9 @@ void SubjectGridModel::readPageAround(int row) const
     const int wanted = std::min(pageSize, int(m_keys.size()) - first);
     // A page that follows one read already goes on from its last row, as the list is scrolled;
     // one the grid jumped to is found by its place.
-    View::Rows rows = first > 0 && m_keys.at(first - 1) >= 0 ? m_view->rowsAfter(m_keys.at(first - 1), wanted)
-                                                              : m_view->rowsFrom(first, wanted, int(m_keys.size()));
+    View::Rows rows = first > 0 && m_keys.at(first - 1) >= 0
+                          ? m_view->rowsAfter(m_keys.at(first - 1), wanted)
+                          : m_view->rowsFrom(first, wanted, int(m_keys.size()));
     if (m_cache.size() >= kCachedRows)
         m_cache.clear();
     for (int i = 0; i < rows.keys.size() && i < wanted; ++i) {
@@ -152,7 +155,8 @@ int SubjectGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant SubjectGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_keys.size() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || index.row() >= m_keys.size() ||
+        (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     if (m_keys.at(index.row()) < 0) {
         readPageAround(index.row());

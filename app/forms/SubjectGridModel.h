@@ -45,8 +45,8 @@ private:
     QStringList m_fields; // the fields the grid shows, the only ones read for a narrowed list
     // The keys of the rows in the view's order; -1 where a row has not been read yet.
     mutable QVector<qint64> m_keys;
-    bool m_atEnd = false;   // m_keys spans the whole list: no row is left to fetch
-    int m_generation = 0;   // a reset makes a count asked for before it stale
+    bool m_atEnd = false; // m_keys spans the whole list: no row is left to fetch
+    int m_generation = 0; // a reset makes a count asked for before it stale
     // The values of rows fetched or shown lately; a row let go of is read again by its key.
     mutable QHash<int, QVector<QVariant>> m_cache;
 };

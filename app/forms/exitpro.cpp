@@ -21,21 +21,25 @@ namespace Zavo {
 
 namespace {
 
-QString startCaption() {
+QString startCaption()
+{
     return QStringLiteral("تهيه نسخه پشتيبان");
 }
 
-QString blankCaption() {
+QString blankCaption()
+{
     return QStringLiteral(" تهيه نسخه پشتيبان");
 }
 
-QString backupCaption() {
+QString backupCaption()
+{
     return QStringLiteral("پشتيبان گيري");
 }
 
 // The look of a picture button: a rounded face with its word; under the mouse the face lights up
 // and takes a white rim.
-QPixmap buttonPicture(const QString& word, const QColor& face, bool hover) {
+QPixmap buttonPicture(const QString& word, const QColor& face, bool hover)
+{
     const QSize size(twips(1440), twips(525));
     QPixmap picture(size);
     picture.fill(Qt::transparent);
@@ -64,7 +68,8 @@ QPixmap buttonPicture(const QString& word, const QColor& face, bool hover) {
 }
 
 // The program's own pointer for the picture buttons: a teal arrow with a dark rim.
-QCursor pointerCursor() {
+QCursor pointerCursor()
+{
     QPixmap picture(32, 32);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
@@ -86,7 +91,9 @@ QCursor pointerCursor() {
 
 } // namespace
 
-exitpro::exitpro(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+exitpro::exitpro(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+{
     setObjectName(QStringLiteral("exitpro"));
     setFixedSize(twips(4350), twips(3360));
     // The caption is never displayed; it feeds the blinking check box caption.
@@ -166,26 +173,30 @@ exitpro::exitpro(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWind
     showNormalPictures();
 }
 
-void exitpro::showNormalPictures() {
+void exitpro::showNormalPictures()
+{
     m_yes->show();
     m_no->show();
     m_yesHover->hide();
     m_noHover->hide();
 }
 
-void exitpro::nextCaption(QTimer* stopping, QTimer* starting, const QString& caption) {
+void exitpro::nextCaption(QTimer* stopping, QTimer* starting, const QString& caption)
+{
     setWindowTitle(caption);
     starting->start();
     stopping->stop();
 }
 
-void exitpro::copyCaption() {
+void exitpro::copyCaption()
+{
     if (windowTitle().size() < 2)
         setWindowTitle(blankCaption());
     m_backup->setText(windowTitle());
 }
 
-void exitpro::answerYes() {
+void exitpro::answerYes()
+{
     if (m_backup->isChecked()) {
         auto* backup = new Frmbackup;
         backup->setAttribute(Qt::WA_DeleteOnClose);
@@ -196,17 +207,20 @@ void exitpro::answerYes() {
     endProgram();
 }
 
-void exitpro::answerNo() {
+void exitpro::answerNo()
+{
     showMainWindow();
     close();
 }
 
-void exitpro::mouseMoveEvent(QMouseEvent* event) {
+void exitpro::mouseMoveEvent(QMouseEvent* event)
+{
     showNormalPictures();
     QWidget::mouseMoveEvent(event);
 }
 
-void exitpro::showEvent(QShowEvent* event) {
+void exitpro::showEvent(QShowEvent* event)
+{
     QWidget::showEvent(event);
     // A tool window (no taskbar button) would not keep the program alive on its own; this one
     // must, for the main window has closed behind it.
@@ -215,7 +229,8 @@ void exitpro::showEvent(QShowEvent* event) {
     activateWindow();
 }
 
-bool exitpro::eventFilter(QObject* watched, QEvent* event) {
+bool exitpro::eventFilter(QObject* watched, QEvent* event)
+{
     switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::Enter:

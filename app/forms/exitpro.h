@@ -13,7 +13,8 @@ namespace Zavo {
 // The main window shows it (it closes itself at that moment) and places it; No brings back a
 // fresh main window, Yes ends the program or, with the backup box ticked, opens the backup
 // window, which ends the program when it closes.
-class exitpro : public QWidget {
+class exitpro : public QWidget
+{
     Q_OBJECT
 public:
     explicit exitpro(QWidget* parent = nullptr);

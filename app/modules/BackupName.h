@@ -6,7 +6,8 @@
 namespace Zavo {
 
 // The texts the backup window shows and names its files with.
-class BackupName {
+class BackupName
+{
 public:
     // Today's Persian date in the dotted form, e.g. "1402.5.12".
     static QString dateText(const QDate& date);

@@ -30,26 +30,32 @@ namespace {
 
 constexpr qint64 eventSliceMs = 1;
 
-bool fail(QString* error, const QString& description) {
+bool fail(QString* error, const QString& description)
+{
     if (error)
         *error = description;
     return false;
 }
 
-QString sameFileDescription() {
-    return QStringLiteral("مبدا و مقصد يک فايل هستند: مقصد همان پرونده پایگاه داده است (با نام یا مسیر دیگری) "
-                          "و نسخه پشتیبان روی خود آن نوشته نمی‌شود.");
+QString sameFileDescription()
+{
+    return QStringLiteral(
+        "مبدا و مقصد يک فايل هستند: مقصد همان پرونده پایگاه داده است (با نام یا مسیر دیگری) "
+        "و نسخه پشتیبان روی خود آن نوشته نمی‌شود.");
 }
 
-QString shortSourceDescription() {
+QString shortSourceDescription()
+{
     return QStringLiteral("فايل مبدا در حين کپي کوتاه شد");
 }
 
 // Lets the window handle its pending events: before the first block and then whenever a
 // millisecond has passed, which keeps it live without paying for an event pass every block.
-class EventPump {
+class EventPump
+{
 public:
-    void between() {
+    void between()
+    {
         if (m_due || m_since.hasExpired(eventSliceMs)) {
             if (QCoreApplication::instance())
                 QCoreApplication::processEvents();
@@ -66,45 +72,68 @@ private:
 #ifdef Q_OS_UNIX
 
 // The system's reason in Persian, with its own text after it for support.
-QString describeErrno(int code) {
+QString describeErrno(int code)
+{
     QString sentence;
     switch (code) {
     case ENOSPC:
-    case EDQUOT: sentence = QStringLiteral("جای خالی دیسک مقصد کافی نیست."); break;
-    case EROFS: sentence = QStringLiteral("دیسک یا پوشه مقصد فقط‌خواندنی است."); break;
+    case EDQUOT:
+        sentence = QStringLiteral("جای خالی دیسک مقصد کافی نیست.");
+        break;
+    case EROFS:
+        sentence = QStringLiteral("دیسک یا پوشه مقصد فقط‌خواندنی است.");
+        break;
     case EACCES:
-    case EPERM: sentence = QStringLiteral("اجازه خواندن یا نوشتن این پرونده یا پوشه را ندارید."); break;
+    case EPERM:
+        sentence = QStringLiteral("اجازه خواندن یا نوشتن این پرونده یا پوشه را ندارید.");
+        break;
     case ENOENT:
-    case ENOTDIR: sentence = QStringLiteral("پرونده یا پوشه پیدا نشد."); break;
-    case EISDIR: sentence = QStringLiteral("این مسیر یک پوشه است، نه یک پرونده."); break;
-    case EIO: sentence = QStringLiteral("دیسک در خواندن یا نوشتن خطا داد (شاید حافظه جدا شده است)."); break;
-    default: sentence = QStringLiteral("خواندن یا نوشتن پرونده انجام نشد."); break;
+    case ENOTDIR:
+        sentence = QStringLiteral("پرونده یا پوشه پیدا نشد.");
+        break;
+    case EISDIR:
+        sentence = QStringLiteral("این مسیر یک پوشه است، نه یک پرونده.");
+        break;
+    case EIO:
+        sentence = QStringLiteral("دیسک در خواندن یا نوشتن خطا داد (شاید حافظه جدا شده است).");
+        break;
+    default:
+        sentence = QStringLiteral("خواندن یا نوشتن پرونده انجام نشد.");
+        break;
     }
     return sentence + u' ' + QChar(0x2066) + QString::fromLocal8Bit(std::strerror(code)) + QChar(0x2069);
 }
 
-bool failErrno(QString* error) {
+bool failErrno(QString* error)
+{
     return fail(error, describeErrno(errno));
 }
 
-QByteArray native(const QString& path) {
+QByteArray native(const QString& path)
+{
     return QFile::encodeName(path);
 }
 
-class Descriptor {
+class Descriptor
+{
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
-    void reset(int fd = -1) {
+    void reset(int fd = -1)
+    {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = fd;
     }
     // Closes and reports the close's own failure (a network folder may refuse only here).
-    bool close() {
+    bool close()
+    {
         const int fd = m_fd;
         m_fd = -1;
         return fd < 0 || ::close(fd) == 0;
@@ -114,7 +143,8 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const char* data, qint64 length) {
+bool writeAll(int fd, const char* data, qint64 length)
+{
     while (length > 0) {
         const ssize_t written = ::write(fd, data, size_t(length));
         if (written < 0) {
@@ -129,7 +159,8 @@ bool writeAll(int fd, const char* data, qint64 length) {
 }
 
 // Reads exactly length bytes unless the file ends first; the count read, or -1.
-qint64 readFull(int fd, char* data, qint64 length) {
+qint64 readFull(int fd, char* data, qint64 length)
+{
     qint64 total = 0;
     while (total < length) {
         const ssize_t got = ::read(fd, data + total, size_t(length - total));
@@ -146,7 +177,8 @@ qint64 readFull(int fd, char* data, qint64 length) {
 }
 
 // The new name is on the disk only once its folder is synced.
-bool syncFolder(const QString& folder) {
+bool syncFolder(const QString& folder)
+{
     Descriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return false;
@@ -158,11 +190,13 @@ bool syncFolder(const QString& folder) {
 
 } // namespace
 
-QString FileCopy::failureText(const QString& description) {
+QString FileCopy::failureText(const QString& description)
+{
     return QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n") + description;
 }
 
-bool FileCopy::sameFile(const QString& first, const QString& second) {
+bool FileCopy::sameFile(const QString& first, const QString& second)
+{
     const QFileInfo a(first);
     const QFileInfo b(second);
     if (!a.exists() || !b.exists())
@@ -170,15 +204,18 @@ bool FileCopy::sameFile(const QString& first, const QString& second) {
     if (a.canonicalFilePath() == b.canonicalFilePath())
         return true;
 #ifdef Q_OS_UNIX
-    struct stat sa {};
-    struct stat sb {};
+    struct stat sa
+    {};
+    struct stat sb
+    {};
     if (::stat(native(first).constData(), &sa) == 0 && ::stat(native(second).constData(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 #endif
     return false;
 }
 
-int FileCopy::removeLeftovers(const QString& folder, const QStringList& destinationPatterns) {
+int FileCopy::removeLeftovers(const QString& folder, const QStringList& destinationPatterns)
+{
     // A copy's "NAME.part-XXXXXX"; a backup taken from the server, written as "NAME.part" with
     // the database engine's "NAME.part-journal" beside it while it is made.
     static const QRegularExpression leftover(QStringLiteral("^(.+)\\.part(-[A-Za-z0-9]{6}|-journal)?$"));
@@ -187,7 +224,8 @@ int FileCopy::removeLeftovers(const QString& folder, const QStringList& destinat
         destinations.append(QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive));
     int removed = 0;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = leftover.match(name);
         if (!match.hasMatch())
@@ -198,8 +236,9 @@ int FileCopy::removeLeftovers(const QString& folder, const QStringList& destinat
             continue;
         const QString path = dir.filePath(name);
         // A journal belongs to the file it is beside: that file's writer holds the lock.
-        const QString lockPath = match.captured(2) == QStringLiteral("-journal") ? dir.filePath(destination + QStringLiteral(".part"))
-                                                                                : path;
+        const QString lockPath = match.captured(2) == QStringLiteral("-journal")
+                                     ? dir.filePath(destination + QStringLiteral(".part"))
+                                     : path;
 #ifdef Q_OS_UNIX
         const Descriptor held(::open(native(lockPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         const bool free = held.get() >= 0 ? ::flock(held.get(), LOCK_EX | LOCK_NB) == 0 : errno == ENOENT;
@@ -218,11 +257,14 @@ int FileCopy::removeLeftovers(const QString& folder, const QStringList& destinat
 
 #ifdef Q_OS_UNIX
 
-bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error, const Verifier& verify) {
+bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error,
+                        const Verifier& verify)
+{
     Descriptor in(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return failErrno(error);
-    struct stat sourceStat {};
+    struct stat sourceStat
+    {};
     if (::fstat(in.get(), &sourceStat) != 0)
         return failErrno(error);
     if (S_ISDIR(sourceStat.st_mode))
@@ -239,10 +281,12 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
     if (out.get() < 0)
         return failErrno(error);
     // From here on, any way out but the rename removes the temporary file.
-    struct Remover {
+    struct Remover
+    {
         const QByteArray& path;
         bool armed = true;
-        ~Remover() {
+        ~Remover()
+        {
             if (armed)
                 ::unlink(path.constData());
         }
@@ -253,7 +297,8 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
     ::flock(held.get(), LOCK_EX | LOCK_NB);
 
     // The copy gets the permissions the old file had, else those of a new file.
-    struct stat targetStat {};
+    struct stat targetStat
+    {};
     mode_t mode = 0;
     if (::stat(native(destination).constData(), &targetStat) == 0) {
         mode = targetStat.st_mode & 07777;
@@ -278,8 +323,8 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
         if (copied < 0) {
             if (errno == EINTR)
                 continue;
-            if (position == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
-                                  errno == EBADF || errno == EPERM))
+            if (position == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                                  errno == EOPNOTSUPP || errno == EBADF || errno == EPERM))
                 break; // not possible between these two files: copied by hand below
             return failErrno(error);
         }
@@ -325,7 +370,9 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
 
 #else
 
-bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error, const Verifier& verify) {
+bool FileCopy::copyFile(const QString& source, const QString& destination, QString* error,
+                        const Verifier& verify)
+{
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, in.errorString());
@@ -362,7 +409,8 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
 
 #endif
 
-int FileCopy::copy(const QString& source, const QString& destination, QWidget* owner, const Verifier& verify) {
+int FileCopy::copy(const QString& source, const QString& destination, QWidget* owner, const Verifier& verify)
+{
     QString why;
     if (copyFile(source, destination, &why, verify))
         return 1;

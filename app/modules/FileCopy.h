@@ -22,7 +22,8 @@ namespace Zavo {
 // any point leaves it as it was with no partial file beside it. Success is given only once the
 // copy and its name are on the disk. A destination that is the source itself, under whatever
 // name (a hard link, another mount of the folder, a case variant), is refused.
-class FileCopy {
+class FileCopy
+{
 public:
     static constexpr qint64 blockSize = 4048;
     // Blocks per read and write.

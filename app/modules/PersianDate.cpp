@@ -11,9 +11,10 @@ constexpr int baseYear = 1332;
 const QStringList& monthNames()
 {
     static const QStringList names{
-        QStringLiteral("فروردين"), QStringLiteral("ارديبهشت"), QStringLiteral("خرداد"), QStringLiteral("تير"),
-        QStringLiteral("مرداد"),   QStringLiteral("شهريور"),   QStringLiteral("مهر"),   QStringLiteral("آبان"),
-        QStringLiteral("آذر"),     QStringLiteral("دي"),       QStringLiteral("بهمن"),  QStringLiteral("اسفند"),
+        QStringLiteral("فروردين"), QStringLiteral("ارديبهشت"), QStringLiteral("خرداد"),
+        QStringLiteral("تير"),     QStringLiteral("مرداد"),    QStringLiteral("شهريور"),
+        QStringLiteral("مهر"),     QStringLiteral("آبان"),     QStringLiteral("آذر"),
+        QStringLiteral("دي"),      QStringLiteral("بهمن"),     QStringLiteral("اسفند"),
     };
     return names;
 }
@@ -22,8 +23,9 @@ const QStringList& monthNames()
 const QStringList& weekdayNames()
 {
     static const QStringList names{
-        QStringLiteral("يکشنبه"),  QStringLiteral("دوشنبه"), QStringLiteral("سه شنبه"), QStringLiteral("چهارشنبه"),
-        QStringLiteral("پنجشنبه"), QStringLiteral("جمعه"),   QStringLiteral("شنبه"),
+        QStringLiteral("يکشنبه"),   QStringLiteral("دوشنبه"),  QStringLiteral("سه شنبه"),
+        QStringLiteral("چهارشنبه"), QStringLiteral("پنجشنبه"), QStringLiteral("جمعه"),
+        QStringLiteral("شنبه"),
     };
     return names;
 }
@@ -79,8 +81,8 @@ QDate PersianDate::fromText(const QString& text)
     const int year = parts.value(0).toInt(&ok[0]);
     const int month = parts.value(1).toInt(&ok[1]);
     const int day = parts.value(2).toInt(&ok[2]);
-    if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2] || year < baseYear || year > 9999 || month < 1 || month > 12 ||
-        day < 1 || day > 31)
+    if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2] || year < baseYear || year > 9999 || month < 1 ||
+        month > 12 || day < 1 || day > 31)
         return {};
     qint64 days = 0;
     for (int y = baseYear; y < year; ++y)
@@ -107,11 +109,16 @@ QString PersianDate::text(const QDate& date, int layout)
     const QString weekday = weekdayNames().at(date.dayOfWeek() % 7);
     const QChar blank = u' ';
     switch (layout) {
-    case 0: return year + u'/' + twoDigits(p.month) + u'/' + twoDigits(p.day);
-    case 1: return day + blank + monthName + blank + year;
-    case 2: return weekday + blank + year + u'/' + month + u'/' + day;
-    case 3: return weekday + blank + day + blank + monthName + blank + year;
-    case 4: return year + u'.' + month + u'.' + day;
+    case 0:
+        return year + u'/' + twoDigits(p.month) + u'/' + twoDigits(p.day);
+    case 1:
+        return day + blank + monthName + blank + year;
+    case 2:
+        return weekday + blank + year + u'/' + month + u'/' + day;
+    case 3:
+        return weekday + blank + day + blank + monthName + blank + year;
+    case 4:
+        return year + u'.' + month + u'.' + day;
     }
     return {};
 }

@@ -6,21 +6,24 @@ namespace Zavo {
 
 namespace {
 
-std::function<void()>& handler() {
+std::function<void()>& handler()
+{
     static std::function<void()> value;
     return value;
 }
 
 } // namespace
 
-void endProgram() {
+void endProgram()
+{
     if (handler())
         handler()();
     else
         QCoreApplication::quit();
 }
 
-void setProgramEndHandler(std::function<void()> value) {
+void setProgramEndHandler(std::function<void()> value)
+{
     handler() = std::move(value);
 }
 

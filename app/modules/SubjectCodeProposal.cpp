@@ -32,7 +32,8 @@ QString SubjectCodeProposal::increment(const QString& decimal)
     return result;
 }
 
-QString SubjectCodeProposal::propose(const QString& lastCode, const std::function<bool(const QString&)>& taken)
+QString SubjectCodeProposal::propose(const QString& lastCode,
+                                     const std::function<bool(const QString&)>& taken)
 {
     QString candidate = increment(leadingNumber(lastCode));
     while (taken(candidate))

@@ -48,7 +48,8 @@ QList<QStringList> rowsThatFit(const QList<QStringList>& rows, const ReportFont&
     const QFontMetricsF metrics(cellFont.font(), &twips);
     const QRectF cell(0, 0, widths[AuditQuery::Details] - 60, detailHeight);
     auto fits = [&](const QString& text) {
-        return metrics.boundingRect(cell, Qt::TextWordWrap | Qt::AlignRight | Qt::AlignTop, text).height() <= cell.height();
+        return metrics.boundingRect(cell, Qt::TextWordWrap | Qt::AlignRight | Qt::AlignTop, text).height() <=
+               cell.height();
     };
     QList<QStringList> fitted;
     fitted.reserve(rows.size());
@@ -87,13 +88,16 @@ std::unique_ptr<ReportDocument> AuditReport::document(const QList<QStringList>& 
     const ReportFont cellFont{QStringLiteral("B Nazanin"), 7.5, false};
 
     ReportBand& header = layout.band(ReportLayout::ReportHeader);
-    header.elements.append(labelAt(QStringLiteral("Clinic"), QRect(0, 0, Width, 600), heading.clinic.name, titleFont));
+    header.elements.append(
+        labelAt(QStringLiteral("Clinic"), QRect(0, 0, Width, 600), heading.clinic.name, titleFont));
     header.elements.append(labelAt(QStringLiteral("Title"), QRect(0, 600, Width, 400),
                                    QStringLiteral("گزارش تغییرات — چاپ ") + heading.printed, headingFont));
-    ReportElement filter = labelAt(QStringLiteral("Filter"), QRect(0, 1000, Width, 360), heading.filter, headingFont);
+    ReportElement filter =
+        labelAt(QStringLiteral("Filter"), QRect(0, 1000, Width, 360), heading.filter, headingFont);
     filter.alignment = Qt::AlignRight | Qt::AlignVCenter;
     header.elements.append(filter);
-    ReportElement chain = labelAt(QStringLiteral("Chain"), QRect(0, 1360, Width, 600), heading.chain, headingFont);
+    ReportElement chain =
+        labelAt(QStringLiteral("Chain"), QRect(0, 1360, Width, 600), heading.chain, headingFont);
     chain.alignment = Qt::AlignRight | Qt::AlignTop;
     chain.wordWrap = true;
     header.elements.append(chain);
@@ -130,9 +134,9 @@ std::unique_ptr<ReportDocument> AuditReport::document(const QList<QStringList>& 
     detail.elements.append(rule(0, detailHeight, Width, detailHeight));
 
     auto source = std::make_shared<const QList<QStringList>>(rowsThatFit(rows, cellFont));
-    return std::make_unique<ReportDocument>(layout, int(source->size()), [source](int row, const QString& field) {
-        return source->at(row).value(field.toInt());
-    });
+    return std::make_unique<ReportDocument>(
+        layout, int(source->size()),
+        [source](int row, const QString& field) { return source->at(row).value(field.toInt()); });
 }
 
 QString AuditReport::plain(const QString& cell)

@@ -21,8 +21,8 @@ public:
     struct Heading
     {
         ClinicDetails clinic;
-        QString filter; // the filters in words
-        QString chain;  // the state of the chain
+        QString filter;  // the filters in words
+        QString chain;   // the state of the chain
         QString printed; // the Persian date of the print
     };
     static std::unique_ptr<ReportDocument> document(const QList<QStringList>& rows, const Heading& heading);

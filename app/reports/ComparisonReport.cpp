@@ -20,9 +20,10 @@ QString leftToRight(const QString& figure)
 
 } // namespace
 
-ComparisonReport::ComparisonReport(const QString& first, const QString& second, const GroupStatistics& firstFigures,
-                                   const GroupStatistics& secondFigures)
-    : m_first(first), m_second(second)
+ComparisonReport::ComparisonReport(const QString& first, const QString& second,
+                                   const GroupStatistics& firstFigures, const GroupStatistics& secondFigures)
+    : m_first(first),
+      m_second(second)
 {
     QList<GroupComparison::Result> results;
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
@@ -37,16 +38,22 @@ ComparisonReport::ComparisonReport(const QString& first, const QString& second, 
         m_rows.append(cells);
     };
     auto fixed = [](int decimals, double GroupComparison::Result::*figure) {
-        return [decimals, figure](const GroupComparison::Result& r) { return GroupStatistics::shown(r.*figure, decimals); };
+        return [decimals, figure](const GroupComparison::Result& r) {
+            return GroupStatistics::shown(r.*figure, decimals);
+        };
     };
-    for (const auto& [group, member] : {std::pair{first, &GroupComparison::Result::first}, std::pair{second, &GroupComparison::Result::second}}) {
-        row(QStringLiteral("تعداد — گروه ") + group, [member](const GroupComparison::Result& r) { return QString::number((r.*member).count); });
+    for (const auto& [group, member] : {std::pair{first, &GroupComparison::Result::first},
+                                        std::pair{second, &GroupComparison::Result::second}}) {
+        row(QStringLiteral("تعداد — گروه ") + group,
+            [member](const GroupComparison::Result& r) { return QString::number((r.*member).count); });
         row(QStringLiteral("میانگین — گروه ") + group,
             [member](const GroupComparison::Result& r) { return GroupStatistics::shown((r.*member).mean); });
-        row(QStringLiteral("انحراف معیار — گروه ") + group,
-            [member](const GroupComparison::Result& r) { return GroupStatistics::shown((r.*member).deviation); });
+        row(QStringLiteral("انحراف معیار — گروه ") + group, [member](const GroupComparison::Result& r) {
+            return GroupStatistics::shown((r.*member).deviation);
+        });
     }
-    row(QStringLiteral("تفاوت میانگین‌ها (%1 − %2)").arg(first, second), fixed(2, &GroupComparison::Result::difference));
+    row(QStringLiteral("تفاوت میانگین‌ها (%1 − %2)").arg(first, second),
+        fixed(2, &GroupComparison::Result::difference));
     row(QStringLiteral("t ولش"), fixed(3, &GroupComparison::Result::t));
     row(QStringLiteral("درجه آزادی (ولش)"), fixed(2, &GroupComparison::Result::df));
     row(QStringLiteral("p دوسویه (t)"), [](const GroupComparison::Result& r) { return shownP(r.tP); });
@@ -101,8 +108,9 @@ std::unique_ptr<ReportDocument> ComparisonReport::document(const ClinicDetails& 
     auto line = [&](const QString& prefix, const QStringList& cells, const ReportFont& font, int height) {
         int right = Width;
         for (qsizetype column = 0; column < cells.size(); ++column) {
-            ReportElement cell = labelAt(prefix + QString::number(column), QRect(right - widths[column], top, widths[column], height),
-                                         cells.at(column), font);
+            ReportElement cell =
+                labelAt(prefix + QString::number(column),
+                        QRect(right - widths[column], top, widths[column], height), cells.at(column), font);
             cell.wordWrap = true;
             if (column == 0)
                 cell.alignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -114,10 +122,12 @@ std::unique_ptr<ReportDocument> ComparisonReport::document(const ClinicDetails& 
     line(QStringLiteral("ComparisonHeading"), headings(), headingFont, 640);
     for (qsizetype row = 0; row < m_rows.size(); ++row)
         line(QStringLiteral("Comparison%1_").arg(row + 1), m_rows.at(row), cellFont, 360);
-    ReportElement method = labelAt(QStringLiteral("ComparisonMethod"), QRect(0, top + 100, Width, 700),
-                                 QStringLiteral("t ولش با درجه آزادی ولش–ساترث‌ویت؛ U من‌ویتنی با تقریب نرمال و اصلاح گره‌ها؛ "
-                                                "g هجز با ضریب تصحیح نمونه کوچک و فاصله اطمینان ۹۵٪ با تقریب نرمال."),
-                                 {QStringLiteral("B Nazanin"), 8.25, false});
+    ReportElement method = labelAt(
+        QStringLiteral("ComparisonMethod"), QRect(0, top + 100, Width, 700),
+        QStringLiteral(
+            "t ولش با درجه آزادی ولش–ساترث‌ویت؛ U من‌ویتنی با تقریب نرمال و اصلاح گره‌ها؛ "
+            "g هجز با ضریب تصحیح نمونه کوچک و فاصله اطمینان ۹۵٪ با تقریب نرمال."),
+        {QStringLiteral("B Nazanin"), 8.25, false});
     method.wordWrap = true;
     method.alignment = Qt::AlignRight | Qt::AlignTop;
     band.elements.append(method);

@@ -33,11 +33,16 @@ const Pair pairs[] = {
     {"Label7", &ResultTexts::group, 4176, 1472, 510, 465, "Label16", 3600, 1472, 669, 465, "Group", false},
     {"Label10", &ResultTexts::age, 3168, 1472, 450, 465, "Label19", 2592, 1472, 669, 465, "Sen", false},
     {"Label6", &ResultTexts::sex, 2160, 1472, 465, 465, "Label20", 1584, 1472, 669, 465, "Jens", false},
-    {"Label4", &ResultTexts::maritalStatus, 1152, 1472, 456, 465, "Label21", 432, 1472, 813, 465, "Taahol", false},
-    {"Label3", &ResultTexts::education, 5040, 2048, 774, 465, "Label22", 3024, 2048, 1965, 465, "Tahsil", true},
-    {"Label11", &ResultTexts::health, 4535, 3155, 1395, 600, "Label23", 3654, 3218, 825, 465, "Afsalamati", false},
-    {"Label13", &ResultTexts::anxiety, 2331, 3155, 1110, 630, "Label24", 1449, 3218, 825, 465, "AnxDep", false},
-    {"Label12", &ResultTexts::belief, 4535, 4289, 1365, 377, "Label25", 3672, 4208, 825, 465, "Eteghad", false},
+    {"Label4", &ResultTexts::maritalStatus, 1152, 1472, 456, 465, "Label21", 432, 1472, 813, 465, "Taahol",
+     false},
+    {"Label3", &ResultTexts::education, 5040, 2048, 774, 465, "Label22", 3024, 2048, 1965, 465, "Tahsil",
+     true},
+    {"Label11", &ResultTexts::health, 4535, 3155, 1395, 600, "Label23", 3654, 3218, 825, 465, "Afsalamati",
+     false},
+    {"Label13", &ResultTexts::anxiety, 2331, 3155, 1110, 630, "Label24", 1449, 3218, 825, 465, "AnxDep",
+     false},
+    {"Label12", &ResultTexts::belief, 4535, 4289, 1365, 377, "Label25", 3672, 4208, 825, 465, "Eteghad",
+     false},
     {"Label8", &ResultTexts::total, 2268, 4226, 600, 465, "Label26", 1431, 4208, 825, 465, "Kol", false},
 };
 
@@ -62,14 +67,17 @@ QString printedAddress(QString address)
 
 void diamond(QPainter& painter, const QPointF& centre, qreal radius)
 {
-    const QPointF points[] = {centre + QPointF(0, -radius), centre + QPointF(radius, 0), centre + QPointF(0, radius),
-                              centre + QPointF(-radius, 0)};
+    const QPointF points[] = {centre + QPointF(0, -radius), centre + QPointF(radius, 0),
+                              centre + QPointF(0, radius), centre + QPointF(-radius, 0)};
     painter.drawPolygon(points, 4);
 }
 
 } // namespace
 
-DataR1::DataR1() : m_layout(load()) {}
+DataR1::DataR1()
+    : m_layout(load())
+{
+}
 
 ReportLayout DataR1::load()
 {
@@ -87,8 +95,9 @@ ReportLayout DataR1::load()
     frame.artwork = &DataR1::paintFrame;
     detail.elements.append(frame);
 
-    detail.elements.append(labelAt(QStringLiteral("Label1"), QRect(2331, 126, 1635, 630), ResultTexts::questionnaireName(),
-                                 {QStringLiteral("Arabic Transparent"), 14.25, true}));
+    detail.elements.append(labelAt(QStringLiteral("Label1"), QRect(2331, 126, 1635, 630),
+                                   ResultTexts::questionnaireName(),
+                                   {QStringLiteral("Arabic Transparent"), 14.25, true}));
     ReportElement logo;
     logo.kind = ReportElement::Picture;
     logo.name = QStringLiteral("Image4");
@@ -96,25 +105,30 @@ ReportLayout DataR1::load()
     detail.elements.append(logo);
 
     const ReportFont small{QStringLiteral("Arial"), 8.25, false};
-    ReportElement web = labelAt(QStringLiteral("Label5"), QRect(2160, 7012, 2010, 240), printedAddress(Settings::value(Settings::WebSite)), small);
+    ReportElement web = labelAt(QStringLiteral("Label5"), QRect(2160, 7012, 2010, 240),
+                                printedAddress(Settings::value(Settings::WebSite)), small);
     web.alignment = Qt::AlignLeft;
     detail.elements.append(web);
-    web = labelAt(QStringLiteral("Label14"), QRect(2160, 7300, 2010, 240), printedAddress(Settings::value(Settings::ShopSite)), small);
+    web = labelAt(QStringLiteral("Label14"), QRect(2160, 7300, 2010, 240),
+                  printedAddress(Settings::value(Settings::ShopSite)), small);
     web.alignment = Qt::AlignLeft;
     detail.elements.append(web);
 
     for (const Pair& pair : pairs) {
         ReportElement heading =
-            labelAt(latin(pair.heading), QRect(pair.left, pair.top, pair.width, pair.height), pair.caption(), nazanin);
+            labelAt(latin(pair.heading), QRect(pair.left, pair.top, pair.width, pair.height), pair.caption(),
+                    nazanin);
         heading.wordWrap = true;
         detail.elements.append(heading);
-        ReportElement value = labelAt(latin(pair.value),
-                                    QRect(pair.valueLeft, pair.valueTop, pair.valueWidth, pair.valueHeight), {}, nazanin);
+        ReportElement value =
+            labelAt(latin(pair.value),
+                    QRect(pair.valueLeft, pair.valueTop, pair.valueWidth, pair.valueHeight), {}, nazanin);
         if (pair.rightAligned)
             value.alignment = Qt::AlignRight;
         detail.elements.append(value);
     }
-    ReportElement heading = labelAt(QStringLiteral("Label9"), QRect(5228, 6236, 639, 504), ResultTexts::address(), nazanin);
+    ReportElement heading =
+        labelAt(QStringLiteral("Label9"), QRect(5228, 6236, 639, 504), ResultTexts::address(), nazanin);
     detail.elements.append(heading);
     ReportElement address = labelAt(QStringLiteral("Label29"), QRect(378, 6236, 4860, 810), {}, nazanin);
     address.alignment = Qt::AlignRight;
@@ -148,17 +162,20 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const History
     footer.height = 14000;
     footer.elements.clear();
     ReportElement title = labelAt(QStringLiteral("HistoryTitle"), QRect(0, 0, Width, 500),
-                                QStringLiteral("روند نمره‌ها در اجراهای آزمون"), {QStringLiteral("B Titr"), 12, true});
+                                  QStringLiteral("روند نمره‌ها در اجراهای آزمون"),
+                                  {QStringLiteral("B Titr"), 12, true});
     footer.elements.append(title);
 
     const ReportFont ownerFont{QStringLiteral("B Nazanin"), 9.75, true};
     QString subject = ResultTexts::code() + QStringLiteral(": ") + heading.code;
     if (!heading.name.trimmed().isEmpty())
         subject += QStringLiteral("   ") + heading.name.trimmed();
-    ReportElement owner = labelAt(QStringLiteral("HistorySubject"), QRect(3930, 520, 2400, 330), subject, ownerFont);
+    ReportElement owner =
+        labelAt(QStringLiteral("HistorySubject"), QRect(3930, 520, 2400, 330), subject, ownerFont);
     owner.alignment = Qt::AlignRight | Qt::AlignVCenter;
     footer.elements.append(owner);
-    footer.elements.append(labelAt(QStringLiteral("HistoryClinic"), QRect(2030, 520, 1900, 330), heading.clinic, ownerFont));
+    footer.elements.append(
+        labelAt(QStringLiteral("HistoryClinic"), QRect(2030, 520, 1900, 330), heading.clinic, ownerFont));
     ReportElement printed = labelAt(QStringLiteral("HistoryPrinted"), QRect(-1000, 520, 3030, 330),
                                     QStringLiteral("تاریخ چاپ: ") + heading.printed, ownerFont);
     printed.alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -199,8 +216,9 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const History
     int right = Width;
     for (const auto& column : columns) {
         const int left = right - column.width;
-        ReportElement heading = labelAt(QStringLiteral("HistoryHeading") + latin(column.name),
-                                      QRect(left, headingTop, column.width, headingHeight), column.heading, headingFont);
+        ReportElement heading =
+            labelAt(QStringLiteral("HistoryHeading") + latin(column.name),
+                    QRect(left, headingTop, column.width, headingHeight), column.heading, headingFont);
         heading.wordWrap = true;
         heading.background = QColor(0xE0, 0xE0, 0xE0);
         footer.elements.append(heading);
@@ -213,9 +231,10 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const History
                                  : name == u"AnxDep"     ? QString::number(entry.anxiety)
                                  : name == u"Eteghad"    ? QString::number(entry.belief)
                                                          : QString::number(entry.total);
-            footer.elements.append(labelAt(QStringLiteral("History%1%2").arg(row + 1).arg(name),
-                                         QRect(left, headingTop + headingHeight + int(row) * rowHeight, column.width, rowHeight),
-                                         text, cellFont));
+            footer.elements.append(labelAt(
+                QStringLiteral("History%1%2").arg(row + 1).arg(name),
+                QRect(left, headingTop + headingHeight + int(row) * rowHeight, column.width, rowHeight), text,
+                cellFont));
         }
         right = left;
     }
@@ -225,10 +244,11 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const History
     rule.line = QLine(0, headingTop + headingHeight, Width, headingTop + headingHeight);
     footer.elements.append(rule);
     if (entries.size() > shown) {
-        ReportElement more = labelAt(QStringLiteral("HistoryMore"),
-                                   QRect(0, headingTop + headingHeight + int(shown) * rowHeight + 60, Width, 300),
-                                   QStringLiteral("%1 اجرای جدیدتر از %2 اجرا در جدول آمده است.").arg(shown).arg(entries.size()),
-                                   cellFont);
+        ReportElement more = labelAt(
+            QStringLiteral("HistoryMore"),
+            QRect(0, headingTop + headingHeight + int(shown) * rowHeight + 60, Width, 300),
+            QStringLiteral("%1 اجرای جدیدتر از %2 اجرا در جدول آمده است.").arg(shown).arg(entries.size()),
+            cellFont);
         footer.elements.append(more);
     }
 }
@@ -260,7 +280,8 @@ void DataR1::paintFrame(QPainter& painter, const QRectF& rect)
     // Corner ornaments inside the inner border: a quarter ring and a small diamond in each corner.
     painter.save();
     painter.setClipRect(QRectF(90, 90, Width - 180, Height - 180));
-    const QPointF corners[] = {{90, 90}, {Width - 90.0, 90}, {90, Height - 90.0}, {Width - 90.0, Height - 90.0}};
+    const QPointF corners[] = {
+        {90, 90}, {Width - 90.0, 90}, {90, Height - 90.0}, {Width - 90.0, Height - 90.0}};
     for (const QPointF& corner : corners) {
         const qreal dx = corner.x() < Width / 2 ? 1 : -1;
         const qreal dy = corner.y() < Height / 2 ? 1 : -1;
@@ -292,7 +313,8 @@ void DataR1::paintFrame(QPainter& painter, const QRectF& rect)
 
     // Score boxes behind the four values, centred on the line of figures (the values are set at the
     // top of their labels, so the boxes sit a little above the labels' middle).
-    const QRectF scoreBoxes[] = {{3654, 3150, 825, 440}, {1449, 3150, 825, 440}, {3672, 4140, 825, 440}, {1431, 4140, 825, 440}};
+    const QRectF scoreBoxes[] = {
+        {3654, 3150, 825, 440}, {1449, 3150, 825, 440}, {3672, 4140, 825, 440}, {1431, 4140, 825, 440}};
     for (const QRectF& box : scoreBoxes) {
         painter.setBrush(Qt::white);
         painter.setPen(QPen(gold, 10));

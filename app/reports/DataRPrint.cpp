@@ -81,7 +81,10 @@ void addTableRules(ReportBand& band, int bottom, const QList<int>& horizontals)
 
 } // namespace
 
-DataRPrint::DataRPrint() : m_layout(load()) {}
+DataRPrint::DataRPrint()
+    : m_layout(load())
+{
+}
 
 ReportLayout DataRPrint::load()
 {
@@ -94,9 +97,10 @@ ReportLayout DataRPrint::load()
     header.elements.append(fill(QStringLiteral("Image2"), QRect(0, 0, 9510, 1605), QColor(0xC0, 0xC0, 0xC0)));
     header.elements.append(text(ReportElement::Label, QStringLiteral("Label9"), QRect(56, 113, 9373, 776), {},
                                 {QStringLiteral("B Titr"), 14.25, true}));
-    header.elements.append(text(ReportElement::Label, QStringLiteral("Label3"), QRect(1436, 945, 6105, 510),
-                                QString(ResultTexts::reportTitle() + QStringLiteral("  ") + ResultTexts::questionnaireName()),
-                                {QStringLiteral("B Nazanin"), 12, true}));
+    header.elements.append(
+        text(ReportElement::Label, QStringLiteral("Label3"), QRect(1436, 945, 6105, 510),
+             QString(ResultTexts::reportTitle() + QStringLiteral("  ") + ResultTexts::questionnaireName()),
+             {QStringLiteral("B Nazanin"), 12, true}));
     ReportElement logo;
     logo.kind = ReportElement::Picture;
     logo.name = QStringLiteral("Image4");
@@ -105,16 +109,19 @@ ReportLayout DataRPrint::load()
 
     ReportBand& pageHeader = layout.band(ReportLayout::PageHeader);
     pageHeader.height = 1260;
-    pageHeader.elements.append(fill(QStringLiteral("Image1"), QRect(0, 0, 9510, 1252), QColor(0xE0, 0xE0, 0xE0)));
+    pageHeader.elements.append(
+        fill(QStringLiteral("Image1"), QRect(0, 0, 9510, 1252), QColor(0xE0, 0xE0, 0xE0)));
     ReportBand& detail = layout.band(ReportLayout::Detail);
     detail.height = 405;
     for (const Column& column : columns) {
-        ReportElement heading = text(ReportElement::Label, latin(column.heading),
-                                     QRect(column.left, column.top, column.width, column.height), column.caption(), nazanin);
+        ReportElement heading =
+            text(ReportElement::Label, latin(column.heading),
+                 QRect(column.left, column.top, column.width, column.height), column.caption(), nazanin);
         heading.wordWrap = true;
         pageHeader.elements.append(heading);
-        ReportElement cell = text(ReportElement::Field, latin(column.cell),
-                                  QRect(column.cellLeft, 0, column.cellWidth, column.cellHeight), {}, nazanin);
+        ReportElement cell =
+            text(ReportElement::Field, latin(column.cell),
+                 QRect(column.cellLeft, 0, column.cellWidth, column.cellHeight), {}, nazanin);
         cell.field = latin(column.field);
         detail.elements.append(cell);
     }
@@ -123,18 +130,20 @@ ReportLayout DataRPrint::load()
 
     ReportBand& footer = layout.band(ReportLayout::ReportFooter);
     footer.height = 378;
-    ReportElement caption =
-        text(ReportElement::Label, QStringLiteral("Label15"), QRect(8945, 0, 555, 375), ResultTexts::addressCaption(), mitra);
+    ReportElement caption = text(ReportElement::Label, QStringLiteral("Label15"), QRect(8945, 0, 555, 375),
+                                 ResultTexts::addressCaption(), mitra);
     caption.alignment = Qt::AlignRight;
     // The colon is written first so that it stands at the left end, after the word.
     caption.direction = Qt::LeftToRight;
     footer.elements.append(caption);
-    ReportElement address = text(ReportElement::Label, QStringLiteral("Label14"), QRect(3906, 0, 5040, 378), {}, mitra);
+    ReportElement address =
+        text(ReportElement::Label, QStringLiteral("Label14"), QRect(3906, 0, 5040, 378), {}, mitra);
     address.alignment = Qt::AlignRight;
     address.background = QColor(0xF8, 0xF8, 0xF8);
     footer.elements.append(address);
-    ReportElement credit = text(ReportElement::Label, QStringLiteral("Label16"), QRect(252, 0, 4164, 288),
-                                Settings::value(Settings::CreditLine), {QStringLiteral("B Mitra"), 9.75, false});
+    ReportElement credit =
+        text(ReportElement::Label, QStringLiteral("Label16"), QRect(252, 0, 4164, 288),
+             Settings::value(Settings::CreditLine), {QStringLiteral("B Mitra"), 9.75, false});
     credit.alignment = Qt::AlignLeft;
     footer.elements.append(credit);
     return layout;
@@ -163,7 +172,9 @@ std::unique_ptr<ReportDocument> DataRPrint::document(const QList<SubjectResult>&
     };
     return std::make_unique<ReportDocument>(
         m_layout, int(source->size()),
-        [source](int row, const QString& field) { return field.isEmpty() ? QString() : source->at(row).value(field); },
+        [source](int row, const QString& field) {
+            return field.isEmpty() ? QString() : source->at(row).value(field);
+        },
         hooks);
 }
 

@@ -47,7 +47,8 @@ public:
     static Result compare(const QList<double>& first, const QList<double>& second);
     static Counts counted(const QList<double>& values);
     // Two groups' figures on one scale.
-    static Result compare(const GroupStatistics& first, const GroupStatistics& second, GroupStatistics::Scale scale);
+    static Result compare(const GroupStatistics& first, const GroupStatistics& second,
+                          GroupStatistics::Scale scale);
 
     // The distribution functions behind the p values, for their own checks.
     static double studentTwoSided(double t, double df);

@@ -45,8 +45,8 @@ struct SubjectQuery
             values.append(selection.values());
             byColumn.append(index);
         }
-        columns << QStringLiteral("i.\"Afsalamati\"") << QStringLiteral("i.\"AnxDep\"") << QStringLiteral("i.\"Eteghad\"")
-                << QStringLiteral("i.\"Kol\"");
+        columns << QStringLiteral("i.\"Afsalamati\"") << QStringLiteral("i.\"AnxDep\"")
+                << QStringLiteral("i.\"Eteghad\"") << QStringLiteral("i.\"Kol\"");
         cells.append(QList<DataStore::Cell>(GroupStatistics::ScaleCount, DataStore::Cell::Number));
         if (single && !selections.first().isAll()) {
             condition = selections.first().condition(QStringLiteral("i"));
@@ -74,7 +74,8 @@ struct SubjectQuery
         QStringList positions;
         for (int column = 1; column <= int(columns.size()); ++column)
             positions.append(QString::number(column));
-        return positions.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + positions.join(QStringLiteral(", "));
+        return positions.isEmpty() ? QString()
+                                   : QStringLiteral(" GROUP BY ") + positions.join(QStringLiteral(", "));
     }
 
     // The row's four scores, in Scale order.
@@ -94,7 +95,9 @@ struct SubjectQuery
 } // namespace
 
 GroupReading::GroupReading(const QList<SubjectSelection>& selections, Parts parts, Counting counting)
-    : m_selections(selections), m_parts(parts), m_groups(selections.size()),
+    : m_selections(selections),
+      m_parts(parts),
+      m_groups(selections.size()),
       m_grouped(counting == Counting::ByTheEngine ||
                 (counting == Counting::AsTheStoreDoesBest && DataStore::current().groupsRatherThanScans())),
       m_matchHere(parts == ScoresAndAnswers && !DataStore::current().joinsRatherThanScans())
@@ -117,8 +120,8 @@ bool GroupReading::readScores()
         query.columns.append(QStringLiteral("i.\"Code\""));
         query.cells.append(DataStore::Cell::Bytes);
     }
-    const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
-                        query.where;
+    const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM \"IDE\" i") + query.where;
 
     // The scores are counted into small tables first (a score outside them, into the maps
     // directly): a map insertion for each subject would cost more than the reading.
@@ -179,8 +182,8 @@ bool GroupReading::countScores()
     const int timesColumn = int(query.columns.size());
     query.columns.append(QStringLiteral("COUNT(*)"));
     query.cells.append(DataStore::Cell::Number);
-    const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
-                        query.where + groupedBy;
+    const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM \"IDE\" i") + query.where + groupedBy;
     const int groupCount = int(m_groups.size());
     return DataStore::current().readRows(
         DataFiles::database(DataFile::Main), sql, query.values, query.cells,
@@ -225,7 +228,8 @@ bool GroupReading::readAnswers()
         query.cells.append(DataStore::Cell::FirstCharacter);
     }
     const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) +
-                        QStringLiteral(" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") + query.where;
+                        QStringLiteral(" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") +
+                        query.where;
     const int groupCount = int(m_groups.size());
     std::vector<AnswerCounts> counts(static_cast<size_t>(groupCount));
     const bool done = DataStore::current().readRows(
@@ -262,10 +266,11 @@ bool GroupReading::countAnswers()
     const QString groupedBy = query.groupedBy();
     for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
         // An item left unanswered holds no value (and no character to count).
-        const QString answer = QStringLiteral("substr(a.") + quoted(QString::number(item)) + QStringLiteral(", 1, 1)");
+        const QString answer =
+            QStringLiteral("substr(a.") + quoted(QString::number(item)) + QStringLiteral(", 1, 1)");
         for (int value = 0; value < 5; ++value) {
-            query.columns.append(QStringLiteral("SUM(CASE WHEN ") + answer + QStringLiteral(" = '") + QString::number(value) +
-                                 QStringLiteral("' THEN 1 ELSE 0 END)"));
+            query.columns.append(QStringLiteral("SUM(CASE WHEN ") + answer + QStringLiteral(" = '") +
+                                 QString::number(value) + QStringLiteral("' THEN 1 ELSE 0 END)"));
             query.cells.append(DataStore::Cell::Number);
         }
     }
@@ -273,12 +278,14 @@ bool GroupReading::countAnswers()
     // nor an empty text).
     QStringList conditions;
     for (const char* scale : {"Afsalamati", "AnxDep", "Eteghad", "Kol"})
-        conditions.append(QStringLiteral("CAST(i.") + quoted(QString::fromLatin1(scale)) + QStringLiteral(" AS TEXT) <> ''"));
+        conditions.append(QStringLiteral("CAST(i.") + quoted(QString::fromLatin1(scale)) +
+                          QStringLiteral(" AS TEXT) <> ''"));
     if (!query.condition.isEmpty())
         conditions.append(u'(' + query.condition + u')');
-    const QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) +
-                        QStringLiteral(" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" WHERE ") +
-                        conditions.join(QStringLiteral(" AND ")) + groupedBy;
+    const QString sql =
+        QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) +
+        QStringLiteral(" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" WHERE ") +
+        conditions.join(QStringLiteral(" AND ")) + groupedBy;
     const int groupCount = int(m_groups.size());
     std::vector<AnswerCounts> counts(static_cast<size_t>(groupCount));
     const bool done = DataStore::current().readRows(
@@ -334,8 +341,9 @@ bool GroupReading::matchAnswers()
         const QString rowKey = store.rowKey();
         QSqlQuery span(db);
         // The two asked apart: each is one step down the row key's index.
-        if (span.exec(QStringLiteral("SELECT (SELECT max(") + rowKey + QStringLiteral(") FROM \"Answer\") - (SELECT min(") +
-                      rowKey + QStringLiteral(") FROM \"Answer\") + 1")) &&
+        if (span.exec(QStringLiteral("SELECT (SELECT max(") + rowKey +
+                      QStringLiteral(") FROM \"Answer\") - (SELECT min(") + rowKey +
+                      QStringLiteral(") FROM \"Answer\") + 1")) &&
             span.next())
             answerRows = span.value(0).toLongLong();
     }
@@ -345,12 +353,14 @@ bool GroupReading::matchAnswers()
         answerColumns.append(QStringLiteral("a.") + quoted(QString::number(item)));
         answerCells.append(DataStore::Cell::FirstCharacter);
     }
-    QString answersSql = QStringLiteral("SELECT ") + answerColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ");
+    QString answersSql =
+        QStringLiteral("SELECT ") + answerColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ");
     QVariantList answerValues;
     if (subjects.where.isEmpty() || qint64(m_subjects.size()) * 4 >= answerRows) {
         answersSql += QStringLiteral("\"Answer\" a");
     } else {
-        answersSql += QStringLiteral("\"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") + subjects.where;
+        answersSql +=
+            QStringLiteral("\"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") + subjects.where;
         answerValues = subjects.values;
     }
     // Answers are mostly written in the order of their subjects: the subject after the one
@@ -368,7 +378,8 @@ bool GroupReading::matchAnswers()
                     positions.reserve(m_subjects.size());
                     for (size_t position = 0; position < m_subjects.size(); ++position) {
                         const QByteArrayView known = codeOf(position);
-                        positions.insert_or_assign(std::string_view(known.data(), size_t(known.size())), position);
+                        positions.insert_or_assign(std::string_view(known.data(), size_t(known.size())),
+                                                   position);
                     }
                 }
                 const auto found = positions.find(std::string_view(code.data(), size_t(code.size())));

@@ -17,11 +17,20 @@ namespace Zavo {
 class GroupReading
 {
 public:
-    enum Parts { Scores, ScoresAndAnswers };
+    enum Parts
+    {
+        Scores,
+        ScoresAndAnswers
+    };
     // Who counts the subjects by their scores and answers: the way the store does best, the
     // engine (GROUP BY, a row for each value sent), or the program (every subject's row read).
     // Either gives the same figures.
-    enum class Counting { AsTheStoreDoesBest, ByTheEngine, Here };
+    enum class Counting
+    {
+        AsTheStoreDoesBest,
+        ByTheEngine,
+        Here
+    };
 
     explicit GroupReading(const QList<SubjectSelection>& selections, Parts parts = ScoresAndAnswers,
                           Counting counting = Counting::AsTheStoreDoesBest);

@@ -88,10 +88,14 @@ qint64 GroupStatistics::answerCount(int item, int value) const
 QString GroupStatistics::scaleName(Scale scale)
 {
     switch (scale) {
-    case Health: return ResultTexts::health();
-    case Anxiety: return ResultTexts::anxiety();
-    case Belief: return ResultTexts::belief();
-    case Total: return QStringLiteral("نمره کل");
+    case Health:
+        return ResultTexts::health();
+    case Anxiety:
+        return ResultTexts::anxiety();
+    case Belief:
+        return ResultTexts::belief();
+    case Total:
+        return QStringLiteral("نمره کل");
     }
     return {};
 }

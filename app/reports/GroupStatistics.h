@@ -19,7 +19,13 @@ namespace Zavo {
 class GroupStatistics
 {
 public:
-    enum Scale { Health, Anxiety, Belief, Total };
+    enum Scale
+    {
+        Health,
+        Anxiety,
+        Belief,
+        Total
+    };
     static constexpr int ScaleCount = 4;
     static constexpr int ItemCount = 13;
 

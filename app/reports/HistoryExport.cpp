@@ -33,14 +33,16 @@ struct WriterDeleter
 ssize_t writeBytes(const void* data, size_t length, void* context)
 {
     auto* file = static_cast<QSaveFile*>(context);
-    return file->write(static_cast<const char*>(data), qint64(length)) == qint64(length) ? ssize_t(length) : -1;
+    return file->write(static_cast<const char*>(data), qint64(length)) == qint64(length) ? ssize_t(length)
+                                                                                         : -1;
 }
 
 QString fromClause(const SubjectSelection& selection)
 {
     if (selection.isAll())
         return QStringLiteral(" FROM \"ScoreHistory\" h");
-    return QStringLiteral(" FROM \"ScoreHistory\" h JOIN \"IDE\" i ON i.\"Code\" = h.\"Code\" WHERE ") + selection.condition(QStringLiteral("i"));
+    return QStringLiteral(" FROM \"ScoreHistory\" h JOIN \"IDE\" i ON i.\"Code\" = h.\"Code\" WHERE ") +
+           selection.condition(QStringLiteral("i"));
 }
 
 // One administration as exported: the answers stay one text of 13 characters, '-' for none.
@@ -62,7 +64,8 @@ class Reader
 {
 public:
     explicit Reader(const SubjectSelection& selection)
-        : m_selection(selection), m_query(DataFiles::database(DataFile::Main)),
+        : m_selection(selection),
+          m_query(DataFiles::database(DataFile::Main)),
           m_snapshot(std::make_unique<Transaction>(DataFile::Main, Transaction::Mode::ReadOnly))
     {
         m_query.setForwardOnly(true);
@@ -80,8 +83,9 @@ public:
             return false;
         }
         const DataStore& store = DataStore::current();
-        const QString sql = QStringLiteral("SELECT COUNT(*), MAX(") + store.byteLength(QStringLiteral("h.\"Code\"")) +
-                            QStringLiteral("), MAX(") + store.byteLength(QStringLiteral("h.\"Time\"")) + QStringLiteral("), MAX(") +
+        const QString sql = QStringLiteral("SELECT COUNT(*), MAX(") +
+                            store.byteLength(QStringLiteral("h.\"Code\"")) + QStringLiteral("), MAX(") +
+                            store.byteLength(QStringLiteral("h.\"Time\"")) + QStringLiteral("), MAX(") +
                             store.byteLength(QStringLiteral("h.\"Note\"")) + u')' + fromClause(m_selection);
         if (!m_query.prepare(sql)) {
             *error = m_query.lastError().text();
@@ -106,7 +110,8 @@ public:
     bool read(const std::function<bool(const Row&)>& each, QString* error)
     {
         using Cell = DataStore::Cell;
-        QStringList columns{QStringLiteral("h.\"Code\""), QStringLiteral("h.\"Date\""), QStringLiteral("h.\"Time\"")};
+        QStringList columns{QStringLiteral("h.\"Code\""), QStringLiteral("h.\"Date\""),
+                            QStringLiteral("h.\"Time\"")};
         QList<Cell> cells{Cell::Text, Cell::Text, Cell::Text};
         for (int item = 1; item <= 13; ++item) {
             columns.append(QStringLiteral("h.") + quoted(QString::number(item)));
@@ -125,8 +130,9 @@ public:
         QSqlError failure;
         const bool done = DataStore::current().readRows(
             DataFiles::database(DataFile::Main),
-            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + fromClause(m_selection) + QStringLiteral(" ORDER BY h.") +
-                DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT ?"),
+            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + fromClause(m_selection) +
+                QStringLiteral(" ORDER BY h.") + DataFiles::rowKey(DataFile::Main) +
+                QStringLiteral(" LIMIT ?"),
             values, cells,
             [&row, &each](const qint64* numbers, const QString* texts) {
                 row.code = texts[0];
@@ -201,8 +207,8 @@ QString csvField(const QString& value)
 
 QStringList HistoryExport::variableNames()
 {
-    QStringList names{QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("PDate"), QStringLiteral("Time"),
-                      QStringLiteral("Note"), QStringLiteral("InError")};
+    QStringList names{QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("PDate"),
+                      QStringLiteral("Time"), QStringLiteral("Note"), QStringLiteral("InError")};
     for (int item = 1; item <= 13; ++item)
         names.append(QStringLiteral("Q") + QString::number(item));
     for (const char* score : scoreNames)
@@ -219,7 +225,8 @@ bool HistoryExport::spssDate(const QString& persianDate, double* seconds)
     return true;
 }
 
-bool HistoryExport::writeSav(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error)
+bool HistoryExport::writeSav(const QString& path, const SubjectSelection& selection, qint64* rowsWritten,
+                             QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -242,8 +249,8 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     readstat_set_data_writer(writer.get(), &writeBytes);
     readstat_writer_set_file_label(writer.get(), "Zavo score history");
 
-    auto add = [&](const char* name, readstat_type_t type, size_t width, const QString& label, const char* format,
-                   readstat_measure_t measure) {
+    auto add = [&](const char* name, readstat_type_t type, size_t width, const QString& label,
+                   const char* format, readstat_measure_t measure) {
         readstat_variable_t* variable = readstat_add_variable(writer.get(), name, type, width);
         readstat_variable_set_label(variable, label.toUtf8().left(255).constData());
         if (format)
@@ -255,24 +262,30 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     readstat_label_double_value(flag, 0, "اجرای درست");
     readstat_label_double_value(flag, 1, "اجرای نادرست");
 
-    readstat_variable_t* code = add("Code", READSTAT_TYPE_STRING, size_t(reader.codeWidth), QStringLiteral("کد"), nullptr, READSTAT_MEASURE_NOMINAL);
-    readstat_variable_t* date = add("Date", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("تاریخ اجرا (میلادی)"), "DATE11", READSTAT_MEASURE_SCALE);
-    readstat_variable_t* persian = add("PDate", READSTAT_TYPE_STRING, 10, QStringLiteral("تاریخ اجرا (شمسی)"), nullptr, READSTAT_MEASURE_NOMINAL);
-    readstat_variable_t* time = add("Time", READSTAT_TYPE_STRING, size_t(reader.timeWidth), QStringLiteral("ساعت اجرا"), nullptr,
-                                    READSTAT_MEASURE_NOMINAL);
-    readstat_variable_t* note = add("Note", READSTAT_TYPE_STRING, size_t(reader.noteWidth), QStringLiteral("یادداشت"), nullptr,
-                                    READSTAT_MEASURE_NOMINAL);
-    readstat_variable_t* inError = add("InError", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("اجرای نادرست"), "F1.0", READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* code = add("Code", READSTAT_TYPE_STRING, size_t(reader.codeWidth),
+                                    QStringLiteral("کد"), nullptr, READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* date = add("Date", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("تاریخ اجرا (میلادی)"),
+                                    "DATE11", READSTAT_MEASURE_SCALE);
+    readstat_variable_t* persian = add("PDate", READSTAT_TYPE_STRING, 10, QStringLiteral("تاریخ اجرا (شمسی)"),
+                                       nullptr, READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* time = add("Time", READSTAT_TYPE_STRING, size_t(reader.timeWidth),
+                                    QStringLiteral("ساعت اجرا"), nullptr, READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* note = add("Note", READSTAT_TYPE_STRING, size_t(reader.noteWidth),
+                                    QStringLiteral("یادداشت"), nullptr, READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* inError = add("InError", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("اجرای نادرست"),
+                                       "F1.0", READSTAT_MEASURE_NOMINAL);
     readstat_variable_set_label_set(inError, flag);
     std::vector<readstat_variable_t*> answers, scores;
     for (int item = 1; item <= 13; ++item) {
         const QByteArray name = "Q" + QByteArray::number(item);
-        answers.push_back(add(name.constData(), READSTAT_TYPE_DOUBLE, 0, QStringLiteral("سؤال ") + QString::number(item), "F1.0",
+        answers.push_back(add(name.constData(), READSTAT_TYPE_DOUBLE, 0,
+                              QStringLiteral("سؤال ") + QString::number(item), "F1.0",
                               READSTAT_MEASURE_ORDINAL));
     }
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
-        scores.push_back(add(scoreNames[scale], READSTAT_TYPE_DOUBLE, 0, GroupStatistics::scaleName(GroupStatistics::Scale(scale)),
-                             "F2.0", READSTAT_MEASURE_SCALE));
+        scores.push_back(add(scoreNames[scale], READSTAT_TYPE_DOUBLE, 0,
+                             GroupStatistics::scaleName(GroupStatistics::Scale(scale)), "F2.0",
+                             READSTAT_MEASURE_SCALE));
 
     readstat_error_t status = readstat_begin_writing_sav(writer.get(), &file, long(reader.count));
     qint64 written = 0;
@@ -282,7 +295,8 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
         return readstat_insert_string_value(writer.get(), variable, utf8.constData());
     };
     auto number = [&](readstat_variable_t* variable, bool present, double value) {
-        return present ? readstat_insert_double_value(writer.get(), variable, value) : readstat_insert_missing_value(writer.get(), variable);
+        return present ? readstat_insert_double_value(writer.get(), variable, value)
+                       : readstat_insert_missing_value(writer.get(), variable);
     };
     QHash<QString, QDate> dates;
     const QDate spssEpoch(1582, 10, 14);
@@ -322,7 +336,8 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     return SpssExport::finishSav(writer.get(), status, file, written, reader.count, rowsWritten, error);
 }
 
-bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error)
+bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& selection, qint64* rowsWritten,
+                             QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -351,8 +366,9 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
         auto date = dates.constFind(entry.date);
         if (date == dates.constEnd()) {
             const QDate gregorian = PersianDate::fromText(entry.date);
-            QByteArray cells = (gregorian.isValid() ? gregorian.toString(Qt::ISODate).toLatin1() : QByteArray()) + ',' +
-                               csvField(entry.date).toUtf8();
+            QByteArray cells =
+                (gregorian.isValid() ? gregorian.toString(Qt::ISODate).toLatin1() : QByteArray()) + ',' +
+                csvField(entry.date).toUtf8();
             if (dates.size() > 100000)
                 dates.clear();
             date = dates.insert(entry.date, cells);

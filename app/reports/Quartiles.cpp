@@ -42,7 +42,8 @@ double Quartiles::weightedAverage(const std::map<int, qint64>& counts, double fr
 QString Quartiles::methodName()
 {
     // The formula and the method's name are isolated left to right inside the Persian sentence.
-    return QStringLiteral("چارک‌ها به روش میانگین وزنی در \u2066(n+1)p\u2069 (\u2066HAVERAGE\u2069، پیش‌فرض SPSS و PSPP)");
+    return QStringLiteral(
+        "چارک‌ها به روش میانگین وزنی در \u2066(n+1)p\u2069 (\u2066HAVERAGE\u2069، پیش‌فرض SPSS و PSPP)");
 }
 
 } // namespace Zavo

@@ -31,7 +31,10 @@ bool DetailCells::setText(const QString& element, const QString& text)
 }
 
 ReportDocument::ReportDocument(const ReportLayout& layout, int rowCount, FieldValue value, Hooks hooks)
-    : m_layout(layout), m_rowCount(qMax(0, rowCount)), m_value(std::move(value)), m_hooks(std::move(hooks))
+    : m_layout(layout),
+      m_rowCount(qMax(0, rowCount)),
+      m_value(std::move(value)),
+      m_hooks(std::move(hooks))
 {
     for (const ReportElement& element : m_layout.band(ReportLayout::Detail).elements) {
         if (element.drawsText())
@@ -105,7 +108,7 @@ void ReportDocument::paginate(const QSize& paperTwips)
     finishPage();
 }
 
-template<typename Visit> void ReportDocument::visit(int page, Visit&& visitor) const
+template <typename Visit> void ReportDocument::visit(int page, Visit&& visitor) const
 {
     if (page < 0 || page >= m_pages.size())
         return;
@@ -129,9 +132,13 @@ QList<ReportDocument::Drawn> ReportDocument::drawn(int page) const
     QList<Drawn> result;
     visit(page, [&](const Placed& placed, const ReportElement& element, const QRect& rect, const QLine& line,
                     const QString& text) {
-        Drawn item{placed.section, element.name, element.kind, text,
+        Drawn item{placed.section,
+                   element.name,
+                   element.kind,
+                   text,
                    element.kind == ReportElement::Rule ? QRect(line.p1(), line.p2()).normalized() : rect,
-                   placed.row, element.kind == ReportElement::Picture && !element.picture.isNull()};
+                   placed.row,
+                   element.kind == ReportElement::Picture && !element.picture.isNull()};
         result.append(item);
     });
     return result;

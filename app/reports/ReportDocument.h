@@ -19,7 +19,11 @@ namespace Zavo {
 class DetailCells
 {
 public:
-    DetailCells(const QStringList& names, QStringList& texts) : m_names(names), m_texts(texts) {}
+    DetailCells(const QStringList& names, QStringList& texts)
+        : m_names(names),
+          m_texts(texts)
+    {
+    }
     QString text(const QString& element) const;
     bool setText(const QString& element, const QString& text);
 
@@ -36,7 +40,7 @@ public:
     using FieldValue = std::function<QString(int row, const QString& field)>;
     struct Hooks
     {
-        std::function<void()> begin;                              // a print starts
+        std::function<void()> begin;                                   // a print starts
         std::function<void(int row, DetailCells& cells)> formatDetail; // before each row is placed
     };
 
@@ -93,7 +97,7 @@ private:
         QList<Placed> bands;
     };
 
-    template<typename Visit> void visit(int page, Visit&& visitor) const;
+    template <typename Visit> void visit(int page, Visit&& visitor) const;
     void paintElement(QPainter& painter, const ReportElement& element, const QRectF& rect, const QLineF& line,
                       const QString& text, qreal scale) const;
 

@@ -16,11 +16,16 @@ ReportElement labelAt(const QString& name, const QRect& rect, const QString& cap
 QString ReportLayout::sectionName(Section section)
 {
     switch (section) {
-    case ReportHeader: return QStringLiteral("ReportHeader");
-    case PageHeader: return QStringLiteral("PageHeader");
-    case Detail: return QStringLiteral("Detail");
-    case PageFooter: return QStringLiteral("PageFooter");
-    case ReportFooter: return QStringLiteral("ReportFooter");
+    case ReportHeader:
+        return QStringLiteral("ReportHeader");
+    case PageHeader:
+        return QStringLiteral("PageHeader");
+    case Detail:
+        return QStringLiteral("Detail");
+    case PageFooter:
+        return QStringLiteral("PageFooter");
+    case ReportFooter:
+        return QStringLiteral("ReportFooter");
     }
     return {};
 }

@@ -33,7 +33,8 @@ struct ReportFont
 // One element of a band. Positions are twips from the left and top of the band.
 struct ReportElement
 {
-    enum Kind {
+    enum Kind
+    {
         Label,   // a caption; fixed in the layout or set before printing
         Field,   // the value of a field of the current row (detail band)
         Picture, // an image frame; empty frames print nothing
@@ -75,11 +76,22 @@ struct ReportBand
 class ReportLayout
 {
 public:
-    enum Section { ReportHeader, PageHeader, Detail, PageFooter, ReportFooter };
+    enum Section
+    {
+        ReportHeader,
+        PageHeader,
+        Detail,
+        PageFooter,
+        ReportFooter
+    };
     static constexpr int SectionCount = 5;
 
     ReportLayout() = default;
-    ReportLayout(const QString& name, int width) : m_name(name), m_width(width) {}
+    ReportLayout(const QString& name, int width)
+        : m_name(name),
+          m_width(width)
+    {
+    }
 
     const QString& name() const { return m_name; }
     int width() const { return m_width; }

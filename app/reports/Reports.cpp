@@ -41,14 +41,17 @@ QString csvField(const QString& value)
 // A list that cannot be read is said so, never printed empty as if there were no subjects.
 void listNotRead(QWidget* parent)
 {
-    Dialogs::warning(parent, QStringLiteral("فهرست آزمودنی‌ها خوانده نشد.") + u'\n' + ResultData::lastFailure(),
+    Dialogs::warning(parent,
+                     QStringLiteral("فهرست آزمودنی‌ها خوانده نشد.") + u'\n' +
+                         ResultData::lastFailure(),
                      QStringLiteral("خطا"));
 }
 
 QString namesQuestion()
 {
-    return QStringLiteral("نام و نام خانوادگی آزمودنی‌ها هم در فایل بیاید؟\n"
-                          "برای کار پژوهشی «خیر» را بزنید: تنها کدها در فایل می‌ماند.");
+    return QStringLiteral(
+        "نام و نام خانوادگی آزمودنی‌ها هم در فایل بیاید؟\n"
+        "برای کار پژوهشی «خیر» را بزنید: تنها کدها در فایل می‌ماند.");
 }
 
 QString withSuffix(const QString& path, const QString& suffix)
@@ -73,7 +76,8 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
     heading.printed = PersianDate::text(Clock::now().date());
     View ide(DataFile::Main, QStringLiteral("IDE"));
     if (ide.open() && narrowToCode(ide, heading.code) && ide.hasCurrent())
-        heading.name = QString(ide.text(QStringLiteral("FName")) + u' ' + ide.text(QStringLiteral("LName"))).trimmed();
+        heading.name =
+            QString(ide.text(QStringLiteral("FName")) + u' ' + ide.text(QStringLiteral("LName"))).trimmed();
     sheet.setHistory(ScoreHistory::counted(ScoreHistory::entries(heading.code)), heading);
     return sheet.document();
 }
@@ -170,10 +174,9 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
     savePdf->setObjectName(QStringLiteral("savePdf"));
     savePdf->setToolTip(QStringLiteral("ذخیره نتیجه به صورت فایل PDF"));
     QObject::connect(savePdf, &QAction::triggered, dialog, [dialog, document, fileStem] {
-        const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت PDF"),
-                                                     QStringLiteral("pdf"), Dialogs::documentsFolder(),
-                                                     fileStem + QStringLiteral(".pdf"),
-                                                     QStringLiteral("PDF (*.pdf)"));
+        const QString chosen = Dialogs::saveFileName(
+            dialog, QStringLiteral("ذخیره به صورت PDF"), QStringLiteral("pdf"), Dialogs::documentsFolder(),
+            fileStem + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
         if (chosen.isEmpty())
             return;
         const QString path = withSuffix(chosen, QStringLiteral("pdf"));
@@ -181,7 +184,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
         if (document->writePdf(path, &error))
             Dialogs::notice(dialog, QStringLiteral("فایل PDF ذخیره شد."));
         else
-            Dialogs::warning(dialog, QString(QStringLiteral("فایل PDF ذخیره نشد.\n") + error), QStringLiteral("خطا"));
+            Dialogs::warning(dialog, QString(QStringLiteral("فایل PDF ذخیره نشد.\n") + error),
+                             QStringLiteral("خطا"));
     });
     dialog->addAction(savePdf);
     if (toolbar)
@@ -191,12 +195,12 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
         auto rows = std::make_shared<const QList<SubjectResult>>(*csvRows);
         auto saveCsv = new QAction(QStringLiteral("ذخیره CSV"), dialog);
         saveCsv->setObjectName(QStringLiteral("saveCsv"));
-        saveCsv->setToolTip(QStringLiteral("ذخیره ردیف‌های فهرست برای برنامه‌های آماری"));
+        saveCsv->setToolTip(QStringLiteral(
+            "ذخیره ردیف‌های فهرست برای برنامه‌های آماری"));
         QObject::connect(saveCsv, &QAction::triggered, dialog, [dialog, rows, fileStem] {
-            const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت CSV"),
-                                                         QStringLiteral("csv"), Dialogs::documentsFolder(),
-                                                         fileStem + QStringLiteral(".csv"),
-                                                         QStringLiteral("CSV (*.csv)"));
+            const QString chosen = Dialogs::saveFileName(
+                dialog, QStringLiteral("ذخیره به صورت CSV"), QStringLiteral("csv"),
+                Dialogs::documentsFolder(), fileStem + QStringLiteral(".csv"), QStringLiteral("CSV (*.csv)"));
             if (chosen.isEmpty())
                 return;
             const QString path = withSuffix(chosen, QStringLiteral("csv"));
@@ -204,7 +208,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
             if (writeCsv(path, *rows, &error))
                 Dialogs::notice(dialog, QStringLiteral("فایل CSV ذخیره شد."));
             else
-                Dialogs::warning(dialog, QString(QStringLiteral("فایل CSV ذخیره نشد.\n") + error), QStringLiteral("خطا"));
+                Dialogs::warning(dialog, QString(QStringLiteral("فایل CSV ذخیره نشد.\n") + error),
+                                 QStringLiteral("خطا"));
         });
         dialog->addAction(saveCsv);
         if (toolbar)
@@ -213,45 +218,55 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
     if (spss) {
         auto saveSav = new QAction(QStringLiteral("ذخیره SPSS"), dialog);
         saveSav->setObjectName(QStringLiteral("saveSav"));
-        saveSav->setToolTip(QStringLiteral("ذخیره آزمودنی‌های فهرست به صورت فایل داده SPSS"));
+        saveSav->setToolTip(QStringLiteral(
+            "ذخیره آزمودنی‌های فهرست به صورت فایل داده SPSS"));
         QObject::connect(saveSav, &QAction::triggered, dialog, [dialog, selection = *spss, fileStem] {
             // For research the names stay behind; the codes go.
             const bool withNames = Dialogs::ask(dialog, namesQuestion(), QStringLiteral("ذخیره SPSS"));
-            const QString chosen = Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت فایل SPSS"),
-                                                         QStringLiteral("spss"), Dialogs::documentsFolder(),
-                                                         fileStem + QStringLiteral(".sav"),
-                                                         QStringLiteral("SPSS (*.sav)"));
+            const QString chosen =
+                Dialogs::saveFileName(dialog, QStringLiteral("ذخیره به صورت فایل SPSS"),
+                                      QStringLiteral("spss"), Dialogs::documentsFolder(),
+                                      fileStem + QStringLiteral(".sav"), QStringLiteral("SPSS (*.sav)"));
             if (chosen.isEmpty())
                 return;
             QString error;
-            if (SpssExport::write(withSuffix(chosen, QStringLiteral("sav")), selection, nullptr, &error, withNames))
+            if (SpssExport::write(withSuffix(chosen, QStringLiteral("sav")), selection, nullptr, &error,
+                                  withNames))
                 Dialogs::notice(dialog, QStringLiteral("فایل SPSS ذخیره شد."));
             else
-                Dialogs::warning(dialog, QString(QStringLiteral("فایل SPSS ذخیره نشد.\n") + error), QStringLiteral("خطا"));
+                Dialogs::warning(dialog, QString(QStringLiteral("فایل SPSS ذخیره نشد.\n") + error),
+                                 QStringLiteral("خطا"));
         });
         dialog->addAction(saveSav);
         if (toolbar)
             toolbar->addAction(saveSav);
         // The administrations of the same subjects, one row each.
         for (const bool sav : {true, false}) {
-            auto saveHistory = new QAction(sav ? QStringLiteral("سابقه اجراها SPSS") : QStringLiteral("سابقه اجراها CSV"), dialog);
-            saveHistory->setObjectName(sav ? QStringLiteral("saveHistorySav") : QStringLiteral("saveHistoryCsv"));
-            saveHistory->setToolTip(QStringLiteral("ذخیره همه اجراهای آزمون این آزمودنی‌ها، هر اجرا یک ردیف"));
-            QObject::connect(saveHistory, &QAction::triggered, dialog, [dialog, selection = *spss, fileStem, sav] {
-                const QString suffix = sav ? QStringLiteral("sav") : QStringLiteral("csv");
-                const QString chosen = Dialogs::saveFileName(
-                    dialog, QStringLiteral("ذخیره سابقه اجراها"), sav ? QStringLiteral("spss") : QStringLiteral("csv"),
-                    Dialogs::documentsFolder(), fileStem + QStringLiteral("-history.") + suffix,
-                    sav ? QStringLiteral("SPSS (*.sav)") : QStringLiteral("CSV (*.csv)"));
-                if (chosen.isEmpty())
-                    return;
-                QString error;
-                const QString path = withSuffix(chosen, suffix);
-                if (sav ? HistoryExport::writeSav(path, selection, nullptr, &error) : HistoryExport::writeCsv(path, selection, nullptr, &error))
-                    Dialogs::notice(dialog, QStringLiteral("سابقه اجراها ذخیره شد."));
-                else
-                    Dialogs::warning(dialog, QString(QStringLiteral("سابقه اجراها ذخیره نشد.\n") + error), QStringLiteral("خطا"));
-            });
+            auto saveHistory = new QAction(
+                sav ? QStringLiteral("سابقه اجراها SPSS") : QStringLiteral("سابقه اجراها CSV"), dialog);
+            saveHistory->setObjectName(sav ? QStringLiteral("saveHistorySav")
+                                           : QStringLiteral("saveHistoryCsv"));
+            saveHistory->setToolTip(QStringLiteral(
+                "ذخیره همه اجراهای آزمون این آزمودنی‌ها، هر اجرا یک ردیف"));
+            QObject::connect(
+                saveHistory, &QAction::triggered, dialog, [dialog, selection = *spss, fileStem, sav] {
+                    const QString suffix = sav ? QStringLiteral("sav") : QStringLiteral("csv");
+                    const QString chosen = Dialogs::saveFileName(
+                        dialog, QStringLiteral("ذخیره سابقه اجراها"),
+                        sav ? QStringLiteral("spss") : QStringLiteral("csv"), Dialogs::documentsFolder(),
+                        fileStem + QStringLiteral("-history.") + suffix,
+                        sav ? QStringLiteral("SPSS (*.sav)") : QStringLiteral("CSV (*.csv)"));
+                    if (chosen.isEmpty())
+                        return;
+                    QString error;
+                    const QString path = withSuffix(chosen, suffix);
+                    if (sav ? HistoryExport::writeSav(path, selection, nullptr, &error)
+                            : HistoryExport::writeCsv(path, selection, nullptr, &error))
+                        Dialogs::notice(dialog, QStringLiteral("سابقه اجراها ذخیره شد."));
+                    else
+                        Dialogs::warning(dialog, QString(QStringLiteral("سابقه اجراها ذخیره نشد.\n") + error),
+                                         QStringLiteral("خطا"));
+                });
             dialog->addAction(saveHistory);
             if (toolbar)
                 toolbar->addAction(saveHistory);
@@ -266,7 +281,8 @@ void Reports::previewSubjectSheet(QWidget* parent, const QString& code)
     bool read = false;
     std::shared_ptr<ReportDocument> document = subjectSheet(code, &read);
     if (!read) {
-        Dialogs::warning(parent, QStringLiteral("اطلاعات آزمودنی خوانده نشد.") + u'\n' + ResultData::lastFailure(),
+        Dialogs::warning(parent,
+                         QStringLiteral("اطلاعات آزمودنی خوانده نشد.") + u'\n' + ResultData::lastFailure(),
                          QStringLiteral("خطا"));
         return;
     }
@@ -298,7 +314,8 @@ void Reports::previewGroup(QWidget* parent, const QString& group)
         listNotRead(parent);
         return;
     }
-    openPreview(parent, subjectList(rows), QString(QStringLiteral("Zavo-group-") + safeFileStem(group)), &rows, &members);
+    openPreview(parent, subjectList(rows), QString(QStringLiteral("Zavo-group-") + safeFileStem(group)),
+                &rows, &members);
 }
 
 } // namespace Zavo

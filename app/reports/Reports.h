@@ -47,7 +47,8 @@ public:
     // action for the same subjects. The dialog deletes itself on close. Object names:
     // "ReportPreview", actions "savePdf", "saveCsv" and "saveSav".
     static QPrintPreviewDialog* openPreview(QWidget* parent, std::shared_ptr<ReportDocument> document,
-                                            const QString& fileStem, const QList<SubjectResult>* csvRows = nullptr,
+                                            const QString& fileStem,
+                                            const QList<SubjectResult>* csvRows = nullptr,
                                             const SubjectSelection* spss = nullptr);
 
     // A file name part made only of letters, digits, '-' and '_'.

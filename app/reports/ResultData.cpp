@@ -38,10 +38,11 @@ QString textOf(const QVariant& value)
 
 const QStringList& SubjectResult::fields()
 {
-    static const QStringList names{QStringLiteral("Code"),       QStringLiteral("Group"),  QStringLiteral("Sen"),
-                                   QStringLiteral("Jens"),       QStringLiteral("Taahol"), QStringLiteral("Tahsil"),
-                                   QStringLiteral("Afsalamati"), QStringLiteral("AnxDep"), QStringLiteral("Eteghad"),
-                                   QStringLiteral("Kol")};
+    static const QStringList names{QStringLiteral("Code"),       QStringLiteral("Group"),
+                                   QStringLiteral("Sen"),        QStringLiteral("Jens"),
+                                   QStringLiteral("Taahol"),     QStringLiteral("Tahsil"),
+                                   QStringLiteral("Afsalamati"), QStringLiteral("AnxDep"),
+                                   QStringLiteral("Eteghad"),    QStringLiteral("Kol")};
     return names;
 }
 
@@ -104,7 +105,8 @@ QList<SubjectResult> ResultData::subjects(const SubjectSelection& selection, boo
 std::optional<SubjectResult> ResultData::subject(const QString& code, bool* ok)
 {
     bool read = false;
-    QList<SubjectResult> rows = select(quoted(QStringLiteral("Code")) + QStringLiteral(" = ?"), {code}, &read);
+    QList<SubjectResult> rows =
+        select(quoted(QStringLiteral("Code")) + QStringLiteral(" = ?"), {code}, &read);
     if (ok)
         *ok = read;
     if (!read || rows.isEmpty())
@@ -121,9 +123,12 @@ ClinicDetails ResultData::clinic()
 {
     QSqlDatabase db;
     QSqlQuery query(openDatabase(DataFile::Main, &db) ? db : QSqlDatabase());
-    if (db.isValid() && query.prepare(QStringLiteral("SELECT \"Name\", \"Adress\" FROM ") + DataFiles::table(DataFile::Main, QStringLiteral("Theme")) +
-                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT 1")) && query.exec() &&
-        query.next())
+    if (db.isValid() &&
+        query.prepare(QStringLiteral("SELECT \"Name\", \"Adress\" FROM ") +
+                      DataFiles::table(DataFile::Main, QStringLiteral("Theme")) +
+                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Main) +
+                      QStringLiteral(" LIMIT 1")) &&
+        query.exec() && query.next())
         return {textOf(query.value(0)), textOf(query.value(1))};
     return {};
 }
@@ -132,9 +137,12 @@ bool ResultData::logoWanted()
 {
     QSqlDatabase db;
     QSqlQuery query(openDatabase(DataFile::Flags, &db) ? db : QSqlDatabase());
-    if (db.isValid() && query.prepare(QStringLiteral("SELECT \"check1\" FROM ") + DataFiles::table(DataFile::Flags, QStringLiteral("Theme")) +
-                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Flags) + QStringLiteral(" LIMIT 1")) && query.exec() &&
-        query.next())
+    if (db.isValid() &&
+        query.prepare(QStringLiteral("SELECT \"check1\" FROM ") +
+                      DataFiles::table(DataFile::Flags, QStringLiteral("Theme")) +
+                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Flags) +
+                      QStringLiteral(" LIMIT 1")) &&
+        query.exec() && query.next())
         return query.value(0).toInt() != 0;
     return false;
 }
@@ -143,8 +151,11 @@ QImage ResultData::storedLogo()
 {
     QSqlDatabase db;
     QSqlQuery query(openDatabase(DataFile::Logo, &db) ? db : QSqlDatabase());
-    if (!db.isValid() || !query.prepare(QStringLiteral("SELECT \"Establishment_Logo\" FROM ") + DataFiles::table(DataFile::Logo, QStringLiteral("Test")) +
-                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Logo) + QStringLiteral(" LIMIT 1")) ||
+    if (!db.isValid() ||
+        !query.prepare(QStringLiteral("SELECT \"Establishment_Logo\" FROM ") +
+                       DataFiles::table(DataFile::Logo, QStringLiteral("Test")) +
+                       QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Logo) +
+                       QStringLiteral(" LIMIT 1")) ||
         !query.exec() || !query.next())
         return {};
     const QByteArray bytes = query.value(0).toByteArray();

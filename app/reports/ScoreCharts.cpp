@@ -76,8 +76,11 @@ QStringList ScoreCharts::historyLabels(const QList<ScoreHistory::Entry>& entries
         // To the minute, or the second when another administration that day shares the minute.
         bool sameMinute = false;
         for (qsizetype j = 0; j < entries.size(); ++j)
-            sameMinute = sameMinute || (j != i && entries.at(j).date == entry.date && entries.at(j).time.left(5) == entry.time.left(5));
-        labels.append(repeated ? QString(entry.date + u' ' + (sameMinute ? entry.time.left(8) : entry.time.left(5))) : entry.date);
+            sameMinute = sameMinute || (j != i && entries.at(j).date == entry.date &&
+                                        entries.at(j).time.left(5) == entry.time.left(5));
+        labels.append(
+            repeated ? QString(entry.date + u' ' + (sameMinute ? entry.time.left(8) : entry.time.left(5)))
+                     : entry.date);
     }
     return labels;
 }
@@ -97,7 +100,8 @@ QList<double> ScoreCharts::historyDays(const QList<ScoreHistory::Entry>& entries
     QList<double> days;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         // A date that cannot be read leaves the administrations evenly spaced, one a day.
-        days.append(when.size() == entries.size() ? double(when.first().msecsTo(when.at(i))) / 86400000.0 : double(i));
+        days.append(when.size() == entries.size() ? double(when.first().msecsTo(when.at(i))) / 86400000.0
+                                                  : double(i));
     }
     return days;
 }
@@ -118,7 +122,9 @@ QList<ScoreCharts::AxisMark> ScoreCharts::historyMarks(const QList<ScoreHistory:
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!marks.isEmpty() && days.at(i) - marks.last().day < qMax(closest, 1e-9)) {
             const ScoreHistory::Entry& entry = entries.at(i);
-            const QString own = marks.last().label.startsWith(entry.date) ? labels.at(i).mid(entry.date.size() + 1) : labels.at(i);
+            const QString own = marks.last().label.startsWith(entry.date)
+                                    ? labels.at(i).mid(entry.date.size() + 1)
+                                    : labels.at(i);
             marks.last().label += QStringLiteral("، ") + own;
             continue;
         }
@@ -185,7 +191,10 @@ QChart* ScoreCharts::history(const QList<ScoreHistory::Entry>& entries)
         QList<QPointF> points;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const ScoreHistory::Entry& entry = entries.at(i);
-            const int value = scale == 0 ? entry.health : scale == 1 ? entry.anxiety : scale == 2 ? entry.belief : entry.total;
+            const int value = scale == 0   ? entry.health
+                              : scale == 1 ? entry.anxiety
+                              : scale == 2 ? entry.belief
+                                           : entry.total;
             points.append(QPointF(days.at(i), value));
         }
         auto* line = new QLineSeries;
@@ -242,7 +251,8 @@ QChart* ScoreCharts::distribution(const GroupStatistics& statistics)
     series->attachAxis(xAxis);
     series->attachAxis(yAxis);
     if (categories.isEmpty())
-        chart->setTitle(QStringLiteral("در این گروه آزمودنی نمره‌گذاری‌شده‌ای نیست"));
+        chart->setTitle(QStringLiteral(
+            "در این گروه آزمودنی نمره‌گذاری‌شده‌ای نیست"));
     chart->legend()->setVisible(!categories.isEmpty());
     return chart;
 }

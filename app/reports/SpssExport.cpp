@@ -63,7 +63,8 @@ QByteArray limited(const QString& text, int bytes)
 ssize_t writeBytes(const void* data, size_t length, void* context)
 {
     auto* file = static_cast<QSaveFile*>(context);
-    return file->write(static_cast<const char*>(data), qint64(length)) == qint64(length) ? ssize_t(length) : -1;
+    return file->write(static_cast<const char*>(data), qint64(length)) == qint64(length) ? ssize_t(length)
+                                                                                         : -1;
 }
 
 struct WriterDeleter
@@ -73,7 +74,8 @@ struct WriterDeleter
 
 QString whereClause(const SubjectSelection& selection)
 {
-    return selection.isAll() ? QString() : QString(QStringLiteral(" WHERE ") + selection.condition(QStringLiteral("i")));
+    return selection.isAll() ? QString()
+                             : QString(QStringLiteral(" WHERE ") + selection.condition(QStringLiteral("i")));
 }
 
 // An answer is a number only when it is one digit 0 to 4.
@@ -102,8 +104,8 @@ QStringList SpssExport::variableNames(bool withNames)
     return names;
 }
 
-bool SpssExport::write(const QString& path, const SubjectSelection& selection, qint64* rowsWritten, QString* error,
-                       bool withNames)
+bool SpssExport::write(const QString& path, const SubjectSelection& selection, qint64* rowsWritten,
+                       QString* error, bool withNames)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -126,13 +128,14 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
     // First the sizes: how many rows, how wide each text, whether every age is a whole number.
     QStringList measures{QStringLiteral("COUNT(*)")};
     for (const TextField& field : textFields)
-        measures.append(QStringLiteral("MAX(") + store.byteLength(QStringLiteral("i.") + quoted(QString::fromLatin1(field.name))) +
+        measures.append(QStringLiteral("MAX(") +
+                        store.byteLength(QStringLiteral("i.") + quoted(QString::fromLatin1(field.name))) +
                         u')');
     measures.append(QStringLiteral("SUM(CASE WHEN i.\"Sen\" IS NOT NULL AND i.\"Sen\" <> '' AND (") +
                     store.holdsNonDigit(QStringLiteral("i.\"Sen\"")) +
                     QStringLiteral(" OR LENGTH(i.\"Sen\") > 9) THEN 1 ELSE 0 END)"));
-    if (!query.prepare(QStringLiteral("SELECT ") + measures.join(QStringLiteral(", ")) + QStringLiteral(" FROM \"IDE\" i") +
-                       whereClause(selection)))
+    if (!query.prepare(QStringLiteral("SELECT ") + measures.join(QStringLiteral(", ")) +
+                       QStringLiteral(" FROM \"IDE\" i") + whereClause(selection)))
         return fail(query.lastError().text());
     for (const QVariant& value : selection.values())
         query.addBindValue(value);
@@ -167,7 +170,8 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
 
     readstat_label_set_t* scale = readstat_add_label_set(writer.get(), READSTAT_TYPE_DOUBLE, "answers");
     for (int value = 4; value >= 0; --value)
-        readstat_label_double_value(scale, value, limited(ResultTexts::answerCaption(value), 120).constData());
+        readstat_label_double_value(scale, value,
+                                    limited(ResultTexts::answerCaption(value), 120).constData());
 
     std::vector<readstat_variable_t*> variables;
     for (int i = 0; i < TextFieldCount; ++i) {
@@ -176,9 +180,9 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
             continue;
         }
         const bool number = i == SenIndex && senIsNumber;
-        readstat_variable_t* variable =
-            readstat_add_variable(writer.get(), textFields[i].name, number ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_STRING,
-                                  number ? 0 : size_t(widths[size_t(i)]));
+        readstat_variable_t* variable = readstat_add_variable(
+            writer.get(), textFields[i].name, number ? READSTAT_TYPE_DOUBLE : READSTAT_TYPE_STRING,
+            number ? 0 : size_t(widths[size_t(i)]));
         readstat_variable_set_label(variable, limited(textFields[i].label(), 255).constData());
         readstat_variable_set_measure(variable, number ? READSTAT_MEASURE_SCALE : READSTAT_MEASURE_NOMINAL);
         if (number)
@@ -187,19 +191,23 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
     }
     for (int item = 1; item <= 13; ++item) {
         const QByteArray name = "Q" + QByteArray::number(item);
-        readstat_variable_t* variable = readstat_add_variable(writer.get(), name.constData(), READSTAT_TYPE_DOUBLE, 0);
+        readstat_variable_t* variable =
+            readstat_add_variable(writer.get(), name.constData(), READSTAT_TYPE_DOUBLE, 0);
         const QString label = itemTexts.value(item - 1);
-        readstat_variable_set_label(variable,
-                                    limited(label.isEmpty() ? QString(QStringLiteral("سؤال ") + QString::number(item)) : label, 255)
-                                        .constData());
+        readstat_variable_set_label(
+            variable,
+            limited(label.isEmpty() ? QString(QStringLiteral("سؤال ") + QString::number(item)) : label, 255)
+                .constData());
         readstat_variable_set_label_set(variable, scale);
         readstat_variable_set_measure(variable, READSTAT_MEASURE_ORDINAL);
         readstat_variable_set_format(variable, "F1.0");
         variables.push_back(variable);
     }
     for (int i = 0; i < GroupStatistics::ScaleCount; ++i) {
-        readstat_variable_t* variable = readstat_add_variable(writer.get(), scoreFields[i], READSTAT_TYPE_DOUBLE, 0);
-        readstat_variable_set_label(variable, limited(GroupStatistics::scaleName(GroupStatistics::Scale(i)), 255).constData());
+        readstat_variable_t* variable =
+            readstat_add_variable(writer.get(), scoreFields[i], READSTAT_TYPE_DOUBLE, 0);
+        readstat_variable_set_label(
+            variable, limited(GroupStatistics::scaleName(GroupStatistics::Scale(i)), 255).constData());
         readstat_variable_set_measure(variable, READSTAT_MEASURE_SCALE);
         readstat_variable_set_format(variable, "F2.0");
         variables.push_back(variable);
@@ -221,8 +229,8 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
         columns.append(QStringLiteral("i.") + quoted(QString::fromLatin1(score)));
     if (!query.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                        QStringLiteral(" FROM \"IDE\" i LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") +
-                       whereClause(selection) + QStringLiteral(" ORDER BY i.") + DataFiles::rowKey(DataFile::Main) +
-                       QStringLiteral(" LIMIT ?"))) {
+                       whereClause(selection) + QStringLiteral(" ORDER BY i.") +
+                       DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT ?"))) {
         file.cancelWriting();
         return fail(query.lastError().text());
     }
@@ -269,8 +277,8 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
     return finishSav(writer.get(), status, file, written, rowCount, rowsWritten, error);
 }
 
-bool SpssExport::finishSav(readstat_writer_s* writer, int status, QSaveFile& file, qint64 written, qint64 promised,
-                           qint64* rowsWritten, QString* error)
+bool SpssExport::finishSav(readstat_writer_s* writer, int status, QSaveFile& file, qint64 written,
+                           qint64 promised, qint64* rowsWritten, QString* error)
 {
     if (status == READSTAT_OK && written != promised)
         status = READSTAT_ERROR_ROW_COUNT_MISMATCH;

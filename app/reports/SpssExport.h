@@ -24,14 +24,14 @@ public:
     // of subjects written; *error says why nothing was written.
     // withNames false leaves the first and last names out of the file, for research use; the
     // codes stay.
-    static bool write(const QString& path, const SubjectSelection& selection, qint64* rows = nullptr, QString* error = nullptr,
-                      bool withNames = true);
+    static bool write(const QString& path, const SubjectSelection& selection, qint64* rows = nullptr,
+                      QString* error = nullptr, bool withNames = true);
 
     // Ends a .sav whose rows have been written with the writer's status (a readstat_error_t): the
     // file is kept only when every promised row went in and the writer closed cleanly; otherwise
     // it is dropped and *error says why. *rowsWritten is set only on success.
-    static bool finishSav(readstat_writer_s* writer, int status, QSaveFile& file, qint64 written, qint64 promised,
-                          qint64* rowsWritten, QString* error);
+    static bool finishSav(readstat_writer_s* writer, int status, QSaveFile& file, qint64 written,
+                          qint64 promised, qint64* rowsWritten, QString* error);
 };
 
 } // namespace Zavo

@@ -17,9 +17,9 @@ constexpr int Width = 9513;
 
 QStringList StatisticsReport::figureHeadings()
 {
-    return {QStringLiteral("مقیاس"), QStringLiteral("تعداد"), QStringLiteral("میانگین"), QStringLiteral("انحراف معیار"),
-            QStringLiteral("چارک اول"), QStringLiteral("میانه"), QStringLiteral("چارک سوم"),
-            QStringLiteral("کمینه"), QStringLiteral("بیشینه")};
+    return {QStringLiteral("مقیاس"),        QStringLiteral("تعداد"),    QStringLiteral("میانگین"),
+            QStringLiteral("انحراف معیار"), QStringLiteral("چارک اول"), QStringLiteral("میانه"),
+            QStringLiteral("چارک سوم"),     QStringLiteral("کمینه"),    QStringLiteral("بیشینه")};
 }
 
 QStringList StatisticsReport::figureRow(const GroupStatistics& statistics, GroupStatistics::Scale scale)
@@ -39,18 +39,21 @@ QStringList StatisticsReport::figureRow(const GroupStatistics& statistics, Group
 
 QString StatisticsReport::subjectsCaption(const QString& group, bool allSubjects)
 {
-    return allSubjects ? QStringLiteral("همه آزمودنی‌ها") : QString(QStringLiteral("گروه ") + group);
+    return allSubjects ? QStringLiteral("همه آزمودنی‌ها")
+                       : QString(QStringLiteral("گروه ") + group);
 }
 
 QString StatisticsReport::countsCaption(const GroupStatistics& statistics)
 {
-    return QStringLiteral("%1 آزمودنی نمره‌گذاری‌شده؛ %2 آزمودنی بدون نمره در محاسبه نیامده‌اند.")
+    return QStringLiteral(
+               "%1 آزمودنی نمره‌گذاری‌شده؛ %2 آزمودنی بدون نمره در محاسبه نیامده‌اند.")
         .arg(statistics.scored())
         .arg(statistics.unscored());
 }
 
-std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics& statistics, const QString& group,
-                                                           bool allSubjects, const ClinicDetails& clinic)
+std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics& statistics,
+                                                           const QString& group, bool allSubjects,
+                                                           const ClinicDetails& clinic)
 {
     ReportLayout layout(QStringLiteral("GroupStatistics"), Width);
     ReportBand& band = layout.band(ReportLayout::Detail);
@@ -59,9 +62,11 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     const ReportFont cellFont{QStringLiteral("B Nazanin"), 9.75, false};
 
     band.elements.append(labelAt(QStringLiteral("Clinic"), QRect(0, 0, Width, 600), clinic.name, titleFont));
-    band.elements.append(labelAt(QStringLiteral("Title"), QRect(0, 600, Width, 450),
-                              QStringLiteral("آمار نمره‌ها — ") + subjectsCaption(group, allSubjects), headingFont));
-    band.elements.append(labelAt(QStringLiteral("Counts"), QRect(0, 1050, Width, 400), countsCaption(statistics), cellFont));
+    band.elements.append(labelAt(
+        QStringLiteral("Title"), QRect(0, 600, Width, 450),
+        QStringLiteral("آمار نمره‌ها — ") + subjectsCaption(group, allSubjects), headingFont));
+    band.elements.append(
+        labelAt(QStringLiteral("Counts"), QRect(0, 1050, Width, 400), countsCaption(statistics), cellFont));
 
     // The figures: one row per scale, columns from right to left.
     const int widths[] = {2113, 800, 950, 1100, 950, 900, 950, 850, 900};
@@ -71,7 +76,8 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
         int right = Width;
         for (qsizetype column = 0; column < cells.size(); ++column) {
             const int width = widths[column];
-            ReportElement cell = labelAt(prefix + QString::number(column), QRect(right - width, top, width, height), cells.at(column), font);
+            ReportElement cell = labelAt(prefix + QString::number(column),
+                                         QRect(right - width, top, width, height), cells.at(column), font);
             cell.wordWrap = true;
             band.elements.append(cell);
             right -= width;
@@ -80,9 +86,10 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     };
     row(QStringLiteral("FiguresHeading"), headings, headingFont, 400);
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
-        row(QStringLiteral("Figures%1_").arg(scale + 1), figureRow(statistics, GroupStatistics::Scale(scale)), cellFont, 380);
-    ReportElement method = labelAt(QStringLiteral("QuartileMethod"), QRect(0, top + 40, Width, 320), Quartiles::methodName(),
-                                   {QStringLiteral("B Nazanin"), 8.25, false});
+        row(QStringLiteral("Figures%1_").arg(scale + 1), figureRow(statistics, GroupStatistics::Scale(scale)),
+            cellFont, 380);
+    ReportElement method = labelAt(QStringLiteral("QuartileMethod"), QRect(0, top + 40, Width, 320),
+                                   Quartiles::methodName(), {QStringLiteral("B Nazanin"), 8.25, false});
     method.alignment = Qt::AlignRight | Qt::AlignVCenter;
     band.elements.append(method);
     top += 360;
@@ -103,15 +110,20 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     int right = Width;
     QStringList itemHeadings{QStringLiteral("سؤال")};
     for (int value = 4; value >= 0; --value)
-        itemHeadings.append(ResultTexts::answerCaption(value) + QStringLiteral(" (") + QString::number(value) + u')');
+        itemHeadings.append(ResultTexts::answerCaption(value) + QStringLiteral(" (") +
+                            QString::number(value) + u')');
     for (qsizetype column = 0; column < itemHeadings.size(); ++column) {
-        band.elements.append(labelAt(QStringLiteral("ItemsHeading%1").arg(column), QRect(right - itemWidths[column], top, itemWidths[column], 380),
-                                  itemHeadings.at(column), headingFont));
+        band.elements.append(labelAt(QStringLiteral("ItemsHeading%1").arg(column),
+                                     QRect(right - itemWidths[column], top, itemWidths[column], 380),
+                                     itemHeadings.at(column), headingFont));
         for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
-            const QString value = column == 0 ? QString::number(item) : QString::number(statistics.answerCount(item, int(5 - column)));
-            band.elements.append(labelAt(QStringLiteral("Item%1_%2").arg(item).arg(column),
-                                      QRect(right - itemWidths[column], top + 380 + (item - 1) * 300, itemWidths[column], 300),
-                                      value, cellFont));
+            const QString value = column == 0
+                                      ? QString::number(item)
+                                      : QString::number(statistics.answerCount(item, int(5 - column)));
+            band.elements.append(labelAt(
+                QStringLiteral("Item%1_%2").arg(item).arg(column),
+                QRect(right - itemWidths[column], top + 380 + (item - 1) * 300, itemWidths[column], 300),
+                value, cellFont));
         }
         right -= itemWidths[column];
     }

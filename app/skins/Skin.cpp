@@ -27,9 +27,9 @@ void Skin::apply(QWidget* window) const
 
 QString Skin::fileForTheme(int theme)
 {
-    static const char* const files[] = {"chizh.skn",  "Green.skn", "galaxy.skn",  "_temp.skn",
-                                        "B-Studio.skn", "Mac.skn",   "O-Universe.skn", "metallic.skn",
-                                        "Paper.skn",  "winaqua.skn", "office2007.skn"};
+    static const char* const files[] = {"chizh.skn",    "Green.skn",   "galaxy.skn",     "_temp.skn",
+                                        "B-Studio.skn", "Mac.skn",     "O-Universe.skn", "metallic.skn",
+                                        "Paper.skn",    "winaqua.skn", "office2007.skn"};
     if (theme < 1 || theme > 11)
         return {};
     return QString::fromLatin1(files[theme - 1]);

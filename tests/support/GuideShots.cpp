@@ -43,14 +43,16 @@ namespace {
 QString outputFolder;
 int failures = 0;
 
-void settle(int ms = 500) {
+void settle(int ms = 500)
+{
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-void save(QWidget* window, const char* name) {
+void save(QWidget* window, const char* name)
+{
     settle();
     const QString path = QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
     if (!window || !window->grab().save(path)) {
@@ -61,7 +63,8 @@ void save(QWidget* window, const char* name) {
     std::printf("%s\n", qPrintable(path));
 }
 
-void click(QWidget* window, const char* name) {
+void click(QWidget* window, const char* name)
+{
     if (auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name)))
         button->click();
     else
@@ -69,7 +72,8 @@ void click(QWidget* window, const char* name) {
 }
 
 // Takes the picture of the modal window that an action opens, then closes it.
-void modalShot(const char* name, const std::function<void()>& action) {
+void modalShot(const char* name, const std::function<void()>& action)
+{
     QTimer::singleShot(700, [name] {
         QWidget* modal = QApplication::activeModalWidget();
         save(modal, name);
@@ -80,7 +84,8 @@ void modalShot(const char* name, const std::function<void()>& action) {
 }
 
 // The print preview that an action opened (they are not modal), for its picture; closed after.
-void previewShot(const char* name) {
+void previewShot(const char* name)
+{
     settle(1000);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && qobject_cast<QPrintPreviewDialog*>(window)) {
@@ -93,7 +98,8 @@ void previewShot(const char* name) {
     std::fprintf(stderr, "no preview for %s\n", name), ++failures;
 }
 
-QWidget* visible(const char* name) {
+QWidget* visible(const char* name)
+{
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && window->objectName() == QString::fromLatin1(name))
             return window;
@@ -101,8 +107,10 @@ QWidget* visible(const char* name) {
     return nullptr;
 }
 
-bool seed() {
-    struct Sample {
+bool seed()
+{
+    struct Sample
+    {
         const char* code;
         QString first, last, group;
         QStringList answers;
@@ -151,7 +159,8 @@ bool seed() {
         if (!ScoreHistory::recordAnswers(QStringLiteral("1"), answers, QString::fromLatin1(dates[i]),
                                          QStringLiteral("10:30:00"), nullptr, &why) ||
             !ScoreHistory::fillScores(QStringLiteral("1"), answers,
-                                      {totals[i][0], totals[i][1], totals[i][2], totals[i][3]}, nullptr, &why))
+                                      {totals[i][0], totals[i][1], totals[i][2], totals[i][3]}, nullptr,
+                                      &why))
             return false;
     }
     // A few changes in the audit trail, besides those the steps above recorded themselves.
@@ -160,33 +169,41 @@ bool seed() {
         Transaction transaction(DataFile::Main);
         auto value = [](const QString& text) { return QJsonObject{{QStringLiteral("new"), text}}; };
         if (!transaction.begun() ||
-            !AuditTrail::append(QStringLiteral("register"), QString::fromLatin1(sample.code),
-                                {{QStringLiteral("fields"), QJsonArray{QStringLiteral("FName"), QStringLiteral("LName"), QStringLiteral("Group")}}},
-                                {{QStringLiteral("FName"), value(sample.first)}, {QStringLiteral("LName"), value(sample.last)},
-                                 {QStringLiteral("Group"), value(sample.group)}},
-                                &why) ||
+            !AuditTrail::append(
+                QStringLiteral("register"), QString::fromLatin1(sample.code),
+                {{QStringLiteral("fields"),
+                  QJsonArray{QStringLiteral("FName"), QStringLiteral("LName"), QStringLiteral("Group")}}},
+                {{QStringLiteral("FName"), value(sample.first)},
+                 {QStringLiteral("LName"), value(sample.last)},
+                 {QStringLiteral("Group"), value(sample.group)}},
+                &why) ||
             !transaction.commit())
             return false;
     }
     {
         Transaction transaction(DataFile::Main);
         if (!transaction.begun() ||
-            !AuditTrail::append(QStringLiteral("correct"), QStringLiteral("3"), {{QStringLiteral("fields"), QJsonArray{QStringLiteral("Sen")}}},
-                                {{QStringLiteral("Sen"), QJsonObject{{QStringLiteral("old"), QStringLiteral("31")}, {QStringLiteral("new"), QStringLiteral("32")}}}},
-                                &why) ||
+            !AuditTrail::append(
+                QStringLiteral("correct"), QStringLiteral("3"),
+                {{QStringLiteral("fields"), QJsonArray{QStringLiteral("Sen")}}},
+                {{QStringLiteral("Sen"), QJsonObject{{QStringLiteral("old"), QStringLiteral("31")},
+                                                     {QStringLiteral("new"), QStringLiteral("32")}}}},
+                &why) ||
             !transaction.commit())
             return false;
     }
     // A note on the first administration, and the second marked as given in error.
     const QList<ScoreHistory::Entry> given = ScoreHistory::entries(QStringLiteral("1"));
     return given.size() == 3 &&
-           ScoreHistory::setNote(QStringLiteral("1"), given.at(0).key, QStringLiteral("پیش از آغاز درمان"), &why) &&
+           ScoreHistory::setNote(QStringLiteral("1"), given.at(0).key, QStringLiteral("پیش از آغاز درمان"),
+                                 &why) &&
            ScoreHistory::setInError(QStringLiteral("1"), given.at(1).key, true, &why);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: zavo_guideshots OUTPUT-FOLDER\n");

@@ -19,9 +19,9 @@ namespace Zavo::Layout {
 
 QString skinSheet(int theme)
 {
-    static const char* const files[] = {"chizh.skn",    "Green.skn",      "galaxy.skn",   "_temp.skn",
-                                        "B-Studio.skn", "Mac.skn",        "O-Universe.skn", "metallic.skn",
-                                        "Paper.skn",    "winaqua.skn",    "office2007.skn"};
+    static const char* const files[] = {"chizh.skn",    "Green.skn",   "galaxy.skn",     "_temp.skn",
+                                        "B-Studio.skn", "Mac.skn",     "O-Universe.skn", "metallic.skn",
+                                        "Paper.skn",    "winaqua.skn", "office2007.skn"};
     QFile file(QDir(QStringLiteral(ZAVO_TEST_BIN_DIR)).filePath(QString::fromLatin1(files[theme - 1])));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("no skin file for theme %d", theme);
@@ -30,11 +30,12 @@ QString skinSheet(int theme)
 
 QRect textArea(const QLabel* label)
 {
-    const QRect inner = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                       -label->margin());
+    const QRect inner =
+        label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
     QSize text = label->sizeHint() - (label->size() - label->contentsRect().size());
     if (label->wordWrap())
-        text = QSize(inner.width(), label->heightForWidth(label->width()) - (label->height() - inner.height()));
+        text =
+            QSize(inner.width(), label->heightForWidth(label->width()) - (label->height() - inner.height()));
     text = text.boundedTo(inner.size());
     QRect area(QPoint(0, 0), text);
     const Qt::Alignment align = label->alignment();
@@ -42,9 +43,11 @@ QRect textArea(const QLabel* label)
     if (align & Qt::AlignHCenter)
         x = inner.left() + (inner.width() - text.width()) / 2;
     else if (align & Qt::AlignLeft)
-        x = label->isRightToLeft() && !(align & Qt::AlignAbsolute) ? inner.right() - text.width() + 1 : inner.left();
+        x = label->isRightToLeft() && !(align & Qt::AlignAbsolute) ? inner.right() - text.width() + 1
+                                                                   : inner.left();
     else if (align & Qt::AlignRight)
-        x = label->isRightToLeft() && !(align & Qt::AlignAbsolute) ? inner.left() : inner.right() - text.width() + 1;
+        x = label->isRightToLeft() && !(align & Qt::AlignAbsolute) ? inner.left()
+                                                                   : inner.right() - text.width() + 1;
     int y = inner.top() + (inner.height() - text.height()) / 2;
     if (align & Qt::AlignTop)
         y = inner.top();
@@ -83,7 +86,8 @@ bool captionFits(const QWidget* button)
     QString shown = push->text();
     shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
     // Persian letters may reach past their advance (a final "ف"): the ink counts.
-    int needed = std::max(push->fontMetrics().horizontalAdvance(shown), push->fontMetrics().boundingRect(shown).width());
+    int needed = std::max(push->fontMetrics().horizontalAdvance(shown),
+                          push->fontMetrics().boundingRect(shown).width());
     if (!push->icon().isNull())
         needed += push->iconSize().width() + 4;
     return needed <= room.width();
@@ -154,14 +158,21 @@ QString tableClipped(const QTableView* table)
     const QAbstractItemModel* model = table->model();
     QHeaderView* heading = table->horizontalHeader();
     for (int column = 0; column < model->columnCount(); ++column) {
-        const int needed = qMax(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column), heading->sectionSizeHint(column));
+        const int needed = qMax(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column),
+                                heading->sectionSizeHint(column));
         if (table->columnWidth(column) < needed)
-            return QStringLiteral("column %1 is %2 wide for %3").arg(column).arg(table->columnWidth(column)).arg(needed);
+            return QStringLiteral("column %1 is %2 wide for %3")
+                .arg(column)
+                .arg(table->columnWidth(column))
+                .arg(needed);
     }
     for (int row = 0; row < model->rowCount(); ++row) {
         const int bottom = table->rowViewportPosition(row) + table->rowHeight(row);
         if (table->rowViewportPosition(row) < 0 || bottom > table->viewport()->height())
-            return QStringLiteral("row %1 ends at %2 below %3").arg(row + 1).arg(bottom).arg(table->viewport()->height());
+            return QStringLiteral("row %1 ends at %2 below %3")
+                .arg(row + 1)
+                .arg(bottom)
+                .arg(table->viewport()->height());
     }
     return {};
 }

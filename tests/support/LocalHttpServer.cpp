@@ -6,7 +6,8 @@
 
 namespace Zavo {
 
-LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent)
+LocalHttpServer::LocalHttpServer(QObject* parent)
+    : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -28,8 +29,8 @@ LocalHttpServer::Response LocalHttpServer::answer(const QByteArray& statusLine, 
                                                   const QByteArray& extraHeaders)
 {
     Response response;
-    response.head = statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders
-                    + "Connection: close\r\n\r\n";
+    response.head = statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" +
+                    extraHeaders + "Connection: close\r\n\r\n";
     response.body = body;
     return response;
 }
@@ -67,8 +68,7 @@ void LocalHttpServer::serve(QTcpSocket* socket)
     const QByteArray request = m_requests.last();
     const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
     const QString path = words.size() > 1 ? QString::fromLatin1(words.at(1)) : QString();
-    const Response response = m_responses.value(
-        path, answer("HTTP/1.1 404 Not Found", "no such file"));
+    const Response response = m_responses.value(path, answer("HTTP/1.1 404 Not Found", "no such file"));
     if (response.silent)
         return;
     QByteArray body = response.body;

@@ -20,13 +20,13 @@ class LocalHttpServer : public QObject
 public:
     struct Response
     {
-        QByteArray head;        // status line and headers with their CR LF, sent as they stand
+        QByteArray head; // status line and headers with their CR LF, sent as they stand
         QByteArray body;
         qint64 sendBytes = -1;  // send only this many body bytes, then stop (-1: all of them)
         bool closeAfter = true; // close the connection once the bytes are sent
         int pieceBytes = 0;     // with pieceDelayMs: send the body in pieces of this size
         int pieceDelayMs = 0;
-        bool silent = false;    // never answer at all
+        bool silent = false; // never answer at all
     };
 
     explicit LocalHttpServer(QObject* parent = nullptr);
@@ -38,7 +38,8 @@ public:
 
     void setResponse(const QString& path, const Response& response) { m_responses.insert(path, response); }
     // A plain answer with the given status line, Content-Length of the body and the body.
-    static Response answer(const QByteArray& statusLine, const QByteArray& body, const QByteArray& extraHeaders = {});
+    static Response answer(const QByteArray& statusLine, const QByteArray& body,
+                           const QByteArray& extraHeaders = {});
 
     // Every request received, raw, in order.
     const QList<QByteArray>& requests() const { return m_requests; }

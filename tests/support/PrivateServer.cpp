@@ -12,27 +12,33 @@ namespace Zavo {
 namespace {
 
 // A port nobody listens on at 127.0.0.1 just now.
-int freePort() {
+int freePort()
+{
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 } // namespace
 
-PrivateServer::PrivateServer() {
+PrivateServer::PrivateServer()
+{
     setUp();
 }
 
-PrivateServer::PrivateServer(const Tls& tls) : m_tls(tls) {
+PrivateServer::PrivateServer(const Tls& tls)
+    : m_tls(tls)
+{
     m_port = freePort();
     setUp();
 }
 
-PrivateServer::~PrivateServer() {
+PrivateServer::~PrivateServer()
+{
     stop();
 }
 
-void PrivateServer::setUp() {
+void PrivateServer::setUp()
+{
     const QString pgctl = TempProgramFolder::serverValue("ZAVO_TEST_PGCTL");
     if (pgctl.isEmpty() || m_port == 0)
         return;
@@ -65,12 +71,14 @@ void PrivateServer::setUp() {
     m_ready = start();
 }
 
-QString PrivateServer::log() const {
+QString PrivateServer::log() const
+{
     QFile file(m_dir.filePath(QStringLiteral("log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool PrivateServer::start() {
+bool PrivateServer::start()
+{
     QString options =
         QStringLiteral("-c unix_socket_directories='%1' -p %2 -c fsync=off").arg(m_dir.path()).arg(m_port);
     if (m_tls.certificate.isEmpty())
@@ -86,7 +94,8 @@ bool PrivateServer::start() {
                                           QStringLiteral("-o"), options, QStringLiteral("start")});
 }
 
-bool PrivateServer::stop() {
+bool PrivateServer::stop()
+{
     if (m_bin.isEmpty())
         return false;
     return run(QStringLiteral("pg_ctl"),
@@ -94,7 +103,8 @@ bool PrivateServer::stop() {
                 QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
-void PrivateServer::configure(const TempProgramFolder& folder) const {
+void PrivateServer::configure(const TempProgramFolder& folder) const
+{
     QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
     ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
     ini.setValue(QStringLiteral("database/host"), socketFolder());
@@ -103,7 +113,8 @@ void PrivateServer::configure(const TempProgramFolder& folder) const {
     ini.setValue(QStringLiteral("database/user"), QStringLiteral("zavo"));
 }
 
-bool PrivateServer::run(const QString& tool, const QStringList& arguments) const {
+bool PrivateServer::run(const QString& tool, const QStringList& arguments) const
+{
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     const QString program = m_bin + u'/' + tool;

@@ -11,11 +11,13 @@ namespace Zavo {
 // A PostgreSQL server of the test's own, in a temporary folder owned by the unprivileged user
 // that scripts/with-postgres uses when run as root, for tests that stop the server or set it up
 // differently from the shared test server. Needs the variables that scripts/with-postgres sets.
-class PrivateServer {
+class PrivateServer
+{
 public:
     // With a certificate and its key, the server also listens on 127.0.0.1 and takes only
     // encrypted connections there (hostssl), logging each connection.
-    struct Tls {
+    struct Tls
+    {
         QString certificate;
         QString key;
     };

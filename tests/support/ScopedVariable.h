@@ -8,7 +8,10 @@
 class ScopedVariable
 {
 public:
-    ScopedVariable(const char* name, const QString& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    ScopedVariable(const char* name, const QString& value)
+        : m_name(name),
+          m_had(qEnvironmentVariableIsSet(name)),
+          m_old(qgetenv(name))
     {
         if (value.isNull())
             qunsetenv(name);

@@ -62,7 +62,8 @@ bool registerSubject(const QString& code)
     // With its entry in the trail, as the registration window writes it.
     const QList<View::Change> given = subject.pendingChanges();
     return transaction.begun() && subject.save() && answer.save() &&
-           AuditTrail::append(QStringLiteral("register"), code, {{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}},
+           AuditTrail::append(QStringLiteral("register"), code,
+                              {{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}},
                               AuditTrail::valuesOf(given, false)) &&
            transaction.commit();
 }
@@ -77,7 +78,8 @@ bool deleteSubject(const QString& code)
         return true;
     Transaction transaction(DataFile::Main);
     return transaction.begun() && subject.remove() && (answer.rowCount() == 0 || answer.remove()) &&
-           AuditTrail::forgetSubject(code) && AuditTrail::append(QStringLiteral("delete"), code, {}) && transaction.commit();
+           AuditTrail::forgetSubject(code) && AuditTrail::append(QStringLiteral("delete"), code, {}) &&
+           transaction.commit();
 }
 
 bool answerAll(const QString& code, QRandomGenerator& random)
@@ -91,9 +93,10 @@ bool answerAll(const QString& code, QRandomGenerator& random)
     Transaction transaction(DataFile::Main);
     const QList<View::Change> changes = answer.pendingChanges();
     return transaction.begun() && answer.save() &&
-           (changes.isEmpty() || AuditTrail::append(QStringLiteral("answers"), code,
-                                                    {{QStringLiteral("fields"), AuditTrail::fieldsOf(changes)}},
-                                                    AuditTrail::valuesOf(changes))) &&
+           (changes.isEmpty() ||
+            AuditTrail::append(QStringLiteral("answers"), code,
+                               {{QStringLiteral("fields"), AuditTrail::fieldsOf(changes)}},
+                               AuditTrail::valuesOf(changes))) &&
            transaction.commit();
 }
 
@@ -129,7 +132,8 @@ bool turnLogoFlag()
     View flags(DataFile::Flags, QStringLiteral("Theme"));
     if (!flags.open() || !flags.hasCurrent())
         return false;
-    flags.setField(QStringLiteral("check1"), flags.text(QStringLiteral("check1")) == QStringLiteral("1") ? 0 : 1);
+    flags.setField(QStringLiteral("check1"),
+                   flags.text(QStringLiteral("check1")) == QStringLiteral("1") ? 0 : 1);
     return AuditTrail::saveWithEntry(flags, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Plain);
 }
 
@@ -140,11 +144,21 @@ int work(quint32 seed)
         const QString code = QString::number(random.bounded(1, 40));
         bool ok = true;
         switch (random.bounded(5)) {
-        case 0: ok = deleteSubject(code) && registerSubject(code); break;
-        case 1: ok = answerAll(code, random); break;
-        case 2: ok = score(code); break;
-        case 3: ok = turnLogoFlag(); break;
-        default: ok = deleteSubject(code); break;
+        case 0:
+            ok = deleteSubject(code) && registerSubject(code);
+            break;
+        case 1:
+            ok = answerAll(code, random);
+            break;
+        case 2:
+            ok = score(code);
+            break;
+        case 3:
+            ok = turnLogoFlag();
+            break;
+        default:
+            ok = deleteSubject(code);
+            break;
         }
         if (!ok)
             die(QStringLiteral("step failed"));
@@ -179,8 +193,8 @@ int unfinished(const QString& path)
     info.finish();
     if (column.isEmpty())
         die(QStringLiteral("no text column in ") + table);
-    if (!query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (") + quoted(column) +
-                       QStringLiteral(") VALUES (?)")))
+    if (!query.prepare(QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (") +
+                       quoted(column) + QStringLiteral(") VALUES (?)")))
         die(query.lastError().text());
     for (int i = 0; i < 400; ++i) {
         query.addBindValue(QString(QStringLiteral("unfinished %1 ").arg(i) + QString(500, u'x')));

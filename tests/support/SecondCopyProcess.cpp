@@ -32,7 +32,8 @@ bool SecondCopyProcess::waitFor(const QByteArray& line, int times)
             return true;
         if (m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0)
             return false;
-        if (m_process.bytesAvailable() == 0 && !m_process.waitForReadyRead(guardMs) && m_process.bytesAvailable() == 0)
+        if (m_process.bytesAvailable() == 0 && !m_process.waitForReadyRead(guardMs) &&
+            m_process.bytesAvailable() == 0)
             return false;
         m_pending += m_process.readAllStandardOutput();
     }

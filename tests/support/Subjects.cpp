@@ -21,8 +21,8 @@ bool insertAnswers(const QString& code, const QStringList& answers)
         const QString answer = answers.value(i - 1);
         values.append(answer.isEmpty() ? QVariant() : QVariant(answer));
     }
-    return Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
-                               placeholders(values.size()) + u')',
+    return Driver::execSql(QStringLiteral("INSERT INTO \"Answer\" (") + columns.join(u',') +
+                               QStringLiteral(") VALUES (") + placeholders(values.size()) + u')',
                            values);
 }
 
@@ -36,8 +36,8 @@ bool add(const QString& code, const QVariantMap& fields, const std::optional<QSt
         columns.append(quoted(it.key()));
         values.append(it.value());
     }
-    if (!Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (") + columns.join(u',') + QStringLiteral(") VALUES (") +
-                             placeholders(values.size()) + u')',
+    if (!Driver::execSql(QStringLiteral("INSERT INTO \"IDE\" (") + columns.join(u',') +
+                             QStringLiteral(") VALUES (") + placeholders(values.size()) + u')',
                          values))
         return false;
     return !answers || insertAnswers(code.trimmed(), *answers);
@@ -45,7 +45,8 @@ bool add(const QString& code, const QVariantMap& fields, const std::optional<QSt
 
 bool setAnswers(const QString& code, const QStringList& answers)
 {
-    return Driver::execSql(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = ?"), {code}) && insertAnswers(code, answers);
+    return Driver::execSql(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = ?"), {code}) &&
+           insertAnswers(code, answers);
 }
 
 QVariantMap scores(int health, int anxiety, int belief, int total)

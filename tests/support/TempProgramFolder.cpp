@@ -54,7 +54,8 @@ TempProgramFolder::~TempProgramFolder()
             QSqlDatabase db = serverConnection(QStringLiteral("zavo-test-drop"));
             QSqlQuery drop(db);
             if (db.open() && drop.exec(QStringLiteral("SET client_min_messages TO warning")))
-                drop.exec(QStringLiteral("DROP SCHEMA IF EXISTS ") + quoted(m_schema) + QStringLiteral(" CASCADE"));
+                drop.exec(QStringLiteral("DROP SCHEMA IF EXISTS ") + quoted(m_schema) +
+                          QStringLiteral(" CASCADE"));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("zavo-test-drop"));
@@ -94,7 +95,8 @@ QString TempProgramFolder::serverValue(const char* variable)
 bool TempProgramFolder::serverAvailable(QString* skip)
 {
     if (serverValue("ZAVO_TEST_PGHOST").isEmpty()) {
-        *skip = QStringLiteral("no PostgreSQL test server: run the tests through scripts/test or scripts/with-postgres");
+        *skip = QStringLiteral(
+            "no PostgreSQL test server: run the tests through scripts/test or scripts/with-postgres");
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
@@ -168,8 +170,9 @@ bool TempProgramFolder::runEngineTool(const QString& schema, const QString& sql)
     QProcess tool;
     if (Driver::onServer()) {
         tool.start(QStringLiteral("psql"),
-                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                    QStringLiteral("-h"), TempProgramFolder::serverValue("ZAVO_TEST_PGHOST"), QStringLiteral("-p"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                    QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"),
+                    TempProgramFolder::serverValue("ZAVO_TEST_PGHOST"), QStringLiteral("-p"),
                     TempProgramFolder::serverValue("ZAVO_TEST_PGPORT"), QStringLiteral("-U"),
                     TempProgramFolder::serverValue("ZAVO_TEST_PGUSER"), QStringLiteral("-d"),
                     TempProgramFolder::serverValue("ZAVO_TEST_PGDATABASE"), QStringLiteral("-c"),

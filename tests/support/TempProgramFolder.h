@@ -57,11 +57,11 @@ private:
 };
 
 // Runs the test on the given store, or skips it when that store cannot be had here.
-#define ZAVO_USE_STORE(folder, store)                                                                                  \
-    do {                                                                                                               \
-        QString zavoSkip;                                                                                              \
-        if (!(folder).useStore((store), &zavoSkip))                                                                    \
-            QSKIP(qPrintable(zavoSkip));                                                                               \
+#define ZAVO_USE_STORE(folder, store)                                                                        \
+    do {                                                                                                     \
+        QString zavoSkip;                                                                                    \
+        if (!(folder).useStore((store), &zavoSkip))                                                          \
+            QSKIP(qPrintable(zavoSkip));                                                                     \
     } while (false)
 
 } // namespace Zavo

@@ -67,9 +67,11 @@ void refuseWrites(bool refuse)
     // A setting of the session: the server does not prepare it, and it takes no value.
     if (onServer())
         QSqlQuery(DataFiles::database(DataFile::Main))
-            .exec(refuse ? QStringLiteral("SET default_transaction_read_only = on") : QStringLiteral("SET default_transaction_read_only = off"));
+            .exec(refuse ? QStringLiteral("SET default_transaction_read_only = on")
+                         : QStringLiteral("SET default_transaction_read_only = off"));
     else
-        run(refuse ? QStringLiteral("PRAGMA query_only = ON") : QStringLiteral("PRAGMA query_only = OFF"), {});
+        run(refuse ? QStringLiteral("PRAGMA query_only = ON") : QStringLiteral("PRAGMA query_only = OFF"),
+            {});
 }
 
 bool onServer()
@@ -78,7 +80,9 @@ bool onServer()
     if (DataFiles::isOpen(DataFile::Main))
         return DataFiles::database(DataFile::Main).driverName() == QStringLiteral("QPSQL");
     const QSettings ini(Settings::fileName(), QSettings::IniFormat);
-    return ini.value(QStringLiteral("database/store")).toString().compare(QStringLiteral("server"), Qt::CaseInsensitive) == 0;
+    return ini.value(QStringLiteral("database/store"))
+               .toString()
+               .compare(QStringLiteral("server"), Qt::CaseInsensitive) == 0;
 }
 
 bool execSql(const QString& sql, const QVariantList& values)

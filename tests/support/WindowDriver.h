@@ -9,8 +9,7 @@
 namespace Zavo::Driver {
 
 // A control of a window by its objectName; a missing control ends the test run at once.
-template <typename T = QWidget>
-T* child(const QObject* window, const char* name)
+template <typename T = QWidget> T* child(const QObject* window, const char* name)
 {
     T* widget = window->findChild<T*>(QString::fromLatin1(name));
     if (!widget)

@@ -25,7 +25,12 @@ using namespace Zavo;
 
 namespace {
 
-enum class Outcome { Saved, Duplicate, Error };
+enum class Outcome
+{
+    Saved,
+    Duplicate,
+    Error
+};
 
 Outcome registerSubject(View& proposal, View& subject, View& answer, const QString& fixedCode, QString* code)
 {
@@ -33,10 +38,11 @@ Outcome registerSubject(View& proposal, View& subject, View& answer, const QStri
     proposal.reread();
     proposal.moveLast();
     if (fixedCode.isEmpty()) {
-        *code = SubjectCodeProposal::propose(proposal.text(QStringLiteral("Code")), [&](const QString& candidate) {
-            proposal.narrow(QStringLiteral("Code"), candidate);
-            return proposal.text(QStringLiteral("Code")) == candidate;
-        });
+        *code = SubjectCodeProposal::propose(proposal.text(QStringLiteral("Code")),
+                                             [&](const QString& candidate) {
+                                                 proposal.narrow(QStringLiteral("Code"), candidate);
+                                                 return proposal.text(QStringLiteral("Code")) == candidate;
+                                             });
     } else {
         *code = fixedCode;
     }
@@ -54,9 +60,11 @@ Outcome registerSubject(View& proposal, View& subject, View& answer, const QStri
     const bool saved = transaction.begun() && subject.save() && answer.save() && transaction.commit();
     if (saved)
         return Outcome::Saved;
-    const bool duplicate = transaction.begun() && (subject.lastErrorIsDuplicate() || answer.lastErrorIsDuplicate());
+    const bool duplicate =
+        transaction.begun() && (subject.lastErrorIsDuplicate() || answer.lastErrorIsDuplicate());
     if (!duplicate)
-        std::fprintf(stderr, "registration of %s: %s\n", qPrintable(*code), qPrintable(failureOf(transaction, {&subject, &answer})));
+        std::fprintf(stderr, "registration of %s: %s\n", qPrintable(*code),
+                     qPrintable(failureOf(transaction, {&subject, &answer})));
     subject.restore(before);
     return duplicate ? Outcome::Duplicate : Outcome::Error;
 }
@@ -98,7 +106,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: zavo_workstation COUNT CLASH SEED [--times] [--register-only] [--hold]\n");
+        std::fprintf(stderr,
+                     "usage: zavo_workstation COUNT CLASH SEED [--times] [--register-only] [--hold]\n");
         return 2;
     }
     const int count = args.at(1).toInt();
@@ -126,7 +135,8 @@ int main(int argc, char** argv)
         int clash = 0;
         QElapsedTimer timer;
         for (int i = 0; i < count; ++i) {
-            const QString fixed = clashEvery > 0 && i % clashEvery == 0 ? QStringLiteral("clash-%1").arg(++clash) : QString();
+            const QString fixed =
+                clashEvery > 0 && i % clashEvery == 0 ? QStringLiteral("clash-%1").arg(++clash) : QString();
             QString code;
             timer.start();
             const Outcome outcome = registerSubject(proposal, subject, answer, fixed, &code);
@@ -146,14 +156,17 @@ int main(int argc, char** argv)
             if (answerAll(answer, code, random))
                 ++answered;
             else
-                ++errors, std::fprintf(stderr, "answers of %s: %s\n", qPrintable(code), qPrintable(answer.errorMessage()));
+                ++errors, std::fprintf(stderr, "answers of %s: %s\n", qPrintable(code),
+                                       qPrintable(answer.errorMessage()));
             if (score(answer, scores, code))
                 ++scored;
             else
-                ++errors, std::fprintf(stderr, "scores of %s: %s\n", qPrintable(code), qPrintable(scores.errorMessage()));
+                ++errors, std::fprintf(stderr, "scores of %s: %s\n", qPrintable(code),
+                                       qPrintable(scores.errorMessage()));
         }
     }
     DataFiles::closeAll();
-    std::printf("registered %d duplicates %d errors %d answered %d scored %d\n", registered, duplicates, errors, answered, scored);
+    std::printf("registered %d duplicates %d errors %d answered %d scored %d\n", registered, duplicates,
+                errors, answered, scored);
     return 0;
 }
