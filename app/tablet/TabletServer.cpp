@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <microhttpd.h>
 
@@ -46,6 +47,7 @@ struct TabletServer::Pending
 {
     QByteArray body;
     bool started = false;
+    bool handedOver = false; // counted in m_unsent until its reply is sent
 };
 
 namespace {
@@ -151,7 +153,8 @@ bool TabletServer::start(const Options& options, QString* why)
         in4->sin_port = htons(options.port);
         in4->sin_addr.s_addr = htonl(options.address.toIPv4Address());
     }
-    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_AUTO;
+    unsigned int flags =
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_AUTO | MHD_USE_ITC;
     if (v6)
         flags |= MHD_USE_IPv6;
     if (m_encrypted)
@@ -202,6 +205,12 @@ void TabletServer::stop(const TabletReply& closing)
         }
         m_waiting.clear();
     }
+    // No new connections; the replies just given are sent before the connections are closed, so
+    // that every page learns that its session has ended.
+    MHD_quiesce_daemon(m_daemon);
+    const QDeadlineTimer drain(1000);
+    while (m_unsent.load() > 0 && !drain.hasExpired())
+        QThread::msleep(2);
     MHD_stop_daemon(m_daemon);
     m_daemon = nullptr;
     m_port = 0;
@@ -250,6 +259,11 @@ int TabletServer::handle(void* opaque, const char* url, const char* method, cons
     request.origin = header(connection, "Origin");
     request.body = pending->body;
     request.peer = peerOf(connection);
+    const bool api = request.path.startsWith("/api/");
+    if (api) {
+        pending->handedOver = true;
+        ++m_unsent;
+    }
     return send(connection, serve(request));
 }
 
@@ -302,7 +316,10 @@ int TabletServer::send(void* opaque, const TabletReply& reply) const
 
 void TabletServer::completed(void** state)
 {
-    delete static_cast<Pending*>(*state);
+    const auto* pending = static_cast<Pending*>(*state);
+    if (pending && pending->handedOver)
+        --m_unsent;
+    delete pending;
     *state = nullptr;
 }
 

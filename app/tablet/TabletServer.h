@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <memory>
 
 struct MHD_Daemon;
@@ -135,6 +136,8 @@ private:
     bool m_stopping = false;
     QList<std::weak_ptr<TabletExchange>> m_waiting;
     TabletReply m_closing;
+    // Requests handed to the window thread whose reply is not yet sent in full.
+    std::atomic<int> m_unsent{0};
 };
 
 } // namespace Zavo
