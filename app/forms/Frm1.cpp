@@ -1,4 +1,5 @@
 #include "Frm1.h"
+#include "TabletWindow.h"
 #include "AuditTrail.h"
 
 #include "Bidi.h"
@@ -173,6 +174,9 @@ void Frm1::buildMenu()
              "با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد 3- سوالات را ويراش کنيد 4- آرم کلينيک خود را وارد کنيد")},
         {"Command12", QStringLiteral("درباره ما"), 3780, &Frm1::openAbout, {}},
         {"Command17", QStringLiteral("بروز رساني"), 4410, &Frm1::openUpdateCheck, {}},
+        {"Command18", QStringLiteral("اجراي تست با تبلت"), 4995, &Frm1::openTablet,
+         QStringLiteral(
+             " آزمودني پرسشنامه را روي تبلت خود پاسخ مي دهد؛ براي آزمون گروهي چند آزمودني را بيفزاييد")},
         {"Command6", QStringLiteral("خروج"), 5580, &Frm1::leave, {}},
     };
     for (const auto& entry : buttons) {
@@ -607,6 +611,16 @@ void Frm1::runQuestionnaire()
         questionnaire.exec();
     }
     FrmTest::prepareNextOpening();
+}
+
+void Frm1::openTablet()
+{
+    panelReset();
+    if (!m_tablet)
+        m_tablet = new TabletWindow(this);
+    m_tablet->show();
+    m_tablet->raise();
+    m_tablet->activateWindow();
 }
 
 void Frm1::openScoring()
