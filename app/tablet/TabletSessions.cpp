@@ -1,7 +1,6 @@
 #include "TabletSessions.h"
 
 #include "Clock.h"
-#include "Digits.h"
 #include "TabletPage.h"
 #include "TabletSettings.h"
 
@@ -64,7 +63,10 @@ TabletSessions::TabletSessions(QObject* parent)
       m_server(this)
 {
     m_server.setFiles(TabletPage::files());
-    connect(&m_server, &TabletServer::requestArrived, this, &TabletSessions::handle, Qt::QueuedConnection);
+    connect(&m_server, &TabletServer::requestArrived, this, &TabletSessions::arrived, Qt::QueuedConnection);
+    m_drain.setSingleShot(true);
+    m_drain.setInterval(0);
+    connect(&m_drain, &QTimer::timeout, this, &TabletSessions::drain);
     m_sweep.setInterval(1000);
     connect(&m_sweep, &QTimer::timeout, this, &TabletSessions::sweepWaiters);
     m_idleStop.setSingleShot(true);
@@ -293,6 +295,25 @@ void TabletSessions::sweepWaiters()
     }
 }
 
+// Requests are taken a few milliseconds' worth at a time, so that thirty tablets submitting at
+// once never keep the desktop from its own events for longer than one request takes.
+void TabletSessions::arrived(const TabletExchangePointer& exchange)
+{
+    m_inbox.append(exchange);
+    if (!m_drain.isActive())
+        m_drain.start();
+}
+
+void TabletSessions::drain()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_inbox.isEmpty() && timer.elapsed() < 4)
+        handle(m_inbox.takeFirst());
+    if (!m_inbox.isEmpty())
+        m_drain.start();
+}
+
 void TabletSessions::handle(const TabletExchangePointer& exchange)
 {
     QElapsedTimer timer;
@@ -440,8 +461,10 @@ TabletReply TabletSessions::pair(const TabletRequest& request)
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return refusal(400, QStringLiteral("درخواست نادرست است."));
-    const QString code =
-        Digits::toAscii(document.object().value(QStringLiteral("code")).toString()).trimmed();
+    // Persian and Arabic-Indic digits, as a tablet's keyboard may type them, read as their value.
+    QString code;
+    for (const QChar ch : document.object().value(QStringLiteral("code")).toString().trimmed())
+        code.append(ch.isDigit() ? QChar(u'0' + ch.digitValue()) : ch);
     int match = -1;
     for (int id = 0; id < m_sessions.size(); ++id) {
         if (code.size() == 6 && m_sessions.at(id).pairingCode == code)

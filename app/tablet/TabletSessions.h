@@ -120,6 +120,8 @@ private:
         QList<QPair<TabletExchangePointer, QDateTime>> waiters;
     };
 
+    void arrived(const TabletExchangePointer& exchange);
+    void drain();
     void handle(const TabletExchangePointer& exchange);
     TabletReply route(const TabletRequest& request);
     TabletReply pair(const TabletRequest& request);
@@ -141,6 +143,8 @@ private:
     QList<Session> m_sessions;
     QString m_runName; // names the sessions of one listening of the server
     int m_wrongCodes = 0;
+    QList<TabletExchangePointer> m_inbox;
+    QTimer m_drain;
     QTimer m_sweep;
     QTimer m_idleStop;
     qint64 m_longestMicroseconds = 0;
