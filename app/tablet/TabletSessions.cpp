@@ -95,6 +95,7 @@ int TabletSessions::open(const QString& subject, QString* why)
             return -1;
         if (!m_server.start(options, why))
             return -1;
+        m_listenAddress = options.address;
         m_runName = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         m_sweep.start();
     }
@@ -186,13 +187,7 @@ QString TabletSessions::address() const
     if (!listening())
         return {};
     QString host;
-    const QHostAddress listen = m_optionsGiven ? m_options.address : QHostAddress();
-    TabletServer::Options options;
-    QString ignored;
-    const QHostAddress chosen = m_optionsGiven ? listen
-                                : TabletSettings::read(&options, &ignored)
-                                    ? options.address
-                                    : QHostAddress(QHostAddress::AnyIPv4);
+    const QHostAddress chosen = m_listenAddress;
     if (chosen == QHostAddress(QHostAddress::AnyIPv4) || chosen == QHostAddress(QHostAddress::Any)) {
         // The first address of this computer on the clinic's network.
         for (const QHostAddress& address : QNetworkInterface::allAddresses()) {

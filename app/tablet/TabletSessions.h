@@ -141,6 +141,7 @@ private:
     Submitter m_submit;
     QStringList m_items;
     QList<Session> m_sessions;
+    QHostAddress m_listenAddress;
     QString m_runName; // names the sessions of one listening of the server
     int m_wrongCodes = 0;
     QList<TabletExchangePointer> m_inbox;
