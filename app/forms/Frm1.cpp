@@ -174,7 +174,7 @@ void Frm1::buildMenu()
              "با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد 3- سوالات را ويراش کنيد 4- آرم کلينيک خود را وارد کنيد")},
         {"Command12", QStringLiteral("درباره ما"), 3780, &Frm1::openAbout, {}},
         {"Command17", QStringLiteral("بروز رساني"), 4410, &Frm1::openUpdateCheck, {}},
-        {"Command18", QStringLiteral("اجراي تست با تبلت"), 4995, &Frm1::openTablet,
+        {"Command18", QStringLiteral("تست با تبلت"), 4995, &Frm1::openTablet,
          QStringLiteral(
              " آزمودني پرسشنامه را روي تبلت خود پاسخ مي دهد؛ براي آزمون گروهي چند آزمودني را بيفزاييد")},
         {"Command6", QStringLiteral("خروج"), 5580, &Frm1::leave, {}},
