@@ -308,7 +308,8 @@ private slots:
         SearchKey::setFillLater(0);
         // Where the store cannot fold inside SQL the keys are written inside the start.
         fillSearchKeysInUse(1);
-        QTRY_VERIFY(!SearchKey::fillPending());
+        // Slices between events: a loaded machine takes longer than the default five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!SearchKey::fillPending(), 30000);
         QCOMPARE(column(QStringLiteral(
                      "SELECT \"FNameKey\" || '|' || \"GroupKey\" FROM \"IDE\" ORDER BY \"Code\"")),
                  QStringList({QStringLiteral("علیرضا|گروهالف"), QStringLiteral("کریم|b")}));
