@@ -211,6 +211,12 @@ def pair_in_browser(driver, url, code):
     tap(driver, driver.find_element(By.ID, "pairButton"))
 
 
+def tablet_entries(stored):
+    """The trail's entries of answers that came from a tablet, newest first."""
+    return [e for e in stored["audit"] if isinstance(e["details"].get("source"), dict)
+            and e["details"]["source"].get("kind") == "tablet"]
+
+
 def answer_value(item):
     return (item * 3) % 5
 
@@ -310,10 +316,10 @@ def scenario_run(host, certs, folder, shots):
         expected = [str(answer_value(i)) for i in range(1, ITEMS + 1)]
         check(stored["administrations"] == [expected], "one administration with the answers: %r" % stored["administrations"])
         check(stored["answers"] == expected, "the subject's answers are those chosen")
-        entries = [e for e in stored["audit"] if e["details"].get("source") == "tablet"]
+        entries = tablet_entries(stored)
         state = host.ask("state 0")
-        check(len(entries) == 1 and entries[0]["details"].get("session") == state["name"]
-              and entries[0]["details"].get("device") == "127.0.0.1",
+        check(len(entries) == 1 and entries[0]["details"]["source"].get("detail") == state["name"]
+              and entries[0]["details"]["source"].get("address") == "127.0.0.1",
               "one entry names the tablet session and the device: %r" % entries)
         check(stored["chain"], "the trail's chain is whole")
         check(state["state"] == "submitted" and state["text"] == "ثبت شد", "the desktop shows it submitted")
@@ -560,8 +566,8 @@ def scenario_killed(program, home, certs):
         again = Host(program, home)
         stored = again.ask("stored 2")
         again.quit()
-        tablet = [e for e in stored["audit"] if e["details"].get("source") == "tablet"]
-        if tablet and tablet[0]["details"].get("session") == name:
+        tablet = tablet_entries(stored)
+        if tablet and tablet[0]["details"]["source"].get("detail") == name:
             committed = [str(v) for v in values]
         check(stored["chain"], "the trail is whole after a kill %g s into a submission" % delay)
         if committed is None:
