@@ -142,7 +142,13 @@ TabletWindow::TabletWindow(QWidget* parent)
     showAddress();
 }
 
-TabletWindow::~TabletWindow() = default;
+TabletWindow::~TabletWindow()
+{
+    // The sessions end while this window is still whole: their last changes reach no half-gone
+    // window.
+    m_sessions->disconnect(this);
+    m_sessions->closeAll();
+}
 
 bool TabletWindow::addSubject(const QString& typed)
 {
