@@ -5,9 +5,11 @@
 #include "DataStore.h"
 #include "FileCopy.h"
 #include "Dialogs.h"
+#include "SealedBackup.h"
 #include "SearchKey.h"
 #include "Fonts.h"
 #include "Navigation.h"
+#include "PrivateFiles.h"
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
 #include "Version.h"
@@ -126,12 +128,19 @@ int runClinicProgram(QApplication& app)
         return 1;
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &bringProgramToFront);
+    // A data folder of an earlier version, made with the session's mask, becomes private.
+    const QStringList openToOthers = tightenDataFolder(dataFolder());
+    if (!openToOthers.isEmpty())
+        Dialogs::warning(nullptr, openToOthersWarning(openToOthers), programTitle());
     // The folder is ours now: what killed backups and restores left in it goes.
     for (const DataFile file : {DataFile::Main, DataFile::Flags, DataFile::Logo}) {
         const QFileInfo data(DataFiles::path(file));
         FileCopy::removeLeftovers(data.absolutePath(), {data.fileName()});
     }
-    FileCopy::removeLeftovers(BackupName::folder(), {QStringLiteral("*") + BackupName::extension()});
+    FileCopy::removeLeftovers(BackupName::folder(), {QStringLiteral("*") + BackupName::extension(),
+                                                     QStringLiteral("*") + SealedBackup::extension()});
+    // Data in the clear that a killed backup or restore left in its private folder goes too.
+    SealedBackup::removeScratchLeftovers();
 
     QString message;
     QStringList notices;
