@@ -158,13 +158,14 @@ quint32 SealedBackup::defaultMemLimitKiB()
     return 256 * 1024;
 }
 
-bool SealedBackup::derive(const QString& passphrase, RecoveryKey* key, QString* why)
+bool SealedBackup::derive(const QString& passphrase, RecoveryKey* key, QString* why, quint32 opsLimit,
+                          quint32 memLimitKiB)
 {
     if (!ready())
         return fail(why, QStringLiteral("libsodium could not start"));
     RecoveryKey made;
-    made.opsLimit = defaultOpsLimit();
-    made.memLimitKiB = defaultMemLimitKiB();
+    made.opsLimit = opsLimit ? opsLimit : defaultOpsLimit();
+    made.memLimitKiB = memLimitKiB ? memLimitKiB : defaultMemLimitKiB();
     made.salt = QByteArray(crypto_pwhash_SALTBYTES, Qt::Uninitialized);
     randombytes_buf(made.salt.data(), size_t(made.salt.size()));
     made.publicKey = QByteArray(crypto_box_PUBLICKEYBYTES, Qt::Uninitialized);

@@ -42,8 +42,10 @@ public:
     static quint32 defaultOpsLimit();
     static quint32 defaultMemLimitKiB();
 
-    // A new key from a passphrase, with a fresh salt.
-    static bool derive(const QString& passphrase, RecoveryKey* key, QString* why);
+    // A new key from a passphrase, with a fresh salt, at the default costs or the ones given (the
+    // costs travel with the key and every backup sealed to it).
+    static bool derive(const QString& passphrase, RecoveryKey* key, QString* why, quint32 opsLimit = 0,
+                       quint32 memLimitKiB = 0);
     // The key configured on this computer (invalid when none is).
     static RecoveryKey configured();
     // Sets the recovery passphrase: its public key goes into the user's zavo.ini. False with *why.
