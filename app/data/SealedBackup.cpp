@@ -243,21 +243,9 @@ bool SealedBackup::sealTo(const uchar* data, qint64 size, const RecoveryKey& key
 
 #ifdef Q_OS_UNIX
 
-bool SealedBackup::seal(const QString& source, const QString& destination, const RecoveryKey& key,
-                        const Check& check, QString* why)
+bool SealedBackup::writeBeside(const QString& destination, const std::function<bool(int, QString*)>& write,
+                               QString* why)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(why, in.errorString());
-    const qint64 size = in.size();
-    QByteArray bytes;
-    const uchar* data = size > 0 ? in.map(0, size) : nullptr;
-    if (!data) {
-        bytes = in.readAll();
-        data = reinterpret_cast<const uchar*>(bytes.constData());
-    }
-    if (check && !check(data, size, why))
-        return false;
     // Beside the destination under a name the start's clean-up knows, locked while written.
     QByteArray temporary =
         QFile::encodeName(QFileInfo(destination).absoluteFilePath() + QStringLiteral(".part-XXXXXX"));
@@ -266,7 +254,7 @@ bool SealedBackup::seal(const QString& source, const QString& destination, const
         return fail(why, QString::fromLocal8Bit(std::strerror(errno)));
     ::flock(fd, LOCK_EX | LOCK_NB);
     ::fchmod(fd, S_IRUSR | S_IWUSR);
-    bool ok = sealTo(data, size, key, fd, why);
+    bool ok = write(fd, why);
     if (ok && ::fsync(fd) != 0)
         ok = fail(why, QString::fromLocal8Bit(std::strerror(errno)));
     if (::close(fd) != 0 && ok)
@@ -288,23 +276,73 @@ bool SealedBackup::seal(const QString& source, const QString& destination, const
 
 #else
 
+bool SealedBackup::writeBeside(const QString& destination, const std::function<bool(int, QString*)>& write,
+                               QString* why)
+{
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly) || !write(out.handle(), why))
+        return fail(why, out.errorString());
+    return commitPrivately(out) || fail(why, out.errorString());
+}
+
+#endif
+
 bool SealedBackup::seal(const QString& source, const QString& destination, const RecoveryKey& key,
                         const Check& check, QString* why)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return fail(why, in.errorString());
-    const QByteArray bytes = in.readAll();
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    if (check && !check(data, bytes.size(), why))
+    const qint64 size = in.size();
+    QByteArray bytes;
+    const uchar* data = size > 0 ? in.map(0, size) : nullptr;
+    if (!data) {
+        bytes = in.readAll();
+        data = reinterpret_cast<const uchar*>(bytes.constData());
+    }
+    if (check && !check(data, size, why))
         return false;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly) || !sealTo(data, bytes.size(), key, out.handle(), why))
-        return fail(why, out.errorString());
-    return commitPrivately(out) || fail(why, out.errorString());
+    return writeBeside(
+        destination, [&](int fd, QString* problem) { return sealTo(data, size, key, fd, problem); }, why);
 }
 
-#endif
+bool SealedBackup::copy(const QString& source, const QString& destination, QString* why)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(why, in.errorString());
+    return writeBeside(
+        destination,
+        [&in](int fd, QString* problem) {
+            QFile out;
+            if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+                return fail(problem, out.errorString());
+            QByteArray buffer;
+            while (!(buffer = in.read(chunkSize)).isEmpty()) {
+                if (out.write(buffer) != buffer.size())
+                    return fail(problem, out.errorString());
+            }
+            return in.error() == QFileDevice::NoError ? out.flush() || fail(problem, out.errorString())
+                                                      : fail(problem, in.errorString());
+        },
+        why);
+}
+
+bool SealedBackup::looksWhole(const QString& path)
+{
+    // Without the passphrase the chunks cannot be opened; their number and sizes can be checked.
+    QFile file(path);
+    uchar header[headerBytes];
+    if (!file.open(QIODevice::ReadOnly) ||
+        file.read(reinterpret_cast<char*>(header), headerBytes) != headerBytes ||
+        std::memcmp(header, magic, sizeof magic) != 0 || header[8] != formatVersion ||
+        qint64(getBe(header + 50, 4)) != chunkSize)
+        return false;
+    const qint64 length = qint64(getBe(header + 54, 8));
+    const qint64 chunks = std::max<qint64>(1, (length + chunkSize - 1) / chunkSize);
+    return length >= 0 &&
+           file.size() == headerBytes + length + chunks * crypto_secretstream_xchacha20poly1305_ABYTES;
+}
 
 QString SealedBackup::scratchPattern()
 {

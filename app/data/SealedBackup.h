@@ -70,6 +70,16 @@ public:
     static QString scratchPattern();
     static int removeScratchLeftovers();
 
+    // Writes a new file in destination's place through write(fd): beside it, synced, and only then
+    // renamed over it (0600, locked while written, named as the start's clean-up knows).
+    static bool writeBeside(const QString& destination,
+                            const std::function<bool(int fd, QString* why)>& write, QString* why);
+    // A copy of a finished file the same way (a second folder's copy of a sealed backup).
+    static bool copy(const QString& source, const QString& destination, QString* why);
+    // Whether a sealed backup is whole as far as can be told without the passphrase: its header
+    // is ours and its length is that of all its chunks.
+    static bool looksWhole(const QString& path);
+
     enum class Refusal
     {
         None,

@@ -1,6 +1,8 @@
 #include "Startup.h"
 
 #include "BackupName.h"
+#include "Clock.h"
+#include "DailyBackup.h"
 #include "DataFiles.h"
 #include "DataStore.h"
 #include "FileCopy.h"
@@ -110,6 +112,16 @@ void bringProgramToFront()
     }
 }
 
+void removeWhatKilledBackupsLeft()
+{
+    FileCopy::removeLeftovers(BackupName::folder(), {QStringLiteral("*") + BackupName::extension(),
+                                                     QStringLiteral("*") + SealedBackup::extension()});
+    for (const QString& folder : DailyBackup::folders())
+        FileCopy::removeLeftovers(folder, {DailyBackup::pattern()});
+    // Data in the clear that a killed backup or restore left in its private folder goes too.
+    SealedBackup::removeScratchLeftovers();
+}
+
 int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);
@@ -137,10 +149,7 @@ int runClinicProgram(QApplication& app)
         const QFileInfo data(DataFiles::path(file));
         FileCopy::removeLeftovers(data.absolutePath(), {data.fileName()});
     }
-    FileCopy::removeLeftovers(BackupName::folder(), {QStringLiteral("*") + BackupName::extension(),
-                                                     QStringLiteral("*") + SealedBackup::extension()});
-    // Data in the clear that a killed backup or restore left in its private folder goes too.
-    SealedBackup::removeScratchLeftovers();
+    removeWhatKilledBackupsLeft();
 
     QString message;
     QStringList notices;
@@ -157,10 +166,26 @@ int runClinicProgram(QApplication& app)
     // A damaged flag or logo file is said once; the clinic's work goes on without it.
     for (const QString& notice : std::as_const(notices))
         Dialogs::warning(nullptr, notice, programTitle());
+    // A daily backup that failed or was skipped since the last start is said now.
+    const QString dailyProblem = DailyBackup::takeProblem();
+    if (!dailyProblem.isEmpty())
+        Dialogs::warning(nullptr, dailyProblem, programTitle());
     int code = 0;
     showMainWindow();
     fillSearchKeysInUse(5000);
+    // At the time set, while the program runs; else (and when that time was missed) at the exit.
+    QTimer dailyTimer;
+    if (DailyBackup::dailyAtMinutes() >= 0) {
+        QObject::connect(&dailyTimer, &QTimer::timeout, &app, [] {
+            const QDateTime now = Clock::now();
+            if (now.time().hour() * 60 + now.time().minute() >= DailyBackup::dailyAtMinutes())
+                DailyBackup::runIfDue(now.date());
+        });
+        dailyTimer.start(30 * 1000);
+    }
     code = app.exec();
+    dailyTimer.stop();
+    DailyBackup::runIfDue(Clock::now().date());
     DataFiles::closeAll();
     return code;
 }
