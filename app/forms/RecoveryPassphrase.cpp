@@ -24,7 +24,7 @@ bool askRecoveryPassphrase(QWidget* owner)
     const QString first = Dialogs::password(
         owner,
         QStringLiteral(
-            "رمز بازیابی نسخه‌های پشتیبان را وارد کنید (دست کم %1 نویسه). نسخه‌های پشتیبان رمزدار "
+            "رمز بازیابی نسخه‌های پشتیبان را وارد کنید (دست کم %1 نویسه).\nنسخه‌های پشتیبان رمزدار "
             "فقط با این رمز باز می‌شوند، روی هر رایانه‌ای.")
             .arg(shortestRecoveryPassphrase));
     if (first.isEmpty())
