@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
+
 namespace Zavo {
 
 namespace {
@@ -392,7 +394,7 @@ void Frmbackup::restore()
     }
     // A sealed backup is opened with the recovery passphrase into a private folder first; only a
     // whole, unchanged one goes on to the checks and the restore below.
-    const QTemporaryDir scratch(QDir(dataFolder()).filePath(SealedBackup::scratchPattern()));
+    std::optional<QTemporaryDir> scratch;
     QString restored = source;
     if (SealedBackup::looksSealed(source)) {
         const QString passphrase = Dialogs::password(
@@ -403,10 +405,11 @@ void Frmbackup::restore()
             Dialogs::plain(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), programTitle());
             return;
         }
-        restored = scratch.filePath(QStringLiteral("opened") + BackupName::extension());
+        scratch.emplace(QDir(dataFolder()).filePath(SealedBackup::scratchPattern()));
+        restored = scratch->filePath(QStringLiteral("opened") + BackupName::extension());
         setBusy(true);
         QString why;
-        const SealedBackup::Refusal refusal = scratch.isValid()
+        const SealedBackup::Refusal refusal = scratch->isValid()
                                                   ? SealedBackup::unseal(source, passphrase, restored, &why)
                                                   : SealedBackup::Refusal::Unreadable;
         setBusy(false);
