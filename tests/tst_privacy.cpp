@@ -9,6 +9,7 @@
 #include "SealedBackup.h"
 #include "SearchKey.h"
 #include "Settings.h"
+#include "Shell.h"
 #include "SpssExport.h"
 #include "SubjectSelection.h"
 #include "Subjects.h"
@@ -148,6 +149,37 @@ class TestPrivacy : public QObject
     Q_OBJECT
 
 private slots:
+    // The session this test stands for gives the common mask; the program's own start makes it private.
+    void initTestCase()
+    {
+        ::umask(022);
+        keepNewFilesPrivate();
+    }
+
+    // What the program writes is private, while a program it starts (the calculator, the
+    // installer) gets the session's own mask back.
+    void startedProgramsGetTheSessionsMask()
+    {
+        QTemporaryDir folder;
+        const QString script = folder.filePath(QStringLiteral("tell-mask"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\numask > \"$(dirname \"$0\")/mask.part\" && mv \"$(dirname \"$0\")/mask.part\" "
+                   "\"$(dirname \"$0\")/mask\"\n");
+        file.close();
+        QCOMPARE(modeOf(script), 0600);
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(Shell::startFile(script, Shell::WindowState::NormalNoFocus));
+        const QString told = folder.filePath(QStringLiteral("mask"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(told), 10000);
+        QCOMPARE(readFile(told).trimmed(), QByteArray("0022"));
+        // And this process's files stay private after the start.
+        QFile after(folder.filePath(QStringLiteral("after")));
+        QVERIFY(after.open(QIODevice::WriteOnly));
+        after.close();
+        QCOMPARE(modeOf(after.fileName()), 0600);
+    }
+
     // What the program writes at its start is its user's alone, whatever the session's mask, and
     // a folder left readable by an earlier version is made private.
     void aStartLeavesOnlyPrivateFiles_data()
