@@ -137,8 +137,8 @@ private slots:
         QTest::mouseClick(Driver::child<QPushButton>(window, "StatisticsPrint"), Qt::LeftButton);
         auto* preview = window->findChild<QPrintPreviewDialog*>(QStringLiteral("ReportPreview"));
         QVERIFY(preview && preview->isVisible() && !preview->isModal());
-        std::unique_ptr<ReportDocument> document =
-            StatisticsReport::document(window->statistics(), QStringLiteral("A"), false, {});
+        std::unique_ptr<ReportDocument> document = StatisticsReport::document(
+            window->statistics(), SubjectSelection::group(QStringLiteral("A")), {});
         document->paginate(ReportDocument::a4Twips());
         QCOMPARE(document->pageCount(), 1);
         QStringList totalRow;
@@ -416,7 +416,7 @@ private slots:
         QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::LowerQuartile), 15.0);
         QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::UpperQuartile), 45.0);
         std::unique_ptr<ReportDocument> document =
-            StatisticsReport::document(window.statistics(), QStringLiteral("Q"), false, {});
+            StatisticsReport::document(window.statistics(), SubjectSelection::group(QStringLiteral("Q")), {});
         document->paginate(ReportDocument::a4Twips());
         QStringList printed;
         bool methodPrinted = false;
