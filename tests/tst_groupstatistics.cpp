@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QSqlQuery>
@@ -151,9 +152,10 @@ private slots:
         QCOMPARE(document->renderImages(30).size(), 1);
         window->close();
 
-        // No group chosen: every subject.
-        Driver::child<QComboBox>(list.get(), "Combo3")->setCurrentIndex(-1);
-        Driver::child<QComboBox>(list.get(), "Combo3")->setEditText(QString());
+        // The group box emptied as a user empties it: every subject.
+        QLineEdit* groupText = Driver::child<QComboBox>(list.get(), "Combo3")->lineEdit();
+        groupText->selectAll();
+        QTest::keyClick(groupText, Qt::Key_Backspace);
         QTest::mouseClick(Driver::child<QPushButton>(list.get(), "Command4"), Qt::LeftButton);
         // The closed window is deleted later; the new one comes last.
         window =

@@ -377,6 +377,9 @@ void FrmCode::showStatistics()
 
 SubjectSelection FrmCode::shownSelection() const
 {
+    // A chooser emptied again narrows nothing.
+    if (m_filterText.isEmpty())
+        return SubjectSelection::all();
     switch (m_filter) {
     case Filter::Group:
         return SubjectSelection::group(m_filterText);
