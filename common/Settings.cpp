@@ -66,6 +66,37 @@ Entry entry(Settings::Key key)
     return {"", ""};
 }
 
+// Every key that a zavo.ini may set, by section. A key that is not here is refused wherever it
+// stands, so that a misspelt one is never silently left unread: a feature that reads a new key
+// adds it to this table.
+const char* const knownKeys[] = {
+    "web/site",
+    "web/shop",
+    "channel/address",
+    "channel/handle",
+    "update/server",
+    "update/publicKey",
+    "contact/site",
+    "contact/mail",
+    "contact/credit",
+    "about/name",
+    "about/programmer",
+    "about/phone",
+    "about/source",
+    "about/credit",
+    "programs/calculator",
+    "database/store",
+    "database/host",
+    "database/port",
+    "database/dbname",
+    "database/user",
+    "database/service",
+    "database/schema",
+    "database/connect_timeout",
+    "database/sslmode",
+    "database/sslrootcert",
+};
+
 // Latin names and values read left to right inside a Persian sentence.
 QString isolated(const QString& text)
 {
@@ -165,6 +196,47 @@ bool Settings::wholeNumber(const QString& key, int minimum, int maximum, int fal
         *message = refusal(found, key, allowed);
     }
     return false;
+}
+
+bool Settings::isKnownKey(const QString& key)
+{
+    for (const char* known : knownKeys) {
+        if (key == QLatin1StringView(known))
+            return true;
+    }
+    return false;
+}
+
+QList<Settings::Layer> Settings::layers()
+{
+    QList<Layer> read;
+    for (const QString& name : files()) {
+        Layer layer{name, QFileInfo::exists(name), {}};
+        if (layer.exists) {
+            const QSettings file(name, QSettings::IniFormat);
+            layer.keys = file.allKeys();
+        }
+        read.append(layer);
+    }
+    return read;
+}
+
+bool Settings::checkKeys(QString* message)
+{
+    for (const Layer& layer : layers()) {
+        for (const QString& key : layer.keys) {
+            if (isKnownKey(key))
+                continue;
+            if (message)
+                *message =
+                    QStringLiteral(
+                        "کلید %1 در پرونده تنظیمات «%2» شناخته نیست؛ شاید نام آن اشتباه "
+                        "نوشته شده است. برنامه تا درست شدن آن به هیچ داده‌ای وصل نمی‌شود.")
+                        .arg(isolated(key), isolated(layer.file));
+            return false;
+        }
+    }
+    return true;
 }
 
 QString Settings::defaultValue(Key key)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace Zavo {
 
@@ -56,6 +58,20 @@ public:
                        QString* value, QString* message);
     static bool wholeNumber(const QString& key, int minimum, int maximum, int fallback, int* value,
                             QString* message);
+
+    // Whether a zavo.ini may set the key ("database/port"); every key read anywhere is known.
+    static bool isKnownKey(const QString& key);
+    // The files in the order read, whether each exists, and the keys it sets.
+    struct Layer
+    {
+        QString file;
+        bool exists = false;
+        QStringList keys;
+    };
+    static QList<Layer> layers();
+    // False with *message (Persian, naming the key and the file) when a layer sets a key that is
+    // not known: nothing is opened until it is mended.
+    static bool checkKeys(QString* message);
 
     // Joins a site setting and a path ("/Soft/x.pdf") into one address.
     static QString address(Key site, const QString& path);

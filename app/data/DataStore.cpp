@@ -46,7 +46,7 @@ DataStore& DataStore::current()
 bool DataStore::choose(QString* message)
 {
     bool onServer = false;
-    if (!storeSetting(&onServer, message))
+    if (!Settings::checkKeys(message) || !storeSetting(&onServer, message))
         return false;
     // The server's keys are checked before anything is opened anywhere.
     ServerSettings server;

@@ -154,6 +154,10 @@ public:
     virtual DatabaseMessage::Reason reasonOf(const QSqlError& error) const = 0;
     // The Persian sentence for data that cannot be reached, naming where it is.
     virtual QString unreachableSentence() const = 0;
+    // Not empty (a Persian sentence) once the data was replaced by a restore on another workstation
+    // since this program read it: what it read is stale, and nothing may be saved over the restored
+    // data until the program has read it again.
+    virtual QString restoredElsewhere() const { return {}; }
 
     // ---- reading many rows ----
     // How a column of readRows is handed over: as a whole number, as the code of the first

@@ -60,6 +60,40 @@ int useLockKey(const QString& schema)
                0x7fffffffU);
 }
 
+// How many restores the data on the server had seen when this program read it (-1: not read), and
+// whether one has happened since.
+qint64 restoresSeen = -1;
+bool restoredMeanwhile = false;
+
+// The number of restores of the data in the schema: each restore raises it, in its transaction, in
+// the schema's comment (which only the owner, who alone restores, may set).
+constexpr char restoreMarkPattern[] = "zavo-restores ([0-9]+)";
+
+bool readRestores(const QSqlDatabase& db, qint64* restores)
+{
+    QSqlQuery query(db);
+    if (!query.exec(
+            QStringLiteral("SELECT coalesce(substring(obj_description(current_schema()::regnamespace::oid, "
+                           "'pg_namespace') from '") +
+            QString::fromLatin1(restoreMarkPattern) + QStringLiteral("'), '0')")) ||
+        !query.next())
+        return false;
+    *restores = query.value(0).toLongLong();
+    return true;
+}
+
+// After (re)taking the use lock: whether a restore went through while this program held none.
+void noteRestores(const QSqlDatabase& db)
+{
+    qint64 restores = 0;
+    if (!readRestores(db, &restores))
+        return;
+    if (restoresSeen >= 0 && restores != restoresSeen)
+        restoredMeanwhile = true;
+    else
+        restoresSeen = restores;
+}
+
 } // namespace
 
 bool ServerStore::takeSetUpLock(const QSqlDatabase& db, const QString& schema, QString* why)
@@ -363,6 +397,178 @@ bool createSchema(QSqlDatabase& db, const QString& schema, QString* why)
     return true;
 }
 
+// What the server itself holds the workstations' role to, whatever program it runs: entries of the
+// trail that follow the last one and carry the hash of their content, keys of living subjects never
+// changed or removed, and no change of clinic data committed without an entry of its transaction.
+// The schema's owner is not held to it (it restores backups, upgrades, and may drop the triggers).
+// Raised whenever the rules change; the mark stands as the trail's comment.
+const QString guardMark = QStringLiteral("zavo-guard 1");
+
+// The clinic tables whose changes need an entry, and the columns of each that are no clinic data
+// (the search keys the program keeps, the look of the program).
+struct Guarded
+{
+    const char* table;
+    const char* exempt; // a text[] literal of column names
+};
+constexpr Guarded guardedTables[] = {
+    {"IDE", "{CodeKey,FNameKey,LNameKey,GroupKey}"},
+    {"Answer", "{CodeKey}"},
+    {"ScoreHistory", "{}"},
+    {"QUS", "{}"},
+    {"Theme", "{TH}"},
+    {"Test", "{}"},
+    {"DABSH", "{}"},
+};
+
+QStringList guardSteps(const QString& schema)
+{
+    const QString path =
+        QStringLiteral(" SET search_path = ") + quoted(schema) + QStringLiteral(", pg_catalog ");
+    const QString trail = quoted(schema) + QStringLiteral(".\"AuditTrail\"");
+    QString fields;
+    for (const char* field : {"PrevHash", "AtUtc", "PDate", "PTime", "OsUser", "Computer", "DbRole",
+                              "ClientAddr", "Version", "Action", "Code", "Details"})
+        fields += QStringLiteral(" || \"Zavo_hashed\"(NEW.\"%1\")").arg(QString::fromLatin1(field));
+    QStringList steps{
+        // 64-bit numbers: no entry can end the chain by taking the last 32-bit one.
+        QStringLiteral("ALTER TABLE \"AuditTrail\" ALTER COLUMN \"Seq\" TYPE bigint"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION \"Zavo_by_owner\"() RETURNS boolean LANGUAGE sql STABLE") +
+            path +
+            QStringLiteral("AS $$ SELECT pg_has_role(current_user, c.relowner, 'MEMBER') FROM pg_class c "
+                           "WHERE c.oid = '") +
+            trail + QStringLiteral("'::regclass $$"),
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION \"Zavo_hashed\"(value text) RETURNS bytea LANGUAGE sql IMMUTABLE "
+            "AS $$ SELECT int4send(octet_length(convert_to(coalesce(value, ''), 'UTF8'))) || "
+            "convert_to(coalesce(value, ''), 'UTF8') $$"),
+        // An entry follows the last one, names the role and address the server sees, and carries the
+        // hash of its content as the program computes it.
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION \"AuditTrail_chained\"() RETURNS trigger LANGUAGE plpgsql") +
+            path +
+            QStringLiteral(
+                "AS $$ DECLARE last_seq bigint; last_hash text; BEGIN "
+                "IF \"Zavo_by_owner\"() THEN RETURN NEW; END IF; "
+                "PERFORM pg_advisory_xact_lock(%1, hashtext(current_schema())); "
+                "SELECT \"Seq\", \"Hash\" INTO last_seq, last_hash FROM \"AuditTrail\" ORDER BY \"Seq\" DESC LIMIT 1; "
+                "IF NEW.\"Seq\" IS DISTINCT FROM coalesce(last_seq, 0) + 1 THEN "
+                "RAISE EXCEPTION 'audit entry % does not follow entry %', NEW.\"Seq\", coalesce(last_seq, 0) "
+                "USING ERRCODE = '42501'; END IF; "
+                "IF NEW.\"PrevHash\" IS DISTINCT FROM coalesce(last_hash, repeat('0', 64)) THEN "
+                "RAISE EXCEPTION 'audit entry % does not carry the hash of entry %', NEW.\"Seq\", last_seq "
+                "USING ERRCODE = '42501'; END IF; "
+                "IF NEW.\"DbRole\" IS DISTINCT FROM current_user::text OR "
+                "NEW.\"ClientAddr\" IS DISTINCT FROM coalesce(host(inet_client_addr()), '') THEN "
+                "RAISE EXCEPTION 'audit entry % names another role or address', NEW.\"Seq\" "
+                "USING ERRCODE = '42501'; END IF; "
+                "IF NEW.\"Hash\" IS DISTINCT FROM encode(sha256('ZavoAudit1'::bytea")
+                .arg(auditLockClass) +
+            fields +
+            QStringLiteral(
+                "), 'hex') THEN "
+                "RAISE EXCEPTION 'audit entry % does not carry the hash of its content', NEW.\"Seq\" "
+                "USING ERRCODE = '42501'; END IF; "
+                "RETURN NEW; END $$"),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"AuditTrail_chained\" ON \"AuditTrail\""),
+        QStringLiteral("CREATE TRIGGER \"AuditTrail_chained\" BEFORE INSERT ON \"AuditTrail\" "
+                       "FOR EACH ROW EXECUTE FUNCTION \"AuditTrail_chained\"()"),
+        // A deletion entry stands only once the subject is gone.
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION \"AuditTrail_deletion_done\"() RETURNS trigger LANGUAGE plpgsql") +
+            path +
+            QStringLiteral(
+                "AS $$ BEGIN "
+                "IF EXISTS (SELECT 1 FROM \"IDE\" WHERE \"Code\" = NEW.\"Code\") THEN "
+                "RAISE EXCEPTION 'a deletion of % is recorded, but the subject is still there', NEW.\"Code\" "
+                "USING ERRCODE = '42501'; END IF; RETURN NULL; END $$"),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"AuditTrail_deletion_done\" ON \"AuditTrail\""),
+        QStringLiteral(
+            "CREATE CONSTRAINT TRIGGER \"AuditTrail_deletion_done\" AFTER INSERT ON \"AuditTrail\" "
+            "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+            "WHEN (NEW.\"Action\" = 'delete' AND NOT \"Zavo_by_owner\"()) "
+            "EXECUTE FUNCTION \"AuditTrail_deletion_done\"()"),
+        // A subject's key is added once; it is changed (overwritten before it goes) or removed only
+        // when the subject's row is gone.
+        QStringLiteral("CREATE OR REPLACE FUNCTION \"AuditKeys_kept\"() RETURNS trigger LANGUAGE plpgsql") +
+            path +
+            QStringLiteral(
+                "AS $$ BEGIN "
+                "IF NOT \"Zavo_by_owner\"() THEN "
+                "IF TG_OP = 'TRUNCATE' OR EXISTS (SELECT 1 FROM \"IDE\" WHERE \"Code\" = OLD.\"Code\") "
+                "OR (TG_OP = 'UPDATE' AND NEW.\"Code\" IS DISTINCT FROM OLD.\"Code\") THEN "
+                "RAISE EXCEPTION 'the key of a subject on record is never changed or removed' "
+                "USING ERRCODE = '42501'; END IF; END IF; "
+                "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$"),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"AuditKeys_kept\" ON \"AuditKeys\""),
+        QStringLiteral("CREATE TRIGGER \"AuditKeys_kept\" BEFORE UPDATE OR DELETE ON \"AuditKeys\" "
+                       "FOR EACH ROW EXECUTE FUNCTION \"AuditKeys_kept\"()"),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"AuditKeys_never_emptied\" ON \"AuditKeys\""),
+        QStringLiteral("CREATE TRIGGER \"AuditKeys_never_emptied\" BEFORE TRUNCATE ON \"AuditKeys\" "
+                       "FOR EACH STATEMENT EXECUTE FUNCTION \"AuditKeys_kept\"()"),
+        // At the commit: the transaction that changed clinic data wrote the newest entry of the trail
+        // (entries are added one transaction at a time, under the trail's lock, until the commit).
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION \"Zavo_change_audited\"() RETURNS trigger LANGUAGE plpgsql") +
+            path +
+            QStringLiteral(
+                "AS $$ BEGIN "
+                "IF NOT EXISTS (SELECT 1 FROM (SELECT xmin FROM \"AuditTrail\" ORDER BY \"Seq\" DESC "
+                "LIMIT 1) AS newest WHERE newest.xmin::text = pg_current_xact_id()::xid::text) THEN "
+                "RAISE EXCEPTION 'a change of % without its entry in the audit trail', TG_TABLE_NAME "
+                "USING ERRCODE = '42501'; END IF; RETURN NULL; END $$"),
+    };
+    for (const Guarded& guarded : guardedTables) {
+        const QString table = quoted(QString::fromLatin1(guarded.table));
+        const QString exempt = QString::fromLatin1(guarded.exempt);
+        const QString name = QStringLiteral("\"%1_audited\"").arg(QString::fromLatin1(guarded.table));
+        const QString changed =
+            QStringLiteral("\"%1_changed_audited\"").arg(QString::fromLatin1(guarded.table));
+        steps << QStringLiteral("DROP TRIGGER IF EXISTS ") + name + QStringLiteral(" ON ") + table
+              << QStringLiteral("CREATE CONSTRAINT TRIGGER ") + name +
+                     QStringLiteral(" AFTER INSERT OR DELETE ON ") + table +
+                     QStringLiteral(
+                         " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NOT \"Zavo_by_owner\"()) "
+                         "EXECUTE FUNCTION \"Zavo_change_audited\"()")
+              << QStringLiteral("DROP TRIGGER IF EXISTS ") + changed + QStringLiteral(" ON ") + table
+              << QStringLiteral("CREATE CONSTRAINT TRIGGER ") + changed +
+                     QStringLiteral(" AFTER UPDATE ON ") + table +
+                     QStringLiteral(
+                         " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NOT \"Zavo_by_owner\"() AND "
+                         "(to_jsonb(OLD) - '%1'::text[]) IS DISTINCT FROM (to_jsonb(NEW) - '%1'::text[])) "
+                         "EXECUTE FUNCTION \"Zavo_change_audited\"()")
+                         .arg(exempt);
+    }
+    steps << QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON \"AuditTrail\" FROM PUBLIC")
+          << QStringLiteral("COMMENT ON TABLE \"AuditTrail\" IS '") + guardMark + u'\'';
+    return steps;
+}
+
+// Inside the set-up transaction: the schema's owner puts the server's rules in place where they are
+// missing or older. Another role leaves them as they are.
+bool guardSchema(const QSqlDatabase& db, const QString& schema, QString* why)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral(
+            "SELECT pg_has_role(current_user, c.relowner, 'MEMBER'), "
+            "coalesce(obj_description(c.oid, 'pg_class'), '') FROM pg_catalog.pg_class c "
+            "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = 'AuditTrail'")) ||
+        !query.next()) {
+        *why = query.lastError().text();
+        return false;
+    }
+    if (!query.value(0).toBool() || query.value(1).toString() == guardMark)
+        return true;
+    query.finish();
+    for (const QString& step : guardSteps(schema)) {
+        if (!query.exec(step)) {
+            *why = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 // libpq refused the server's certificate (an unknown authority, a name that does not match, no
 // authority file): the link was never made, so nothing was sent.
 bool refusedCertificate(const QSqlError& error)
@@ -629,7 +835,8 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
     if (file == DataFile::Main) {
         bool ok = db.transaction() && ServerStore::takeSetUpLock(db, config.schema, &why) &&
                   ScoreHistory::ensureTable(db, server(), &why) &&
-                  AuditTrail::ensureTable(db, server(), &why) && SearchKey::prepareWithin(db, server(), &why);
+                  AuditTrail::ensureTable(db, server(), &why) && guardSchema(db, config.schema, &why) &&
+                  SearchKey::prepareWithin(db, server(), &why);
         ok = ok ? db.commit() : (db.rollback(), false);
         if (!ok)
             return refuse(
@@ -646,6 +853,9 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
                     "چند لحظه دیگر برنامه را دوباره باز کنید.")
                     .arg(shownSchema(config), shownServer(config)),
                 why);
+        restoresSeen = -1;
+        restoredMeanwhile = false;
+        noteRestores(db);
     }
     return true;
 }
@@ -768,11 +978,30 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
     read.exec(QStringLiteral("ROLLBACK"));
     if (!copied)
         return false;
+    // Every workstation that finds this number raised knows that what it read is gone.
+    qint64 restores = 0;
+    if (!readRestores(target, &restores) ||
+        !write.exec(QStringLiteral("COMMENT ON SCHEMA ") + quoted(settings().schema) +
+                    QStringLiteral(" IS 'zavo-restores ") + QString::number(restores + 1) + u'\'')) {
+        *why = write.lastError().text();
+        return false;
+    }
     if (!transaction.commit()) {
         *why = transaction.lastError().text();
         return false;
     }
+    restoresSeen = restores + 1;
     return true;
+}
+
+QString ServerStore::restoredElsewhere() const
+{
+    if (!restoredMeanwhile)
+        return {};
+    return QStringLiteral(
+               "اطلاعات روی کارگزار «%1» از نسخه پشتیبان بازیابی شد؛ آنچه این برنامه پیش از آن "
+               "خوانده بود دیگر معتبر نیست و ذخیره نشد. برنامه اطلاعات را از نو باز می‌کند.")
+        .arg(shownServer(settings()));
 }
 
 bool ServerStore::reconnect(DataFile file, bool* reopened)
@@ -794,12 +1023,24 @@ bool ServerStore::reconnect(DataFile file, bool* reopened)
     }
     answered.invalidate();
     // The server restarted or the network was down: a new connection, which uses the data again.
-    db.close();
+    // It gets a driver of its own: the statements that views prepared on the lost session belong to
+    // the old driver, which frees them on that session alone (once it is gone, on none), never on
+    // the new one, where freeing a name it does not know would break the transaction running there.
     *reopened = true;
+    db.close();
+    db = QSqlDatabase();
+    const QString name = DataFiles::connectionName(file);
+    QSqlDatabase::removeDatabase(name);
+    db = QSqlDatabase::addDatabase(driver(), name);
+    configure(db, settings());
     if (!db.open())
         return false;
-    if (file != DataFile::Main || useLock(db, "pg_advisory_lock_shared", settings().schema, nullptr))
+    if (file != DataFile::Main)
         return true;
+    if (useLock(db, "pg_advisory_lock_shared", settings().schema, nullptr)) {
+        noteRestores(db);
+        return true;
+    }
     db.close();
     return false;
 }

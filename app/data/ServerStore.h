@@ -96,6 +96,7 @@ public:
 
     // The Persian sentence for a server that cannot be reached, naming it.
     QString unreachableSentence() const override;
+    QString restoredElsewhere() const override;
 
 private:
     // Per data file: since when its connection last answered the check of reconnect().

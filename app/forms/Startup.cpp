@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -111,8 +112,8 @@ void bringProgramToFront()
 int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);
-    SingleInstance instance(dataFolder());
-    switch (instance.claim()) {
+    auto instance = std::make_unique<SingleInstance>(dataFolder());
+    switch (instance->claim()) {
     case SingleInstance::Claim::First:
         break;
     case SingleInstance::Claim::Signalled:
@@ -125,7 +126,7 @@ int runClinicProgram(QApplication& app)
             programTitle());
         return 1;
     }
-    QObject::connect(&instance, &SingleInstance::activationRequested, &app, &bringProgramToFront);
+    QObject::connect(instance.get(), &SingleInstance::activationRequested, &app, &bringProgramToFront);
     // The folder is ours now: what killed backups and restores left in it goes.
     for (const DataFile file : {DataFile::Main, DataFile::Flags, DataFile::Logo}) {
         const QFileInfo data(DataFiles::path(file));
@@ -151,8 +152,30 @@ int runClinicProgram(QApplication& app)
     int code = 0;
     showMainWindow();
     fillSearchKeysInUse(5000);
+    // A restore made on another workstation while this one had lost the server: what the windows
+    // show is gone. The user is told, and the program starts again on the restored data before
+    // anything can be saved over it (the data layer refuses every save meanwhile).
+    bool restart = false;
+    QTimer restoredWatch;
+    restoredWatch.setObjectName(QStringLiteral("RestoredWatch"));
+    QObject::connect(&restoredWatch, &QTimer::timeout, &app, [&app, &restoredWatch, &restart] {
+        const QString restored = DataStore::current().restoredElsewhere();
+        if (restored.isEmpty() || QApplication::activeModalWidget())
+            return;
+        restoredWatch.stop();
+        Dialogs::information(nullptr, restored, programTitle());
+        restart = true;
+        app.quit();
+    });
+    restoredWatch.start(1000);
     code = app.exec();
     DataFiles::closeAll();
+    if (restart) {
+        // The folder is let go of first, so that the new start does not take this copy for a running one.
+        instance.reset();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                QCoreApplication::arguments().mid(1));
+    }
     return code;
 }
 
