@@ -221,6 +221,14 @@ QList<Settings::Layer> Settings::layers()
     return read;
 }
 
+QString Settings::valueIn(const QString& file, const QString& key)
+{
+    const QSettings settings(file, QSettings::IniFormat);
+    const QVariant stored = settings.value(key);
+    return stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QStringLiteral(", "))
+                                                     : stored.toString();
+}
+
 bool Settings::checkKeys(QString* message)
 {
     for (const Layer& layer : layers()) {

@@ -69,6 +69,8 @@ public:
         QStringList keys;
     };
     static QList<Layer> layers();
+    // A key's value as one file gives it (for zavo --check).
+    static QString valueIn(const QString& file, const QString& key);
     // False with *message (Persian, naming the key and the file) when a layer sets a key that is
     // not known: nothing is opened until it is mended.
     static bool checkKeys(QString* message);

@@ -2,6 +2,7 @@
 // here with openssl. verify-full with the clinic's authority and the certificate's name connects
 // encrypted; a stranger's authority or another name is refused before anything is sent.
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "PrivateServer.h"
 #include "TempProgramFolder.h"
 
@@ -165,6 +166,64 @@ private slots:
         db.setDatabaseName(QStringLiteral("postgres"));
         db.setUserName(QStringLiteral("zavo"));
         QCOMPARE(TempProgramFolder::schemaCount(std::move(db), schema), 0);
+    }
+
+    // Each cause of a refused link has its own sentence naming the server; zavo --check tells the
+    // same and exits with its own status, without a window.
+    void eachRefusalSaysItsCause_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("the authority's file missing") << "database/sslrootcert"
+                                                      << "/nonexistent/clinic-ca.crt"
+                                                      << "پرونده مرجع گواهی کلینیک";
+        QTest::newRow("TLS switched off by sslmode") << "database/sslmode"
+                                                     << "disable"
+                                                     << "رمزگذاری را خاموش کرده است";
+        QTest::newRow("a role the access rules refuse") << "database/user"
+                                                        << "stranger"
+                                                        << "قواعد دسترسی کارگزار پایگاه داده";
+    }
+    void eachRefusalSaysItsCause()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, cause);
+        TempProgramFolder folder;
+        pointAt(folder, QStringLiteral("localhost"), QStringLiteral("clinic-ca"),
+                QStringLiteral("tls_causes"));
+        // The good set-up checks as ready (once its schema is made).
+        {
+            QString message;
+            QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
+            DataFiles::closeAll();
+            QCOMPARE(DataStore::printSetUpCheck(), 0);
+        }
+        {
+            QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
+            ini.setValue(key, value);
+        }
+        if (key == QStringLiteral("database/user")) {
+            // Only the clinic's own roles are let in over the network.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("tls-role"));
+            db.setHostName(m_server->socketFolder());
+            db.setPort(m_server->port());
+            db.setDatabaseName(QStringLiteral("postgres"));
+            db.setUserName(QStringLiteral("zavo"));
+            QVERIFY(db.open());
+            QSqlQuery(db).exec(QStringLiteral("CREATE ROLE stranger LOGIN"));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("tls-role"));
+        }
+        QString message;
+        QVERIFY(!DataFiles::openAll(&message));
+        QVERIFY2(message.contains(cause), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("localhost:") + QString::number(m_server->port())),
+                 qPrintable(message));
+        QVERIFY(!DataFiles::isOpen(DataFile::Main));
+        QCOMPARE(DataStore::printSetUpCheck(), 2);
     }
 };
 

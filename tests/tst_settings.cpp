@@ -217,6 +217,14 @@ private slots:
                                             << "database/sslmode"
                                             << "verify"
                                             << "disable, allow, prefer, require, verify-ca, verify-full";
+        // A misspelt key is refused as an unknown value is: never silently left unread. The key
+        // stands where the value would.
+        QTest::newRow("a misspelt key, machine-wide") << true << QByteArray("[database]\nstores=server\n")
+                                                      << "database/stores" << QString() << "شناخته نیست";
+        QTest::newRow("a key in no section")
+            << false << QByteArray("store=files\n") << "store" << QString() << "شناخته نیست";
+        QTest::newRow("a key of the wrong case") << false << server + "sslMode=verify-full\n"
+                                                 << "database/sslMode" << QString() << "شناخته نیست";
     }
     void badSettingsAreRefused()
     {
@@ -244,7 +252,8 @@ private slots:
         QVERIFY(!DataFiles::openAll(&message));
         QVERIFY2(message.contains(key), qPrintable(message));
         QVERIFY2(message.contains(file), qPrintable(message));
-        QVERIFY2(message.contains(u'«' + QChar(0x2066) + value + QChar(0x2069) + u'»'), qPrintable(message));
+        QVERIFY2(value.isEmpty() || message.contains(u'«' + QChar(0x2066) + value + QChar(0x2069) + u'»'),
+                 qPrintable(message));
         QVERIFY2(message.contains(allowed), qPrintable(message));
         for (DataFile data : {DataFile::Main, DataFile::Flags, DataFile::Logo})
             QVERIFY(!DataFiles::isOpen(data));

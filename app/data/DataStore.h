@@ -42,6 +42,10 @@ public:
     // settings of the store hold a value not allowed: then no store is used at all.
     static bool choose(QString* message);
     static void forget();
+    // zavo --check: prints each settings file read with the keys it sets, the store chosen and, on
+    // the server, what a connection finds; opens no window and changes nothing. The exit status:
+    // 0 ready, 1 settings refused, 2 the server refused or not reached, 3 the schema not ready.
+    static int printSetUpCheck();
 
     // ---- connection ----
     // Opens one data file's connection and makes its tables ready (created with their first rows
@@ -158,6 +162,12 @@ public:
     // since this program read it: what it read is stale, and nothing may be saved over the restored
     // data until the program has read it again.
     virtual QString restoredElsewhere() const { return {}; }
+    // Whether the last open failed only because the data could not be reached (a server down):
+    // trying again later may succeed.
+    virtual bool lastOpenUnreachable() const { return false; }
+    // The server in use for the main window's title and the about window, in Persian ("کارگزار
+    // db.clinic.lan:5432/zavo، طرح‌واره zavo، کاربر zavo_ws"); empty for the files of this computer.
+    virtual QString serverInUse() const { return {}; }
 
     // ---- reading many rows ----
     // How a column of readRows is handed over: as a whole number, as the code of the first

@@ -8,7 +8,10 @@
 #include "Settings.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -18,6 +21,8 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
@@ -425,7 +430,7 @@ QStringList guardSteps(const QString& schema)
 {
     const QString path =
         QStringLiteral(" SET search_path = ") + quoted(schema) + QStringLiteral(", pg_catalog ");
-    const QString trail = quoted(schema) + QStringLiteral(".\"AuditTrail\"");
+    // The schema's name is a plain identifier (validSchemaName), safe inside a literal.
     QString fields;
     for (const char* field : {"PrevHash", "AtUtc", "PDate", "PTime", "OsUser", "Computer", "DbRole",
                               "ClientAddr", "Version", "Action", "Code", "Details"})
@@ -435,9 +440,9 @@ QStringList guardSteps(const QString& schema)
         QStringLiteral("ALTER TABLE \"AuditTrail\" ALTER COLUMN \"Seq\" TYPE bigint"),
         QStringLiteral("CREATE OR REPLACE FUNCTION \"Zavo_by_owner\"() RETURNS boolean LANGUAGE sql STABLE") +
             path +
-            QStringLiteral("AS $$ SELECT pg_has_role(current_user, c.relowner, 'MEMBER') FROM pg_class c "
-                           "WHERE c.oid = '") +
-            trail + QStringLiteral("'::regclass $$"),
+            QStringLiteral("AS $$ SELECT pg_has_role(current_user, n.nspowner, 'MEMBER') FROM pg_namespace n "
+                           "WHERE n.nspname = ") +
+            u'\'' + schema + QStringLiteral("' $$"),
         QStringLiteral(
             "CREATE OR REPLACE FUNCTION \"Zavo_hashed\"(value text) RETURNS bytea LANGUAGE sql IMMUTABLE "
             "AS $$ SELECT int4send(octet_length(convert_to(coalesce(value, ''), 'UTF8'))) || "
@@ -569,13 +574,36 @@ bool guardSchema(const QSqlDatabase& db, const QString& schema, QString* why)
     return true;
 }
 
-// libpq refused the server's certificate (an unknown authority, a name that does not match, no
-// authority file): the link was never made, so nothing was sent.
-bool refusedCertificate(const QSqlError& error)
+// The log of connection events and failures (no clinic data), in the user's state folder: what
+// IT looks at when a workstation "lost the server".
+QString connectionLogPath()
 {
-    const QString text = error.databaseText() + u' ' + error.driverText();
-    return text.contains(QStringLiteral("certificate"), Qt::CaseInsensitive);
+#ifdef Q_OS_WIN
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+#endif
+    return base + QStringLiteral("/Zavo/connections.log");
 }
+
+void logConnection(const ServerSettings& settings, const QString& event)
+{
+    const QString path = connectionLogPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile log(path);
+    if (!log.open(QIODevice::Append | QIODevice::Text))
+        return;
+    log.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QString line = QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + settings.serverName() +
+                   QStringLiteral(" schema=") + settings.schema + QStringLiteral(" user=") +
+                   (settings.user.isEmpty() ? QStringLiteral("(default)") : settings.user) + u' ' + event;
+    line.replace(u'\n', QStringLiteral(" / "));
+    log.write(line.toUtf8() + '\n');
+}
+
+bool lastUnreachable = false;
 
 QString shownServer(const ServerSettings& settings)
 {
@@ -759,6 +787,138 @@ bool ServerStore::validSchemaName(const QString& name)
     return pattern.match(name).hasMatch() && !name.startsWith(QStringLiteral("pg_"));
 }
 
+int ServerStore::printCheck(const ServerSettings& config, QTextStream& out)
+{
+    out << "server: " << config.serverName() << " schema " << config.schema << " user "
+        << (config.user.isEmpty() ? QStringLiteral("(libpq's default)") : config.user) << " sslmode "
+        << config.sslmode << '\n';
+    TemporaryConnection connection(driver());
+    QSqlDatabase db = connection.db();
+    configure(db, config);
+    if (!db.open()) {
+        bool unreachable = false;
+        const QString engine = db.lastError().databaseText() + u' ' + db.lastError().driverText();
+        out << "connection: refused\n"
+            << refusalSentence(engine, config, &unreachable) << '\n'
+            << "libpq: " << engine.trimmed() << '\n';
+        return 2;
+    }
+    QSqlQuery query(db);
+    const auto first = [&query](const QString& sql) {
+        return query.exec(sql) && query.next() ? query.value(0).toString() : QString();
+    };
+    const QString tls =
+        first(QStringLiteral("SELECT CASE WHEN ssl THEN 'on, ' || version || ', ' || cipher ELSE 'off' END "
+                             "FROM pg_stat_ssl WHERE pid = pg_backend_pid()"));
+    out << "connection: made\n"
+        << "tls: " << tls << '\n'
+        << "role: " << first(QStringLiteral("SELECT current_user")) << '\n';
+    const QString owner =
+        first(QStringLiteral("SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = ") +
+              textLiteral(db, config.schema));
+    const QString trail = textLiteral(db, config.schema + QStringLiteral(".\"AuditTrail\""));
+    const QString guard = owner.isEmpty()
+                              ? QString()
+                              : first(QStringLiteral("SELECT coalesce(obj_description(to_regclass(") + trail +
+                                      QStringLiteral("), 'pg_class'), '')"));
+    const QString writes =
+        owner.isEmpty()
+            ? QString()
+            : first(QStringLiteral("SELECT CASE WHEN to_regclass(") + trail +
+                    QStringLiteral(") IS NULL THEN 'no trail' WHEN has_table_privilege(to_regclass(") +
+                    trail + QStringLiteral("), 'INSERT') THEN 'yes' ELSE 'no' END"));
+    out << "schema: " << (owner.isEmpty() ? QStringLiteral("missing") : QStringLiteral("owned by ") + owner)
+        << '\n'
+        << "schema version: " << (guard.isEmpty() ? QStringLiteral("(none)") : guard)
+        << " (this program: " << guardMark << ")\n"
+        << "may write the trail: " << (writes.isEmpty() ? QStringLiteral("no trail") : writes) << '\n';
+    query.finish();
+    if (owner.isEmpty() || guard != guardMark || writes != QStringLiteral("yes"))
+        return 3;
+    return 0;
+}
+
+QString ServerStore::serverInUse() const
+{
+    const ServerSettings config = settings();
+    const auto isolated = [](const QString& text) -> QString { return QChar(0x2066) + text + QChar(0x2069); };
+    return QStringLiteral("کارگزار %1، طرح‌واره %2، کاربر %3")
+        .arg(isolated(config.serverName()), isolated(config.schema),
+             isolated(config.user.isEmpty() ? qEnvironmentVariable("USER") : config.user));
+}
+
+bool ServerStore::lastOpenUnreachable() const
+{
+    return lastUnreachable;
+}
+
+QString ServerStore::refusalSentence(const QString& engineText, const ServerSettings& settings,
+                                     bool* unreachable)
+{
+    const QString server = shownServer(settings);
+    const auto isolated = [](const QString& text) -> QString { return QChar(0x2066) + text + QChar(0x2069); };
+    static const QRegularExpression userPattern(QStringLiteral("user \"([^\"]*)\""));
+    const QRegularExpressionMatch user = userPattern.match(engineText);
+    const QString role = isolated(user.hasMatch() ? user.captured(1) : settings.user);
+    *unreachable = false;
+    const auto has = [&engineText](const char* text) {
+        return engineText.contains(QLatin1StringView(text), Qt::CaseInsensitive);
+    };
+    if (has("no pg_hba.conf entry") || has("pg_hba.conf rejects")) {
+        if (has("no encryption") && settings.sslmode == QStringLiteral("disable"))
+            return QStringLiteral(
+                       "کارگزار پایگاه داده «%1» فقط ارتباط رمزگذاری‌شده (TLS) را می‌پذیرد، ولی database/sslmode در "
+                       "zavo.ini رمزگذاری را خاموش کرده است (%2). آن را verify-full بگذارید.")
+                .arg(server, isolated(settings.sslmode));
+        return QStringLiteral(
+                   "قواعد دسترسی کارگزار پایگاه داده «%1» (pg_hba.conf) کاربر «%2» را از این رایانه نپذیرفت. "
+                   "مسئول فناوری اطلاعات باید برای این کاربر و شبکه خطی با hostssl بیفزاید؛ ارتباط باید "
+                   "رمزگذاری‌شده (TLS) باشد.")
+            .arg(server, role);
+    }
+    if (has("password authentication failed"))
+        return QStringLiteral(
+                   "گذرواژه کاربر «%2» برای کارگزار پایگاه داده «%1» پذیرفته نشد. گذرواژه را در پرونده گذرواژه "
+                   "PostgreSQL (~/.pgpass) درست کنید.")
+            .arg(server, role);
+    if (has("no password supplied")) {
+        QString file = qEnvironmentVariable("PGPASSFILE");
+        if (file.isEmpty())
+            file = QDir::homePath() + QStringLiteral("/.pgpass");
+        const QFileInfo info(file);
+        if (info.exists() && (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                                    QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther)))
+            return QStringLiteral(
+                       "پرونده گذرواژه «%2» را دیگران هم می‌توانند بخوانند، پس PostgreSQL آن را به کار نمی‌برد و "
+                       "برنامه به کارگزار «%1» وصل نشد. با chmod 600 فقط برای صاحبش بگذارید.")
+                .arg(server, isolated(file));
+        return QStringLiteral(
+                   "برای کاربر «%2» در کارگزار پایگاه داده «%1» گذرواژه‌ای پیدا نشد: پرونده گذرواژه «%3» نیست یا "
+                   "خطی برای این کارگزار و کاربر ندارد.")
+            .arg(server, role, isolated(file));
+    }
+    if (has("root certificate file") || has("could not read root certificate"))
+        return QStringLiteral(
+                   "پرونده مرجع گواهی کلینیک «%2» (database/sslrootcert) نیست یا خوانده نمی‌شود، پس گواهی "
+                   "کارگزار پایگاه داده «%1» سنجیده نشد. برنامه به آن وصل نشد و چیزی برایش نفرستاد.")
+            .arg(server, isolated(settings.sslrootcert.isEmpty() ? QStringLiteral("~/.postgresql/root.crt")
+                                                                 : settings.sslrootcert));
+    if (has("does not match host name") || has("certificate"))
+        return QStringLiteral(
+                   "گواهی کارگزار پایگاه داده «%1» پذیرفته نشد: با مرجع گواهی کلینیک (database/sslrootcert) "
+                   "یا با نام کارگزار (database/host) نمی‌خواند. برنامه به آن وصل نشد و چیزی برایش نفرستاد.")
+            .arg(server);
+    if (has("server does not support SSL"))
+        return QStringLiteral(
+                   "کارگزار پایگاه داده «%1» ارتباط رمزگذاری‌شده (TLS) را نمی‌پذیرد، ولی database/sslmode (%2) آن را "
+                   "می‌خواهد. برنامه به آن وصل نشد.")
+            .arg(server, isolated(settings.sslmode));
+    *unreachable = true;
+    return QStringLiteral(
+               "کارگزار پایگاه داده «%1» در دسترس نیست. روشن بودن کارگزار و اتصال شبکه را بررسی کنید.")
+        .arg(server);
+}
+
 QString ServerStore::unreachableSentence() const
 {
     return QStringLiteral(
@@ -785,19 +945,19 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
                 .arg(shownServer(config)),
             db.lastError().text());
     configure(db, config);
-    if (!db.open() && refusedCertificate(db.lastError()))
-        return refuse(
-            QStringLiteral(
-                "گواهی کارگزار پایگاه داده «%1» پذیرفته نشد: با مرجع گواهی کلینیک (database/sslrootcert) "
-                "یا با نام کارگزار (database/host) نمی‌خواند. برنامه به آن وصل نشد و چیزی برایش نفرستاد.")
-                .arg(shownServer(config)),
-            db.lastError().text());
-    if (!db.isOpen())
-        return refuse(
-            QStringLiteral("برنامه به کارگزار پایگاه داده «%1» وصل نشد. روشن بودن کارگزار، نام کاربر و "
-                           "گذرواژه (در پرونده گذرواژه PostgreSQL) را بررسی کنید.")
-                .arg(shownServer(config)),
-            db.lastError().text());
+    lastUnreachable = false;
+    if (!db.open()) {
+        const QString engine = db.lastError().databaseText() + u' ' + db.lastError().driverText();
+        logConnection(config, QStringLiteral("refused: ") + engine.trimmed());
+        return refuse(ServerStore::refusalSentence(engine, config, &lastUnreachable), db.lastError().text());
+    }
+    if (file == DataFile::Main) {
+        QSqlQuery link(db);
+        const bool tls =
+            link.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()")) &&
+            link.next() && link.value(0).toBool();
+        logConnection(config, tls ? QStringLiteral("connected (TLS)") : QStringLiteral("connected (no TLS)"));
+    }
     QString why;
     // The main connection, opened first, has checked the whole schema (the tables of every file)
     // and made it where it was missing: the other files' connections of the same session take
@@ -1032,9 +1192,20 @@ bool ServerStore::reconnect(DataFile file, bool* reopened)
     const QString name = DataFiles::connectionName(file);
     QSqlDatabase::removeDatabase(name);
     db = QSqlDatabase::addDatabase(driver(), name);
-    configure(db, settings());
-    if (!db.open())
+    const ServerSettings config = settings();
+    configure(db, config);
+    // Tried every few seconds while the server is down: the log tells of the loss once.
+    static bool toldDown = false;
+    if (!db.open()) {
+        if (file == DataFile::Main && !toldDown)
+            logConnection(config, QStringLiteral("lost; not reached: ") + db.lastError().text());
+        toldDown = toldDown || file == DataFile::Main;
         return false;
+    }
+    if (file == DataFile::Main) {
+        logConnection(config, QStringLiteral("connected again"));
+        toldDown = false;
+    }
     if (file != DataFile::Main)
         return true;
     if (useLock(db, "pg_advisory_lock_shared", settings().schema, nullptr)) {

@@ -139,10 +139,17 @@ int runClinicProgram(QApplication& app)
     OneTimeFillProgress progress;
     // A file of many subjects from before the search keys is used at once; its keys follow.
     SearchKey::setFillLater(50000);
-    const bool opened = DataFiles::openAll(&message, &notices);
+    bool opened = DataFiles::openAll(&message, &notices);
+    // A server that is down may be back in a moment: the program stays open for another try.
+    while (!opened && DataStore::current().lastOpenUnreachable() &&
+           Dialogs::retryOrClose(nullptr, message, programTitle())) {
+        notices.clear();
+        opened = DataFiles::openAll(&message, &notices);
+    }
     progress.finish();
     if (!opened) {
-        Dialogs::error(nullptr, message, programTitle());
+        if (!DataStore::current().lastOpenUnreachable())
+            Dialogs::error(nullptr, message, programTitle());
         DataFiles::closeAll();
         return 1;
     }

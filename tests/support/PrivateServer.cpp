@@ -61,8 +61,7 @@ void PrivateServer::setUp()
             !QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner) ||
             !hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
-        hba.write(
-            "local all all trust\nhostssl all all 127.0.0.1/32 trust\nhostnossl all all 0.0.0.0/0 reject\n");
+        hba.write("local all all trust\nhostssl all zavo 127.0.0.1/32 trust\n");
         hba.close();
         if (!m_owner.isEmpty() &&
             QProcess::execute(QStringLiteral("chown"), {m_owner, certificate, key, hba.fileName()}) != 0)
