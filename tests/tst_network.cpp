@@ -11,6 +11,7 @@
 #include "View.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
@@ -242,12 +243,43 @@ private slots:
         QVERIFY(!registerWith(subject, answer, QStringLiteral("while-down")));
         QVERIFY(m_server->start());
         QVERIFY2(registerWith(subject, answer, QStringLiteral("after"), &why), qPrintable(why));
+        // The log in the user's state folder tells of the loss and the return, and of no subject.
+        QFile log(m_folder->filePath(QStringLiteral("state/Zavo/connections.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(QStringLiteral("lost; not reached")) &&
+                     logged.contains(QStringLiteral("connected again")),
+                 qPrintable(logged));
+        QVERIFY(!logged.contains(QStringLiteral("نام")) && !logged.contains(QStringLiteral("while-down")));
         QCOMPARE(column(QStringLiteral(
                      "SELECT \"Code\" FROM \"IDE\" WHERE \"Code\" IN ('before', 'while-down', 'after') "
                      "ORDER BY \"Code\"")),
                  (QStringList{QStringLiteral("after"), QStringLiteral("before")}));
         QVERIFY(AuditTrail::check().whole());
         DataFiles::closeAll();
+    }
+
+    // A server that is down at the start is told as such, so that the program offers another try,
+    // and the start goes through once it is back; a refusal for another cause is not one to retry.
+    void aServerDownAtTheStartIsOneToTryAgain()
+    {
+        QVERIFY(m_server->stop());
+        QString message;
+        QVERIFY(!DataFiles::openAll(&message));
+        QVERIFY(DataStore::current().lastOpenUnreachable());
+        QVERIFY2(message.contains(QStringLiteral("در دسترس نیست")) &&
+                     message.contains(m_server->socketFolder()),
+                 qPrintable(message));
+        QVERIFY(m_server->start());
+        QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
+        QVERIFY(!DataStore::current().lastOpenUnreachable());
+        DataFiles::closeAll();
+        setUser(QStringLiteral("nobody_here"));
+        const bool opened = DataFiles::openAll(&message);
+        setUser(QStringLiteral("zavo"));
+        QVERIFY(!opened);
+        QVERIFY(!DataStore::current().lastOpenUnreachable());
+        QVERIFY2(message.contains(QStringLiteral("nobody_here")), qPrintable(message));
     }
 
     // Two workstations (processes of their own, idle) run while the server restarts: they take their

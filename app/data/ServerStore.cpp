@@ -868,18 +868,18 @@ QString ServerStore::refusalSentence(const QString& engineText, const ServerSett
         if (has("no encryption") && settings.sslmode == QStringLiteral("disable"))
             return QStringLiteral(
                        "کارگزار پایگاه داده «%1» فقط ارتباط رمزگذاری‌شده (TLS) را می‌پذیرد، ولی database/sslmode در "
-                       "zavo.ini رمزگذاری را خاموش کرده است (%2). آن را verify-full بگذارید.")
+                       "zavo.ini رمزگذاری را خاموش کرده است (%2)، پس برنامه به آن وصل نشد. آن را verify-full بگذارید.")
                 .arg(server, isolated(settings.sslmode));
         return QStringLiteral(
                    "قواعد دسترسی کارگزار پایگاه داده «%1» (pg_hba.conf) کاربر «%2» را از این رایانه نپذیرفت. "
-                   "مسئول فناوری اطلاعات باید برای این کاربر و شبکه خطی با hostssl بیفزاید؛ ارتباط باید "
-                   "رمزگذاری‌شده (TLS) باشد.")
+                   "برنامه به آن وصل نشد. مسئول فناوری اطلاعات باید برای این کاربر و شبکه خطی با hostssl بیفزاید؛ "
+                   "ارتباط باید رمزگذاری‌شده (TLS) باشد.")
             .arg(server, role);
     }
     if (has("password authentication failed"))
         return QStringLiteral(
-                   "گذرواژه کاربر «%2» برای کارگزار پایگاه داده «%1» پذیرفته نشد. گذرواژه را در پرونده گذرواژه "
-                   "PostgreSQL (~/.pgpass) درست کنید.")
+                   "گذرواژه کاربر «%2» برای کارگزار پایگاه داده «%1» پذیرفته نشد و برنامه به آن وصل نشد. گذرواژه "
+                   "را در پرونده گذرواژه PostgreSQL (~/.pgpass) درست کنید.")
             .arg(server, role);
     if (has("no password supplied")) {
         QString file = qEnvironmentVariable("PGPASSFILE");
@@ -893,8 +893,8 @@ QString ServerStore::refusalSentence(const QString& engineText, const ServerSett
                        "برنامه به کارگزار «%1» وصل نشد. با chmod 600 فقط برای صاحبش بگذارید.")
                 .arg(server, isolated(file));
         return QStringLiteral(
-                   "برای کاربر «%2» در کارگزار پایگاه داده «%1» گذرواژه‌ای پیدا نشد: پرونده گذرواژه «%3» نیست یا "
-                   "خطی برای این کارگزار و کاربر ندارد.")
+                   "برای کاربر «%2» در کارگزار پایگاه داده «%1» گذرواژه‌ای پیدا نشد و برنامه به آن وصل نشد: پرونده "
+                   "گذرواژه «%3» نیست یا خطی برای این کارگزار و کاربر ندارد.")
             .arg(server, role, isolated(file));
     }
     if (has("root certificate file") || has("could not read root certificate"))
@@ -913,9 +913,30 @@ QString ServerStore::refusalSentence(const QString& engineText, const ServerSett
                    "کارگزار پایگاه داده «%1» ارتباط رمزگذاری‌شده (TLS) را نمی‌پذیرد، ولی database/sslmode (%2) آن را "
                    "می‌خواهد. برنامه به آن وصل نشد.")
             .arg(server, isolated(settings.sslmode));
-    *unreachable = true;
+    if (has("does not exist")) {
+        static const QRegularExpression missingPattern(
+            QStringLiteral("(role|database) \"([^\"]*)\" does not exist"));
+        const QRegularExpressionMatch missing = missingPattern.match(engineText);
+        return QStringLiteral(
+                   "کاربر یا پایگاه داده «%2» روی کارگزار پایگاه داده «%1» نیست و برنامه به آن وصل نشد. "
+                   "database/user و database/dbname را در zavo.ini بررسی کنید.")
+            .arg(server, isolated(missing.hasMatch() ? missing.captured(2) : settings.user));
+    }
+    // A server not reached at all (down, a wrong address, the network) may be back in a moment.
+    for (const char* down :
+         {"Connection refused", "could not connect", "No such file or directory", "timeout expired",
+          "could not translate host name", "Is the server running", "server closed the connection",
+          "Network is unreachable", "No route to host", "the database system is", "Connection timed out"}) {
+        if (has(down)) {
+            *unreachable = true;
+            return QStringLiteral("کارگزار پایگاه داده «%1» در دسترس نیست و برنامه به آن وصل نشد. روشن بودن "
+                                  "کارگزار و اتصال شبکه را بررسی کنید.")
+                .arg(server);
+        }
+    }
     return QStringLiteral(
-               "کارگزار پایگاه داده «%1» در دسترس نیست. روشن بودن کارگزار و اتصال شبکه را بررسی کنید.")
+               "کارگزار پایگاه داده «%1» اتصال این برنامه را نپذیرفت و برنامه به آن وصل نشد؛ علت را "
+               "در پیام کارگزار ببینید.")
         .arg(server);
 }
 
@@ -1160,7 +1181,7 @@ QString ServerStore::restoredElsewhere() const
         return {};
     return QStringLiteral(
                "اطلاعات روی کارگزار «%1» از نسخه پشتیبان بازیابی شد؛ آنچه این برنامه پیش از آن "
-               "خوانده بود دیگر معتبر نیست و ذخیره نشد. برنامه اطلاعات را از نو باز می‌کند.")
+               "خوانده بود دیگر معتبر نیست و چیزی روی اطلاعات بازیابی‌شده ذخیره نمی‌شود. برنامه اطلاعات را از نو باز می‌کند.")
         .arg(shownServer(settings()));
 }
 

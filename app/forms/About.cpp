@@ -177,7 +177,7 @@ About::About(QWidget* parent)
             : QStringLiteral("اطلاعات روی ") + server,
         this);
     store->setObjectName(QStringLiteral("StoreLabel"));
-    store->setGeometry(twipsRect(2040, 6180, 4095, 360));
+    store->setGeometry(twipsRect(1500, 5940, 5175, 600));
     store->setFont(documentedFont(QStringLiteral("Tahoma"), 8, false));
     store->setAlignment(Qt::AlignCenter);
     store->setWordWrap(true);
