@@ -1,4 +1,4 @@
-// A clinic's network as its IT person meets it, on a private server: a server restart under
+// A clinic's network as its IT person meets it, on a private server with TLS (verify-full): a server restart under
 // running workstations (their locks come back by themselves, the first save after succeeds, a
 // restore that went through meanwhile is noticed), and the workstations' role attacking the trail
 // and the data through psql, refused by the server itself.
@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,6 +65,7 @@ class TestNetwork : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_certificates;
     std::unique_ptr<PrivateServer> m_server;
     std::unique_ptr<TempProgramFolder> m_folder;
 
@@ -113,10 +115,27 @@ private slots:
             TempProgramFolder::serverValue("ZAVO_TEST_PGCTL").isEmpty())
             QSKIP(
                 "no PostgreSQL to start a server of the test's own: run the tests through scripts/with-postgres");
-        m_server = std::make_unique<PrivateServer>();
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("openssl is not installed");
+        // The clinic's set-up: TLS only over the network, verify-full with the clinic's authority.
+        QVERIFY(PrivateServer::makeAuthority(m_certificates.path(), QStringLiteral("clinic-ca")));
+        QVERIFY(PrivateServer::makeServerCertificate(m_certificates.path(), QStringLiteral("clinic-ca")));
+        m_server = std::make_unique<PrivateServer>(
+            PrivateServer::Tls{m_certificates.filePath(QStringLiteral("server.crt")),
+                               m_certificates.filePath(QStringLiteral("server.key"))});
         QVERIFY(m_server->ready());
         m_folder = std::make_unique<TempProgramFolder>();
-        m_server->configure(*m_folder);
+        {
+            QSettings ini(m_folder->filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("database/store"), QStringLiteral("server"));
+            ini.setValue(QStringLiteral("database/host"), QStringLiteral("localhost"));
+            ini.setValue(QStringLiteral("database/port"), m_server->port());
+            ini.setValue(QStringLiteral("database/dbname"), QStringLiteral("postgres"));
+            ini.setValue(QStringLiteral("database/user"), QStringLiteral("zavo"));
+            ini.setValue(QStringLiteral("database/sslmode"), QStringLiteral("verify-full"));
+            ini.setValue(QStringLiteral("database/sslrootcert"),
+                         m_certificates.filePath(QStringLiteral("clinic-ca.crt")));
+        }
         // The owner makes the schema; the workstations' role gets the rights the README gives it.
         QVERIFY(m_folder->openData());
         DataFiles::closeAll();
@@ -247,7 +266,8 @@ private slots:
         QFile log(m_folder->filePath(QStringLiteral("state/Zavo/connections.log")));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString logged = QString::fromUtf8(log.readAll());
-        QVERIFY2(logged.contains(QStringLiteral("lost; not reached")) &&
+        QVERIFY2(logged.contains(QStringLiteral("connected (TLS)")) &&
+                     logged.contains(QStringLiteral("lost; not reached")) &&
                      logged.contains(QStringLiteral("connected again")),
                  qPrintable(logged));
         QVERIFY(!logged.contains(QStringLiteral("نام")) && !logged.contains(QStringLiteral("while-down")));
@@ -265,12 +285,14 @@ private slots:
     {
         QVERIFY(m_server->stop());
         QString message;
-        QVERIFY(!DataFiles::openAll(&message));
-        QVERIFY(DataStore::current().lastOpenUnreachable());
-        QVERIFY2(message.contains(QStringLiteral("در دسترس نیست")) &&
-                     message.contains(m_server->socketFolder()),
-                 qPrintable(message));
+        const bool openedWhileDown = DataFiles::openAll(&message);
+        const bool unreachable = DataStore::current().lastOpenUnreachable();
         QVERIFY(m_server->start());
+        QVERIFY(!openedWhileDown);
+        QVERIFY(unreachable);
+        QVERIFY2(message.contains(QStringLiteral("در دسترس نیست")) &&
+                     message.contains(QStringLiteral("localhost:%1").arg(m_server->port())),
+                 qPrintable(message));
         QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
         QVERIFY(!DataStore::current().lastOpenUnreachable());
         DataFiles::closeAll();

@@ -16,56 +16,6 @@
 
 using namespace Zavo;
 
-namespace {
-
-bool openssl(const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-                    process.exitCode() == 0;
-    if (!ok)
-        qWarning("openssl %s: %s", qPrintable(arguments.join(u' ')), process.readAll().constData());
-    return ok;
-}
-
-// A certificate authority in folder: <name>.crt and <name>.key.
-bool makeAuthority(const QDir& folder, const QString& name)
-{
-    return openssl(
-        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
-         QStringLiteral("-keyout"), folder.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
-         folder.filePath(name + QStringLiteral(".crt"))});
-}
-
-// The server's certificate for the name "localhost", signed by the authority.
-bool makeServerCertificate(const QDir& folder, const QString& authority)
-{
-    QFile extensions(folder.filePath(QStringLiteral("server.ext")));
-    if (!extensions.open(QIODevice::WriteOnly))
-        return false;
-    extensions.write("subjectAltName=DNS:localhost\n");
-    extensions.close();
-    return openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
-                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                    QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
-                    folder.filePath(QStringLiteral("server.key")), QStringLiteral("-out"),
-                    folder.filePath(QStringLiteral("server.csr"))}) &&
-           openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                    folder.filePath(QStringLiteral("server.csr")), QStringLiteral("-CA"),
-                    folder.filePath(authority + QStringLiteral(".crt")), QStringLiteral("-CAkey"),
-                    folder.filePath(authority + QStringLiteral(".key")), QStringLiteral("-CAcreateserial"),
-                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-                    extensions.fileName(), QStringLiteral("-out"),
-                    folder.filePath(QStringLiteral("server.crt"))});
-}
-
-} // namespace
-
 class TestServerTls : public QObject
 {
     Q_OBJECT
@@ -104,9 +54,9 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QSKIP("openssl is not installed");
         const QDir folder(m_certificates.path());
-        QVERIFY(makeAuthority(folder, QStringLiteral("clinic-ca")));
-        QVERIFY(makeAuthority(folder, QStringLiteral("stranger-ca")));
-        QVERIFY(makeServerCertificate(folder, QStringLiteral("clinic-ca")));
+        QVERIFY(PrivateServer::makeAuthority(folder.path(), QStringLiteral("clinic-ca")));
+        QVERIFY(PrivateServer::makeAuthority(folder.path(), QStringLiteral("stranger-ca")));
+        QVERIFY(PrivateServer::makeServerCertificate(folder.path(), QStringLiteral("clinic-ca")));
         m_server = std::make_unique<PrivateServer>(PrivateServer::Tls{
             folder.filePath(QStringLiteral("server.crt")), folder.filePath(QStringLiteral("server.key"))});
         QVERIFY(m_server->ready());
