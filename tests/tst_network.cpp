@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -326,6 +327,8 @@ private slots:
         }
         DataFiles::closeAll();
         QVERIFY(m_server->stop());
+        // Down long enough for the workstations to find it gone and wait for it without blocking.
+        QThread::sleep(3);
         QVERIFY(m_server->start());
         QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
         // Within a few seconds, idle as they are, both hold the data again.

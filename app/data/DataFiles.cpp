@@ -48,10 +48,16 @@ void keepConnected()
         return;
     keeper = new QTimer(QCoreApplication::instance());
     keeper->setObjectName(QStringLiteral("DataKeeper"));
+    // While the data cannot be reached, the store is asked without waiting whether it can be again
+    // (a server that is off would hold the program up to its connection timeout at every tick).
+    static bool down = false;
+    down = false;
     QObject::connect(keeper, &QTimer::timeout, keeper, [] {
-        if (DataFiles::isOpen(DataFile::Main) ||
-            QSqlDatabase::contains(DataFiles::connectionName(DataFile::Main)))
-            DataFiles::ensureConnected(DataFile::Main);
+        if (!QSqlDatabase::contains(DataFiles::connectionName(DataFile::Main)))
+            return;
+        if (down && !DataStore::current().reachableNow())
+            return;
+        down = !DataFiles::ensureConnected(DataFile::Main);
     });
     keeper->start(keepConnectedMs);
 }

@@ -54,6 +54,9 @@ public:
     virtual bool open(DataFile file, QString* message) = 0;
     // Outside a transaction: a lost connection is opened again (*reopened). False when it cannot be.
     virtual bool reconnect(DataFile file, bool* reopened) = 0;
+    // Without waiting: whether the data may be reached again after it could not be (a server that
+    // was down answers again). Asked again and again while it is false.
+    virtual bool reachableNow() { return true; }
     // A file that the start leaves closed, opened when something first uses it (on a server each
     // file is a connection, and one that the main window never uses need not hold up its start).
     virtual bool opensWhenFirstUsed(DataFile file) const;

@@ -34,6 +34,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
@@ -289,6 +290,11 @@ void configure(QSqlDatabase& db, const ServerSettings& settings)
         QStringLiteral("options='-csearch_path=%1 -clock_timeout=%2 -cclient_min_messages=warning'")
             .arg(settings.schema)
             .arg(DataFiles::busyTimeoutMs() * 2)};
+    // A link whose other end is gone without a word (a power cut, a cable pulled) is found dead
+    // within about the connection timeout, not after the system's many minutes.
+    options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=10")
+            << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=2")
+            << QStringLiteral("tcp_user_timeout=%1").arg(qint64(settings.connectTimeout) * 1000);
     if (!settings.service.isEmpty())
         options.append(QStringLiteral("service=") + settings.service);
     options.append(QStringLiteral("sslmode=") + settings.sslmode);
@@ -1235,6 +1241,64 @@ bool ServerStore::reconnect(DataFile file, bool* reopened)
     }
     db.close();
     return false;
+}
+
+namespace {
+
+// The connection that asks, without waiting, whether the server answers again.
+PGconn* probe = nullptr;
+
+QByteArray probeConnectionString(const ServerSettings& settings)
+{
+    QStringList parts{QStringLiteral("connect_timeout=%1").arg(settings.connectTimeout),
+                      QStringLiteral("application_name='Zavo probe'"),
+                      QStringLiteral("sslmode=") + settings.sslmode};
+    const auto add = [&parts](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            parts.append(QString::fromLatin1(key) + u'=' + connectionValue(value));
+    };
+    add("host", settings.host);
+    add("port", settings.port > 0 ? QString::number(settings.port) : QString());
+    add("dbname", settings.dbname);
+    add("user", settings.user);
+    add("service", settings.service);
+    add("sslrootcert", settings.sslrootcert);
+    return parts.join(u' ').toUtf8();
+}
+
+} // namespace
+
+bool ServerStore::reachableNow()
+{
+    if (!probe) {
+        probe = PQconnectStart(probeConnectionString(settings()).constData());
+        if (probe && PQstatus(probe) == CONNECTION_BAD) {
+            PQfinish(probe);
+            probe = nullptr;
+        }
+        return false;
+    }
+    // The steps of the connection that are ready now, each waited for a moment at most: a server
+    // that answers is through its greeting, encryption and sign-in within a tick or two, one that
+    // does not holds the program up for no more than that moment.
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    for (int step = 0; step < 16; ++step) {
+        state = PQconnectPoll(probe);
+        if (state == PGRES_POLLING_OK || state == PGRES_POLLING_FAILED)
+            break;
+#ifdef Q_OS_UNIX
+        pollfd ready{PQsocket(probe), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&ready, 1, 20) <= 0)
+            return false;
+#else
+        return false;
+#endif
+    }
+    if (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED)
+        return false;
+    PQfinish(probe);
+    probe = nullptr;
+    return state == PGRES_POLLING_OK;
 }
 
 QString ServerStore::shownLocation(DataFile) const

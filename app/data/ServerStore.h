@@ -56,6 +56,7 @@ public:
     // missing, is refused and left as it is. *message holds a Persian sentence on refusal.
     bool open(DataFile file, QString* message) override;
     bool reconnect(DataFile file, bool* reopened) override;
+    bool reachableNow() override;
     bool opensWhenFirstUsed(DataFile file) const override;
     void noteClosed(DataFile file) const override;
     QString shownLocation(DataFile file) const override;
