@@ -6,6 +6,8 @@
 #include "DataFiles.h"
 #include "DataStore.h"
 #include "PrivateServer.h"
+#include "Records.h"
+#include "ScoreHistory.h"
 #include "ServerStore.h"
 #include "TempProgramFolder.h"
 #include "View.h"
@@ -153,35 +155,65 @@ private slots:
         m_server.reset();
     }
 
-    // The program's own changes go through under the server's rules as the workstations' role:
-    // a registration, and a deletion with its key overwritten and removed.
+    // Every operation of the program goes through under the server's rules as the workstations'
+    // role: each writes its entry with its change. The deletion overwrites and removes the key.
     void theProgramWorksUnderTheServersRules()
     {
         setUser(QStringLiteral("zavo_ws"));
         QString message;
         QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
+        const auto done = [](const RecordOutcome& outcome) {
+            if (outcome)
+                qWarning("%s", qPrintable(outcome->message));
+            return !outcome;
+        };
         View subject(DataFile::Main, QStringLiteral("IDE"));
-        View answer(DataFile::Main, QStringLiteral("Answer"));
-        QVERIFY(subject.open() && answer.open());
-        QString why;
-        QVERIFY2(registerWith(subject, answer, QStringLiteral("living"), &why), qPrintable(why));
-        QVERIFY2(registerWith(subject, answer, QStringLiteral("leaving"), &why), qPrintable(why));
+        View answers(DataFile::Main, QStringLiteral("Answer"));
+        QVERIFY(subject.open() && answers.open());
+        QStringList given;
+        for (const QString& code : {QStringLiteral("living"), QStringLiteral("leaving")}) {
+            subject.addNew();
+            subject.setField(QStringLiteral("Code"), code);
+            subject.setField(QStringLiteral("FName"), QStringLiteral("نام"));
+            QVERIFY(done(Records::registerSubject(subject, answers)));
+        }
+        answers.narrow(QStringLiteral("Code"), QStringLiteral("living"));
+        for (int item = 1; item <= 13; ++item) {
+            answers.setField(QString::number(item), QString::number(item % 5));
+            given.append(QString::number(item % 5));
+        }
+        QVERIFY(done(Records::saveAnswers(answers)));
+        View scores(DataFile::Main, QStringLiteral("IDE"));
+        QVERIFY(scores.open());
+        QVERIFY(done(Records::score(scores, QStringLiteral("living"), given)));
+        const QList<ScoreHistory::Entry> administrations = ScoreHistory::entries(QStringLiteral("living"));
+        QVERIFY(!administrations.isEmpty());
+        QVERIFY(done(Records::noteAdministration(QStringLiteral("living"), administrations.first().key,
+                                                 QStringLiteral("یادداشت"))));
+        QVERIFY(done(Records::markInError(QStringLiteral("living"), administrations.first().key, true)));
+        View settings(DataFile::Main, QStringLiteral("Theme"));
+        QVERIFY(settings.open());
+        settings.setField(QStringLiteral("Name"), QStringLiteral("کلینیک"));
+        QVERIFY(done(Records::setClinicDetails(settings)));
+        View flags(DataFile::Flags, QStringLiteral("Theme"));
+        QVERIFY(flags.open());
+        flags.setField(QStringLiteral("check1"), 1);
+        QVERIFY(done(Records::setLogoFlag(flags)));
+        View items(DataFile::Main, QStringLiteral("QUS"));
+        QVERIFY(items.open());
+        items.setField(QStringLiteral("QU"), QStringLiteral("متن"));
+        QVERIFY(done(Records::setItemText(items, QStringLiteral("1"))));
         {
             View gone(DataFile::Main, QStringLiteral("IDE"));
-            View goneAnswer(DataFile::Main, QStringLiteral("Answer"));
+            View goneAnswers(DataFile::Main, QStringLiteral("Answer"));
             gone.narrow(QStringLiteral("Code"), QStringLiteral("leaving"));
-            goneAnswer.narrow(QStringLiteral("Code"), QStringLiteral("leaving"));
-            Transaction transaction(DataFile::Main);
-            QString failure;
-            QVERIFY(transaction.begun() && gone.remove() && goneAnswer.remove());
-            QVERIFY2(
-                AuditTrail::forgetSubject(QStringLiteral("leaving"), &failure) &&
-                    AuditTrail::append(QStringLiteral("delete"), QStringLiteral("leaving"), {}, {}, &failure),
-                qPrintable(failure));
-            QVERIFY2(transaction.commit(), qPrintable(transaction.lastError().text()));
+            goneAnswers.narrow(QStringLiteral("Code"), QStringLiteral("leaving"));
+            QVERIFY(done(Records::deleteSubject(gone, goneAnswers)));
         }
         QCOMPARE(column(QStringLiteral("SELECT count(*) FROM \"AuditKeys\" WHERE \"Code\" = 'leaving'")),
                  QStringList{QStringLiteral("0")});
+        QCOMPARE(column(QStringLiteral("SELECT count(*) FROM \"AuditKeys\" WHERE \"Code\" = 'living'")),
+                 QStringList{QStringLiteral("1")});
         QVERIFY(AuditTrail::check().whole());
         DataFiles::closeAll();
         setUser(QStringLiteral("zavo"));
@@ -226,11 +258,11 @@ private slots:
             << QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('slipped')");
         QTest::newRow("answers deleted without an entry") << QStringLiteral("DELETE FROM \"Answer\"");
         QTest::newRow("an item text changed without an entry")
-            << QStringLiteral("UPDATE \"QUS\" SET \"QUS\" = 'x'");
+            << QStringLiteral("UPDATE \"QUS\" SET \"QU\" = 'x'");
         QTest::newRow("the clinic's name changed without an entry")
             << QStringLiteral("UPDATE \"Theme\" SET \"Name\" = 'x'");
         QTest::newRow("the logo flag changed without an entry")
-            << QStringLiteral("UPDATE \"DABSH\" SET \"check1\" = 1");
+            << QStringLiteral("UPDATE \"DABSH\" SET \"check1\" = 1 - \"check1\"");
         QTest::newRow("an entry changed") << QStringLiteral("UPDATE \"AuditTrail\" SET \"Code\" = 'x'");
     }
     void eachAttackOfTheWorkstationsRoleIsRefused()
@@ -240,7 +272,11 @@ private slots:
         QVERIFY(!before.trimmed().isEmpty());
         QString output;
         QVERIFY2(!psql(QStringLiteral("zavo_ws"), sql, &output), qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("ERROR")), qPrintable(output));
+        // Refused by the server's rules or rights, not by a mistake of the attack itself.
+        QVERIFY2(output.contains(QStringLiteral("ERROR")) &&
+                     !output.contains(QStringLiteral("does not exist")) &&
+                     !output.contains(QStringLiteral("syntax error")),
+                 qPrintable(output));
         QCOMPARE(snapshot(), before);
         QString message;
         QVERIFY2(DataFiles::openAll(&message), qPrintable(message));

@@ -262,18 +262,18 @@ QString DataFiles::shownLocation(DataFile file)
 }
 
 Transaction::Transaction(DataFile file, Mode mode)
-    : m_db(DataFiles::database(file)),
-      m_file(file),
+    : m_file(file),
       m_generation(DataFiles::generation(file))
 {
-    if (!DataFiles::ensureConnected(file)) {
+    // The connection is taken once it is known to be alive: one opened again is another connection.
+    const bool connected = DataFiles::ensureConnected(file);
+    m_db = DataFiles::database(file);
+    if (!connected) {
         m_error = m_db.lastError().isValid()
                       ? m_db.lastError()
                       : QSqlError(QStringLiteral("database not open"), {}, QSqlError::ConnectionError);
         return;
     }
-    // A connection opened again is another connection.
-    m_db = DataFiles::database(file);
     m_generation = DataFiles::generation(file);
     if (const QString restored = DataStore::current().restoredElsewhere(); !restored.isEmpty()) {
         m_error = QSqlError(restored, {}, QSqlError::TransactionError);
