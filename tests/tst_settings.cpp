@@ -280,6 +280,27 @@ private slots:
         QCOMPARE(read.sslmode, QStringLiteral("verify-full"));
         QCOMPARE(read.sslrootcert, QStringLiteral("/etc/zavo/ca.crt"));
     }
+
+    // Every key the program reads is known, in both of its layers, whatever its section; the
+    // first one that is not is named with its file.
+    void everyKeyReadIsKnown()
+    {
+        Machine machine(true);
+        writeIni(machine.etc(QStringLiteral("zavo.ini")),
+                 "[web]\nsite=http://a\nshop=http://b\n[channel]\naddress=x\nhandle=y\n[update]\nserver=u\n"
+                 "[contact]\nsite=s\nmail=m\ncredit=c\n[about]\nname=n\nprogrammer=p\nphone=1\nsource=s\n"
+                 "credit=c\n[programs]\ncalculator=calc\n[backup]\nkeep=7\ncopyTo=/media\ndailyAt=13:00\n");
+        writeIni(machine.data(QStringLiteral("zavo.ini")),
+                 "[database]\nstore=files\nhost=h\nport=1\ndbname=d\nuser=u\nservice=s\nschema=z\n"
+                 "connect_timeout=5\nsslmode=require\nsslrootcert=/ca\n");
+        QString message;
+        QVERIFY2(Settings::checkKeys(&message), qPrintable(message));
+        writeIni(machine.etc(QStringLiteral("zavo.ini")), "[backup]\nkep=7\n");
+        QVERIFY(!Settings::checkKeys(&message));
+        QVERIFY2(message.contains(QStringLiteral("backup/kep")) &&
+                     message.contains(machine.etc(QStringLiteral("zavo.ini"))),
+                 qPrintable(message));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettings)
