@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -288,6 +289,7 @@ private slots:
     // first try once it is back: nothing prepared on the lost session is used or freed on the new one.
     void theFirstSaveAfterARestartSucceeds()
     {
+        const auto close = qScopeGuard([] { DataFiles::closeAll(); });
         QString message;
         QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
         View subject(DataFile::Main, QStringLiteral("IDE"));
@@ -303,10 +305,10 @@ private slots:
         QFile log(m_folder->filePath(QStringLiteral("state/Zavo/connections.log")));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString logged = QString::fromUtf8(log.readAll());
-        QVERIFY2(logged.contains(QStringLiteral("connected (TLS)")) &&
-                     logged.contains(QStringLiteral("lost; not reached")) &&
-                     logged.contains(QStringLiteral("connected again")),
-                 qPrintable(logged));
+        const QString tail = logged.split(u'\n').mid(qMax(0, int(logged.count(u'\n')) - 5)).join(u'\n');
+        QVERIFY2(logged.contains(QStringLiteral("connected (TLS)")), qPrintable(tail));
+        QVERIFY2(logged.contains(QStringLiteral("lost; not reached")), qPrintable(tail));
+        QVERIFY2(logged.contains(QStringLiteral("connected again")), qPrintable(tail));
         QVERIFY(!logged.contains(QStringLiteral("نام")) && !logged.contains(QStringLiteral("while-down")));
         QCOMPARE(column(QStringLiteral(
                      "SELECT \"Code\" FROM \"IDE\" WHERE \"Code\" IN ('before', 'while-down', 'after') "
