@@ -83,9 +83,22 @@ Entry entry(Settings::Key key)
 // refused wherever it stands, so that a misspelt one is never silently left unread: a feature that
 // reads a new key with find() adds it here.
 const char* const keysReadByName[] = {
-    "database/store",   "database/host",        "database/port",   "database/dbname",
-    "database/user",    "database/service",     "database/schema", "database/connect_timeout",
-    "database/sslmode", "database/sslrootcert",
+    "database/store",
+    "database/host",
+    "database/port",
+    "database/dbname",
+    "database/user",
+    "database/service",
+    "database/schema",
+    "database/connect_timeout",
+    "database/sslmode",
+    "database/sslrootcert",
+    // The tablet page's server (app/tablet/TabletSettings).
+    "tablet/listen",
+    "tablet/port",
+    "tablet/certificate",
+    "tablet/key",
+    "tablet/plain",
 };
 
 // Latin names and values read left to right inside a Persian sentence.

@@ -289,7 +289,8 @@ private slots:
         writeIni(machine.etc(QStringLiteral("zavo.ini")),
                  "[web]\nsite=http://a\nshop=http://b\n[channel]\naddress=x\nhandle=y\n[update]\nserver=u\n"
                  "[contact]\nsite=s\nmail=m\ncredit=c\n[about]\nname=n\nprogrammer=p\nphone=1\nsource=s\n"
-                 "credit=c\n[programs]\ncalculator=calc\n[backup]\nkeep=7\ncopyTo=/media\ndailyAt=13:00\n");
+                 "credit=c\n[programs]\ncalculator=calc\n[backup]\nkeep=7\ncopyTo=/media\ndailyAt=13:00\n"
+                 "[tablet]\nlisten=0.0.0.0\nport=8443\ncertificate=/c.pem\nkey=/k.pem\nplain=no\n");
         writeIni(machine.data(QStringLiteral("zavo.ini")),
                  "[database]\nstore=files\nhost=h\nport=1\ndbname=d\nuser=u\nservice=s\nschema=z\n"
                  "connect_timeout=5\nsslmode=require\nsslrootcert=/ca\n");
