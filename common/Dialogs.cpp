@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include <QPushButton>
+
 #include "Bidi.h"
 #include "DigitKeyFilter.h"
 #include "Digits.h"
@@ -83,6 +85,24 @@ bool Dialogs::ask(QWidget* owner, const QString& text, const QString& title, QMe
     QMessageBox box(icon, titleOrProgram(title), text, QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(defaultButton);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool Dialogs::retryOrClose(QWidget* owner, const QString& text, const QString& title)
+{
+    if (script().on) {
+        record(Kind::Question, titleOrProgram(title), text, 0, QMessageBox::Warning);
+        return nextAnswer().toBool();
+    }
+    QMessageBox box(QMessageBox::Warning, titleOrProgram(title), text, QMessageBox::NoButton, owner);
+    box.setLayoutDirection(Qt::RightToLeft);
+    QPushButton* retry = box.addButton(QStringLiteral("تلاش دوباره"), QMessageBox::AcceptRole);
+    retry->setObjectName(QStringLiteral("Retry"));
+    QPushButton* close = box.addButton(QStringLiteral("بستن"), QMessageBox::RejectRole);
+    close->setObjectName(QStringLiteral("Close"));
+    box.setDefaultButton(retry);
+    box.setEscapeButton(close);
+    box.exec();
+    return box.clickedButton() == retry;
 }
 
 QMessageBox::StandardButton Dialogs::askYesNoCancel(QWidget* owner, const QString& text, const QString& title)

@@ -29,6 +29,10 @@ public:
     static QMessageBox::StandardButton askYesNoCancel(QWidget* owner, const QString& text,
                                                       const QString& title = {});
 
+    // A failure that may pass (a server not reached): "تلاش دوباره" or "بستن"; true to try again.
+    // While scripted: recorded as a question and answered from the queue (empty: close).
+    static bool retryOrClose(QWidget* owner, const QString& text, const QString& title = {});
+
     // Boxes with an icon and OK that wait for the user. An empty title means the program title.
     static void warning(QWidget* owner, const QString& text, const QString& title = {});
     static void error(QWidget* owner, const QString& text, const QString& title = QStringLiteral("Error"));

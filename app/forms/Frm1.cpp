@@ -1,5 +1,7 @@
 #include "Frm1.h"
 
+#include "DataStore.h"
+
 #include "Bidi.h"
 #include "Binder.h"
 #include "Clock.h"
@@ -109,7 +111,9 @@ Frm1::Frm1(QWidget* parent)
       m_flagsBinder(new Binder(m_flags, this))
 {
     setObjectName(QStringLiteral("Frm1"));
-    setWindowTitle(programTitle());
+    // On the server, the title says which one: IT and the user see where the data goes.
+    const QString server = DataStore::current().serverInUse();
+    setWindowTitle(server.isEmpty() ? programTitle() : programTitle() + QStringLiteral(" - ") + server);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(10710), twips(7905));

@@ -371,8 +371,14 @@ bool Frmbackup::replaceDatabase(const QString& source)
     StoreFailure failure;
     if (DataStore::current().restore(source, copier(), &failure))
         return true;
+    // A restore this account may not make (the server's workstations' role) has nothing to do with
+    // the other windows: its own sentence says all.
     if (!failure.message.isEmpty())
-        Dialogs::warning(this, restoreError(failure.message + u'\n'), errorTitle());
+        Dialogs::warning(this,
+                         failure.reason == DatabaseMessage::Reason::NotAllowed
+                             ? failure.message
+                             : restoreError(failure.message + u'\n'),
+                         errorTitle());
     return false;
 }
 
