@@ -1,0 +1,5 @@
+# The import of Access (Jet 4) files reads the test files kept beside the tests.
+zavo_test(tst_jetreader LIBS zavoimport)
+target_compile_definitions(tst_jetreader PRIVATE ZAVO_JET_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data/jet")
+zavo_test(tst_importpreview LIBS zavoimport)
+target_compile_definitions(tst_importpreview PRIVATE ZAVO_JET_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data/jet")
