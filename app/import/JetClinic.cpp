@@ -171,6 +171,8 @@ bool JetClinic::open(const JetFiles& files)
     m_files = files;
     m_failure.clear();
     m_answers.clear();
+    m_answerFileCodes.clear();
+    m_badAnswers.clear();
     m_repeatedAnswers.clear();
     if (!m_main.open(files.main) ||
         !m_main.require({{QStringLiteral("IDE"), subjectFields()},
@@ -205,8 +207,10 @@ qint64 JetClinic::declaredSubjects()
 bool JetClinic::readSubjects(const SubjectFunction& subject)
 {
     m_answers.clear();
+    m_answerFileCodes.clear();
+    m_badAnswers.clear();
     m_repeatedAnswers.clear();
-    qint64 order = 0;
+    qint32 order = 0;
     const bool answersRead =
         m_main.readRows(QStringLiteral("Answer"), answerFields(), [&](const QStringList& row) {
             const QString code = keptCode(row.at(0));
@@ -215,17 +219,15 @@ bool JetClinic::readSubjects(const SubjectFunction& subject)
                 return true;
             }
             HeldAnswers held;
-            held.answers = QByteArray(13, ' ');
-            held.fileCode = row.at(0);
             held.order = order++;
             for (int item = 1; item <= 13; ++item) {
                 const char answer = answerOf(row.at(item));
-                if (answer == 0) {
-                    held.bad.append({item, row.at(item)});
-                    continue;
-                }
-                held.answers[item - 1] = answer;
+                held.answers[size_t(item - 1)] = answer == 0 ? ' ' : answer;
+                if (answer == 0)
+                    m_badAnswers[code].append({item, row.at(item)});
             }
+            if (code != row.at(0))
+                m_answerFileCodes.insert(code, row.at(0));
             m_answers.insert(code, held);
             return true;
         });
@@ -255,10 +257,10 @@ bool JetClinic::readSubjects(const SubjectFunction& subject)
             if (one.hasAnswerRow) {
                 held->taken = true;
                 for (int i = 0; i < 13; ++i) {
-                    if (held->answers.at(i) != ' ')
-                        one.answers[i] = QString(QLatin1Char(held->answers.at(i)));
+                    if (held->answers[size_t(i)] != ' ')
+                        one.answers[i] = QString(QLatin1Char(held->answers[size_t(i)]));
                 }
-                one.badAnswers = held->bad;
+                one.badAnswers = m_badAnswers.value(one.code);
             }
             return subject(one);
         });
@@ -274,13 +276,13 @@ QList<JetSubject> JetClinic::answersWithoutSubject() const
         if (it->taken)
             continue;
         JetSubject orphan;
-        orphan.fileCode = it->fileCode;
+        orphan.fileCode = m_answerFileCodes.value(it.key(), it.key());
         orphan.code = it.key();
         orphan.hasAnswerRow = true;
         orphan.answers = QStringList(13, QString());
         for (int i = 0; i < 13; ++i) {
-            if (it->answers.at(i) != ' ')
-                orphan.answers[i] = QString(QLatin1Char(it->answers.at(i)));
+            if (it->answers[size_t(i)] != ' ')
+                orphan.answers[i] = QString(QLatin1Char(it->answers[size_t(i)]));
         }
         found.append({it->order, orphan});
     }

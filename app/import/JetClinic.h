@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
 namespace Zavo {
@@ -95,15 +96,18 @@ private:
     JetFiles m_files;
     JetReader m_main;
     QString m_failure;
+    // What a subject's Answer row holds, kept small: a clinic's files hold many.
     struct HeldAnswers
     {
-        QByteArray answers; // 13 characters: '0' to '4', or ' ' when unanswered
-        QString fileCode;
-        qint64 order = 0;
+        std::array<char, 13> answers; // '0' to '4', or ' ' when unanswered
         bool taken = false;
-        QList<QPair<int, QString>> bad;
+        qint32 order = 0;
     };
     QHash<QString, HeldAnswers> m_answers;
+    // Of the few rows that need them: the code as the file holds it, where it differs from the
+    // kept one, and the values that are no answers.
+    QHash<QString, QString> m_answerFileCodes;
+    QHash<QString, QList<QPair<int, QString>>> m_badAnswers;
     QStringList m_repeatedAnswers;
 };
 
