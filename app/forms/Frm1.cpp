@@ -9,6 +9,7 @@
 #include "TypedText.h"
 #include "About.h"
 #include "AuditWindow.h"
+#include "ImportWindow.h"
 #include "FrmCode.h"
 #include "FrmUpdate.h"
 #include "Frmskin.h"
@@ -418,6 +419,18 @@ void Frm1::buildSettingsPanels()
                 window->raise();
                 window->activateWindow();
             });
+    // A clinic's records from the Access files of its old program folder.
+    QPushButton* importButton = makeButton(settings, QStringLiteral("importAccess"),
+                                           QStringLiteral("ورود از Access"), 645, 795, 1905, 555);
+    importButton->setAccessibleName(QStringLiteral("ورود اطلاعات از فایل‌های Access"));
+    importButton->setToolTip(importButton->accessibleName());
+    connect(importButton, &QPushButton::clicked, this, [this] {
+        panelReset();
+        ImportWindow window(this);
+        window.exec();
+        if (window.imported())
+            reloadAfterImport();
+    });
     QLabel* flagCaption =
         makeLabel(settings, QStringLiteral("SkinLabel20"), QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"),
                   90, 1830, 3015, 375, documentedFont(QStringLiteral("Arial"), 10));
@@ -532,6 +545,11 @@ void Frm1::openViews()
         view->open();
     m_heading->setText(m_clinicName->text());
     logoFlagChanged();
+}
+
+void Frm1::reloadAfterImport()
+{
+    openViews();
 }
 
 // ---- hover help -------------------------------------------------------------------------
