@@ -5,3 +5,5 @@ zavo_test(tst_importpreview LIBS zavoimport)
 target_compile_definitions(tst_importpreview PRIVATE ZAVO_JET_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data/jet")
 # The guide's picture of the import shows the test files' clinic.
 target_compile_definitions(zavo_guideshots PRIVATE ZAVO_JET_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data/jet")
+zavo_test(tst_importwindow LIBS zavoforms)
+target_compile_definitions(tst_importwindow PRIVATE ZAVO_JET_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data/jet")
