@@ -183,6 +183,22 @@ private slots:
         QCOMPARE(m_folder->read("DBZavo/DBZavo.mdb"), before);
     }
 
+    void accessDatabaseInTheDataFolderPointsToTheImport()
+    {
+        DataFiles::closeAll();
+        QFile access(jet("clinic/DBZavo/DBZavo.mdb"));
+        QVERIFY(access.open(QIODevice::ReadOnly));
+        const QByteArray bytes = access.readAll();
+        TempProgramFolder folder;
+        folder.write("DBZavo/DBZavo.mdb", bytes);
+        QString message;
+        QVERIFY(!DataFiles::openAll(&message));
+        QVERIFY2(message.contains("پایگاه داده‌ی Access") && message.contains("ورود از Access"),
+                 qPrintable(message));
+        DataFiles::closeAll();
+        QCOMPARE(folder.read("DBZavo/DBZavo.mdb"), bytes);
+    }
+
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
 };
