@@ -51,6 +51,8 @@ private slots:
     void subjectsAsKept();
     void codesAlreadyThereOrAlike();
     void badFilesRefused();
+    void administrationDateAndTime_data();
+    void administrationDateAndTime();
 };
 
 void TestImportPreview::folderFound()
@@ -183,6 +185,56 @@ void TestImportPreview::badFilesRefused()
         QVERIFY(!previewOf(jet(QString::fromUtf8(file)), {}, &preview, &failure));
         QVERIFY2(withoutIsolates(failure).contains(jet(QString::fromUtf8(file))), qPrintable(failure));
     }
+}
+
+void TestImportPreview::administrationDateAndTime_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("dated");
+    QTest::addColumn<QString>("timed");
+    QTest::newRow("24-hour") << "1390/02/15"
+                             << "09:59:32"
+                             << "1390/02/15"
+                             << "09:59:32";
+    QTest::newRow("before noon") << "1383/06/21"
+                                 << "11:51:06 ق.ظ"
+                                 << "1383/06/21"
+                                 << "11:51:06";
+    QTest::newRow("after noon") << "1389/03/07"
+                                << "02:59:12 ب.ظ"
+                                << "1389/03/07"
+                                << "14:59:12";
+    QTest::newRow("noon") << "1389/3/7"
+                          << "12:41:06 ب.ظ"
+                          << "1389/03/07"
+                          << "12:41:06";
+    QTest::newRow("midnight") << "۱۳۸۹/۰۳/۰۷"
+                              << "12:05 AM"
+                              << "1389/03/07"
+                              << "00:05:00";
+    QTest::newRow("no date") << ""
+                             << "10:00:00"
+                             << ""
+                             << "10:00:00";
+    QTest::newRow("not a date") << "1389/13/01"
+                                << "25:00:00"
+                                << ""
+                                << "";
+    QTest::newRow("not an hour of a half") << "1389-03-07"
+                                           << "13:00 ب.ظ"
+                                           << ""
+                                           << "";
+}
+
+void TestImportPreview::administrationDateAndTime()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(QString, dated);
+    QFETCH(QString, timed);
+    QCOMPARE(ImportRules::administrationDate(date), dated);
+    QCOMPARE(ImportRules::administrationTime(time), timed);
 }
 
 QTEST_GUILESS_MAIN(TestImportPreview)

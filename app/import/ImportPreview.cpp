@@ -54,6 +54,8 @@ QString ImportDecision::kindText(Kind kind)
         return QStringLiteral("پاسخ نادرست");
     case Kind::AgeNotWhole:
         return QStringLiteral("سن عدد صحیح نیست");
+    case Kind::DateNotReadable:
+        return QStringLiteral("تاریخ یا ساعت ثبت خوانا نیست");
     }
     return {};
 }
@@ -74,6 +76,56 @@ ImportScores ImportRules::scoresOf(const QStringList& answers)
 {
     const Scoring::Result result = Scoring::score(answers);
     return {result.health, result.anxiety, result.belief, result.total};
+}
+
+QString ImportRules::administrationDate(const QString& date)
+{
+    const QStringList parts = Digits::toAscii(date).trimmed().split(u'/');
+    if (parts.size() != 3)
+        return {};
+    bool ok[3] = {};
+    const int year = parts.at(0).toInt(&ok[0]);
+    const int month = parts.at(1).toInt(&ok[1]);
+    const int day = parts.at(2).toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2] || year < 1300 || year > 1500 || month < 1 || month > 12 || day < 1 ||
+        day > (month <= 6 ? 31 : 30))
+        return {};
+    return QStringLiteral("%1/%2/%3").arg(year).arg(month, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0'));
+}
+
+QString ImportRules::administrationTime(const QString& time)
+{
+    QString text = Digits::toAscii(time).trimmed();
+    // The 12-hour clock of a Persian desktop: ق.ظ before noon, ب.ظ after; an English one: AM, PM.
+    int half = 0;
+    for (const auto& [mark, value] :
+         {std::pair{QStringLiteral("ق.ظ"), 1}, std::pair{QStringLiteral("ب.ظ"), 2},
+          std::pair{QStringLiteral("AM"), 1}, std::pair{QStringLiteral("PM"), 2}}) {
+        if (text.contains(mark, Qt::CaseInsensitive)) {
+            half = value;
+            text.remove(mark, Qt::CaseInsensitive);
+        }
+    }
+    const QStringList parts = text.trimmed().split(u':');
+    if (parts.size() < 2 || parts.size() > 3)
+        return {};
+    bool ok[3] = {true, true, true};
+    int hour = parts.at(0).toInt(&ok[0]);
+    const int minute = parts.at(1).toInt(&ok[1]);
+    const int second = parts.size() == 3 ? parts.at(2).toInt(&ok[2]) : 0;
+    if (!ok[0] || !ok[1] || !ok[2] || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return {};
+    if (half != 0) {
+        if (hour < 1 || hour > 12)
+            return {};
+        hour = hour % 12 + (half == 2 ? 12 : 0);
+    } else if (hour < 0 || hour > 23) {
+        return {};
+    }
+    return QStringLiteral("%1:%2:%3")
+        .arg(hour, 2, 10, QChar(u'0'))
+        .arg(minute, 2, 10, QChar(u'0'))
+        .arg(second, 2, 10, QChar(u'0'));
 }
 
 ImportRules::ImportRules(const QStringList& existing)
@@ -163,6 +215,14 @@ bool ImportRules::judge(const JetSubject& subject, QList<ImportDecision>* decisi
             QStringLiteral(
                 "سن %1 عدد صحیح نیست؛ همان‌طور که در فایل هست نگه داشته می‌شود.")
                 .arg(shown(subject.age)));
+    if (subject.fullyAnswered() &&
+        (administrationDate(subject.date).isEmpty() || administrationTime(subject.time).isEmpty()))
+        decide(
+            Kind::DateNotReadable,
+            QStringLiteral(
+                "تاریخ %1 و ساعت %2 ثبت، تاریخ و ساعت یک اجرا نیست؛ پاسخ‌ها بی اجرا و بی نمره "
+                "نگه داشته می‌شود.")
+                .arg(shown(subject.date), shown(subject.time)));
     const bool anyScore = std::any_of(subject.storedScores.cbegin(), subject.storedScores.cend(),
                                       [](const QString& s) { return !s.isEmpty(); });
     if (anyScore && !subject.fullyAnswered()) {

@@ -26,6 +26,8 @@ struct ImportDecision
         SubjectWithoutAnswers, // a subject without an Answer row: imported without answers
         AnswerNotValid,        // a value that is no answer 0 to 4: taken as unanswered
         AgeNotWhole,           // an age that is not a whole number: kept as the file holds it
+        DateNotReadable,       // a registration date or time that dates no administration: its answers
+                               // are kept without one
     };
     Kind kind;
     QString code;     // as it is kept (for a skipped subject: as the file holds it, trimmed)
@@ -57,6 +59,11 @@ public:
     bool judge(const JetSubject& subject, QList<ImportDecision>* decisions);
     // Computes the scores of a full set of answers.
     static ImportScores scoresOf(const QStringList& answers);
+    // The date ("1389/02/05") and time ("14:05:09", 24-hour clock) of the administration of a
+    // subject's full set of answers: its registration date and time as the file holds them
+    // ("1389/2/5", "02:05:09 ب.ظ"); empty when they are not a date and a time of day.
+    static QString administrationDate(const QString& date);
+    static QString administrationTime(const QString& time);
 
 private:
     QSet<QString> m_existing;
