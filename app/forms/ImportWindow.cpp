@@ -5,6 +5,7 @@
 #include "JetImport.h"
 #include "Reports.h"
 #include "Version.h"
+#include "Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,19 +25,6 @@
 #include <QVBoxLayout>
 
 namespace Zavo {
-
-namespace {
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption, const QString& accessible)
-{
-    auto* pushButton = new QPushButton(caption, parent);
-    pushButton->setObjectName(name);
-    pushButton->setAccessibleName(accessible);
-    pushButton->setAutoDefault(false);
-    return pushButton;
-}
-
-} // namespace
 
 ImportWindow::ImportWindow(QWidget* parent, const QString& source)
     : QDialog(parent)
@@ -66,12 +54,14 @@ ImportWindow::ImportWindow(QWidget* parent, const QString& source)
     m_source->setAccessibleName(QStringLiteral("پوشه یا فایل"));
     m_source->setLayoutDirection(Qt::LeftToRight);
     sourceCaption->setBuddy(m_source);
-    auto* folder = button(this, QStringLiteral("importChooseFolder"), QStringLiteral("انتخاب پوشه…"),
-                          QStringLiteral("انتخاب پوشه‌ی برنامه"));
-    auto* file = button(this, QStringLiteral("importChooseFile"), QStringLiteral("انتخاب فایل…"),
-                        QStringLiteral("انتخاب فایل mdb یا mdbB"));
-    m_previewButton = button(this, QStringLiteral("importPreview"), QStringLiteral("پیش‌نمایش"),
-                             QStringLiteral("خواندن فایل‌ها برای پیش‌نمایش"));
+    auto* folder =
+        makeLayoutButton(this, QStringLiteral("importChooseFolder"), QStringLiteral("انتخاب پوشه…"),
+                         QStringLiteral("انتخاب پوشه‌ی برنامه"));
+    auto* file = makeLayoutButton(this, QStringLiteral("importChooseFile"), QStringLiteral("انتخاب فایل…"),
+                                  QStringLiteral("انتخاب فایل mdb یا mdbB"));
+    m_previewButton =
+        makeLayoutButton(this, QStringLiteral("importPreview"), QStringLiteral("پیش‌نمایش"),
+                         QStringLiteral("خواندن فایل‌ها برای پیش‌نمایش"));
     sourceRow->addWidget(sourceCaption);
     sourceRow->addWidget(m_source, 1);
     sourceRow->addWidget(folder);
@@ -129,13 +119,13 @@ ImportWindow::ImportWindow(QWidget* parent, const QString& source)
     layout->addWidget(m_settingsNote);
 
     auto* buttons = new QHBoxLayout;
-    m_csvButton = button(this, QStringLiteral("importSaveCsv"),
-                         QStringLiteral("ذخیره پیش‌نمایش (CSV)…"),
-                         QStringLiteral("ذخیره پیش‌نمایش به صورت CSV"));
-    m_runButton = button(this, QStringLiteral("importRun"), QStringLiteral("ورود اطلاعات"),
-                         QStringLiteral("ورود اطلاعات فایل‌ها"));
-    auto* close = button(this, QStringLiteral("importClose"), QStringLiteral("بستن"),
-                         QStringLiteral("بستن پنجره ورود اطلاعات"));
+    m_csvButton = makeLayoutButton(this, QStringLiteral("importSaveCsv"),
+                                   QStringLiteral("ذخیره پیش‌نمایش (CSV)…"),
+                                   QStringLiteral("ذخیره پیش‌نمایش به صورت CSV"));
+    m_runButton = makeLayoutButton(this, QStringLiteral("importRun"), QStringLiteral("ورود اطلاعات"),
+                                   QStringLiteral("ورود اطلاعات فایل‌ها"));
+    auto* close = makeLayoutButton(this, QStringLiteral("importClose"), QStringLiteral("بستن"),
+                                   QStringLiteral("بستن پنجره ورود اطلاعات"));
     buttons->addWidget(m_runButton);
     buttons->addWidget(m_csvButton);
     buttons->addStretch();
