@@ -54,8 +54,10 @@ public:
     // time ("14:05:09"). An incomplete
     // set, or the newest administration's own answers, record nothing. Runs inside the caller's
     // transaction, which also saves the answers.
+    // An administration added carries note (kept as changeNote keeps one), an import's say.
     static bool recordAnswers(const QString& code, const QStringList& answers, const QString& date,
-                              const QString& time, Recorded* recorded = nullptr, QString* why = nullptr);
+                              const QString& time, Recorded* recorded = nullptr, QString* why = nullptr,
+                              const QString& note = {});
 
     // Scoring: the scores of the newest administration, when its answers are these. *filled says
     // whether there was one to fill. Runs inside the caller's transaction.

@@ -328,7 +328,80 @@ void ImportWindow::saveCsv()
 
 bool ImportWindow::runImport()
 {
-    return false;
+    if (m_busy || !m_previewed)
+        return false;
+    const ImportPreview::Counts& counts = m_preview.counts();
+    if (m_cancelOnExisting->isChecked() && !m_preview.existingCodes().isEmpty()) {
+        Dialogs::warning(
+            this,
+            QStringLiteral(
+                "%1 کد فایل‌ها در اطلاعات کنونی هست و خواسته‌اید در این صورت هیچ چیز "
+                "وارد نشود؛ چیزی وارد نشد.")
+                .arg(m_preview.existingCodes().size()),
+            programTitle());
+        return false;
+    }
+    if (counts.imported == 0) {
+        Dialogs::information(
+            this,
+            QStringLiteral(
+                "در این فایل‌ها آزمودنی تازه‌ای نیست؛ چیزی وارد نشد."),
+            programTitle());
+        return false;
+    }
+    if (!Dialogs::ask(
+            this,
+            QStringLiteral(
+                "%1 آزمودنی با %2 اجرای کامل وارد می‌شود. ادامه می‌دهید؟")
+                .arg(counts.imported)
+                .arg(counts.administrations),
+            programTitle()))
+        return false;
+    JetImport::Options options;
+    options.cancelOnExisting = m_cancelOnExisting->isChecked();
+    options.takeSettings = m_takeSettings->isChecked();
+    JetImport::Outcome outcome;
+    m_busy = true;
+    openProgress(QStringLiteral("اطلاعات وارد می‌شود…"));
+    const bool written = JetImport::run(
+        m_files, options, [this](qint64 done, qint64 of) { return advance(done, of); }, &outcome);
+    closeProgress();
+    m_busy = false;
+    if (outcome.cancelled) {
+        Dialogs::information(
+            this,
+            QStringLiteral(
+                "ورود اطلاعات لغو شد؛ اطلاعات برنامه همان‌طور که بود ماند."),
+            programTitle());
+        return false;
+    }
+    if (!written) {
+        Dialogs::error(this,
+                       QStringLiteral("اطلاعات وارد نشد:\n") + outcome.failure +
+                           QStringLiteral("\nچیزی وارد نشد و اطلاعات برنامه دست نخورد."),
+                       programTitle());
+        return false;
+    }
+    m_imported = true;
+    // What was read has been written: a second import of it would find every code present.
+    m_previewed = false;
+    showPreview();
+    QString said = QStringLiteral("%1 آزمودنی با %2 اجرای کامل وارد شد.")
+                       .arg(outcome.counts.imported)
+                       .arg(outcome.counts.administrations);
+    if (!outcome.settingsTaken.isEmpty())
+        said += QStringLiteral("\nاز تنظیمات کلینیک: ") + outcome.settingsTaken.join(QStringLiteral("، ")) +
+                QStringLiteral(".");
+    Dialogs::information(this, said, programTitle());
+    return true;
+}
+
+void ImportWindow::reject()
+{
+    // The import's own progress box is the way to stop it.
+    if (m_busy)
+        return;
+    QDialog::reject();
 }
 
 } // namespace Zavo

@@ -38,6 +38,9 @@ public:
     // Whether an import was written since the window opened.
     bool imported() const { return m_imported; }
 
+protected:
+    void reject() override;
+
 private:
     void chooseFolder();
     void chooseFile();

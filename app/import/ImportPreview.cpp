@@ -60,6 +60,39 @@ QString ImportDecision::kindText(Kind kind)
     return {};
 }
 
+QString ImportDecision::keyOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::CodeExists:
+        return QStringLiteral("codeExists");
+    case Kind::CodeLooksAlike:
+        return QStringLiteral("codeLooksAlike");
+    case Kind::CodeRepeated:
+        return QStringLiteral("codeRepeated");
+    case Kind::CodeEmpty:
+        return QStringLiteral("codeEmpty");
+    case Kind::CodeTidied:
+        return QStringLiteral("codeTidied");
+    case Kind::ScoresDisagree:
+        return QStringLiteral("scoresDisagree");
+    case Kind::ScoresWithoutAnswers:
+        return QStringLiteral("scoresWithoutAnswers");
+    case Kind::AnswersWithoutSubject:
+        return QStringLiteral("answersWithoutSubject");
+    case Kind::AnswerRowRepeated:
+        return QStringLiteral("answerRowRepeated");
+    case Kind::SubjectWithoutAnswers:
+        return QStringLiteral("subjectWithoutAnswers");
+    case Kind::AnswerNotValid:
+        return QStringLiteral("answerNotValid");
+    case Kind::AgeNotWhole:
+        return QStringLiteral("ageNotWhole");
+    case Kind::DateNotReadable:
+        return QStringLiteral("dateNotReadable");
+    }
+    return {};
+}
+
 bool ImportDecision::skips(Kind kind)
 {
     return kind == Kind::CodeExists || kind == Kind::CodeLooksAlike || kind == Kind::CodeRepeated ||
@@ -220,8 +253,8 @@ bool ImportRules::judge(const JetSubject& subject, QList<ImportDecision>* decisi
         decide(
             Kind::DateNotReadable,
             QStringLiteral(
-                "تاریخ %1 و ساعت %2 ثبت، تاریخ و ساعت یک اجرا نیست؛ پاسخ‌ها بی اجرا و بی نمره "
-                "نگه داشته می‌شود.")
+                "تاریخ %1 و ساعت %2 ثبت، تاریخ و ساعت یک اجرا نیست؛ اجرای پاسخ‌ها به تاریخ و "
+                "ساعت ورود اطلاعات ثبت می‌شود.")
                 .arg(shown(subject.date), shown(subject.time)));
     const bool anyScore = std::any_of(subject.storedScores.cbegin(), subject.storedScores.cend(),
                                       [](const QString& s) { return !s.isEmpty(); });
@@ -250,6 +283,27 @@ bool ImportRules::judge(const JetSubject& subject, QList<ImportDecision>* decisi
     return true;
 }
 
+void ImportPreview::Counts::add(const JetSubject& subject, bool taken)
+{
+    ++subjects;
+    const int answered = subject.answeredCount();
+    if (answered == 13)
+        ++fullyAnswered;
+    else if (answered > 0)
+        ++partlyAnswered;
+    else
+        ++withoutAnswers;
+    if (subject.scored())
+        ++scored;
+    if (!taken) {
+        ++skipped;
+        return;
+    }
+    ++imported;
+    if (answered == 13)
+        ++administrations;
+}
+
 bool ImportPreview::build(JetClinic& clinic, const QStringList& existingCodes, const Progress& progress)
 {
     m_counts = {};
@@ -260,23 +314,7 @@ bool ImportPreview::build(JetClinic& clinic, const QStringList& existingCodes, c
     const qint64 declared = clinic.declaredSubjects();
     bool stopped = false;
     const bool read = clinic.readSubjects([&](const JetSubject& subject) {
-        ++m_counts.subjects;
-        const int answered = subject.answeredCount();
-        if (answered == 13)
-            ++m_counts.fullyAnswered;
-        else if (answered > 0)
-            ++m_counts.partlyAnswered;
-        else
-            ++m_counts.withoutAnswers;
-        if (subject.scored())
-            ++m_counts.scored;
-        if (rules.judge(subject, &m_decisions)) {
-            ++m_counts.imported;
-            if (answered == 13)
-                ++m_counts.administrations;
-        } else {
-            ++m_counts.skipped;
-        }
+        m_counts.add(subject, rules.judge(subject, &m_decisions));
         if (progress && m_counts.subjects % 1024 == 0 && !progress(m_counts.subjects, declared)) {
             stopped = true;
             return false;

@@ -26,16 +26,18 @@ struct ImportDecision
         SubjectWithoutAnswers, // a subject without an Answer row: imported without answers
         AnswerNotValid,        // a value that is no answer 0 to 4: taken as unanswered
         AgeNotWhole,           // an age that is not a whole number: kept as the file holds it
-        DateNotReadable,       // a registration date or time that dates no administration: its answers
-                               // are kept without one
+        DateNotReadable,       // a registration date or time that dates no administration: it is
+                               // dated by the import
     };
     Kind kind;
     QString code;     // as it is kept (for a skipped subject: as the file holds it, trimmed)
     QString fileCode; // as the file holds it
     QString detail;   // a Persian sentence
 
-    // The Persian name of the kind, for the list and the CSV file.
+    // The Persian name of the kind, for the list and the CSV file; its English key, for the
+    // import's entry in the audit trail.
     static QString kindText(Kind kind);
+    static QString keyOf(Kind kind);
     // Whether the subject of this decision is left out of the import.
     static bool skips(Kind kind);
 };
@@ -86,6 +88,8 @@ public:
         qint64 imported = 0; // subjects the import brings in
         qint64 skipped = 0;
         qint64 administrations = 0; // the imported subjects with all 13 answers
+        // Counts one subject of the files, imported or not.
+        void add(const JetSubject& subject, bool imported);
     };
 
     // Reads the files (open) through once. progress(done, of) is called now and then and
