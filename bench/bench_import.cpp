@@ -5,7 +5,9 @@
 // Reads large/DBZavo.mdb.gz (100,000 subjects) from the shared test files, gunzipped into a
 // folder of its own: bench_import [path of DBZavo.mdb.gz]
 #include "BenchSupport.h"
+#include "DataFiles.h"
 #include "ImportPreview.h"
+#include "JetImport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,11 +52,61 @@ double timeMdbExport(const QString& file, const QString& table)
     return seconds(timer);
 }
 
+// One import of the unpacked file into an empty data folder on one store, in a process of its own.
+int importOnce(const QString& file, const QString& store)
+{
+    QTemporaryDir home;
+    qputenv("ZAVO_HOME", QFile::encodeName(home.path()));
+    const QString schema = QStringLiteral("bench_import_%1").arg(QCoreApplication::applicationPid());
+    if (store == QLatin1String("server") && !Bench::useServer(home.path(), schema))
+        return 0;
+    QString message;
+    if (!DataFiles::openAll(&message)) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        return 1;
+    }
+    JetFiles files;
+    files.main = file;
+    Bench::resetPeakMemory();
+    const long start = Bench::statusKiB("VmRSS:");
+    QList<long> quarters;
+    QElapsedTimer timer;
+    timer.start();
+    JetImport::Outcome outcome;
+    const bool written = JetImport::run(
+        files, {},
+        [&](qint64 done, qint64 of) {
+            if (of > 0 && done * 4 / of > quarters.size())
+                quarters.append(Bench::statusKiB("VmRSS:") - start);
+            return true;
+        },
+        &outcome);
+    const double took = seconds(timer);
+    QStringList resident;
+    for (long kib : std::as_const(quarters))
+        resident.append(QString::number(kib / 1024));
+    std::printf("import on the %s: %s in %.2f s (%lld subjects, %lld administrations; target at most %d s); "
+                "memory above the start at each quarter: %s MiB, peak %ld MiB\n",
+                qPrintable(store),
+                written ? "written" : qPrintable(QStringLiteral("FAILED ") + outcome.failure), took,
+                outcome.counts.imported, outcome.counts.administrations,
+                store == QLatin1String("server") ? 45 : 15, qPrintable(resident.join(QStringLiteral(", "))),
+                (Bench::statusKiB("VmHWM:") - start) / 1024);
+    if (store == QLatin1String("server"))
+        Bench::dropServerSchema(schema);
+    DataFiles::closeAll();
+    return written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Each figure is seen as it comes, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 4 && qstrcmp(argv[1], "--import") == 0)
+        return importOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const QString source = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                     : QStringLiteral("/work/shared/fixtures/jet/large/DBZavo.mdb.gz");
     QTemporaryDir dir;
@@ -92,5 +144,19 @@ int main(int argc, char** argv)
                 Bench::statusKiB("VmHWM:") - before);
     if (exportIde >= 0 && exportAnswer >= 0)
         std::printf("preview / mdb-export: %.2f\n", previewSeconds / (exportIde + exportAnswer));
-    return 0;
+
+    // The import itself, on each store, each in a process of its own.
+    int failed = 0;
+    for (const char* store : {"files", "server"}) {
+        if (qstrcmp(store, "server") == 0 && qEnvironmentVariableIsEmpty("ZAVO_TEST_PGHOST")) {
+            std::printf("import on the server: no server (run under scripts/with-postgres)\n");
+            continue;
+        }
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--import"), file, QString::fromLatin1(store)});
+        failed += !run.waitForFinished(-1) || run.exitCode() != 0;
+    }
+    return failed == 0 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -148,6 +149,50 @@ private slots:
         QVERIFY(door->isVisible());
         whileModal([&] { door->click(); },
                    [](QWidget* modal) { QCOMPARE(modal->objectName(), QString("frmImport")); });
+    }
+
+    void importedFromTheSettingsPanel()
+    {
+        Frm1 main;
+        main.show();
+        Driver::click(&main, "Command9");
+        whileModal([&] { Driver::click(&main, "importAccess"); },
+                   [&](QWidget* modal) {
+                       child<QLineEdit>(modal, "importSource")->setText(jet("clinic"));
+                       Driver::click(modal, "importPreview");
+                       Dialogs::queueAnswer(true); // go on?
+                       Driver::click(modal, "importRun");
+                       QVERIFY(!child<QPushButton>(modal, "importRun")->isEnabled());
+                   });
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(
+            shown.at(0).text.contains("40 آزمودنی با 31 اجرای کامل وارد می‌شود"),
+            qPrintable(shown.at(0).text));
+        QVERIFY2(shown.at(1).text.contains("40 آزمودنی با 31 اجرای کامل وارد شد") &&
+                     shown.at(1).text.contains("نام و نشانی کلینیک"),
+                 qPrintable(shown.at(1).text));
+        QCOMPARE(Driver::firstColumn("SELECT count(*) FROM \"IDE\""), QStringList({"40"}));
+        // The main window shows the clinic it now holds.
+        QCOMPARE(child<QLabel>(&main, "SkinLabel1")->text(), QString("کلينيک روانشناسي آرامش"));
+
+        // The same folder again: every code is listed, and nothing is written.
+        ImportWindow again;
+        again.show();
+        child<QLineEdit>(&again, "importSource")->setText(jet("clinic"));
+        QVERIFY(again.preview());
+        QCOMPARE(again.shownPreview()->existingCodes().size(), 40);
+        Driver::click(&again, "importRun");
+        const QList<Dialogs::Shown> nothing = Dialogs::takeShown();
+        QCOMPARE(nothing.size(), 1);
+        QVERIFY2(nothing.at(0).text.contains("آزمودنی تازه‌ای نیست"),
+                 qPrintable(nothing.at(0).text));
+        // Asked to import nothing when a code is there, it says so.
+        child<QRadioButton>(&again, "importCancelOnExisting")->setChecked(true);
+        Driver::click(&again, "importRun");
+        QVERIFY(Dialogs::takeShown().at(0).text.contains(
+            "40 کد فایل‌ها در اطلاعات کنونی هست"));
+        QCOMPARE(Driver::firstColumn("SELECT count(*) FROM \"IDE\""), QStringList({"40"}));
     }
 
     void restoreOfAnAccessFileOffersTheImport()
