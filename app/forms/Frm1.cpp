@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DigitKeyFilter.h"
 #include "Dialogs.h"
+#include "RecoveryPassphrase.h"
 #include "TypedText.h"
 #include "About.h"
 #include "AuditWindow.h"
@@ -21,6 +22,7 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "SubjectCodeProposal.h"
+#include "TabletWindow.h"
 #include "TimeOfDay.h"
 #include "Twips.h"
 #include "Version.h"
@@ -174,6 +176,9 @@ void Frm1::buildMenu()
              "با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد 3- سوالات را ويراش کنيد 4- آرم کلينيک خود را وارد کنيد")},
         {"Command12", QStringLiteral("درباره ما"), 3780, &Frm1::openAbout, {}},
         {"Command17", QStringLiteral("بروز رساني"), 4410, &Frm1::openUpdateCheck, {}},
+        {"Command18", QStringLiteral("تست با تبلت"), 4995, &Frm1::openTablet,
+         QStringLiteral(
+             " آزمودني پرسشنامه را روي تبلت خود پاسخ مي دهد؛ براي آزمون گروهي چند آزمودني را بيفزاييد")},
         {"Command6", QStringLiteral("خروج"), 5580, &Frm1::leave, {}},
     };
     for (const auto& entry : buttons) {
@@ -419,9 +424,14 @@ void Frm1::buildSettingsPanels()
                 window->raise();
                 window->activateWindow();
             });
+    // The passphrase that opens the sealed backups, set once for the clinic.
+    QPushButton* recovery = makeButton(settings, QStringLiteral("Command71"),
+                                       QStringLiteral("رمز نسخه پشتیبان"), 645, 795, 1905, 555);
+    recovery->setAccessibleName(QStringLiteral("رمز بازیابی نسخه‌های پشتیبان"));
+    connect(recovery, &QPushButton::clicked, this, [this] { askRecoveryPassphrase(this); });
     // A clinic's records from the Access files of its old program folder.
     QPushButton* importButton = makeButton(settings, QStringLiteral("importAccess"),
-                                           QStringLiteral("ورود از Access"), 645, 795, 1905, 555);
+                                           QStringLiteral("ورود از Access"), 645, 1395, 1905, 435);
     importButton->setAccessibleName(QStringLiteral("ورود اطلاعات از فایل‌های Access"));
     importButton->setToolTip(importButton->accessibleName());
     connect(importButton, &QPushButton::clicked, this, [this] {
@@ -625,6 +635,16 @@ void Frm1::runQuestionnaire()
         questionnaire.exec();
     }
     FrmTest::prepareNextOpening();
+}
+
+void Frm1::openTablet()
+{
+    panelReset();
+    if (!m_tablet)
+        m_tablet = new TabletWindow(this);
+    m_tablet->show();
+    m_tablet->raise();
+    m_tablet->activateWindow();
 }
 
 void Frm1::openScoring()
