@@ -257,13 +257,16 @@ void showPathsLeftToRight(QFileDialog& box)
 // Our own chooser rather than the desktop's: it speaks Persian like the rest of the program and
 // its paths can be made to read left to right.
 QString runChooser(QWidget* owner, QFileDialog::AcceptMode mode, const QString& caption,
-                   const QString& folder, const QString& fileName, const QString& filter)
+                   const QString& folder, const QString& fileName, const QString& filter,
+                   bool folders = false)
 {
     QFileDialog box(owner, caption, folder, filter);
     box.setObjectName(QStringLiteral("fileChooser"));
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setAcceptMode(mode);
-    box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    box.setFileMode(folders                           ? QFileDialog::Directory
+                    : mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                      : QFileDialog::ExistingFile);
     box.setDirectory(folder);
     if (!fileName.isEmpty())
         box.selectFile(fileName);
@@ -311,6 +314,21 @@ QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QStr
                               const QString& firstFolder, const QString& filter)
 {
     return remembered(kind, openFileName(owner, caption, startFolder(kind, firstFolder), filter));
+}
+
+QString Dialogs::folderName(QWidget* owner, const QString& caption, const QString& kind,
+                            const QString& firstFolder)
+{
+    const QString folder = startFolder(kind, firstFolder);
+    QString chosen;
+    if (script().on) {
+        record(Kind::OpenFile, caption, folder);
+        chosen = withoutIsolates(nextAnswer().toString());
+    } else {
+        chosen = withoutIsolates(
+            runChooser(owner, QFileDialog::AcceptOpen, caption, folder, QString(), QString(), true));
+    }
+    return remembered(kind, chosen);
 }
 
 QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QString& kind,

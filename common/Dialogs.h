@@ -59,6 +59,10 @@ public:
                                 const QString& firstFolder, const QString& filter);
     static QString saveFileName(QWidget* owner, const QString& caption, const QString& kind,
                                 const QString& firstFolder, const QString& fileName, const QString& filter);
+    // A folder chooser of one kind: the chosen folder, or the empty text when cancelled. It opens,
+    // and remembers, as the file choosers of a kind do. Scripted, it is recorded as an OpenFile.
+    static QString folderName(QWidget* owner, const QString& caption, const QString& kind,
+                              const QString& firstFolder);
     // The folder a chooser of the kind opens in.
     static QString startFolder(const QString& kind, const QString& firstFolder);
     // The user's documents folder as the desktop names it, or the home folder when it has none.

@@ -8,6 +8,8 @@
 #include "DatabaseMessage.h"
 #include "Dialogs.h"
 #include "FileCopy.h"
+#include "ImportWindow.h"
+#include "JetReader.h"
 #include "ProgramEnd.h"
 #include "ProgramFolder.h"
 #include "Records.h"
@@ -354,6 +356,21 @@ bool Frmbackup::restoreSourceAccepted(const QString& source)
                     "اطلاعات برنامه دست نخورده ماند.")
                     .arg(QChar(0x2066) + journal.fileName() + QChar(0x2069))),
             programTitle());
+        return false;
+    }
+    // The database or a backup of the old program on Windows (Access files) is not restored over
+    // this program's data: its records can be brought in by the import instead.
+    if (JetReader::kindOf(source) != JetReader::Kind::NotJet) {
+        if (Dialogs::ask(
+                this,
+                QStringLiteral(
+                    "فایل انتخاب‌شده پایگاه داده‌ی Access برنامه‌ی قبلی است، نه نسخه "
+                    "پشتیبان این برنامه، و بازیابی نمی‌شود. آیا می‌خواهید اطلاعات آن را "
+                    "به اطلاعات کنونی وارد کنید؟"),
+                programTitle())) {
+            ImportWindow window(this, QDir::toNativeSeparators(source));
+            window.exec();
+        }
         return false;
     }
     QString why;
