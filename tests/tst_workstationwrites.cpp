@@ -1,12 +1,17 @@
 #include "AuditTrail.h"
 #include "CodeLookup.h"
+#include "DailyBackup.h"
 #include "DataFiles.h"
 #include "GroupReading.h"
 #include "JetImport.h"
 #include "Records.h"
 #include "ResultData.h"
 #include "ScoreHistory.h"
+#include "SealedBackup.h"
+#include "Settings.h"
+#include "Startup.h"
 #include "SpssExport.h"
+#include "Subjects.h"
 #include "TabletSubmit.h"
 #include "TempProgramFolder.h"
 #include "View.h"
@@ -19,6 +24,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTest>
 
 #include <memory>
@@ -208,7 +214,33 @@ private slots:
         checkDoors(30, 9, 39, QStringLiteral("007"), 1);
         QCOMPARE(ScoreHistory::entries(QStringLiteral("5")).at(0).inError, true);
     }
+
+    // The day's sealed backup made by the named workstation signed in with its own role: a whole
+    // copy of the clinic that the passphrase opens, and its entry in the trail.
+    void theDailyBackupAsTheWorkstation()
+    {
+        QVERIFY(Subjects::add(QStringLiteral("9"), {{QStringLiteral("FName"), QStringLiteral("نگار")}}));
+        QVERIFY(signInAsWorkstation());
+        const QString passphrase = QStringLiteral("باغ ارم شیراز");
+        RecoveryKey key;
+        QString why;
+        QVERIFY2(SealedBackup::derive(passphrase, &key, &why, 1, 8 * 1024), qPrintable(why));
+        QVERIFY(Settings::store(Settings::BackupRecoveryKey, key.text(), &why));
+        QVERIFY(Settings::store(Settings::BackupWorkstation, QSysInfo::machineHostName(), &why));
+        const QDate day(2027, 1, 5);
+        makeDailyBackup(day);
+        const QString made = m_folder->filePath(QStringLiteral("Back/")) + DailyBackup::fileName(day);
+        QVERIFY2(QFile::exists(made), qPrintable(made));
+        const QString opened = m_folder->filePath(QStringLiteral("opened.mdbB"));
+        QCOMPARE(SealedBackup::unseal(made, passphrase, opened, nullptr), SealedBackup::Refusal::None);
+        QVERIFY(DataFiles::isOurs(DataFile::Main, opened, nullptr, DataFiles::Check::Full));
+        QList<AuditTrail::Entry> backups = entries(QStringLiteral("backup"));
+        QCOMPARE(backups.size(), 1);
+        if (Driver::onServer())
+            QCOMPARE(backups.first().dbRole, m_role);
+        QVERIFY(AuditTrail::check().whole());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestWorkstationWrites)
+QTEST_MAIN(TestWorkstationWrites)
 #include "tst_workstationwrites.moc"
