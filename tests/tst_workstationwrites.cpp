@@ -213,6 +213,24 @@ private slots:
         QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
         checkDoors(30, 9, 39, QStringLiteral("007"), 1);
         QCOMPARE(ScoreHistory::entries(QStringLiteral("5")).at(0).inError, true);
+
+        // A tablet's run for "O'1", given years ago in the old program: a second administration,
+        // unscored until it is scored, and so the subject.
+        run.subject = QStringLiteral("O'1");
+        QVERIFY2(submitTabletAnswers(run, &why), qPrintable(why));
+        checkDoors(29, 10, 39, QStringLiteral("O'1"), 2);
+        QVERIFY(!Records::score(scores, QStringLiteral("O'1"), answers));
+        checkDoors(30, 9, 39, QStringLiteral("O'1"), 2);
+        const QList<ScoreHistory::Entry> both = ScoreHistory::entries(QStringLiteral("O'1")); // oldest first
+        QCOMPARE(both.at(0).total, 27);
+        QCOMPARE(both.at(1).total, 29);
+        bool ok = false;
+        QString total;
+        for (const SubjectResult& subject : ResultData::subjects(SubjectSelection::all(), &ok)) {
+            if (subject.value("Code") == QStringLiteral("O'1"))
+                total = subject.value("Kol");
+        }
+        QCOMPARE(total, QStringLiteral("29"));
     }
 
     // The day's sealed backup made by the named workstation signed in with its own role: a whole
