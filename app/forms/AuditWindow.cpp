@@ -8,6 +8,7 @@
 #include "PersianDate.h"
 #include "Reports.h"
 #include "ResultData.h"
+#include "Widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -204,7 +205,11 @@ AuditWindow::AuditWindow(QWidget* parent)
     applyFilter();
 }
 
-AuditWindow::~AuditWindow() = default;
+AuditWindow::~AuditWindow()
+{
+    // Its print previews are open without blocking it.
+    closeOwnedWindows(this);
+}
 
 QString AuditWindow::typedDate(const QString& typed, bool* ok)
 {

@@ -289,7 +289,11 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     layout->addLayout(buttons);
 }
 
-StatisticsWindow::~StatisticsWindow() = default;
+StatisticsWindow::~StatisticsWindow()
+{
+    // Its print previews are open without blocking it.
+    closeOwnedWindows(this);
+}
 
 const GroupStatistics& StatisticsWindow::statistics()
 {
