@@ -44,10 +44,11 @@ class PreviewOwners : public QObject
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    static StatisticsWindow* statisticsWithPreviews(QWidget* parent)
+    static StatisticsWindow* statisticsWithPreviews(QWidget* parent, bool shown = true)
     {
         auto* window = new StatisticsWindow(SubjectSelection::group(QStringLiteral("A")), parent);
-        window->show();
+        if (shown)
+            window->show();
         click(window, "StatisticsPrint");
         Driver::child<QTabWidget>(window, "StatisticsPages")->setCurrentIndex(1);
         click(window, "CompareRun");
@@ -65,6 +66,8 @@ private slots:
         QTest::addColumn<int>("previews");
         QTest::newRow("statistics: figures and comparison")
             << Opener([] { return static_cast<QWidget*>(statisticsWithPreviews(nullptr)); }) << 2;
+        QTest::newRow("statistics printed before it is painted")
+            << Opener([] { return static_cast<QWidget*>(statisticsWithPreviews(nullptr, false)); }) << 2;
         QTest::newRow("subject list behind the statistics") << Opener([] {
             auto* list = new FrmCode;
             list->show();
