@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -27,6 +28,31 @@
 using namespace Zavo;
 
 namespace {
+
+// A word of a PDF page as pdftotext places it, its text folded to plain letters.
+struct PdfWord
+{
+    QString text;
+    double left = 0;
+    double top = 0;
+};
+
+QList<PdfWord> pdfWords(const QString& pdf)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return {};
+    QList<PdfWord> words;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (auto match = word.globalMatch(QString::fromUtf8(tool.readAllStandardOutput())); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        words.append({found.captured(3).normalized(QString::NormalizationForm_KC),
+                      found.captured(1).toDouble(), found.captured(2).toDouble()});
+    }
+    return words;
+}
 
 // Figures are compared to three decimals, as PSPP prints its p values.
 bool near(double actual, double expected)
@@ -239,6 +265,31 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
             printed->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
                                                   QStringLiteral("/comparison-page.png"));
+        // On paper the labels read as on screen, from the right: in "g — کران پایین …" the g
+        // stands right of the Persian words, in "p دوسویه (t)" the p right of دوسویه (as the
+        // PDF's own glyph places show them to pdftotext).
+        QTemporaryDir pdfFolder;
+        const QString pdf = pdfFolder.filePath(QStringLiteral("comparison.pdf"));
+        QVERIFY(printed->writePdf(pdf));
+        const QList<PdfWord> words = pdfWords(pdf);
+        QVERIFY(!words.isEmpty());
+        int checked = 0;
+        for (const PdfWord& latin : words) {
+            const bool g = latin.text == QLatin1String("g");
+            if (!g && latin.text != QLatin1String("p"))
+                continue;
+            // The Persian letter the label goes on with: kaf of کران, dal of دوسویه.
+            const QChar next = g ? QChar(0x06A9) : QChar(0x062F);
+            for (const PdfWord& persian : words) {
+                if (qAbs(persian.top - latin.top) < 3 && persian.text.contains(next) &&
+                    qAbs(persian.left - latin.left) < 60) {
+                    QVERIFY2(persian.left < latin.left,
+                             qPrintable(latin.text + QStringLiteral(" left of ") + persian.text));
+                    ++checked;
+                }
+            }
+        }
+        QVERIFY(checked >= 4);
         preview->close();
     }
 
