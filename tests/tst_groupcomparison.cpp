@@ -243,6 +243,10 @@ private slots:
                                     clipped));
             }
             Driver::child<QTabWidget>(&window, "StatisticsPages")->setCurrentIndex(1);
+            QApplication::processEvents();
+            for (const char* name : {"CompareRun", "ComparisonPrint", "ComparisonCopy"})
+                QVERIFY2(Driver::child(&window, name)->height() >= 30,
+                         qPrintable(QStringLiteral("theme %1, %2").arg(theme).arg(QLatin1String(name))));
         }
         window.setStyleSheet(QString());
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))

@@ -56,6 +56,8 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& caption
     pushButton->setObjectName(name);
     pushButton->setAccessibleName(accessible);
     pushButton->setAutoDefault(false);
+    // As tall as the program's other buttons under every theme.
+    pushButton->setMinimumHeight(30);
     return pushButton;
 }
 

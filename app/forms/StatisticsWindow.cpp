@@ -253,6 +253,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     auto compareButton = [&](const char* name, const QString& caption) {
         auto* pushButton = new QPushButton(caption, this);
         pushButton->setObjectName(QString::fromLatin1(name));
+        // As tall as the window's other buttons under every theme.
+        pushButton->setMinimumHeight(30);
         compare->addWidget(pushButton);
         return pushButton;
     };
