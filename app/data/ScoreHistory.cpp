@@ -3,6 +3,7 @@
 #include "AuditTrail.h"
 
 #include "DataStore.h"
+#include "TypedText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -296,6 +297,18 @@ bool ScoreHistory::currentScores(const QString& code, std::optional<std::array<i
 
 bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note, QString* why)
 {
+    // Stored exactly as written or refused in one sentence, on either store.
+    QString refusal = TypedText::storeRefusal(note);
+    if (refusal.isEmpty() && note.trimmed().size() > NoteLength)
+        refusal =
+            QStringLiteral(
+                "یادداشت بیش از %1 نویسه است و ذخیره نشد؛ آن را کوتاه‌تر بنویسید.")
+                .arg(NoteLength);
+    if (!refusal.isEmpty()) {
+        if (why)
+            *why = refusal;
+        return false;
+    }
     Transaction transaction(DataFile::Main);
     if (!transaction.begun()) {
         if (why)
@@ -310,7 +323,7 @@ bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note,
     if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"Note\" = ? WHERE ") +
                        DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
         return failed(query, why);
-    const QString kept = note.trimmed().left(NoteLength);
+    const QString kept = note.trimmed();
     query.addBindValue(kept.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(kept));
     query.addBindValue(key);
     query.addBindValue(code);

@@ -69,7 +69,9 @@ public:
                               QString* why = nullptr);
 
     // Changes an administration's note or its mark; the subject's scores follow the mark. Each runs
-    // in a transaction of its own.
+    // in a transaction of its own. A note is stored as written (without surrounding blanks), or
+    // refused with its Persian sentence in *why: one holding a NUL or half a character, or one
+    // longer than NoteLength.
     static bool setNote(const QString& code, qint64 key, const QString& note, QString* why = nullptr);
     static bool setInError(const QString& code, qint64 key, bool inError, QString* why = nullptr);
 
