@@ -4,7 +4,9 @@
 #include "FrmCode.h"
 #include "FrmkLID.h"
 #include "FrmTest.h"
+#include "GroupReading.h"
 #include "GroupStatistics.h"
+#include "Records.h"
 #include "Reports.h"
 #include "ResultData.h"
 #include "ScoreCharts.h"
@@ -360,7 +362,7 @@ private slots:
         score(code, QDateTime(QDate(2024, 5, 8), QTime(9, 1)));
         administer(code, QStringList(13, QStringLiteral("3")), QDateTime(QDate(2024, 5, 15), QTime(9, 0)));
         score(code, QDateTime(QDate(2024, 5, 15), QTime(9, 1)));
-        QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+        QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
 
         QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
         auto* window = m_window->findChild<ScoreHistoryWindow*>();
@@ -391,7 +393,7 @@ private slots:
         // The subject's scores, and so the statistics, are those of the newest that counts.
         QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")),
                  QStringList({"52"}));
-        QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 52.0);
+        QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 52.0);
         // The printed list and its CSV read the same scores.
         bool listed = false;
         const QList<SubjectResult> list = ResultData::subjects(SubjectSelection(), &listed);
@@ -414,7 +416,7 @@ private slots:
         Driver::click(window, "HistoryInError");
         QVERIFY(!table->item(0, 5)->font().strikeOut());
         QCOMPARE(points(Driver::child<QChartView>(window, "HistoryChart")->chart(), "Kol").size(), 3);
-        QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+        QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
     }
 
     // The answers and their administration are saved together: a history that refuses the row
@@ -614,10 +616,10 @@ private slots:
         record(QStringLiteral("4"), QStringList(13, QStringLiteral("2")), "1403/02/12", "09:00:00");
         const QList<ScoreHistory::Entry> entries = ScoreHistory::entries(QStringLiteral("4"));
         QCOMPARE(entries.size(), 1);
-        QString why;
-        QCOMPARE(ScoreHistory::setNote(QStringLiteral("4"), entries.first().key, note, &why),
-                 refusal.isEmpty());
-        QCOMPARE(why, refusal);
+        const RecordOutcome refused =
+            Records::noteAdministration(QStringLiteral("4"), entries.first().key, note);
+        QCOMPARE(refused ? refused->message : QString(),
+                 refusal.isEmpty() ? QString() : QStringLiteral("یادداشت ذخیره نشد:\n") + refusal);
         QCOMPARE(ScoreHistory::entries(QStringLiteral("4")).first().note,
                  refusal.isEmpty() ? note : QString());
     }
@@ -640,12 +642,9 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().answers, QStringList(13, QStringLiteral("1")));
         QVERIFY(!entries.first().inError);
-        QString why;
-        QVERIFY2(
-            ScoreHistory::setNote(QStringLiteral("4"), entries.first().key, QStringLiteral("یادداشت"), &why),
-            qPrintable(why));
-        QVERIFY2(ScoreHistory::setInError(QStringLiteral("4"), entries.first().key, true, &why),
-                 qPrintable(why));
+        QVERIFY(!Records::noteAdministration(QStringLiteral("4"), entries.first().key,
+                                             QStringLiteral("یادداشت")));
+        QVERIFY(!Records::markInError(QStringLiteral("4"), entries.first().key, true));
         QVERIFY(ScoreHistory::entries(QStringLiteral("4")).first().inError);
     }
 
