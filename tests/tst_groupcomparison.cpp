@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Zavo;
@@ -125,14 +126,19 @@ private slots:
             names.append(table->item(row, 0)->text());
             totals.append(table->item(row, 4)->text().remove(QChar(0x200E)));
         }
+        // One digit form in the table, the Latin one of its figures: no Persian digit in a name.
+        for (const QString& name : std::as_const(names))
+            QVERIFY2(std::none_of(name.cbegin(), name.cend(),
+                                  [](QChar c) { return c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9; }),
+                     qPrintable(name));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("تعداد — گروه A"))), QStringLiteral("2"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("میانگین — گروه B"))), QStringLiteral("32.00"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("t ولش"))), QString::number(expected.t, 'f', 3));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("p دوسویه (U)"))),
                  QString::number(expected.uP, 'f', 3));
-        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران پایین فاصله اطمینان ۹۵٪"))),
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران پایین فاصله اطمینان 95%"))),
                  QString::number(expected.gLower, 'f', 3));
-        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران بالای فاصله اطمینان ۹۵٪"))),
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران بالای فاصله اطمینان 95%"))),
                  QString::number(expected.gUpper, 'f', 3));
         // No spread in the first scale: its t is shown as none.
         QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 1)->text().remove(QChar(0x200E)),
