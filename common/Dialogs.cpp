@@ -80,6 +80,7 @@ bool Dialogs::ask(QWidget* owner, const QString& text, const QString& title, QMe
 {
     if (script().on) {
         record(Kind::Question, titleOrProgram(title), text, 0, icon);
+        script().shown.last().defaultButton = defaultButton;
         return nextAnswer().toBool();
     }
     QMessageBox box(icon, titleOrProgram(title), text, QMessageBox::Yes | QMessageBox::No, owner);

@@ -90,6 +90,8 @@ public:
         QString text;
         int delayMs = 0;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
+        // The button Enter presses in a question.
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
     // While scripted, no dialog is shown: each is recorded, then answered from the queue
     // (true/false for questions, a text for the input box and choosers); an empty queue

@@ -28,14 +28,22 @@ QString canonicalFolder(const QString& folder)
     return canonical.isEmpty() ? QDir(folder).absolutePath() : canonical;
 }
 
+enum class Leftover
+{
+    Removed,
+    Held,
+    // Nobody holds it, but the folder does not let it go (a read-only folder).
+    Kept,
+};
+
 // A running copy holds an open, locked handle on its lock file for as long as it runs. A lock file
 // that nobody holds so is left over (a power cut while it was written, a copy that was killed, a
 // data folder carried from another computer), whatever it says inside, and is taken away.
-bool removeUnheldLock(const QString& path, [[maybe_unused]] QLockFile& lock)
+Leftover removeUnheldLock(const QString& path, [[maybe_unused]] QLockFile& lock)
 {
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink())
-        return QDir().rmdir(path);
+        return QDir().rmdir(path) ? Leftover::Removed : Leftover::Held;
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -45,13 +53,15 @@ bool removeUnheldLock(const QString& path, [[maybe_unused]] QLockFile& lock)
         fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0)
-        return errno == ENOENT;
+        return errno == ENOENT ? Leftover::Removed : Leftover::Held;
     // The lock is taken before the file is unlinked, so a copy that holds it keeps its file.
-    const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.constData()) == 0;
+    Leftover result = Leftover::Held;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        result = ::unlink(name.constData()) == 0 ? Leftover::Removed : Leftover::Kept;
     ::close(fd);
-    return unheld;
+    return result;
 #else
-    return lock.removeStaleLockFile();
+    return lock.removeStaleLockFile() ? Leftover::Removed : Leftover::Held;
 #endif
 }
 
@@ -107,7 +117,15 @@ SingleInstance::Claim SingleInstance::claim()
     }
     // Nobody answers: the folder is ours unless a copy that is still starting holds the lock file.
     const QString path = QDir(m_folder).filePath(lockFileName());
-    if (removeUnheldLock(path, *m_lock) && m_lock->tryLock(0)) {
+    const Leftover leftover = removeUnheldLock(path, *m_lock);
+    if (leftover == Leftover::Removed && m_lock->tryLock(0)) {
+        listen();
+        return Claim::First;
+    }
+    if (leftover == Leftover::Kept) {
+        // No copy runs on the folder, which cannot be written: as with no lock at all, opening
+        // the data files says so; the socket keeps a second copy on this computer away.
+        m_lock.reset();
         listen();
         return Claim::First;
     }

@@ -20,6 +20,27 @@ bool TypedText::hasNul(const QString& text)
     return text.contains(QChar(0));
 }
 
+bool TypedText::hasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (ch.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+QString TypedText::storeRefusal(const QString& text)
+{
+    if (hasNul(text))
+        return nulRefusal();
+    if (hasLoneSurrogate(text))
+        return surrogateRefusal();
+    return {};
+}
+
 QString TypedText::codeRefusal()
 {
     return QStringLiteral(
@@ -31,6 +52,13 @@ QString TypedText::nulRefusal()
 {
     return QStringLiteral(
         "متنی که وارد شده نویسه تهی (NUL) دارد و ذخیره نشد؛ "
+        "متن را پاک کنید و دوباره با صفحه‌کلید بنویسید.");
+}
+
+QString TypedText::surrogateRefusal()
+{
+    return QStringLiteral(
+        "متنی که وارد شده نویسه‌ای ناقص دارد و ذخیره نشد؛ "
         "متن را پاک کنید و دوباره با صفحه‌کلید بنویسید.");
 }
 

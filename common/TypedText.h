@@ -10,17 +10,24 @@ namespace Zavo {
 // U+2066-U+2069, U+FEFF) make two codes that look the same differ: a subject code holds none.
 // The half-space (U+200C) is not one of them; it is part of how Persian names are written.
 //
-// NUL ends a text for some database engines and not for others: no store keeps one.
+// NUL ends a text for some database engines and not for others, and half of a character (a lone
+// surrogate) becomes a different character on one store and a question mark on the other: no
+// store keeps either.
 class TypedText
 {
 public:
     static bool isInvisibleFormat(char16_t code);
     static bool hasInvisibleFormat(const QString& text);
     static bool hasNul(const QString& text);
+    static bool hasLoneSurrogate(const QString& text);
+    // The one Persian sentence that refuses a text no store may keep; empty for a text they keep
+    // exactly.
+    static QString storeRefusal(const QString& text);
 
     // The Persian sentences that refuse such a text.
     static QString codeRefusal();
     static QString nulRefusal();
+    static QString surrogateRefusal();
 };
 
 } // namespace Zavo

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -47,6 +48,8 @@ QPushButton* makeLayoutButton(QWidget* parent, const QString& name, const QStrin
     button->setObjectName(name);
     button->setAccessibleName(accessible);
     button->setAutoDefault(false);
+    // As tall as the program's other buttons under every theme.
+    button->setMinimumHeight(30);
     return button;
 }
 
@@ -182,6 +185,23 @@ void shrinkCaptionToFit(QPushButton* button)
     (new TextFitter(
          button, [button] { return button->text(); }, room))
         ->fit();
+}
+
+void closeOwnedWindows(QWidget* owner)
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            windows.append(child);
+    }
+    // Hidden first, each while all the others are still there; a window's own destructor deletes
+    // what it opened in turn.
+    for (const QPointer<QWidget>& window : windows) {
+        if (window)
+            window->hide();
+    }
+    for (const QPointer<QWidget>& window : windows)
+        delete window.data();
 }
 
 } // namespace Zavo

@@ -40,4 +40,9 @@ void shrinkCaptionToFit(QPushButton* button);
 // The caption label announces the input to screen readers as well.
 void setCaption(QLabel* caption, QWidget* input);
 
+// Deletes the windows the owner opened as its children (print previews, figures), while the owner
+// is still whole. A window that opens others without waiting calls it first in its destructor: a
+// window going with the owner's other children hands the focus back to controls already gone.
+void closeOwnedWindows(QWidget* owner);
+
 } // namespace Zavo

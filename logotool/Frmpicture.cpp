@@ -67,6 +67,18 @@ Frmpicture::Frmpicture(QWidget* parent)
     m_store = makeButton(this, "cmdstore", QStringLiteral("ذخيره"), twipsRect(3360, 1080, 1215, 495));
     m_exit = makeButton(this, "cmdexit", QStringLiteral("خروج"), twipsRect(3360, 2520, 1215, 495));
 
+    // What to do, under the preview and beside the buttons.
+    auto* hint = new QLabel(
+        QStringLiteral("«انتخاب آرم» را بزنید و تصویر آرم کلینیک را برگزینید، سپس «ذخيره» را بزنید."), this);
+    hint->setObjectName(QStringLiteral("Hint"));
+    hint->setGeometry(twipsRect(120, 2730, 3120, 465));
+    hint->setLayoutDirection(Qt::RightToLeft);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    QFont hintFont = hint->font();
+    hintFont.setPointSizeF(8);
+    hint->setFont(hintFont);
+
     connect(m_select, &QPushButton::clicked, this, &Frmpicture::choose);
     connect(m_store, &QPushButton::clicked, this, &Frmpicture::store);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
@@ -75,8 +87,17 @@ Frmpicture::Frmpicture(QWidget* parent)
 bool Frmpicture::load()
 {
     QString message;
-    if (DataFiles::open(DataFile::Logo, &message))
+    if (DataFiles::open(DataFile::Logo, &message)) {
+        // The theme of the clinic's settings row; without the main database the window keeps
+        // its plain look, and storing says why it cannot.
+        QString unread;
+        if (DataFiles::isOpen(DataFile::Main) || DataFiles::open(DataFile::Main, &unread)) {
+            View settings(DataFile::Main, QStringLiteral("Theme"));
+            if (settings.open())
+                applyTheme(this, m_skin, settings.text(QStringLiteral("TH")));
+        }
         return true;
+    }
     Dialogs::plain(isVisible() ? this : nullptr, message);
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Skin.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -17,7 +19,8 @@ public:
     explicit Frmpicture(QWidget* parent = nullptr);
 
     // Opens the logo database (a missing one is created). A file that is not ours is reported
-    // and left untouched; the program must not go on then.
+    // and left untouched; the program must not go on then. The window then wears the clinic's
+    // theme, when the main database can be read.
     bool load();
 
     // The picture file last chosen, empty until one is chosen.
@@ -35,6 +38,7 @@ private:
     QPushButton* m_store = nullptr;
     QPushButton* m_exit = nullptr;
     QString m_chosenPath;
+    Skin m_skin;
 };
 
 } // namespace Zavo

@@ -1,5 +1,6 @@
 #include "About.h"
 #include "DataFiles.h"
+#include "Layout.h"
 #include "Settings.h"
 #include "TempProgramFolder.h"
 #include "Twips.h"
@@ -225,6 +226,20 @@ private slots:
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(!window.isVisible());
         QVERIFY(!window.animating());
+    }
+
+    // The window says under which licence the program comes, whole and uncovered.
+    void licenceIsNamed()
+    {
+        About window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* licence = window.findChild<QLabel*>(QStringLiteral("LicenceNote"));
+        QVERIFY(licence && licence->isVisible());
+        QVERIFY(licence->text().contains(QStringLiteral("GNU GPL")));
+        QVERIFY(window.rect().contains(licence->geometry()));
+        QVERIFY(Layout::textFits(licence));
+        QVERIFY(!Layout::widgetOverText(licence));
     }
 
     void exitButtonCloses()

@@ -8,6 +8,7 @@
 #include "DataStore.h"
 #include "Dialogs.h"
 #include "Frm1.h"
+#include "Layout.h"
 #include "ReportDocument.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
@@ -484,6 +485,23 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), grid);
         QTest::keyClick(grid, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), child<QWidget>("auditDetails"));
+    }
+
+    // The window's buttons are as tall as the program's others under every theme.
+    void buttonsKeepTheirHeightUnderEveryTheme()
+    {
+        openWindow();
+        for (int theme = 1; theme <= 11; ++theme) {
+            m_window->setStyleSheet(Layout::skinSheet(theme));
+            QApplication::processEvents();
+            for (QPushButton* button : m_window->findChildren<QPushButton*>()) {
+                if (button->isVisible())
+                    QVERIFY2(button->height() >= 30, qPrintable(QStringLiteral("theme %1, %2: %3 px")
+                                                                    .arg(theme)
+                                                                    .arg(button->objectName())
+                                                                    .arg(button->height())));
+            }
+        }
     }
 
     // A long trail opens with one page read and reads on as the list scrolls.

@@ -180,9 +180,24 @@ private slots:
         QVERIFY(shownWindows<Frm1>().isEmpty());
     }
 
+    void noBringsBackAFreshMainWindow_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the picture clicked
+        QTest::newRow("no picture") << 0;
+        QTest::newRow("its letter on a Persian layout") << 0x062E;
+        QTest::newRow("N") << int(Qt::Key_N);
+    }
     void noBringsBackAFreshMainWindow()
     {
-        clickPicture("c1", "c2");
+        QFETCH(int, key);
+        if (key) {
+            m_window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_window.data()));
+            QTest::sendKeyEvent(QTest::Click, m_window.data(), Qt::Key(key), QString(QChar(key)).toLower(),
+                                Qt::NoModifier);
+        } else {
+            clickPicture("c1", "c2");
+        }
         QCOMPARE(shownWindows<Frm1>().size(), 1);
         QTRY_VERIFY(!m_window); // closed and gone
         QCOMPARE(m_ends, 0);

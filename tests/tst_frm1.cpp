@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace Zavo;
@@ -144,6 +146,50 @@ private slots:
         QCOMPARE(m_window->confirmMark(), QStringLiteral("2"));
         QVERIFY(child<QLabel>("SkinLabel2")->isHidden());
         QCOMPARE(m_window->pos(), QPoint(156, 51));
+    }
+
+    // Persian names and the education start at the right edge of their boxes, as the question
+    // editor's text does at the right edge of its box: seen on the drawn pixels.
+    void persianTextStartsAtTheRightEdge()
+    {
+        click("Command1");
+        auto drawnSpan = [](QWidget* box, const std::function<void(const QString&)>& setText) {
+            box->clearFocus();
+            // Without the hint an empty box shows.
+            if (auto* line = qobject_cast<QLineEdit*>(box))
+                line->setPlaceholderText(QString());
+            setText(QString());
+            const QImage empty = box->grab().toImage();
+            setText(QStringLiteral("علی"));
+            const QImage drawn = box->grab().toImage();
+            int left = drawn.width();
+            int right = -1;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    if (drawn.pixel(x, y) != empty.pixel(x, y)) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            return std::pair{left, right};
+        };
+        for (const char* name : {"Text6", "Text4", "Text7"}) {
+            auto* box = child<QLineEdit>(name);
+            const auto [left, right] = drawnSpan(box, [box](const QString& text) { box->setText(text); });
+            QVERIFY2(right >= 0 && left > box->width() / 2,
+                     qPrintable(QStringLiteral("%1: drawn from %2 to %3 of %4")
+                                    .arg(QLatin1String(name))
+                                    .arg(left)
+                                    .arg(right)
+                                    .arg(box->width())));
+        }
+        click("Command9");
+        click("Command66");
+        auto* item = child<QPlainTextEdit>("Text19");
+        QVERIFY(item->isVisible());
+        const auto [left, right] = drawnSpan(item, [item](const QString& text) { item->setPlainText(text); });
+        QVERIFY(right >= 0 && left > item->width() / 2);
     }
 
     void registerSubjectsThroughTheWindow()
@@ -765,6 +811,25 @@ private slots:
         // An unedited item is left without a question.
         number->setText(QStringLiteral("7"));
         QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    // The skinned labels of the main window read under every theme, across their whole width:
+    // measured on the drawn pixels, gradient and all.
+    void skinnedCaptionsStandOutUnderEveryTheme()
+    {
+        for (int theme = 1; theme <= 11; ++theme) {
+            m_window->setStyleSheet(Layout::skinSheet(theme));
+            QCoreApplication::processEvents();
+            for (QLabel* label : m_window->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty() || !label->property("skinned").toBool())
+                    continue;
+                const double ratio = Layout::captionContrast(label);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("theme %1, %2: contrast %3")
+                                                      .arg(theme)
+                                                      .arg(label->objectName())
+                                                      .arg(ratio)));
+            }
+        }
     }
 
     // The main window and its panels under all eleven themes: captions are whole and uncovered,

@@ -377,7 +377,11 @@ private slots:
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.at(0).kind, Dialogs::Kind::Question);
-        QCOMPARE(shown.at(0).text, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"));
+        // The sentence, then what is there now and what the backup brings; No is the default.
+        QCOMPARE(shown.at(0).text,
+                 QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟\n"
+                                "اکنون در اطلاعات: 2000 آزمودنی؛ در نسخه پشتیبان: 0 آزمودنی"));
+        QCOMPARE(shown.at(0).defaultButton, QMessageBox::No);
         QCOMPARE(shown.at(1).kind, Dialogs::Kind::Plain);
         QCOMPARE(shown.at(1).title, QStringLiteral("Zavo"));
         QCOMPARE(shown.at(1).text, QStringLiteral("بازيابي اطلاعات انجام شد"));

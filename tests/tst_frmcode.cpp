@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -469,6 +470,27 @@ private slots:
         QCOMPARE(edit->text(), text);
     }
 
+    // Tab leaves the grid and reaches every filter and button of the window, then comes back.
+    void tabReachesEveryControl()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        child("DataGrid1")->setFocus();
+        QSet<QString> reached;
+        for (int press = 0; press < 20; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            // A chooser's own line edit stands for the chooser.
+            QWidget* control =
+                qobject_cast<QComboBox*>(focused->parentWidget()) ? focused->parentWidget() : focused;
+            reached.insert(control->objectName());
+        }
+        for (const char* name : {"DataGrid1", "DataCombo6", "DataCombo1", "Combo3", "Text2", "Command1",
+                                 "Command3", "Command4", "Command2"})
+            QVERIFY2(reached.contains(QLatin1String(name)), name);
+    }
+
     void deletionChecks()
     {
         QList<Dialogs::Shown> shown = remove(QString());
@@ -481,9 +503,13 @@ private slots:
         shown = remove(QStringLiteral("2"));
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().kind, Dialogs::Kind::Question);
-        QCOMPARE(shown.first().text, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"));
+        // The sentence, then the subject it deletes on a line of its own; No is the default.
+        QCOMPARE(shown.first().text,
+                 QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟") +
+                     QStringLiteral("\nآزمودنی با کد \u20682\u2069، \u2068مریم 100%\u2069"));
         QCOMPARE(shown.first().title, QStringLiteral("Zavo"));
         QCOMPARE(shown.first().icon, QMessageBox::NoIcon);
+        QCOMPARE(shown.first().defaultButton, QMessageBox::No);
         QCOMPARE(count(QStringLiteral("IDE")), 4);
         QCOMPARE(count(QStringLiteral("Answer")), 4);
     }

@@ -21,13 +21,40 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Zavo;
 
 namespace {
+
+// A word of a PDF page as pdftotext places it, its text folded to plain letters.
+struct PdfWord
+{
+    QString text;
+    double left = 0;
+    double top = 0;
+};
+
+QList<PdfWord> pdfWords(const QString& pdf)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return {};
+    QList<PdfWord> words;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (auto match = word.globalMatch(QString::fromUtf8(tool.readAllStandardOutput())); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        words.append({found.captured(3).normalized(QString::NormalizationForm_KC),
+                      found.captured(1).toDouble(), found.captured(2).toDouble()});
+    }
+    return words;
+}
 
 // Figures are compared to three decimals, as PSPP prints its p values.
 bool near(double actual, double expected)
@@ -99,14 +126,19 @@ private slots:
             names.append(table->item(row, 0)->text());
             totals.append(table->item(row, 4)->text().remove(QChar(0x200E)));
         }
+        // One digit form in the table, the Latin one of its figures: no Persian digit in a name.
+        for (const QString& name : std::as_const(names))
+            QVERIFY2(std::none_of(name.cbegin(), name.cend(),
+                                  [](QChar c) { return c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9; }),
+                     qPrintable(name));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("تعداد — گروه A"))), QStringLiteral("2"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("میانگین — گروه B"))), QStringLiteral("32.00"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("t ولش"))), QString::number(expected.t, 'f', 3));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("p دوسویه (U)"))),
                  QString::number(expected.uP, 'f', 3));
-        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران پایین فاصله اطمینان ۹۵٪"))),
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران پایین فاصله اطمینان 95%"))),
                  QString::number(expected.gLower, 'f', 3));
-        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران بالای فاصله اطمینان ۹۵٪"))),
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران بالای فاصله اطمینان 95%"))),
                  QString::number(expected.gUpper, 'f', 3));
         // No spread in the first scale: its t is shown as none.
         QCOMPARE(table->item(int(names.indexOf(QStringLiteral("t ولش"))), 1)->text().remove(QChar(0x200E)),
@@ -142,6 +174,10 @@ private slots:
                                     clipped));
             }
             Driver::child<QTabWidget>(&window, "StatisticsPages")->setCurrentIndex(1);
+            QApplication::processEvents();
+            for (const char* name : {"CompareRun", "ComparisonPrint", "ComparisonCopy"})
+                QVERIFY2(Driver::child(&window, name)->height() >= 30,
+                         qPrintable(QStringLiteral("theme %1, %2").arg(theme).arg(QLatin1String(name))));
         }
         window.setStyleSheet(QString());
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
@@ -164,6 +200,31 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
             printed->renderImages(100).at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
                                                   QStringLiteral("/comparison-page.png"));
+        // On paper the labels read as on screen, from the right: in "g — کران پایین …" the g
+        // stands right of the Persian words, in "p دوسویه (t)" the p right of دوسویه (as the
+        // PDF's own glyph places show them to pdftotext).
+        QTemporaryDir pdfFolder;
+        const QString pdf = pdfFolder.filePath(QStringLiteral("comparison.pdf"));
+        QVERIFY(printed->writePdf(pdf));
+        const QList<PdfWord> words = pdfWords(pdf);
+        QVERIFY(!words.isEmpty());
+        int checked = 0;
+        for (const PdfWord& latin : words) {
+            const bool g = latin.text == QLatin1String("g");
+            if (!g && latin.text != QLatin1String("p"))
+                continue;
+            // The Persian letter the label goes on with: kaf of کران, dal of دوسویه.
+            const QChar next = g ? QChar(0x06A9) : QChar(0x062F);
+            for (const PdfWord& persian : words) {
+                if (qAbs(persian.top - latin.top) < 3 && persian.text.contains(next) &&
+                    qAbs(persian.left - latin.left) < 60) {
+                    QVERIFY2(persian.left < latin.left,
+                             qPrintable(latin.text + QStringLiteral(" left of ") + persian.text));
+                    ++checked;
+                }
+            }
+        }
+        QVERIFY(checked >= 4);
         preview->close();
     }
 

@@ -2,6 +2,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Frmpicture.h"
+#include "Layout.h"
 #include "ResultData.h"
 #include "TempProgramFolder.h"
 
@@ -91,6 +92,33 @@ private slots:
         QVERIFY(storedLogos().isEmpty());
         QVERIFY(!window.hasPreview());
         QVERIFY(window.chosenPath().isEmpty());
+    }
+
+    // The window wears the clinic's theme and says in a line what to do, whole and uncovered.
+    void wearsTheThemeAndSaysWhatToDo()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        QFile skin(folder.filePath(QStringLiteral("galaxy.skn")));
+        QVERIFY(skin.open(QIODevice::WriteOnly) && skin.write(Layout::skinSheet(3).toUtf8()) > 0);
+        skin.close();
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        QVERIFY(query.exec(QStringLiteral("UPDATE \"Theme\" SET \"TH\" = '3'")));
+        Frmpicture window;
+        QVERIFY(window.load());
+        QCOMPARE(window.styleSheet(), Layout::skinSheet(3));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* hint = window.findChild<QLabel*>(QStringLiteral("Hint"));
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY(hint->text().contains(QStringLiteral("«انتخاب آرم»")));
+        QVERIFY(Layout::textFits(hint));
+        QVERIFY(!Layout::widgetOverText(hint));
+        QVERIFY(Layout::clippedTexts(&window).isEmpty());
+        for (QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != hint)
+                QVERIFY2(!other->geometry().intersects(hint->geometry()), qPrintable(other->objectName()));
+        }
     }
 
     void foreignLogoDatabaseIsRefusedAndKept_data()

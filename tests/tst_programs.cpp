@@ -23,10 +23,13 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace Zavo;
 
@@ -162,6 +165,7 @@ private slots:
         QTest::newRow("directory with a file in it") << "full directory" << first;
         QTest::newRow("another computer") << "other host" << first;
         QTest::newRow("a copy that is gone") << "dead pid" << first;
+        QTest::newRow("a leftover in a folder that cannot be written") << "read-only folder" << first;
         QTest::newRow("a copy that runs") << "live copy" << int(SingleInstance::Claim::Signalled);
         QTest::newRow("a copy that holds it but does not answer")
             << "live holder" << int(SingleInstance::Claim::Unreachable);
@@ -178,6 +182,13 @@ private slots:
             file.write(bytes);
         };
         const QByteArray thisHost = QSysInfo::machineHostName().toUtf8();
+        // The folder is made writable again for its removal.
+        bool readOnly = false;
+        const auto writable = qScopeGuard([&] {
+            if (readOnly)
+                QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
+        });
         std::unique_ptr<SingleInstance> runningCopy;
         std::unique_ptr<QLockFile> holder;
         if (state == "empty") {
@@ -204,6 +215,13 @@ private slots:
             const qint64 pid = ended.processId();
             QVERIFY(ended.waitForFinished());
             writeLock(QByteArray::number(pid) + "\nZavo\n" + thisHost + '\n');
+        } else if (state == "read-only folder") {
+            if (::geteuid() == 0)
+                QSKIP("root writes a read-only folder all the same");
+            writeLock(QByteArray::number(QCoreApplication::applicationPid() + 100000) + "\nZavo\n" +
+                      thisHost + '\n');
+            QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            readOnly = true;
         } else if (state == "live copy") {
             runningCopy = std::make_unique<SingleInstance>(folder.path());
             QCOMPARE(runningCopy->claim(), SingleInstance::Claim::First);

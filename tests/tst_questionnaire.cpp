@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -367,6 +368,18 @@ private slots:
     }
 
     // Next is the default button, but a button with the focus takes Enter itself.
+    // The welcome screen opens with the focus on Start: Enter begins, it does not leave.
+    void welcomeScreenWaitsOnStart()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QCOMPARE(QApplication::focusWidget(), child("Command1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(child("CmdNext")->isVisible());
+        QCOMPARE(box()->text(), QStringLiteral("1"));
+    }
+
     void enterPressesTheFocusedButton()
     {
         click("Command1");
@@ -413,6 +426,26 @@ private slots:
                     QVERIFY2(!over, qPrintable(where + QStringLiteral(" covered by ") +
                                                (over ? over->objectName() : QString())));
                 }
+            }
+        }
+    }
+
+    // The answer rows keep their own light colours under every theme; their captions stay dark
+    // enough on them to be read, measured on the drawn pixels.
+    void answerCaptionsReadableUnderEveryTheme()
+    {
+        click("Command1");
+        for (int theme = 1; theme <= 11; ++theme) {
+            m_window->setStyleSheet(Layout::skinSheet(theme));
+            QCoreApplication::processEvents();
+            for (int option = 1; option <= 5; ++option) {
+                auto* radio = child<QRadioButton>(qPrintable(QStringLiteral("Option%1").arg(option)));
+                QVERIFY(radio->isVisible());
+                const double ratio = Layout::captionContrast(radio);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("theme %1, %2: contrast %3")
+                                                      .arg(theme)
+                                                      .arg(radio->text())
+                                                      .arg(ratio)));
             }
         }
     }

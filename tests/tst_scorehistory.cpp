@@ -14,6 +14,7 @@
 #include "ScoreHistory.h"
 #include "ScoreHistoryWindow.h"
 #include "Subjects.h"
+#include "TypedText.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
@@ -680,6 +681,39 @@ private slots:
     }
 
     // A history table made before notes and marks gains their columns at start and keeps its rows.
+    // A note is stored exactly as written, or refused in one Persian sentence, the same on both
+    // stores: never cut short, never passed on with a character one store cannot keep.
+    void notesAreStoredExactlyOrRefused_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("refusal"); // empty: stored as written
+        QTest::newRow("the longest note") << QString(ScoreHistory::NoteLength, QChar(0x0628)) << QString();
+        QTest::newRow("a character beyond the first plane") << QStringLiteral("a\U0001F600b") << QString();
+        QTest::newRow("one character too long")
+            << QString(ScoreHistory::NoteLength + 1, QChar(0x0628))
+            << QStringLiteral(
+                   "یادداشت بیش از 200 نویسه است و ذخیره نشد؛ آن را کوتاه‌تر بنویسید.");
+        QTest::newRow("a NUL") << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+                               << TypedText::nulRefusal();
+        QTest::newRow("half a character")
+            << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")) << TypedText::surrogateRefusal();
+    }
+    void notesAreStoredExactlyOrRefused()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, refusal);
+        addSubject(QStringLiteral("4"), QStringList(13, QStringLiteral("2")));
+        record(QStringLiteral("4"), QStringList(13, QStringLiteral("2")), "1403/02/12", "09:00:00");
+        const QList<ScoreHistory::Entry> entries = ScoreHistory::entries(QStringLiteral("4"));
+        QCOMPARE(entries.size(), 1);
+        const RecordOutcome refused =
+            Records::noteAdministration(QStringLiteral("4"), entries.first().key, note);
+        QCOMPARE(refused ? refused->message : QString(),
+                 refusal.isEmpty() ? QString() : QStringLiteral("یادداشت ذخیره نشد:\n") + refusal);
+        QCOMPARE(ScoreHistory::entries(QStringLiteral("4")).first().note,
+                 refusal.isEmpty() ? note : QString());
+    }
+
     void olderHistoryGainsNoteAndMark()
     {
         addSubject(QStringLiteral("4"), QStringList(13, QStringLiteral("1")));

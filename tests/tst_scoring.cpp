@@ -162,6 +162,48 @@ private slots:
         QCOMPARE(m_window->lastScoredCode(), QString());
     }
 
+    // A refused lookup after a scored subject: the details shown are the looked-up subject's, so
+    // the score boxes show no scores at all, never the subject scored before; what was stored
+    // and the code the single-subject print takes stay as they were.
+    void aRefusalEmptiesTheScoreBoxes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("an item unanswered") << QStringLiteral("3");
+        QTest::newRow("no answers") << QStringLiteral("4");
+        QTest::newRow("answers without details") << QStringLiteral("5");
+    }
+    void aRefusalEmptiesTheScoreBoxes()
+    {
+        QFETCH(QString, code);
+        Subjects::add(QStringLiteral("2"), {{QStringLiteral("FName"), QStringLiteral("Dovom")}},
+                      QStringList(13, "1"));
+        QStringList unanswered(13, "2");
+        unanswered[12].clear();
+        Subjects::add(QStringLiteral("3"), {{QStringLiteral("FName"), QStringLiteral("Sevom")}}, unanswered);
+        Subjects::add(QStringLiteral("4"), {{QStringLiteral("FName"), QStringLiteral("Chaharom")}},
+                      std::nullopt);
+        setAnswers(QStringLiteral("5"), QStringList(13, "3"));
+        select(QStringLiteral("2"));
+        const QStringList boxes{"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+        auto shown = [&] {
+            QStringList texts;
+            for (const QString& box : boxes)
+                texts.append(boxText(qPrintable(box)));
+            return texts;
+        };
+        QCOMPARE(shown(), QStringList({"5", "5", "3", "13"}));
+        QCOMPARE(boxText("FName"), QStringLiteral("Dovom"));
+
+        QCOMPARE(select(code).size(), 2);
+        QCOMPARE(shown(), QStringList({"", "", "", ""}));
+        QVERIFY(boxText("FName") != QStringLiteral("Dovom"));
+        QCOMPARE(m_window->lastScoredCode(), QStringLiteral("2"));
+        QCOMPARE(scores(QStringLiteral("2")), QStringList({"5", "5", "3", "13"}));
+        // The next subject scored fills the boxes again.
+        select(QStringLiteral("2"));
+        QCOMPARE(shown(), QStringList({"5", "5", "3", "13"}));
+    }
+
     void rescoringOverwrites()
     {
         addSubject(QStringLiteral("1"));

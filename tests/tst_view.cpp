@@ -301,24 +301,35 @@ private slots:
         QCOMPARE(view.rowCount(), 2);
     }
 
-    // A NUL in a text is refused before it reaches either store, with the same sentence; the
-    // view keeps what was typed, and the text saves once the NUL is gone.
+    // A NUL or half a character (a lone surrogate) in a text is refused before it reaches either
+    // store, with the same sentence; the view keeps what was typed, and the text saves, exactly,
+    // once the bad character is gone (a whole character beyond the first plane included).
     void aNulInATextIsRefusedOnEveryStore_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("newRow");
         QTest::addColumn<QString>("clean");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("refusal");
+        const QString nul(QChar(0));
+        const QString half(QChar(0xD800));
         QTest::newRow("name of a new subject") << "IDE"
-                                               << "FName" << true << "xy";
+                                               << "FName" << true << "xy" << nul << TypedText::nulRefusal();
         QTest::newRow("group of a subject") << "IDE"
-                                            << "Group" << false << "xy";
+                                            << "Group" << false << "xy" << nul << TypedText::nulRefusal();
         QTest::newRow("code of a subject") << "IDE"
-                                           << "Code" << false << "xy";
+                                           << "Code" << false << "xy" << nul << TypedText::nulRefusal();
         QTest::newRow("an answer") << "Answer"
-                                   << "3" << false << "3";
+                                   << "3" << false << "3" << nul << TypedText::nulRefusal();
         QTest::newRow("an item text") << "QUS"
-                                      << "QU" << false << "xy";
+                                      << "QU" << false << "xy" << nul << TypedText::nulRefusal();
+        QTest::newRow("half a character in a name")
+            << "IDE"
+            << "FName" << false << QStringLiteral("a\U0001F600b") << half << TypedText::surrogateRefusal();
+        QTest::newRow("half a character in an item text")
+            << "QUS"
+            << "QU" << false << "xy" << QString(QChar(0xDC00)) << TypedText::surrogateRefusal();
     }
     void aNulInATextIsRefusedOnEveryStore()
     {
@@ -326,6 +337,8 @@ private slots:
         QFETCH(QString, field);
         QFETCH(bool, newRow);
         QFETCH(QString, clean);
+        QFETCH(QString, bad);
+        QFETCH(QString, refusal);
         addSubject(QStringLiteral("1"), QStringLiteral("a"));
         {
             View answers(DataFile::Main, QStringLiteral("Answer"));
@@ -342,10 +355,10 @@ private slots:
             view.setField(QStringLiteral("Code"), QStringLiteral("2"));
         }
         const QString before = view.text(field);
-        const QString typed = clean + QChar(0);
+        const QString typed = clean.left(1) + bad + clean.mid(1);
         view.setField(field, typed);
         QVERIFY(!view.save());
-        QCOMPARE(view.errorMessage(), TypedText::nulRefusal());
+        QCOMPARE(view.errorMessage(), refusal);
         QCOMPARE(view.text(field), typed);
         View other(DataFile::Main, table);
         other.open();
@@ -357,6 +370,8 @@ private slots:
         QVERIFY2(view.save(), qPrintable(view.lastError()));
         other.reread();
         QCOMPARE(other.rowCount(), rows + (newRow ? 1 : 0));
+        if (!newRow)
+            QCOMPARE(other.text(field), clean);
     }
 
     void removeAndMoves()

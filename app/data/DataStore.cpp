@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
 
@@ -129,6 +130,17 @@ bool DataStore::isBackup(const QString& path, QString* why)
             "فایل انتخاب‌شده نسخه پشتیبان این برنامه نیست یا آسیب دیده است. "
             "اطلاعات برنامه دست نخورده ماند.");
     return false;
+}
+
+qint64 DataStore::subjectsInBackup(const QString& path)
+{
+    if (!FileStore::isOurs(DataFile::Main, path, nullptr, DataFiles::Check::Tables))
+        return -1;
+    const std::unique_ptr<TemporaryConnection> connection = FileStore::connect(path, true);
+    QSqlQuery query(connection->db());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
 }
 
 QString DataStore::createStatement(DataFile file, const TableSchema& table, bool ifMissing) const

@@ -155,6 +155,8 @@ public:
     // True when path holds a whole main database of ours (the full check), never written; else
     // *why says so in Persian.
     static bool isBackup(const QString& path, QString* why = nullptr);
+    // How many subjects the backup file at path holds, read only; -1 when it cannot be read.
+    static qint64 subjectsInBackup(const QString& path);
 
     // ---- failures ----
     // What a failure of this store's engine means (Other where its codes say nothing more).

@@ -3,6 +3,7 @@
 #include "AuditTrail.h"
 
 #include "DataStore.h"
+#include "TypedText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -313,6 +314,18 @@ QString ScoreHistory::goneText()
 bool ScoreHistory::changeNote(const QString& code, qint64 key, const QString& note, QString* date,
                               QString* before, QString* kept, QString* why)
 {
+    // Stored exactly as written or refused in one sentence, on either store.
+    QString refusal = TypedText::storeRefusal(note);
+    if (refusal.isEmpty() && note.trimmed().size() > NoteLength)
+        refusal =
+            QStringLiteral(
+                "یادداشت بیش از %1 نویسه است و ذخیره نشد؛ آن را کوتاه‌تر بنویسید.")
+                .arg(NoteLength);
+    if (!refusal.isEmpty()) {
+        if (why)
+            *why = refusal;
+        return false;
+    }
     bool inError = false;
     if (!storedAdministration(code, key, date, before, &inError, why))
         return false;
@@ -320,7 +333,7 @@ bool ScoreHistory::changeNote(const QString& code, qint64 key, const QString& no
     if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"Note\" = ? WHERE ") +
                        DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
         return failed(query, why);
-    *kept = note.trimmed().left(NoteLength);
+    *kept = note.trimmed();
     query.addBindValue(kept->isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(*kept));
     query.addBindValue(key);
     query.addBindValue(code);

@@ -72,9 +72,10 @@ public:
     static bool currentScores(const QString& code, std::optional<std::array<int, 4>>* scores, bool* known,
                               QString* why = nullptr);
 
-    // Changes an administration's note (kept trimmed, at most NoteLength) or its mark; the
-    // subject's scores follow the mark. *date, *before: the administration's date and its note or
-    // mark until now. Runs inside the caller's transaction.
+    // Changes an administration's note (kept as written without surrounding blanks) or its mark;
+    // the subject's scores follow the mark. *date, *before: the administration's date and its note
+    // or mark until now. Runs inside the caller's transaction. A note is refused with its Persian
+    // sentence in *why when it holds a NUL or half a character, or is longer than NoteLength.
     static bool changeNote(const QString& code, qint64 key, const QString& note, QString* date,
                            QString* before, QString* kept, QString* why = nullptr);
     // Why a change of an administration failed when it is no longer in the history.

@@ -703,12 +703,16 @@ bool View::save()
         return false;
     }
     readValuesIfUnread();
-    // One store would keep a NUL and the other refuse it in its own words: neither gets one.
+    // One store would keep a NUL or half a character and the other refuse or change it in its own
+    // way: neither gets one.
     for (int i = 0; i < m_columns.size(); ++i) {
         const QVariant& value = m_values.at(i);
-        if (m_dirty.at(i) && value.typeId() == QMetaType::QString && TypedText::hasNul(value.toString())) {
+        const QString refusal = m_dirty.at(i) && value.typeId() == QMetaType::QString
+                                    ? TypedText::storeRefusal(value.toString())
+                                    : QString();
+        if (!refusal.isEmpty()) {
             m_refusedText = true;
-            m_lastError = TypedText::nulRefusal();
+            m_lastError = refusal;
             m_rowGone = false;
             return false;
         }

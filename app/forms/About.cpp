@@ -184,6 +184,18 @@ About::About(QWidget* parent)
     store->setLayoutDirection(Qt::RightToLeft);
     store->setAccessibleName(QStringLiteral("محل اطلاعات"));
 
+    // Under the credit line: the program's licence.
+    auto* licence = new QLabel(
+        QStringLiteral(
+            "این برنامه نرم‌افزار آزاد است، با مجوز GNU GPL نسخه 3 یا بالاتر"),
+        this);
+    licence->setObjectName(QStringLiteral("LicenceNote"));
+    licence->setGeometry(twipsRect(1500, 6900, 5600, 270));
+    licence->setAlignment(Qt::AlignCenter);
+    licence->setLayoutDirection(Qt::RightToLeft);
+    licence->setFont(documentedFont(QStringLiteral("Tahoma"), 8, false));
+    licence->setStyleSheet(QStringLiteral("QLabel { color: rgb(0, 0, 128); background: transparent; }"));
+
     m_exit = new QPushButton(exitPicture(), QStringLiteral("خروج"), this);
     m_exit->setObjectName(QStringLiteral("Command1"));
     m_exit->setGeometry(twipsRect(360, 6420, 1455, 555));

@@ -197,7 +197,11 @@ AuditWindow::AuditWindow(QWidget* parent)
     applyFilter();
 }
 
-AuditWindow::~AuditWindow() = default;
+AuditWindow::~AuditWindow()
+{
+    // Its print previews are open without blocking it.
+    closeOwnedWindows(this);
+}
 
 QString AuditWindow::typedDate(const QString& typed, bool* ok)
 {

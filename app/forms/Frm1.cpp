@@ -42,6 +42,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextOption>
+#include <QTextDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -138,7 +140,11 @@ Frm1::Frm1(QWidget* parent)
     connect(escape, &QShortcut::activated, this, &Frm1::leave);
 }
 
-Frm1::~Frm1() = default;
+Frm1::~Frm1()
+{
+    // The audit window is open without blocking it.
+    closeOwnedWindows(this);
+}
 
 QString Frm1::confirmMark() const
 {
@@ -286,6 +292,8 @@ void Frm1::buildRegistrationPanel()
         label->setProperty("skinned", true);
         setCaption(label, input);
     };
+    // The boxes of names and education start where their text starts: a Persian name at the
+    // right edge (a line edit reads its text's own direction).
     auto box = [panel](const char* name, int column, int row, Qt::Alignment alignment) {
         const int left = column == 0 ? 3270 : 90;
         QLineEdit* edit = makeLineEdit(panel, QString::fromLatin1(name), left, rowTop[row],
@@ -307,9 +315,9 @@ void Frm1::buildRegistrationPanel()
     m_code = box("Text11", 0, 0, Qt::AlignCenter);
     DigitKeyFilter::convertDigits(m_code);
     caption("SkinLabel11", QStringLiteral(" :کد"), 0, 0, m_code);
-    m_firstName = box("Text6", 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+    m_firstName = box("Text6", 0, 1, Qt::AlignLeading | Qt::AlignVCenter);
     caption("SkinLabel6", QStringLiteral(" :نام"), 0, 1, m_firstName);
-    m_lastName = box("Text4", 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+    m_lastName = box("Text4", 0, 2, Qt::AlignLeading | Qt::AlignVCenter);
     caption("SkinLabel4", QStringLiteral(" :نام خانوادگي"), 0, 2, m_lastName);
     m_age = box("Text5", 0, 3, Qt::AlignCenter);
     m_age->setMaxLength(2);
@@ -334,7 +342,7 @@ void Frm1::buildRegistrationPanel()
                       {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
                        QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
     caption("SkinLabel17", QStringLiteral(" :گروه"), 1, 3, m_group);
-    m_education = box("Text7", 1, 4, Qt::AlignRight | Qt::AlignVCenter);
+    m_education = box("Text7", 1, 4, Qt::AlignLeading | Qt::AlignVCenter);
     caption("SkinLabel7", QStringLiteral(" :تحصيلات"), 1, 4, m_education);
 
     m_maritalBox = makeHiddenBox(panel, QStringLiteral("Text15"));
@@ -502,6 +510,11 @@ void Frm1::buildSettingsPanels()
     m_itemText->setFrameShape(QFrame::NoFrame);
     m_itemText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_itemText->setLayoutDirection(Qt::RightToLeft);
+    // Persian item texts run from the right edge, whatever their first letter.
+    QTextOption itemTextOption = m_itemText->document()->defaultTextOption();
+    itemTextOption.setTextDirection(Qt::RightToLeft);
+    itemTextOption.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_itemText->document()->setDefaultTextOption(itemTextOption);
     m_itemText->setAccessibleName(QStringLiteral("متن سوال"));
     m_itemsBinder->bind(m_itemText, QStringLiteral("QU"));
     // What the item text box held when its item was read: an edit is whatever differs from it

@@ -73,6 +73,8 @@ FrmCode::FrmCode(QWidget* parent)
     }
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The arrow keys move inside the grid; Tab goes on to the filters and buttons.
+    m_grid->setTabKeyNavigation(false);
     m_grid->verticalHeader()->setDefaultSectionSize(twips(330));
     m_grid->setAccessibleName(gridCaption->text());
     m_grid->horizontalHeader()->setStretchLastSection(true);
@@ -194,6 +196,8 @@ FrmCode::FrmCode(QWidget* parent)
 
 FrmCode::~FrmCode()
 {
+    // Its print preview and its statistics windows are open without blocking it.
+    closeOwnedWindows(this);
     // The choosers go after this window's own members and views: what they signal while they go
     // (the focus leaving one picks the entry its text names) must not reach a filter any more.
     for (QComboBox* chooser : {m_firstName, m_lastName, m_group}) {
@@ -326,8 +330,17 @@ void FrmCode::deleteSubject()
     }
     // The answer row of the very subject found (kept under its code without surrounding blanks).
     narrowToCode(*m_answers, m_deletion->text(QStringLiteral("Code")));
-    if (!Dialogs::ask(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), programTitle(),
-                      QMessageBox::NoIcon)) {
+    // The question names the subject it deletes, whatever the grid shows; No is the default.
+    const QString name = QStringList{m_deletion->text(QStringLiteral("FName")).trimmed(),
+                                     m_deletion->text(QStringLiteral("LName")).trimmed()}
+                             .join(u' ')
+                             .trimmed();
+    QString subject = QStringLiteral("آزمودنی با کد ") + QChar(0x2068) +
+                      m_deletion->text(QStringLiteral("Code")) + QChar(0x2069);
+    if (!name.isEmpty())
+        subject += QStringLiteral("، ") + QChar(0x2068) + name + QChar(0x2069);
+    if (!Dialogs::ask(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟") + u'\n' + subject,
+                      programTitle(), QMessageBox::NoIcon, QMessageBox::No)) {
         m_subjects->reread();
         m_deletion->reread();
         m_filter = Filter::None;

@@ -80,7 +80,7 @@ FrmTest::FrmTest(QWidget* parent)
             "صادقانه پاسخ دهید. پاسخ‌های شما محرمانه می‌ماند و تنها برای این پژوهش به کار می‌رود."),
         600, 3000, 9075, 4095, nazanin);
     m_instructions->setWordWrap(true);
-    m_instructions->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    m_instructions->setAlignment(Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
     m_noRightAnswer = makeLabel(
         this, QStringLiteral("SkinLabel5"),
         QStringLiteral("هيچ پاسخ درست يا غلط براي گزينه ها وجود ندارد، لطفاً به همه ي گزينه ها پاسخ دهيد"),
@@ -143,7 +143,11 @@ FrmTest::FrmTest(QWidget* parent)
         radio->setObjectName(name);
         radio->setGeometry(twipsRect(180, top, 1995, 450));
         radio->setFont(documentedFont(QStringLiteral("B Nazanin"), 12));
-        radio->setStyleSheet(QStringLiteral("QRadioButton#%1 { background-color: %2; }")
+        // The rows keep their own light colours under every theme, so their captions keep a dark
+        // colour of their own; the option with the focus wears a plain frame.
+        radio->setStyleSheet(QStringLiteral("QRadioButton#%1 { background-color: %2; color: #1a1a1a; "
+                                            "border: 2px solid transparent; }"
+                                            "QRadioButton#%1:focus { border: 2px solid #1c3f94; }")
                                  .arg(name, QLatin1String(option.colour)));
         m_options->addButton(radio, option.value);
         top += 510;
@@ -197,6 +201,9 @@ FrmTest::FrmTest(QWidget* parent)
         m_detailsFrame->hide();
         m_itemText->hide();
     }
+    // The welcome screen waits on Start: Enter begins the questionnaire, never leaves it.
+    setTabOrder(m_start, m_exit);
+    m_start->setFocus(Qt::OtherFocusReason);
 }
 
 FrmTest::~FrmTest() = default;

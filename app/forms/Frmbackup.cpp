@@ -408,8 +408,15 @@ void Frmbackup::restore()
         Dialogs::warning(this, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), errorTitle());
         return;
     }
-    if (!Dialogs::ask(this, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), programTitle(),
-                      QMessageBox::NoIcon)) {
+    // The question says what the restore replaces and with what; No is the default.
+    AuditTrail::DataState now;
+    const bool nowKnown = AuditTrail::stateOfData(&now);
+    const qint64 inBackup = DataStore::subjectsInBackup(source);
+    const QString counts = QStringLiteral("اکنون در اطلاعات: %1 آزمودنی؛ در نسخه پشتیبان: %2 آزمودنی")
+                               .arg(nowKnown ? QString::number(now.subjects) : QStringLiteral("نامعلوم"),
+                                    inBackup >= 0 ? QString::number(inBackup) : QStringLiteral("نامعلوم"));
+    if (!Dialogs::ask(this, QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟") + u'\n' + counts,
+                      programTitle(), QMessageBox::NoIcon, QMessageBox::No)) {
         Dialogs::plain(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), programTitle());
         return;
     }

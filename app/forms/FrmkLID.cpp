@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 
 namespace Zavo {
 
@@ -120,6 +121,7 @@ FrmkLID::FrmkLID(QWidget* parent)
         box->setReadOnly(true);
         setCaption(heading, box);
         m_scoresBinder->bind(box, field);
+        m_scoreBoxes.append(box);
     }
 
     m_help = makeFrame(this, QStringLiteral("Frame2"), 1380, 1000, 7635, 4935);
@@ -153,7 +155,11 @@ FrmkLID::FrmkLID(QWidget* parent)
     m_theme->apply();
 }
 
-FrmkLID::~FrmkLID() = default;
+FrmkLID::~FrmkLID()
+{
+    // Its print previews are open without blocking it.
+    closeOwnedWindows(this);
+}
 
 QString FrmkLID::lastScoredCode() const
 {
@@ -177,6 +183,7 @@ void FrmkLID::selectSubject()
     // The details of the very subject whose answers were found.
     narrowToCode(*m_details, found ? m_answers->text(QStringLiteral("Code")) : code);
     if (!found) {
+        emptyScores();
         Dialogs::notice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
@@ -185,6 +192,7 @@ void FrmkLID::selectSubject()
         answers.append(m_answers->text(QString::number(item)));
     const Scoring::Result result = Scoring::score(answers);
     if (!result.missingList.isEmpty()) {
+        emptyScores();
         Dialogs::warning(
             this,
             QStringLiteral(
@@ -195,6 +203,7 @@ void FrmkLID::selectSubject()
     }
     // Answers without a registered subject leave no row to hold the scores.
     if (m_details->rowCount() == 0) {
+        emptyScores();
         Dialogs::warning(
             this,
             QStringLiteral(
@@ -215,6 +224,16 @@ void FrmkLID::selectSubject()
     // The score boxes show the stored row.
     m_scores->moveFirst();
     Dialogs::notice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));
+}
+
+void FrmkLID::emptyScores()
+{
+    // Only the boxes, unheard by their binder: the stored scores and the last scored code stay as
+    // they are.
+    for (QLineEdit* box : std::as_const(m_scoreBoxes)) {
+        const QSignalBlocker quiet(box);
+        box->clear();
+    }
 }
 
 void FrmkLID::printSelected()

@@ -33,6 +33,8 @@ private:
     void printSelected();
     void printAll();
     void showHistory();
+    // A refused lookup leaves no scores on screen beside the looked-up subject's details.
+    void emptyScores();
 
     ThemeSettings* m_theme;
     View* m_answers;
@@ -46,6 +48,7 @@ private:
     DetailsFrame* m_detailsFrame = nullptr;
     QLineEdit* m_lastScored = nullptr; // Text5
     QFrame* m_help = nullptr;          // Frame2
+    QList<QLineEdit*> m_scoreBoxes;
 };
 
 } // namespace Zavo

@@ -113,6 +113,12 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
     reload();
 }
 
+ScoreHistoryWindow::~ScoreHistoryWindow()
+{
+    // What it opened without blocking it goes first.
+    closeOwnedWindows(this);
+}
+
 void ScoreHistoryWindow::reload()
 {
     const QModelIndexList selected = m_table->selectionModel()->selectedRows();
@@ -141,9 +147,11 @@ void ScoreHistoryWindow::reload()
                                     : QStringLiteral("نمره‌گذاری نشده"));
         for (qsizetype column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells.at(column));
-            item->setTextAlignment(column == NoteColumn ? Qt::AlignVCenter | Qt::AlignRight
-                                                        : Qt::AlignCenter);
-            QFont font = item->font();
+            // The note is Persian text: from the right edge, in the table's own font.
+            item->setTextAlignment(column == NoteColumn
+                                       ? Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute
+                                       : Qt::AlignCenter);
+            QFont font = m_table->font();
             font.setStrikeOut(entry.inError);
             item->setFont(font);
             m_table->setItem(int(i), int(column), item);

@@ -20,6 +20,7 @@ class ScoreHistoryWindow : public QWidget
     Q_OBJECT
 public:
     ScoreHistoryWindow(const QString& code, QWidget* parent = nullptr);
+    ~ScoreHistoryWindow() override;
 
     const QList<ScoreHistory::Entry>& entries() const { return m_entries; }
 

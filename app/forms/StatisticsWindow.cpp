@@ -255,6 +255,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     auto compareButton = [&](const char* name, const QString& caption) {
         auto* pushButton = new QPushButton(caption, this);
         pushButton->setObjectName(QString::fromLatin1(name));
+        // As tall as the window's other buttons under every theme.
+        pushButton->setMinimumHeight(30);
         compare->addWidget(pushButton);
         return pushButton;
     };
@@ -291,7 +293,11 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     layout->addLayout(buttons);
 }
 
-StatisticsWindow::~StatisticsWindow() = default;
+StatisticsWindow::~StatisticsWindow()
+{
+    // Its print previews are open without blocking it.
+    closeOwnedWindows(this);
+}
 
 const GroupStatistics& StatisticsWindow::statistics()
 {

@@ -152,6 +152,12 @@ exitpro::exitpro(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &exitpro::answerYes);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_cancel, &QPushButton::click);
+    // The first letter of each answer answers it from the keyboard, on a Persian layout or a
+    // Latin one (Y and N), as Enter does not: there is no button to hold the focus.
+    for (const QKeySequence& key : {QKeySequence(QString(QChar(0x0628))), QKeySequence(Qt::Key_Y)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &exitpro::answerYes);
+    for (const QKeySequence& key : {QKeySequence(QString(QChar(0x062E))), QKeySequence(Qt::Key_N)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &exitpro::answerNo);
 
     auto timer = [this](const QString& name) {
         auto* value = new QTimer(this);

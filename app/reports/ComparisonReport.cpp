@@ -62,8 +62,8 @@ ComparisonReport::ComparisonReport(const QString& first, const QString& second,
     row(QStringLiteral("p دوسویه (U)"), [](const GroupComparison::Result& r) { return shownP(r.uP); });
     row(QStringLiteral("g هجز"), fixed(3, &GroupComparison::Result::g));
     // The interval's ends on rows of their own: one figure a cell reads the same on screen and paper.
-    row(QStringLiteral("g — کران پایین فاصله اطمینان ۹۵٪"), fixed(3, &GroupComparison::Result::gLower));
-    row(QStringLiteral("g — کران بالای فاصله اطمینان ۹۵٪"), fixed(3, &GroupComparison::Result::gUpper));
+    row(QStringLiteral("g — کران پایین فاصله اطمینان 95%"), fixed(3, &GroupComparison::Result::gLower));
+    row(QStringLiteral("g — کران بالای فاصله اطمینان 95%"), fixed(3, &GroupComparison::Result::gUpper));
 }
 
 QString ComparisonReport::shownP(double p)
@@ -126,7 +126,7 @@ std::unique_ptr<ReportDocument> ComparisonReport::document(const ClinicDetails& 
         QStringLiteral("ComparisonMethod"), QRect(0, top + 100, Width, 700),
         QStringLiteral(
             "t ولش با درجه آزادی ولش–ساترث‌ویت؛ U من‌ویتنی با تقریب نرمال و اصلاح گره‌ها؛ "
-            "g هجز با ضریب تصحیح نمونه کوچک و فاصله اطمینان ۹۵٪ با تقریب نرمال."),
+            "g هجز با ضریب تصحیح نمونه کوچک و فاصله اطمینان 95% با تقریب نرمال."),
         {QStringLiteral("B Nazanin"), 8.25, false});
     method.wordWrap = true;
     method.alignment = Qt::AlignRight | Qt::AlignTop;

@@ -16,6 +16,25 @@
 
 namespace Zavo {
 
+namespace {
+
+// As the windows lay their Persian texts out: a text with a right-to-left letter anywhere in it
+// reads from the right, whatever letter comes first ("g — کران پایین …", "p دوسویه (t)"); a
+// text of Latin letters, digits and signs alone reads from the left.
+Qt::LayoutDirection paragraphDirection(const QString& text, Qt::LayoutDirection asked)
+{
+    if (asked != Qt::LayoutDirectionAuto)
+        return asked;
+    for (const QChar ch : text) {
+        const QChar::Direction direction = ch.direction();
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            return Qt::RightToLeft;
+    }
+    return Qt::LeftToRight;
+}
+
+} // namespace
+
 QString DetailCells::text(const QString& element) const
 {
     const qsizetype index = m_names.indexOf(element);
@@ -190,7 +209,7 @@ void ReportDocument::paintElement(QPainter& painter, const ReportElement& elemen
     painter.setPen(Qt::black);
 
     QTextOption option(element.alignment | Qt::AlignTop | Qt::AlignAbsolute);
-    option.setTextDirection(element.direction);
+    option.setTextDirection(paragraphDirection(text, element.direction));
     QString shown = text;
     if (element.wordWrap) {
         option.setWrapMode(QTextOption::WordWrap);

@@ -51,8 +51,9 @@ struct ReportElement
     QString field;
     ReportFont font;
     Qt::Alignment alignment = Qt::AlignHCenter;
-    // Auto takes the direction of the first strong letter; captions written for a left-to-right
-    // box (a colon before a Persian word) ask for LeftToRight.
+    // Auto reads from the right when the text holds a right-to-left letter anywhere, as the
+    // windows do, else from the left; captions written for a left-to-right box (a colon before a
+    // Persian word) ask for LeftToRight.
     Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
     bool wordWrap = false;
     QColor background; // invalid: transparent

@@ -1,12 +1,15 @@
 #include "Layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -175,6 +178,72 @@ QString tableClipped(const QTableView* table)
                 .arg(table->viewport()->height());
     }
     return {};
+}
+
+namespace {
+
+double luminance(QRgb rgb)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+double captionContrast(QWidget* widget)
+{
+    auto* label = qobject_cast<QLabel*>(widget);
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (!label && !button)
+        qFatal("no caption on %s", qPrintable(widget->objectName()));
+    const QString caption = label ? label->text() : button->text();
+    // Drawn as part of its window, over whatever lies behind it there.
+    QWidget* window = widget->window();
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    const QImage with = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    label ? label->setText(QString()) : button->setText(QString());
+    const QImage without = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    label ? label->setText(caption) : button->setText(caption);
+    if (with.size() != without.size())
+        return 1;
+    // Strips about as wide as a letter; a strip with only a few changed pixels holds only the soft
+    // edge of a letter beside it.
+    // A strip far emptier than the fullest (a dot, the edge of a letter) is left out.
+    const int strip = std::max(8, widget->fontMetrics().averageCharWidth());
+    QList<std::pair<int, double>> strips; // changed pixels, best contrast
+    int fullest = 0;
+    for (int left = 0; left < with.width(); left += strip) {
+        int changed = 0;
+        double best = 1;
+        for (int x = left; x < std::min(left + strip, with.width()); ++x) {
+            for (int y = 0; y < with.height(); ++y) {
+                const QRgb drawn = with.pixel(x, y);
+                const QRgb behind = without.pixel(x, y);
+                if (drawn == behind)
+                    continue;
+                ++changed;
+                best = std::max(best, contrast(drawn, behind));
+            }
+        }
+        strips.append({changed, best});
+        fullest = std::max(fullest, changed);
+    }
+    double weakest = 21;
+    for (const auto& [changed, best] : strips) {
+        if (changed >= std::max(8, fullest / 4))
+            weakest = std::min(weakest, best);
+    }
+    return weakest;
 }
 
 } // namespace Zavo::Layout

@@ -28,6 +28,13 @@ bool boxTextFits(QLineEdit* box);
 QStringList clippedTexts(QWidget* scope);
 // The first widget of the window found over the label's text, or null when none covers it.
 QWidget* widgetOverText(const QLabel* label);
+// How well a label's or a button's caption stands out from what lies behind it, from the drawn
+// pixels: the widget is drawn with its caption and without it, and in each strip across the
+// caption the pixel that stands out most is measured against the pixel drawn there without the
+// caption. The weakest strip's contrast ratio (1 to 21, as for legible text on screen: 4.5 and
+// over reads well); 21 when no caption is drawn.
+double captionContrast(QWidget* widget);
+
 // What of a table cannot be read without scrolling (a scroll bar, a column narrower than its
 // cells or heading, a row below the bottom edge); empty when every cell shows whole.
 QString tableClipped(const QTableView* table);
