@@ -172,6 +172,25 @@ private slots:
         QCOMPARE(entries(QStringLiteral("import")).size(), 1);
         checkDoors(31, 9, 40, QStringLiteral("007"), 0);
 
+        // A name as typed in the old program, found however it is spelt, alike in every door.
+        for (const QString& name :
+             {QStringLiteral("محمدرضا"), QStringLiteral("محمد رضا"), QStringLiteral("محمد‌رضا")}) {
+            const SubjectSelection selection = SubjectSelection::firstName(name);
+            bool ok = false;
+            const qint64 listed = ResultData::subjects(selection, &ok).size();
+            QVERIFY(ok);
+            QVERIFY2(listed >= 2, qPrintable(name));
+            const GroupStatistics statistics = GroupReading::statistics(selection, &ok);
+            QVERIFY(ok);
+            QCOMPARE(statistics.scored() + statistics.unscored(), listed);
+            qint64 rows = 0;
+            QString error;
+            QVERIFY2(
+                SpssExport::write(m_folder->filePath(QStringLiteral("named.sav")), selection, &rows, &error),
+                qPrintable(error));
+            QCOMPARE(rows, listed);
+        }
+
         // "007" answered nothing in the old program; now all 13 on a tablet, then scored.
         TabletSubmission run;
         run.subject = QStringLiteral("007");
