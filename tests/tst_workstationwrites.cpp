@@ -31,10 +31,10 @@
 
 using namespace Zavo;
 
-// The ways in that write many rows at once (the import of Access files, a tablet's run) on both
+// The new ways in (the import of Access files, a tablet's run) and the daily backup, on both
 // stores, and on the server as a workstation's role, which the server holds to an entry in the
-// trail for every change: what they write reaches the lists, the statistics and the SPSS file,
-// before and after the data is opened again.
+// trail for every change: what they write reaches the lists, the statistics, the SPSS file and the
+// score history, before and after the data is opened again.
 class TestWorkstationWrites : public QObject
 {
     Q_OBJECT
