@@ -879,8 +879,8 @@ bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVar
                 const int type = sqlite3_column_type(prepared, column);
                 QString& text = texts[size_t(column)];
                 if (type == SQLITE_TEXT) {
-                    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
-                    text = QString::fromUtf8(bytes, sqlite3_column_bytes(prepared, column));
+                    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
+                    text = QString::fromUtf8(utf8, sqlite3_column_bytes(prepared, column));
                 } else {
                     text = asQtReadsIt(prepared, column).toString();
                 }
@@ -898,13 +898,13 @@ bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVar
                 }
             } else {
                 // No value and the empty text both come as no first character.
-                const auto* bytes = sqlite3_column_text(prepared, column);
-                if (!bytes || bytes[0] == 0)
+                const auto* first = sqlite3_column_text(prepared, column);
+                if (!first || first[0] == 0)
                     number = NoValue;
-                else if (bytes[0] < 0x80)
-                    number = bytes[0];
+                else if (first[0] < 0x80)
+                    number = first[0];
                 else
-                    number = QString::fromUtf8(reinterpret_cast<const char*>(bytes),
+                    number = QString::fromUtf8(reinterpret_cast<const char*>(first),
                                                sqlite3_column_bytes(prepared, column))
                                  .at(0)
                                  .unicode();
@@ -1029,9 +1029,9 @@ bool FileStore::backup(const QString& destination, const Copier& copy, StoreFail
     }
     // A damaged database is not copied over a good older backup: the copy is checked before it
     // takes the older one's place (see FileSoundness for what the check finds).
-    const auto sound = [](const QString& copy, QString* why) {
+    const auto sound = [](const QString& copied, QString* why) {
         QString damage;
-        if (FileSoundness::checkFile(copy, &damage))
+        if (FileSoundness::checkFile(copied, &damage))
             return true;
         *why = damagedSentence() + QChar(0x2066) + damage + QChar(0x2069);
         return false;

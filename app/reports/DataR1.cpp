@@ -216,12 +216,12 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const History
     int right = Width;
     for (const auto& column : columns) {
         const int left = right - column.width;
-        ReportElement heading =
+        ReportElement columnHeading =
             labelAt(QStringLiteral("HistoryHeading") + latin(column.name),
                     QRect(left, headingTop, column.width, headingHeight), column.heading, headingFont);
-        heading.wordWrap = true;
-        heading.background = QColor(0xE0, 0xE0, 0xE0);
-        footer.elements.append(heading);
+        columnHeading.wordWrap = true;
+        columnHeading.background = QColor(0xE0, 0xE0, 0xE0);
+        footer.elements.append(columnHeading);
         for (qsizetype row = 0; row < shown; ++row) {
             const ScoreHistory::Entry& entry = entries.at(entries.size() - 1 - row);
             const QString name = latin(column.name);

@@ -217,15 +217,6 @@ QStringList HistoryExport::variableNames()
     return names;
 }
 
-bool HistoryExport::spssDate(const QString& persianDate, double* seconds)
-{
-    const QDate date = PersianDate::fromText(persianDate);
-    if (!date.isValid())
-        return false;
-    *seconds = double(QDate(1582, 10, 14).daysTo(date)) * 86400.0;
-    return true;
-}
-
 bool HistoryExport::writeSav(const QString& path, const SubjectSelection& selection, qint64* rowsWritten,
                              QString* error)
 {

@@ -20,8 +20,6 @@ public:
                          QString* error = nullptr);
     static bool writeCsv(const QString& path, const SubjectSelection& selection, qint64* rows = nullptr,
                          QString* error = nullptr);
-    // The SPSS date value of a Persian date text: seconds from 14 October 1582; false when it is no date.
-    static bool spssDate(const QString& persianDate, double* seconds);
 };
 
 } // namespace Zavo
