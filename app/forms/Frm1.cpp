@@ -138,6 +138,18 @@ QString Frm1::confirmMark() const
     return m_mark->text();
 }
 
+QStringList Frm1::unsavedWork()
+{
+    QStringList work;
+    if (m_registrationPanel->isVisible() && m_registration->isNewRow())
+        work.append(QStringLiteral("ثبت نام آزمودنی"));
+    if (m_clinicPanel->isVisible() && !m_settings->pendingChanges().isEmpty())
+        work.append(QStringLiteral("نام و نشانی کلینیک"));
+    if (m_itemPanel->isVisible() && !m_items->pendingChanges().isEmpty())
+        work.append(QStringLiteral("متن سؤال"));
+    return work;
+}
+
 void Frm1::setConfirmMark(const QString& mark)
 {
     m_mark->setText(mark);
@@ -826,8 +838,10 @@ void Frm1::logoFlagChanged()
                                                 : QStringLiteral("آرم را نمايش نمي دهد"));
     // The box keeps its value when the flag cannot be stored; the user is told why.
     QString failure;
-    if (m_flags->hasCurrent() && !AuditTrail::saveWithEntry(*m_flags, QStringLiteral("logo"), QString(), {},
-                                                            AuditTrail::Values::Plain, &failure))
+    // Nothing is written when the box only shows the stored flag (the window opening).
+    if (m_flags->hasCurrent() && !m_flags->pendingChanges().isEmpty() &&
+        !AuditTrail::saveWithEntry(*m_flags, QStringLiteral("logo"), QString(), {}, AuditTrail::Values::Plain,
+                                   &failure))
         Dialogs::error(this, QStringLiteral("نمایش آرم ذخیره نشد:\n") + failure);
 }
 

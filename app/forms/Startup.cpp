@@ -6,6 +6,7 @@
 #include "FileCopy.h"
 #include "Dialogs.h"
 #include "SearchKey.h"
+#include "SessionEnd.h"
 #include "Fonts.h"
 #include "Navigation.h"
 #include "ProgramFolder.h"
@@ -138,6 +139,12 @@ int runClinicProgram(QApplication& app)
     OneTimeFillProgress progress;
     // A file of many subjects from before the search keys is used at once; its keys follow.
     SearchKey::setFillLater(50000);
+    // A file changed since it was last closed is read through while the window is in use; a damage
+    // found then is said, nothing is written, and the program ends as it would have at the start.
+    DataFiles::setCheckAfterStart([](const QString& message) {
+        Dialogs::error(nullptr, message, programTitle());
+        QCoreApplication::exit(1);
+    });
     const bool opened = DataFiles::openAll(&message, &notices);
     progress.finish();
     if (!opened) {
@@ -149,7 +156,10 @@ int runClinicProgram(QApplication& app)
     for (const QString& notice : std::as_const(notices))
         Dialogs::warning(nullptr, notice, programTitle());
     int code = 0;
+    SessionEnd::watch(app);
     showMainWindow();
+    // What the desktop's end left unsaved last time is said over the main window.
+    QTimer::singleShot(0, &app, &SessionEnd::tellUnsavedWorkOfLastSession);
     fillSearchKeysInUse(5000);
     code = app.exec();
     DataFiles::closeAll();
