@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -155,6 +156,68 @@ private slots:
         QVERIFY2(message.count(u'\n') <= 6, qPrintable(message));
         DataFiles::closeAll();
         QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), damaged);
+    }
+
+    // When the program asks for it, a file changed since it was closed opens at once with its tables
+    // checked, and its pages are read through on a thread of their own. A damage found then is said
+    // in the start's own words, no write reaches the file, and the next start reads it through
+    // again; a sound file is written as ever and noted as closed.
+    void aChangedFileIsReadThroughAfterTheStart_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound") << false;
+        QTest::newRow("damaged") << true;
+    }
+
+    void aChangedFileIsReadThroughAfterTheStart()
+    {
+        QFETCH(bool, damaged);
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        {
+            QSqlQuery query(DataFiles::database(DataFile::Main));
+            QVERIFY(query.exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
+        }
+        DataFiles::closeAll();
+        const QString path = folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damaged) {
+            QVERIFY(file.seek(file.size() / 2 / 4096 * 4096));
+            QVERIFY(file.write(QByteArray(64 * 4096, char(0x55))) == 64 * 4096);
+        }
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
+        const QByteArray before = folder.read(QStringLiteral("DBZavo/DBZavo.mdb"));
+        QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick);
+
+        QStringList said;
+        DataFiles::setCheckAfterStart([&said](const QString& message) { said.append(message); });
+        const auto noLateCheck = qScopeGuard([] { DataFiles::setCheckAfterStart({}); });
+        QString message;
+        QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
+        // A write waits for the check: it is refused on the damaged file, kept on the sound one.
+        QSqlQuery insert(DataFiles::database(DataFile::Main));
+        QCOMPARE(insert.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('late')")), !damaged);
+        QCOMPARE(DataFiles::waitForCheckAfterStart(), !damaged);
+        if (damaged) {
+            QTRY_COMPARE(said.size(), 1);
+            QVERIFY2(said.first().contains(QStringLiteral("DBZavo.mdb")), qPrintable(said.first()));
+            QVERIFY2(said.first().count(u'\n') <= 6, qPrintable(said.first()));
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(said, QStringList());
+            QCOMPARE(
+                count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"IDE\" WHERE \"Code\" = 'late'")),
+                1);
+        }
+        DataFiles::closeAll();
+        if (damaged)
+            QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), before);
+        QCOMPARE(DataFiles::startCheck(DataFile::Main),
+                 damaged ? DataFiles::Check::Quick : DataFiles::Check::Tables);
     }
 
     void codeIsUniqueInBothTables()

@@ -112,6 +112,8 @@ void bringProgramToFront()
 int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);
+    // From here a shut-down's signal ends the program at its event loop, its data closed.
+    SessionEnd::watch(app);
     SingleInstance instance(dataFolder());
     switch (instance.claim()) {
     case SingleInstance::Claim::First:
@@ -156,7 +158,6 @@ int runClinicProgram(QApplication& app)
     for (const QString& notice : std::as_const(notices))
         Dialogs::warning(nullptr, notice, programTitle());
     int code = 0;
-    SessionEnd::watch(app);
     showMainWindow();
     // What the desktop's end left unsaved last time is said over the main window.
     QTimer::singleShot(0, &app, &SessionEnd::tellUnsavedWorkOfLastSession);
