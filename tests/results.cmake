@@ -1,3 +1,5 @@
+# The scoring key, the group figures and the comparison, on Qt Core alone.
+zavo_test(tst_analysis NO_WIDGETS LIBS zavoanalysis)
 # Results over time and across groups: score history, group statistics, SPSS export.
 zavo_test(tst_scorehistory LIBS zavoforms)
 zavo_test(tst_groupstatistics LIBS zavoforms)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GroupStatistics.h"
+#include "SubjectSelection.h"
 
 #include <QWidget>
 
