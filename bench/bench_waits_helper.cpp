@@ -2,8 +2,10 @@
 //   bench_waits_helper fill FOLDER SUBJECTS [SCHEMA]   fills the data folder (on the server that the
 //                                                      ZAVO_TEST_PG* variables name when a schema
 //                                                      is given) and closes it as the program does
-//   bench_waits_helper places                          prints where the controls the bench clicks
-//                                                      and types into lie in their windows
+//   bench_waits_helper places SKIN                     prints where the controls the bench clicks
+//                                                      and types into lie in their windows, under
+//                                                      the theme of that skin file (the program
+//                                                      folder's, which this folder lacks)
 #include "BenchSupport.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -61,22 +64,29 @@ int main(int argc, char* argv[])
         DataFiles::closeAll();
         return 0;
     }
-    if (mode == "places") {
+    if (mode == "places" && argc >= 3) {
+        QFile skinFile(QString::fromLocal8Bit(argv[2]));
+        if (!skinFile.open(QIODevice::ReadOnly))
+            return 1;
+        const QString skin = QString::fromUtf8(skinFile.readAll());
         QTemporaryDir dir;
         if (!Bench::openFilledDatabase(dir.path(), 100, true))
             return 1;
         Dialogs::setScripted(true);
         Frm1 main;
+        main.setStyleSheet(skin);
         main.show();
         QApplication::processEvents();
         placeCentre("main.list", main.findChild<QPushButton*>(QStringLiteral("Command4")));
         FrmCode list;
+        list.setStyleSheet(skin);
         list.show();
         QApplication::processEvents();
         placeCentre("list.statistics", list.findChild<QPushButton*>(QStringLiteral("Command4")));
         auto* names = list.findChild<QComboBox*>(QStringLiteral("DataCombo1"));
         placeCentre("list.lastname", names->lineEdit());
         StatisticsWindow statistics(SubjectSelection::all());
+        statistics.setStyleSheet(skin);
         statistics.show();
         QApplication::processEvents();
         auto* pages = statistics.findChild<QTabWidget*>(QStringLiteral("StatisticsPages"));
@@ -88,6 +98,6 @@ int main(int argc, char* argv[])
         DataFiles::closeAll();
         return 0;
     }
-    std::fprintf(stderr, "bench_waits_helper fill FOLDER SUBJECTS [SCHEMA] | places\n");
+    std::fprintf(stderr, "bench_waits_helper fill FOLDER SUBJECTS [SCHEMA] | places SKIN\n");
     return 2;
 }
