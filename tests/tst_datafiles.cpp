@@ -21,6 +21,28 @@ private:
         QSqlQuery query(DataFiles::database(file));
         return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
     }
+    // Adds 20,000 subjects to the open main database.
+    static void addSubjects()
+    {
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        QVERIFY(query.exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                           "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
+    }
+    // Changes the closed main database behind the program's back: a later time of change (later
+    // even where the system keeps it coarsely) and, when damaged, 64 pages overwritten in its middle.
+    static void changeClosedFile(const QString& path, bool damaged)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(size > 160 * 4096);
+        if (damaged) {
+            QVERIFY(file.seek(size / 2 / 4096 * 4096));
+            QVERIFY(file.write(QByteArray(64 * 4096, char(0x55))) == 64 * 4096);
+        }
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
 
 private slots:
     void missingFilesAreCreatedWithSeedRows()
@@ -126,28 +148,14 @@ private slots:
     {
         TempProgramFolder folder;
         QVERIFY(folder.openData());
-        {
-            QSqlQuery query(DataFiles::database(DataFile::Main));
-            QVERIFY(query.exec(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
-        }
+        addSubjects();
         QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick); // open: not noted as closed
         DataFiles::closeAll();
         QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Tables);
         QVERIFY(folder.openData());
         DataFiles::closeAll();
 
-        const QString path = folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        const qint64 size = file.size();
-        QVERIFY(size > 160 * 4096);
-        QVERIFY(file.seek(size / 2 / 4096 * 4096));
-        QVERIFY(file.write(QByteArray(64 * 4096, char(0x55))) == 64 * 4096);
-        // A later time of change even where the system keeps it coarsely.
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
-        file.close();
+        changeClosedFile(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb")), true);
         const QByteArray damaged = folder.read(QStringLiteral("DBZavo/DBZavo.mdb"));
         QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick);
         QString message;
@@ -174,22 +182,9 @@ private slots:
         QFETCH(bool, damaged);
         TempProgramFolder folder;
         QVERIFY(folder.openData());
-        {
-            QSqlQuery query(DataFiles::database(DataFile::Main));
-            QVERIFY(query.exec(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
-        }
+        addSubjects();
         DataFiles::closeAll();
-        const QString path = folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        if (damaged) {
-            QVERIFY(file.seek(file.size() / 2 / 4096 * 4096));
-            QVERIFY(file.write(QByteArray(64 * 4096, char(0x55))) == 64 * 4096);
-        }
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
-        file.close();
+        changeClosedFile(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb")), damaged);
         const QByteArray before = folder.read(QStringLiteral("DBZavo/DBZavo.mdb"));
         QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick);
 
