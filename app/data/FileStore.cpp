@@ -219,6 +219,20 @@ struct LateCheck
         CutShort
     } state = State::None;
     QString message; // the sentence a refusal at the start gives
+
+    // A program that ends without closing its data does not wait for the check either.
+    ~LateCheck()
+    {
+        if (!worker.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex);
+            interrupted = true;
+            if (reading)
+                sqlite3_interrupt(reading);
+        }
+        worker.join();
+    }
 };
 
 LateCheck& lateCheck()
