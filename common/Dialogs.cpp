@@ -150,6 +150,22 @@ QString Dialogs::input(QWidget* owner, const QString& prompt, const QString& tit
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 
+QString Dialogs::password(QWidget* owner, const QString& prompt, const QString& title)
+{
+    if (script().on) {
+        record(Kind::Password, titleOrProgram(title), prompt);
+        return nextAnswer().toString();
+    }
+    QInputDialog box(owner);
+    box.setWindowTitle(titleOrProgram(title));
+    box.setLabelText(prompt);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setObjectName(QStringLiteral("passwordBox"));
+    if (auto* edit = box.findChild<QLineEdit*>())
+        edit->setAccessibleName(prompt);
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
+}
+
 namespace {
 
 QString choosersFile()

@@ -1,6 +1,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "HistoryExport.h"
+#include "Records.h"
 #include "Reports.h"
 #include "ScoreHistory.h"
 #include "SpssExport.h"
@@ -255,9 +256,9 @@ private slots:
         QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), second, QStringLiteral("1403/12/29"),
                                             QStringLiteral("09:30:00"), nullptr, &why));
         const qint64 key = ScoreHistory::entries(QStringLiteral("1")).last().key;
-        QVERIFY(ScoreHistory::setNote(QStringLiteral("1"), key,
-                                      QStringLiteral("خواب‌آلود، \"نیمه\" کاره"), &why));
-        QVERIFY2(ScoreHistory::setInError(QStringLiteral("1"), key, true, &why), qPrintable(why));
+        QVERIFY(!Records::noteAdministration(QStringLiteral("1"), key,
+                                             QStringLiteral("خواب‌آلود، \"نیمه\" کاره")));
+        QVERIFY(!Records::markInError(QStringLiteral("1"), key, true));
         QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")),
                                             QStringLiteral("1403/02/02"), QStringLiteral("12:00:00"), nullptr,
                                             &why));

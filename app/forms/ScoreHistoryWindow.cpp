@@ -2,6 +2,7 @@
 
 #include "CodeLookup.h"
 #include "Dialogs.h"
+#include "Records.h"
 #include "ScoreCharts.h"
 #include "View.h"
 #include "Widgets.h"
@@ -177,9 +178,8 @@ void ScoreHistoryWindow::editNote()
                        QStringLiteral("یادداشت اجرا"), entry->note);
     if (note.isEmpty())
         return;
-    QString why;
-    if (!ScoreHistory::setNote(m_code, entry->key, note, &why))
-        Dialogs::error(this, QStringLiteral("یادداشت ذخیره نشد:\n") + why);
+    if (const RecordOutcome refused = Records::noteAdministration(m_code, entry->key, note))
+        Dialogs::error(this, refused->message);
     reload();
 }
 
@@ -197,9 +197,8 @@ void ScoreHistoryWindow::toggleInError()
                 "شمرده نمی‌شود.")
                 .arg(entry->date, entry->time)))
         return;
-    QString why;
-    if (!ScoreHistory::setInError(m_code, entry->key, mark, &why))
-        Dialogs::error(this, QStringLiteral("علامت اجرا ذخیره نشد:\n") + why);
+    if (const RecordOutcome refused = Records::markInError(m_code, entry->key, mark))
+        Dialogs::error(this, refused->message);
     reload();
 }
 

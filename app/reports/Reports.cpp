@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "HistoryExport.h"
 #include "PersianDate.h"
+#include "PrivateFiles.h"
 #include "ResultTexts.h"
 #include "View.h"
 
@@ -112,7 +113,7 @@ QByteArray Reports::csv(const QList<SubjectResult>& rows)
 bool Reports::writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv(rows)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv(rows)) < 0 || !commitPrivately(file)) {
         if (error)
             *error = file.errorString();
         return false;
