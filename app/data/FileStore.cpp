@@ -2,6 +2,7 @@
 
 #include "AuditTrail.h"
 #include "FileSoundness.h"
+#include "PrivateFiles.h"
 #include "ProgramFolder.h"
 #include "ScoreHistory.h"
 #include "SearchKey.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -1375,9 +1377,10 @@ void FileStore::noteClosed(DataFile file) const
         }
     }
     const QByteArray state = stateOf(path);
-    QFile note(closedNote(path));
-    if (state.isEmpty() || !note.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        note.write(state) != state.size())
+    // The user's alone, as every file beside the data, also where an older note was not.
+    QSaveFile note(closedNote(path));
+    if (state.isEmpty() || !note.open(QIODevice::WriteOnly) || note.write(state) != state.size() ||
+        !commitPrivately(note))
         QFile::remove(closedNote(path));
 }
 

@@ -22,6 +22,7 @@ namespace Zavo {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool endAsked = false;
 
 void onSignal(int)
 {
@@ -33,7 +34,9 @@ void onSignal(int)
 void endForTheDesktop()
 {
     SessionEnd::noteUnsavedWork();
-    // Every event loop ends, an open dialog's too; the start-up code then closes the data.
+    // Every event loop ends, an open dialog's too; the start-up code then closes the data. A loop
+    // that had not begun yet (a message shown at the start was open) is not begun.
+    endAsked = true;
     QCoreApplication::exit(0);
 }
 
@@ -74,6 +77,11 @@ void SessionEnd::watch(QApplication& app)
         }
         noteUnsavedWork();
     });
+}
+
+bool SessionEnd::ending()
+{
+    return endAsked;
 }
 
 QStringList SessionEnd::unsavedWork()

@@ -17,6 +17,8 @@ class SessionEnd
 public:
     // Takes the signals and the session manager's requests for the application.
     static void watch(QApplication& app);
+    // Whether the desktop has asked the program to end.
+    static bool ending();
     // What the open windows hold that is typed and not saved, a caption each.
     static QStringList unsavedWork();
     // Notes the unsaved work for the next start (nothing when there is none).

@@ -194,7 +194,8 @@ int runClinicProgram(QApplication& app)
         });
         dailyTimer.start(30 * 1000);
     }
-    code = app.exec();
+    if (!SessionEnd::ending())
+        code = app.exec();
     dailyTimer.stop();
     DailyBackup::runIfDue(Clock::now().date());
     DataFiles::closeAll();
