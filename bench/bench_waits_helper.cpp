@@ -7,6 +7,7 @@
 //                                                      the theme of that skin file (the program
 //                                                      folder's, which this folder lacks)
 #include "BenchSupport.h"
+#include "DailyBackup.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +63,10 @@ int main(int argc, char* argv[])
         DataFiles::closeAll();
         if (!DataFiles::openAll(nullptr))
             return 1;
+        // The day's backup is taken care of as on a clinic's computer after its first day: the
+        // starts timed show no message about it (here: no recovery passphrase, said once, now).
+        DailyBackup::runIfDue(QDate::currentDate());
+        DailyBackup::takeProblem();
         DataFiles::closeAll();
         return 0;
     }
