@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QSqlQuery>
@@ -137,8 +138,8 @@ private slots:
         QTest::mouseClick(Driver::child<QPushButton>(window, "StatisticsPrint"), Qt::LeftButton);
         auto* preview = window->findChild<QPrintPreviewDialog*>(QStringLiteral("ReportPreview"));
         QVERIFY(preview && preview->isVisible() && !preview->isModal());
-        std::unique_ptr<ReportDocument> document =
-            StatisticsReport::document(window->statistics(), QStringLiteral("A"), false, {});
+        std::unique_ptr<ReportDocument> document = StatisticsReport::document(
+            window->statistics(), SubjectSelection::group(QStringLiteral("A")), {});
         document->paginate(ReportDocument::a4Twips());
         QCOMPARE(document->pageCount(), 1);
         QStringList totalRow;
@@ -151,9 +152,10 @@ private slots:
         QCOMPARE(document->renderImages(30).size(), 1);
         window->close();
 
-        // No group chosen: every subject.
-        Driver::child<QComboBox>(list.get(), "Combo3")->setCurrentIndex(-1);
-        Driver::child<QComboBox>(list.get(), "Combo3")->setEditText(QString());
+        // The group box emptied as a user empties it: every subject.
+        QLineEdit* groupText = Driver::child<QComboBox>(list.get(), "Combo3")->lineEdit();
+        groupText->selectAll();
+        QTest::keyClick(groupText, Qt::Key_Backspace);
         QTest::mouseClick(Driver::child<QPushButton>(list.get(), "Command4"), Qt::LeftButton);
         // The closed window is deleted later; the new one comes last.
         window =
@@ -416,7 +418,7 @@ private slots:
         QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::LowerQuartile), 15.0);
         QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::UpperQuartile), 45.0);
         std::unique_ptr<ReportDocument> document =
-            StatisticsReport::document(window.statistics(), QStringLiteral("Q"), false, {});
+            StatisticsReport::document(window.statistics(), SubjectSelection::group(QStringLiteral("Q")), {});
         document->paginate(ReportDocument::a4Twips());
         QStringList printed;
         bool methodPrinted = false;

@@ -49,6 +49,7 @@ private:
     void printComparison();
     void copyComparison();
 
+    SubjectSelection m_selection;
     QString m_group;
     bool m_all = false;
     GroupStatistics m_statistics;

@@ -19,12 +19,14 @@ public:
     // median, third quartile, minimum, maximum.
     static QStringList figureHeadings();
     static QStringList figureRow(const GroupStatistics& statistics, GroupStatistics::Scale scale);
-    // "گروه A" or "همه آزمودنی‌ها"; and the line that says how many were scored and how many not.
-    static QString subjectsCaption(const QString& group, bool allSubjects);
+    // What the figures count: "همه آزمودنی‌ها", "گروه A", or the subjects of a typed first or
+    // last name; and the line that says how many were scored and how many not.
+    static QString subjectsCaption(const SubjectSelection& selection);
     static QString countsCaption(const GroupStatistics& statistics);
 
-    static std::unique_ptr<ReportDocument> document(const GroupStatistics& statistics, const QString& group,
-                                                    bool allSubjects, const ClinicDetails& clinic);
+    static std::unique_ptr<ReportDocument> document(const GroupStatistics& statistics,
+                                                    const SubjectSelection& selection,
+                                                    const ClinicDetails& clinic);
 };
 
 } // namespace Zavo
