@@ -384,6 +384,13 @@ void FrmTest::saveAndExit()
     exitWithoutSaving();
 }
 
+QStringList FrmTest::unsavedWork()
+{
+    if (m_answers->pendingChanges().isEmpty() && m_details->pendingChanges().isEmpty())
+        return {};
+    return {QStringLiteral("پاسخ‌های آزمون")};
+}
+
 void FrmTest::exitWithoutSaving()
 {
     for (View* view : {m_answers, m_details, m_items, m_theme->view()})
