@@ -339,7 +339,7 @@ void startLateCheck(const QString& path, const QSqlDatabase& main, const QString
     check.interrupted = false;
     check.why.clear();
     check.worker = std::thread([path] {
-        LateCheck& check = lateCheck();
+        LateCheck& late = lateCheck();
         QString why;
         {
             TemporaryConnection temporary(driver());
@@ -350,34 +350,34 @@ void startLateCheck(const QString& path, const QSqlDatabase& main, const QString
                 why = db.lastError().text();
             } else {
                 {
-                    std::lock_guard lock(check.mutex);
-                    check.reading = handleOf(db);
-                    if (check.interrupted && check.reading)
-                        sqlite3_interrupt(check.reading);
+                    std::lock_guard lock(late.mutex);
+                    late.reading = handleOf(db);
+                    if (late.interrupted && late.reading)
+                        sqlite3_interrupt(late.reading);
                 }
                 QSqlError damage;
                 if (!passesCheck(db, DataFiles::Check::Quick, &damage))
                     why = damageSentence(damage);
-                std::lock_guard lock(check.mutex);
-                check.reading = nullptr;
+                std::lock_guard lock(late.mutex);
+                late.reading = nullptr;
             }
             db = QSqlDatabase();
         }
         {
-            std::lock_guard lock(check.mutex);
-            check.why = why;
-            check.running = false;
+            std::lock_guard lock(late.mutex);
+            late.why = why;
+            late.running = false;
         }
-        check.done.notify_all();
+        late.done.notify_all();
         // The window thread hears of a damage at its next turn, after whatever it is doing now.
         if (!why.isEmpty() && QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [] {
                     finishLateCheck();
-                    LateCheck& check = lateCheck();
-                    if (check.state == LateCheck::State::Failed && check.onDamage)
-                        check.onDamage(check.message);
+                    LateCheck& finished = lateCheck();
+                    if (finished.state == LateCheck::State::Failed && finished.onDamage)
+                        finished.onDamage(finished.message);
                 },
                 Qt::QueuedConnection);
     });

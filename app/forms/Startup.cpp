@@ -173,8 +173,8 @@ int runClinicProgram(QApplication& app)
     SearchKey::setFillLater(50000);
     // A file changed since it was last closed is read through while the window is in use; a damage
     // found then is said, nothing is written, and the program ends as it would have at the start.
-    DataFiles::setCheckAfterStart([](const QString& message) {
-        Dialogs::error(nullptr, message, programTitle());
+    DataFiles::setCheckAfterStart([](const QString& damage) {
+        Dialogs::error(nullptr, damage, programTitle());
         QCoreApplication::exit(1);
     });
     bool opened = DataFiles::openAll(&message, &notices);
