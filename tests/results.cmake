@@ -8,4 +8,4 @@ zavo_test(tst_spssexport LIBS zavoreports)
 zavo_test(tst_subjectselection LIBS zavoforms)
 zavo_test(tst_readfailures LIBS zavoforms)
 # The statistics without data: reliability, reliable change, ranks and two-group tests.
-zavo_test(tst_analysis LIBS zavoanalysis)
+zavo_test(tst_measures LIBS zavoanalysis)

@@ -89,7 +89,7 @@ TwoGroupTests::Counts counts(const QList<double>& values)
 
 } // namespace
 
-class TestAnalysis : public QObject
+class TestMeasures : public QObject
 {
     Q_OBJECT
 private slots:
@@ -377,5 +377,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAnalysis)
-#include "tst_analysis.moc"
+QTEST_MAIN(TestMeasures)
+#include "tst_measures.moc"
