@@ -39,6 +39,10 @@ public:
     // The input box: the typed text, or the empty text when cancelled.
     static QString input(QWidget* owner, const QString& prompt, const QString& title = {},
                          const QString& initial = {});
+    // An input box for free text (a note): every character kept as typed, digits of any script
+    // included.
+    static QString textInput(QWidget* owner, const QString& prompt, const QString& title = {},
+                             const QString& initial = {});
 
     // File choosers: the chosen path, or the empty text when cancelled. A suggested name may carry
     // isolate marks for display; the returned path never does. Paths inside the chooser read

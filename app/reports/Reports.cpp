@@ -5,7 +5,9 @@
 #include "DataR1.h"
 #include "DataRPrint.h"
 #include "Dialogs.h"
+#include "ClinicNorms.h"
 #include "HistoryExport.h"
+#include "ScoreMeaning.h"
 #include "PersianDate.h"
 #include "ResultTexts.h"
 #include "View.h"
@@ -61,6 +63,10 @@ QString withSuffix(const QString& path, const QString& suffix)
 
 } // namespace
 
+namespace {
+const char* const scaleFields[GroupStatistics::ScaleCount] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+}
+
 std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool* ok)
 {
     const std::optional<SubjectResult> subject = ResultData::subject(code, ok);
@@ -78,7 +84,22 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
     if (ide.open() && narrowToCode(ide, heading.code) && ide.hasCurrent())
         heading.name =
             QString(ide.text(QStringLiteral("FName")) + u' ' + ide.text(QStringLiteral("LName"))).trimmed();
-    sheet.setHistory(ScoreHistory::counted(ScoreHistory::entries(heading.code)), heading);
+    // The scores read against the clinic's own: their percentile ranks, and over the
+    // administrations their reliable change.
+    const ClinicNorms& norms = ClinicNorms::current();
+    const QString sex = subject->value(QStringLiteral("Jens"));
+    const QString age = subject->value(QStringLiteral("Sen"));
+    std::array<QList<ClinicNorms::Rank>, GroupStatistics::ScaleCount> ranks;
+    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+        bool number = false;
+        const int score = subject->value(QString::fromLatin1(scaleFields[scale])).toInt(&number);
+        if (number)
+            ranks[size_t(scale)] = norms.ranks(GroupStatistics::Scale(scale), score, sex, age);
+    }
+    sheet.setRanks(ranks);
+    const QList<ScoreHistory::Entry> counted = ScoreHistory::counted(ScoreHistory::entries(heading.code));
+    const ScoreMeaning meaning(counted, norms, sex, age);
+    sheet.setHistory(counted, heading, &meaning);
     return sheet.document();
 }
 
