@@ -1,3 +1,4 @@
+#include "Bidi.h"
 #include "Clock.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
@@ -129,6 +130,12 @@ QList<QGraphicsTextItem*> textItems(QGraphicsItem* item)
 }
 
 } // namespace
+
+// A text as stored, without the marks that keep its numbers in order on screen.
+QString plainText(QString text)
+{
+    return withoutIsolates(text.remove(QChar(0x200E)));
+}
 
 class TestScoreHistory : public QObject
 {
@@ -361,9 +368,7 @@ private slots:
         auto* table = Driver::child<QTableWidget>(window, "ReliableChangeTable");
         QCOMPARE(table->rowCount(), 12);
         auto cell = [table](int administrationFromNewest, GroupStatistics::Scale scale, int column) {
-            return table->item(administrationFromNewest * 4 + int(scale), column)
-                ->text()
-                .remove(QChar(0x200E));
+            return plainText(table->item(administrationFromNewest * 4 + int(scale), column)->text());
         };
         auto rci = [](double change, double band) { return QString::number(change / (band / 1.96), 'f', 2); };
         // The second administration: 26 above the first on the total, reliably; the newest: 13
@@ -379,14 +384,13 @@ private slots:
         // The first has nothing to change from.
         QCOMPARE(cell(2, GroupStatistics::Total, 4), QStringLiteral("—"));
         // Which way is better is not set: the change reads "higher", never "better".
-        QCOMPARE(cell(1, GroupStatistics::Total, 8),
-                 QStringLiteral("پایا از نخست، بالاتر؛ پایا از قبلی، بالاتر"));
+        QCOMPARE(cell(1, GroupStatistics::Total, 8), QStringLiteral("نخست: بالاتر؛ قبلی: بالاتر"));
         const QString basis = Driver::child<QLabel>(window, "ReliableChangeBasis")->text();
-        QVERIFY2(basis.contains(QStringLiteral(
+        QVERIFY2(plainText(basis).contains(QStringLiteral(
                      "نمره کل: پایایی 0.80 (تعیین‌شده در تنظیمات)")),
                  qPrintable(basis));
-        QVERIFY2(basis.contains(QStringLiteral("پایایی %1 (آلفای کرونباخ درمانگاه، n = 41)")
-                                    .arg(QString::number(healthAlpha, 'f', 2))),
+        QVERIFY2(plainText(basis).contains(QStringLiteral("پایایی %1 (آلفای کرونباخ درمانگاه، n = 41)")
+                                               .arg(QString::number(healthAlpha, 'f', 2))),
                  qPrintable(basis));
         QVERIFY(!basis.contains(QStringLiteral("بهتر")));
         // Ranks among all 41 and the 41 women; no age band holds 30.
@@ -394,8 +398,7 @@ private slots:
         const qsizetype below = std::lower_bound(totals.begin(), totals.end(), 26) - totals.begin();
         const qsizetype equal = std::upper_bound(totals.begin(), totals.end(), 26) - totals.begin() - below;
         const QString rank = QString::number(100.0 * (double(below) + double(equal) / 2) / 41, 'f', 0);
-        QCOMPARE(cell(0, GroupStatistics::Total, 3),
-                 QStringLiteral("%1 (همه، n = 41)؛ %1 (جنس زن، n = 41)").arg(rank));
+        QCOMPARE(cell(0, GroupStatistics::Total, 3), QStringLiteral("%1 همه (n=41)؛ %1 زن (n=41)").arg(rank));
 
         // The chart: the band around the first score, a ring around the reliable change.
         QChart* chart = Driver::child<QChartView>(window, "HistoryChart")->chart();
@@ -421,8 +424,7 @@ private slots:
         chooseRow(Driver::child<QTableWidget>(window, "HistoryTable"), 0);
         Dialogs::queueAnswer(QStringLiteral("جلسه ۸"));
         Driver::click(window, "HistoryNote");
-        QCOMPARE(cell(1, GroupStatistics::Total, 8),
-                 QStringLiteral("پایا از نخست، بدتر؛ پایا از قبلی، بدتر"));
+        QCOMPARE(cell(1, GroupStatistics::Total, 8), QStringLiteral("نخست: بدتر؛ قبلی: بدتر"));
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
             Driver::child<QTabWidget>(window, "HistoryPages")->setCurrentIndex(1);
             window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
@@ -438,10 +440,10 @@ private slots:
         QVERIFY(sheet);
         sheet->paginate(ReportDocument::a4Twips());
         QCOMPARE(sheet->pageCount(), 2);
-        QCOMPARE(find(sheet->drawn(0), QStringLiteral("Rank4"))->text,
-                 QStringLiteral("رتبه درصدی همه: %1 (n = 41)\nرتبه درصدی جنس زن: %1 (n = 41)").arg(rank));
+        QCOMPARE(plainText(find(sheet->drawn(0), QStringLiteral("Rank4"))->text),
+                 QStringLiteral("رتبه درصدی همه: %1 (n = 41)\nرتبه درصدی زن: %1 (n = 41)").arg(rank));
         const QList<ReportDocument::Drawn> second = sheet->drawn(1);
-        QCOMPARE(QString(find(second, QStringLiteral("History2Kol"))->text).remove(QChar(0x200E)),
+        QCOMPARE(plainText(find(second, QStringLiteral("History2Kol"))->text),
                  QStringLiteral("39 (") + rci(26, totalBand) + QStringLiteral(" ✱)"));
         QCOMPARE(find(second, QStringLiteral("History1Kol"))->text, QStringLiteral("26"));
         QVERIFY(find(second, QStringLiteral("HistoryBasis"))

@@ -51,7 +51,7 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
     setObjectName(QStringLiteral("ScoreHistoryWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setLayoutDirection(Qt::RightToLeft);
-    resize(1040, 680);
+    resize(1120, 680);
 
     View subject(DataFile::Main, QStringLiteral("IDE"));
     if (subject.open() && narrowToCode(subject, code) && subject.hasCurrent()) {
@@ -111,15 +111,14 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
     m_changes->setObjectName(QStringLiteral("ReliableChangeTable"));
     m_changes->setAccessibleName(
         QStringLiteral("تغییر پایا و رتبه درصدی نمره‌ها"));
-    m_changes->setHorizontalHeaderLabels(
-        {QStringLiteral("تاریخ"), QStringLiteral("مقیاس"), QStringLiteral("نمره"),
-         QStringLiteral("رتبه درصدی در درمانگاه"), QStringLiteral("تغییر از اجرای قبلی"),
-         QStringLiteral("RCI از قبلی"), QStringLiteral("تغییر از اجرای نخست"), QStringLiteral("RCI از نخست"),
-         QStringLiteral("تغییر پایا")});
+    m_changes->setHorizontalHeaderLabels({QStringLiteral("تاریخ"), QStringLiteral("مقیاس"),
+                                          QStringLiteral("نمره"), QStringLiteral("رتبه درصدی در درمانگاه"),
+                                          QStringLiteral("تغییر از قبلی"), QStringLiteral("RCI از قبلی"),
+                                          QStringLiteral("تغییر از نخست"), QStringLiteral("RCI از نخست"),
+                                          QStringLiteral("تغییر پایا")});
     m_changes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_changes->verticalHeader()->setVisible(false);
     m_changes->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_changes->horizontalHeader()->setStretchLastSection(true);
     meaningLayout->addWidget(m_changes, 1);
     m_explanation = new QLabel(meaningPage);
     m_explanation->setObjectName(QStringLiteral("ReliableChangeBasis"));

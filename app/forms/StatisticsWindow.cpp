@@ -293,14 +293,12 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     m_comparisonTable->hide();
     m_comparisonWarning = new QLabel(comparisonPage);
     m_comparisonWarning->setObjectName(QStringLiteral("ComparisonWarning"));
-    m_comparisonWarning->setWordWrap(true);
     m_comparisonWarning->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
     m_comparisonWarning->hide();
     comparisonLayout->addWidget(m_comparisonWarning);
     comparisonLayout->addWidget(m_comparisonTable, 1);
     m_comparisonMethod = new QLabel(comparisonPage);
     m_comparisonMethod->setObjectName(QStringLiteral("ComparisonMethod"));
-    m_comparisonMethod->setWordWrap(true);
     m_comparisonMethod->hide();
     comparisonLayout->addWidget(m_comparisonMethod);
     comparisonLayout->addStretch(0);

@@ -165,6 +165,11 @@ double ClinicNorms::deviation(GroupStatistics::Scale scale) const
     return m_deviation[size_t(scale)];
 }
 
+QString ClinicNorms::leftToRight(const QString& run)
+{
+    return QChar(0x200E) + run + QChar(0x200E);
+}
+
 QString ClinicNorms::ageBand(const QString& age)
 {
     bool number = false;
@@ -191,7 +196,7 @@ QList<ClinicNorms::Rank> ClinicNorms::ranks(GroupStatistics::Scale scale, int sc
     add(QStringLiteral("همه"), m_all[size_t(scale)]);
     const auto bySex = m_bySex.constFind(sex.trimmed());
     if (!sex.trimmed().isEmpty() && bySex != m_bySex.constEnd())
-        add(QStringLiteral("جنس ") + sex.trimmed(), (*bySex)[size_t(scale)]);
+        add(sex.trimmed(), (*bySex)[size_t(scale)]);
     const QString band = ageBand(age);
     const auto byAge = m_byAge.constFind(band);
     if (!band.isEmpty() && byAge != m_byAge.constEnd())
@@ -205,9 +210,9 @@ QString ClinicNorms::shownRanks(const QList<Rank>& ranks)
         return QStringLiteral("—");
     QStringList parts;
     for (const Rank& rank : ranks)
-        parts.append(QStringLiteral("%1 (%2، n = %3)")
-                         .arg(QString::number(rank.rank, 'f', 0), rank.among)
-                         .arg(rank.count));
+        parts.append(QStringLiteral("%1 %2 (%3)")
+                         .arg(QString::number(rank.rank, 'f', 0), rank.among,
+                              leftToRight(QStringLiteral("n=%1").arg(rank.count))));
     return parts.join(QStringLiteral("؛ "));
 }
 

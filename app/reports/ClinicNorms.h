@@ -44,7 +44,7 @@ public:
 
     struct Rank
     {
-        QString among; // "همه", "هم‌جنس", "هم‌گروه سنی ..."
+        QString among; // "همه", the sex ("زن"), "سن 30–39"
         double rank = 0;
         qint64 count = 0;
     };
@@ -60,7 +60,7 @@ public:
     // The score's percentile ranks among all scored subjects, those of the same sex and those of
     // the same age band, each only where it rests on at least MinimumCount subjects.
     QList<Rank> ranks(GroupStatistics::Scale scale, int score, const QString& sex, const QString& age) const;
-    // The ranks as one short text: "62 (همه، n = 120)؛ ...", or a dash.
+    // The ranks as one short text: "62 همه (n=120)؛ 58 زن (n=64)", or a dash.
     static QString shownRanks(const QList<Rank>& ranks);
 
     static Direction direction(GroupStatistics::Scale scale);
@@ -68,6 +68,9 @@ public:
     static QString changeWord(GroupStatistics::Scale scale, double change);
     // The settings' key word of a scale.
     static QString scaleKey(GroupStatistics::Scale scale);
+    // A run that reads left to right (a signed number, "n = 41") inside right-to-left text: held
+    // between two left-to-right marks, which the table cells and the print both follow.
+    static QString leftToRight(const QString& run);
     // The age band of an age ("20–29"), empty for none.
     static QString ageBand(const QString& age);
 

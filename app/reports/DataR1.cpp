@@ -153,9 +153,9 @@ void DataR1::setRanks(const std::array<QList<ClinicNorms::Rank>, GroupStatistics
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
         QStringList lines;
         for (const ClinicNorms::Rank& rank : ranks[size_t(scale)])
-            lines.append(QStringLiteral("رتبه درصدی %1: %2 (n = %3)")
-                             .arg(rank.among, QString::number(rank.rank, 'f', 0))
-                             .arg(rank.count));
+            lines.append(QStringLiteral("رتبه درصدی %1: %2 (%3)")
+                             .arg(rank.among, QString::number(rank.rank, 'f', 0),
+                                  ClinicNorms::leftToRight(QStringLiteral("n = %1").arg(rank.count))));
         if (lines.isEmpty())
             continue;
         ReportElement label = labelAt(QStringLiteral("Rank%1").arg(scale + 1), places[scale],
@@ -262,10 +262,12 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const History
                 if (figures.reliableFirst)
                     text += QStringLiteral(" (") + ScoreMeaning::shownIndex(figures.rciFirst, true) + u')';
             }
+            // A score with its index takes a smaller type to stay inside its cell.
+            const bool withIndex = text.contains(QStringLiteral("✱"));
             footer.elements.append(labelAt(
                 QStringLiteral("History%1%2").arg(row + 1).arg(name),
                 QRect(left, headingTop + headingHeight + int(row) * rowHeight, column.width, rowHeight), text,
-                cellFont));
+                withIndex ? ReportFont{cellFont.family, 7.5, false} : cellFont));
         }
         right = left;
     }

@@ -54,9 +54,9 @@ QString ScoreMeaning::basis(GroupStatistics::Scale scale) const
         return QStringLiteral("%1: پایایی %2 (تعیین‌شده در تنظیمات)")
             .arg(name, QString::number(reliability.value, 'f', 2));
     case ClinicNorms::Source::Clinic:
-        return QStringLiteral("%1: پایایی %2 (آلفای کرونباخ درمانگاه، n = %3)")
-            .arg(name, QString::number(reliability.value, 'f', 2))
-            .arg(reliability.count);
+        return QStringLiteral("%1: پایایی %2 (آلفای کرونباخ درمانگاه، %3)")
+            .arg(name, QString::number(reliability.value, 'f', 2),
+                 ClinicNorms::leftToRight(QStringLiteral("n = %1").arg(reliability.count)));
     default:
         return QStringLiteral(
                    "%1: پایایی نامعلوم (کمتر از %2 آزمودنی نمره‌دار و بی مقدار در تنظیمات)")
@@ -79,14 +79,16 @@ QString ScoreMeaning::shownChange(double change)
 {
     if (std::isnan(change))
         return QStringLiteral("—");
-    return QChar(0x200E) + (change > 0 ? QStringLiteral("+") : QString()) + QString::number(change, 'f', 0);
+    return ClinicNorms::leftToRight((change > 0 ? QStringLiteral("+") : QString()) +
+                                    QString::number(change, 'f', 0));
 }
 
 QString ScoreMeaning::shownIndex(double index, bool reliable)
 {
     if (std::isnan(index))
         return QStringLiteral("—");
-    return QChar(0x200E) + QString::number(index, 'f', 2) + (reliable ? QStringLiteral(" ✱") : QString());
+    return ClinicNorms::leftToRight(QString::number(index, 'f', 2)) +
+           (reliable ? QStringLiteral(" ✱") : QString());
 }
 
 QString ScoreMeaning::mark(qsizetype administration, GroupStatistics::Scale scale) const
@@ -94,9 +96,9 @@ QString ScoreMeaning::mark(qsizetype administration, GroupStatistics::Scale scal
     const Figures& figures = at(administration, scale);
     QStringList words;
     if (figures.reliableFirst)
-        words.append(QStringLiteral("پایا از نخست، ") + ClinicNorms::changeWord(scale, figures.fromFirst));
+        words.append(QStringLiteral("نخست: ") + ClinicNorms::changeWord(scale, figures.fromFirst));
     if (figures.reliablePrevious)
-        words.append(QStringLiteral("پایا از قبلی، ") + ClinicNorms::changeWord(scale, figures.fromPrevious));
+        words.append(QStringLiteral("قبلی: ") + ClinicNorms::changeWord(scale, figures.fromPrevious));
     return words.join(QStringLiteral("؛ "));
 }
 
