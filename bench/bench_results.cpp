@@ -10,6 +10,7 @@
 #include "Fonts.h"
 #include "FrmCode.h"
 #include "GroupComparison.h"
+#include "GroupReading.h"
 #include "GroupStatistics.h"
 #include "HistoryExport.h"
 #include "SearchKey.h"
@@ -223,7 +224,7 @@ int main(int argc, char* argv[])
         wholeMs.push_back(whole);
         wholeCpuMs.push_back(wholeCpu);
         const double readStart = cpuMilliseconds();
-        const GroupStatistics figures = GroupStatistics::read(SubjectSelection::all());
+        const GroupStatistics figures = GroupReading::statistics(SubjectSelection::all());
         readCpuMs.push_back(cpuMilliseconds() - readStart);
         scored = figures.scored();
     }
@@ -269,7 +270,7 @@ int main(int argc, char* argv[])
             QElapsedTimer timer;
             timer.start();
             // Read as the statistics window reads them: both groups together, their scores alone.
-            const QList<GroupStatistics> both = GroupStatistics::readScores(
+            const QList<GroupStatistics> both = GroupReading::scoreStatistics(
                 {SubjectSelection::group(QStringLiteral("X")), SubjectSelection::group(QStringLiteral("Y"))});
             const GroupStatistics& x = both.at(0);
             const GroupStatistics& y = both.at(1);

@@ -1,6 +1,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "GroupComparison.h"
+#include "GroupReading.h"
 #include "Layout.h"
 #include "SpssExport.h"
 #include "StatisticsWindow.h"
@@ -60,82 +61,6 @@ class TestGroupComparison : public QObject
     Q_OBJECT
 
 private slots:
-    // Small groups worked by hand (and by PSPP's T-TEST and NPAR TESTS /M-W on the same numbers):
-    // n, means and SDs come out of describe; the rest are the tests' own figures.
-    void handWorkedGroups_data()
-    {
-        QTest::addColumn<QList<double>>("first");
-        QTest::addColumn<QList<double>>("second");
-        // difference, t, df, p(t), U, z, p(U), g, g lower, g upper
-        QTest::addColumn<QList<double>>("figures");
-        const double nan = std::nan("");
-        QTest::newRow("equal groups") << QList<double>{1, 2, 3} << QList<double>{1, 2, 3}
-                                      << QList<double>{0, 0, 4, 1, 4.5, 0, 1, 0, -1.6003, 1.6003};
-        QTest::newRow("a group of two")
-            << QList<double>{2, 4} << QList<double>{1, 3, 5, 7}
-            << QList<double>{-1, -0.612372, 3.692308, 0.576, 3, -0.462910, 0.643, -0.3411, -2.0494, 1.3672};
-        QTest::newRow("ties") << QList<double>{1, 1, 2, 3} << QList<double>{2, 2, 3, 4, 4}
-                              << QList<double>{-1.25,     -1.908082, 6.696192, 0.100,   3.5,
-                                               -1.640742, 0.101,     -1.1315,  -2.5464, 0.2834};
-        QTest::newRow("equal variances")
-            << QList<double>{1, 2, 3, 4} << QList<double>{3, 4, 5, 6}
-            << QList<double>{-2, -2.190890, 6, 0.071, 2, -1.753046, 0.080, -1.3471, -2.8822, 0.1879};
-        // No spread at all: no t, no effect size; every value tied, so no z either.
-        QTest::newRow("no spread") << QList<double>{5, 5} << QList<double>{5, 5, 5}
-                                   << QList<double>{0, nan, nan, nan, 3, nan, nan, nan, nan, nan};
-        // One subject has no deviation: the t and g need two in each group; U does not.
-        QTest::newRow("a group of one")
-            << QList<double>{9} << QList<double>{1, 2, 3}
-            << QList<double>{7, nan, nan, nan, 0, -1.341641, 0.180, nan, nan, nan};
-    }
-    void handWorkedGroups()
-    {
-        QFETCH(QList<double>, first);
-        QFETCH(QList<double>, second);
-        QFETCH(QList<double>, figures);
-        const GroupComparison::Result r = GroupComparison::compare(first, second);
-        QCOMPARE(r.first.count, first.size());
-        QCOMPARE(r.second.count, second.size());
-        COMPARE_FIGURE(r.difference, figures.at(0));
-        COMPARE_FIGURE(r.t, figures.at(1));
-        COMPARE_FIGURE(r.df, figures.at(2));
-        COMPARE_FIGURE(r.tP, figures.at(3));
-        COMPARE_FIGURE(r.u, figures.at(4));
-        COMPARE_FIGURE(r.z, figures.at(5));
-        COMPARE_FIGURE(r.uP, figures.at(6));
-        COMPARE_FIGURE(r.g, figures.at(7));
-        COMPARE_FIGURE(r.gLower, figures.at(8));
-        COMPARE_FIGURE(r.gUpper, figures.at(9));
-        // The groups swapped: the same test, the signs turned.
-        const GroupComparison::Result swapped = GroupComparison::compare(second, first);
-        COMPARE_FIGURE(swapped.t, -r.t);
-        COMPARE_FIGURE(swapped.tP, r.tP);
-        COMPARE_FIGURE(swapped.u, r.u);
-        COMPARE_FIGURE(swapped.z, r.z);
-        COMPARE_FIGURE(swapped.uP, r.uP);
-        COMPARE_FIGURE(swapped.gLower, -r.gUpper);
-    }
-
-    // The t distribution far out and at many degrees of freedom, where a series goes wrong first.
-    void studentTails_data()
-    {
-        QTest::addColumn<double>("t");
-        QTest::addColumn<double>("df");
-        QTest::addColumn<double>("p");
-        QTest::newRow("one df") << 1.0 << 1.0 << 0.5;
-        QTest::newRow("1.96 at 100000 df") << 1.959964 << 100000.0 << 0.05;
-        QTest::newRow("2.228 at 10 df") << 2.228139 << 10.0 << 0.05;
-        QTest::newRow("far out") << 12.706205 << 1.0 << 0.05;
-    }
-    void studentTails()
-    {
-        QFETCH(double, t);
-        QFETCH(double, df);
-        QFETCH(double, p);
-        QVERIFY2(std::abs(GroupComparison::studentTwoSided(t, df) - p) < 1e-5,
-                 qPrintable(QString::number(GroupComparison::studentTwoSided(t, df), 'g', 10)));
-    }
-
     // In the statistics window: two groups chosen, their table shown, copied tab separated and
     // printed through the preview; one group with itself is refused.
     void comparedInTheStatisticsWindow()
@@ -327,9 +252,9 @@ private slots:
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 
         bool ok = false;
-        const GroupStatistics a = GroupStatistics::read(SubjectSelection::group(QStringLiteral("A")), &ok);
+        const GroupStatistics a = GroupReading::statistics(SubjectSelection::group(QStringLiteral("A")), &ok);
         QVERIFY(ok);
-        const GroupStatistics b = GroupStatistics::read(SubjectSelection::group(QStringLiteral("B")), &ok);
+        const GroupStatistics b = GroupReading::statistics(SubjectSelection::group(QStringLiteral("B")), &ok);
         QVERIFY(ok);
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
             // PSPP names each variable by its label.

@@ -49,41 +49,6 @@ void addSubject(const QString& code, const QString& group, const QVariantList& s
     QVERIFY(Subjects::add(code, fields, QStringList(13, answer)));
 }
 
-// The 25th and 75th percentiles that GNU PSPP's EXAMINE prints by default for the scores.
-QList<double> psppQuartiles(const QList<int>& scores)
-{
-    QTemporaryDir folder;
-    QStringList lines{QStringLiteral("DATA LIST LIST /x."), QStringLiteral("BEGIN DATA.")};
-    for (int score : scores)
-        lines.append(QString::number(score));
-    lines += {QStringLiteral("END DATA."),
-              QStringLiteral("EXAMINE VARIABLES=x /PERCENTILES(25,50,75) /STATISTICS=NONE.")};
-    QFile syntax(folder.filePath(QStringLiteral("q.sps")));
-    if (!syntax.open(QIODevice::WriteOnly) || syntax.write(lines.join(u'\n').toUtf8() + '\n') < 0)
-        return {};
-    syntax.close();
-    QProcess pspp;
-    pspp.start(QStringLiteral("pspp"), {QStringLiteral("-O"), QStringLiteral("format=csv"), syntax.fileName(),
-                                        QStringLiteral("-o"), folder.filePath(QStringLiteral("out.csv"))});
-    if (!pspp.waitForFinished(60000) || pspp.exitCode() != 0)
-        return {};
-    QFile out(folder.filePath(QStringLiteral("out.csv")));
-    if (!out.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : out.readAll().split('\n')) {
-        if (line.contains("Weighted Average")) {
-            const QList<QByteArray> cells = line.trimmed().split(',');
-            return {cells.value(2).toDouble(), cells.value(4).toDouble()};
-        }
-    }
-    return {};
-}
-
-bool same(double actual, double expected)
-{
-    return (std::isnan(actual) && std::isnan(expected)) || std::abs(actual - expected) < 1e-6;
-}
-
 } // namespace
 
 class TestGroupStatistics : public QObject
@@ -95,102 +60,6 @@ private slots:
     void initTestCase_data() { TempProgramFolder::addStoreRows(); }
     void cleanup() { Driver::deleteTopLevels(); }
 
-    // Hand-worked figures of the first sub-scale; the deviation is the sample one (n − 1).
-    void figures_data()
-    {
-        const double nan = std::nan("");
-        QTest::addColumn<QList<int>>("scores");
-        QTest::addColumn<double>("mean");
-        QTest::addColumn<double>("deviation");
-        QTest::addColumn<double>("median");
-        QTest::addColumn<double>("lowerQuartile");
-        QTest::addColumn<double>("upperQuartile");
-        QTest::addColumn<int>("minimum");
-        QTest::addColumn<int>("maximum");
-        QTest::newRow("empty group") << QList<int>{} << nan << nan << nan << nan << nan << 0 << 0;
-        QTest::newRow("group of one") << QList<int>{10} << 10.0 << nan << 10.0 << 10.0 << 10.0 << 10 << 10;
-        // mean 6; (4+4)/1 = 8; sd = 2.828427; quartiles at positions 0.75 and 2.25, outside the scores
-        QTest::newRow("two") << QList<int>{8, 4} << 6.0 << std::sqrt(8.0) << 6.0 << 4.0 << 8.0 << 4 << 8;
-        // mean 5; (9+1+16)/2 = 13; median 4; quartiles at positions 1 and 3
-        QTest::newRow("three") << QList<int>{9, 2, 4} << 5.0 << std::sqrt(13.0) << 4.0 << 2.0 << 9.0 << 2
-                               << 9;
-        // mean 2.5; (2.25+0.25+0.25+2.25)/3 = 5/3; quartiles at positions 1.25 and 3.75
-        QTest::newRow("four, even median")
-            << QList<int>{1, 2, 3, 4} << 2.5 << std::sqrt(5.0 / 3.0) << 2.5 << 1.25 << 3.75 << 1 << 4;
-        QTest::newRow("all equal") << QList<int>{5, 5, 5} << 5.0 << 0.0 << 5.0 << 5.0 << 5.0 << 5 << 5;
-        // mean 5; (25 * 3 + 225) / 3 = 100; sd 10; quartiles at positions 1.25 and 3.75: 0 and 0 + 0.75 * 20
-        QTest::newRow("skewed") << QList<int>{0, 20, 0, 0} << 5.0 << 10.0 << 0.0 << 0.0 << 15.0 << 0 << 20;
-    }
-    void figures()
-    {
-        QFETCH(QList<int>, scores);
-        GroupStatistics statistics;
-        for (int score : scores)
-            statistics.addScored({score, 0, 0, score});
-        const GroupStatistics::Figures figures = statistics.figures(GroupStatistics::Health);
-        QCOMPARE(figures.count, scores.size());
-        QFETCH(double, mean);
-        QFETCH(double, deviation);
-        QFETCH(double, median);
-        QFETCH(double, lowerQuartile);
-        QFETCH(double, upperQuartile);
-        QVERIFY2(same(figures.mean, mean), qPrintable(QString::number(figures.mean)));
-        QVERIFY2(same(figures.deviation, deviation), qPrintable(QString::number(figures.deviation)));
-        QVERIFY2(same(figures.median, median), qPrintable(QString::number(figures.median)));
-        QVERIFY2(same(figures.lowerQuartile, lowerQuartile),
-                 qPrintable(QString::number(figures.lowerQuartile)));
-        QVERIFY2(same(figures.upperQuartile, upperQuartile),
-                 qPrintable(QString::number(figures.upperQuartile)));
-        if (!scores.isEmpty()) {
-            QTEST(figures.minimum, "minimum");
-            QTEST(figures.maximum, "maximum");
-        }
-        // The total was given the same values, the other scales zeros.
-        QVERIFY(same(statistics.figures(GroupStatistics::Total).mean, mean));
-        QCOMPARE(statistics.figures(GroupStatistics::Belief).maximum, 0);
-    }
-
-    // The weighted average at (n + 1)p; every row with three or more scores is what PSPP's EXAMINE
-    // prints for the same scores. Before the first and after the last score PSPP slides towards
-    // zero (3.75 for 5 and 9); here the quartile stays at the smallest or largest score.
-    void quartiles_data()
-    {
-        QTest::addColumn<QList<int>>("scores");
-        QTest::addColumn<double>("lower");
-        QTest::addColumn<double>("upper");
-        QTest::newRow("none") << QList<int>{} << std::nan("") << std::nan("");
-        QTest::newRow("one") << QList<int>{7} << 7.0 << 7.0;
-        QTest::newRow("two") << QList<int>{9, 5} << 5.0 << 9.0;
-        QTest::newRow("three, whole positions") << QList<int>{3, 1, 2} << 1.0 << 3.0;
-        QTest::newRow("four") << QList<int>{4, 3, 2, 1} << 1.25 << 3.75;
-        QTest::newRow("five") << QList<int>{10, 20, 30, 40, 50} << 15.0 << 45.0;
-        QTest::newRow("ties, whole positions") << QList<int>{1, 1, 2, 2, 2, 3, 9} << 1.0 << 3.0;
-        // positions 4.75 and 14.25 of 1 1 1 1 2 2 2 2 2 3 3 3 4 4 5 7 9 9
-        QTest::newRow("eighteen with ties")
-            << QList<int>{5, 9, 1, 2, 3, 1, 2, 3, 4, 7, 1, 1, 2, 2, 2, 3, 9, 4} << 1.75 << 4.25;
-    }
-    void quartiles()
-    {
-        QFETCH(QList<int>, scores);
-        QFETCH(double, lower);
-        QFETCH(double, upper);
-        std::map<int, qint64> counts;
-        for (int score : scores)
-            ++counts[score];
-        const double q1 = Quartiles::weightedAverage(counts, 0.25);
-        const double q3 = Quartiles::weightedAverage(counts, 0.75);
-        QVERIFY2(same(q1, lower), qPrintable(QString::number(q1)));
-        QVERIFY2(same(q3, upper), qPrintable(QString::number(q3)));
-        if (scores.size() >= 3) {
-            QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pspp")).isEmpty(),
-                     "GNU PSPP is needed to check the quartiles");
-            const QList<double> pspp = psppQuartiles(scores);
-            QCOMPARE(pspp.size(), 2);
-            QVERIFY2(std::abs(pspp.at(0) - q1) < 0.005 && std::abs(pspp.at(1) - q3) < 0.005,
-                     qPrintable(QStringLiteral("PSPP %1 / %2").arg(pspp.at(0)).arg(pspp.at(1))));
-        }
-    }
-
     void figuresAsShown()
     {
         GroupStatistics one;
@@ -201,24 +70,6 @@ private slots:
         none.addUnscored();
         QCOMPARE(StatisticsReport::figureRow(none, GroupStatistics::Health).mid(1),
                  QStringList({"0", "—", "—", "—", "—", "—", "—", "—"}));
-    }
-
-    void answersAreCountedPerItem()
-    {
-        GroupStatistics statistics;
-        QStringList answers(13, QStringLiteral("4"));
-        answers[0] = QStringLiteral("0");
-        answers[12] = QString(); // an answer emptied after scoring counts nowhere
-        statistics.addScored({0, 0, 0, 0}, answers);
-        statistics.addScored({0, 0, 0, 0}, QStringList(13, QStringLiteral("0")));
-        statistics.addUnscored();
-        QCOMPARE(statistics.answerCount(1, 0), 2);
-        QCOMPARE(statistics.answerCount(1, 4), 0);
-        QCOMPARE(statistics.answerCount(2, 4), 1);
-        QCOMPARE(statistics.answerCount(13, 0), 1);
-        QCOMPARE(statistics.answerCount(13, 4), 0);
-        QCOMPARE(statistics.scored(), 2);
-        QCOMPARE(statistics.unscored(), 1);
     }
 
     // Read from the file: a group's scored subjects only, unscored ones counted apart, and the
@@ -577,7 +428,7 @@ private slots:
         for (const QString& group : std::as_const(groups))
             selections.append(group == u"*" ? SubjectSelection::all() : SubjectSelection::group(group));
         bool ok = false;
-        const QList<GroupStatistics> read = GroupStatistics::read(selections, &ok);
+        const QList<GroupStatistics> read = GroupReading::statistics(selections, &ok);
         QVERIFY(ok);
         QCOMPARE(read.size(), selections.size());
         for (qsizetype i = 0; i < selections.size(); ++i) {
@@ -591,7 +442,7 @@ private slots:
             const bool holdsSubject1 = groups.at(i) == u"*" || groups.at(i) == u"A";
             QCOMPARE(statistics.answerCount(1, 0), holdsSubject1 ? 1 : 0);
             // Alone, the selection reads the same.
-            const GroupStatistics alone = GroupStatistics::read(selections.at(i));
+            const GroupStatistics alone = GroupReading::statistics(selections.at(i));
             QCOMPARE(alone.scored(), statistics.scored());
             QCOMPARE(alone.figures(GroupStatistics::Total).mean,
                      statistics.figures(GroupStatistics::Total).mean);

@@ -5,6 +5,7 @@
 #include "FrmCode.h"
 #include "FrmkLID.h"
 #include "FrmTest.h"
+#include "GroupReading.h"
 #include "GroupStatistics.h"
 #include "Reliability.h"
 #include "Reports.h"
@@ -537,7 +538,7 @@ private slots:
         score(code, QDateTime(QDate(2024, 5, 8), QTime(9, 1)));
         administer(code, QStringList(13, QStringLiteral("3")), QDateTime(QDate(2024, 5, 15), QTime(9, 0)));
         score(code, QDateTime(QDate(2024, 5, 15), QTime(9, 1)));
-        QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+        QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
 
         QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
         auto* window = m_window->findChild<ScoreHistoryWindow*>();
@@ -568,7 +569,7 @@ private slots:
         // The subject's scores, and so the statistics, are those of the newest that counts.
         QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '8'")),
                  QStringList({"52"}));
-        QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 52.0);
+        QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 52.0);
         // The printed list and its CSV read the same scores.
         bool listed = false;
         const QList<SubjectResult> list = ResultData::subjects(SubjectSelection(), &listed);
@@ -591,7 +592,7 @@ private slots:
         Driver::click(window, "HistoryInError");
         QVERIFY(!table->item(0, 5)->font().strikeOut());
         QCOMPARE(points(Driver::child<QChartView>(window, "HistoryChart")->chart(), "Kol").size(), 3);
-        QCOMPARE(GroupStatistics::read(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+        QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
     }
 
     // The answers and their administration are saved together: a history that refuses the row

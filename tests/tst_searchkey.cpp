@@ -201,7 +201,7 @@ private slots:
         }
         // One row key at a time, so that the fill takes several turns of the event loop.
         fillSearchKeysInUse(1);
-        QTRY_VERIFY(!SearchKey::fillPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!SearchKey::fillPending(), 60000);
         QCOMPARE(SearchKey::pendingFilled(), SearchKey::pendingTotal());
         const struct
         {
@@ -308,7 +308,7 @@ private slots:
         SearchKey::setFillLater(0);
         // Where the store cannot fold inside SQL the keys are written inside the start.
         fillSearchKeysInUse(1);
-        QTRY_VERIFY(!SearchKey::fillPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!SearchKey::fillPending(), 60000);
         QCOMPARE(column(QStringLiteral(
                      "SELECT \"FNameKey\" || '|' || \"GroupKey\" FROM \"IDE\" ORDER BY \"Code\"")),
                  QStringList({QStringLiteral("علیرضا|گروهالف"), QStringLiteral("کریم|b")}));

@@ -1,6 +1,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "FrmCode.h"
+#include "GroupReading.h"
 #include "GroupStatistics.h"
 #include "Reports.h"
 #include "ResultData.h"
@@ -129,7 +130,7 @@ private slots:
             qPrintable(error));
         QCOMPARE(spssRows, codes.size());
         bool ok = false;
-        const GroupStatistics statistics = GroupStatistics::read(selection, &ok);
+        const GroupStatistics statistics = GroupReading::statistics(selection, &ok);
         QVERIFY(ok);
         QCOMPARE(statistics.scored() + statistics.unscored(), codes.size());
     }

@@ -408,8 +408,8 @@ void StatisticsWindow::compareGroups()
     }
     // Both groups in one reading, of their scores alone: the comparison shows no answers.
     bool read = false;
-    const QList<GroupStatistics> groups =
-        GroupStatistics::readScores({SubjectSelection::group(first), SubjectSelection::group(second)}, &read);
+    const QList<GroupStatistics> groups = GroupReading::scoreStatistics(
+        {SubjectSelection::group(first), SubjectSelection::group(second)}, &read);
     if (!read) {
         Dialogs::warning(this, QStringLiteral("نمره‌های گروه‌ها خوانده نشد."),
                          QStringLiteral("خطا"));

@@ -2,6 +2,7 @@
 
 #include "GroupStatistics.h"
 #include "Reliability.h"
+#include "SubjectSelection.h"
 
 #include <QWidget>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GroupStatistics.h"
+
 #include <QString>
 
 namespace Zavo::ResultTexts {
@@ -39,15 +41,15 @@ inline QString total()
 }
 inline QString health()
 {
-    return QStringLiteral("افزايش سلامتي و اعتماد به نفس");
+    return GroupStatistics::scaleName(GroupStatistics::Health);
 }
 inline QString anxiety()
 {
-    return QStringLiteral("کاهش اضطراب و افسردگي");
+    return GroupStatistics::scaleName(GroupStatistics::Anxiety);
 }
 inline QString belief()
 {
-    return QStringLiteral("اعتقاد به خدا");
+    return GroupStatistics::scaleName(GroupStatistics::Belief);
 }
 // The clinic address beside its caption.
 inline QString addressCaption()

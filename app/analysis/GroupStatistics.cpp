@@ -1,8 +1,6 @@
 #include "GroupStatistics.h"
 
-#include "GroupReading.h"
 #include "Quartiles.h"
-#include "ResultTexts.h"
 
 #include <cmath>
 #include <limits>
@@ -89,11 +87,11 @@ QString GroupStatistics::scaleName(Scale scale)
 {
     switch (scale) {
     case Health:
-        return ResultTexts::health();
+        return QStringLiteral("افزايش سلامتي و اعتماد به نفس");
     case Anxiety:
-        return ResultTexts::anxiety();
+        return QStringLiteral("کاهش اضطراب و افسردگي");
     case Belief:
-        return ResultTexts::belief();
+        return QStringLiteral("اعتقاد به خدا");
     case Total:
         return QStringLiteral("نمره کل");
     }
@@ -103,29 +101,6 @@ QString GroupStatistics::scaleName(Scale scale)
 QString GroupStatistics::shown(double value, int decimals)
 {
     return std::isnan(value) ? QStringLiteral("—") : QString::number(value, 'f', decimals);
-}
-
-GroupStatistics GroupStatistics::read(const SubjectSelection& selection, bool* ok)
-{
-    return read(QList<SubjectSelection>{selection}, ok).value(0);
-}
-
-QList<GroupStatistics> GroupStatistics::read(const QList<SubjectSelection>& selections, bool* ok)
-{
-    GroupReading reading(selections);
-    const bool done = reading.readScores() && reading.readAnswers();
-    if (ok)
-        *ok = done;
-    return reading.groups();
-}
-
-QList<GroupStatistics> GroupStatistics::readScores(const QList<SubjectSelection>& selections, bool* ok)
-{
-    GroupReading reading(selections, GroupReading::Scores);
-    const bool done = reading.readScores();
-    if (ok)
-        *ok = done;
-    return reading.groups();
 }
 
 } // namespace Zavo

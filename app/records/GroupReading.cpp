@@ -149,14 +149,14 @@ bool GroupReading::readScores()
                     group.addUnscored();
                     continue;
                 }
-                ++group.m_scored;
+                group.countScored(1);
                 for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
                     // A score as a whole number, as the subject list reads it.
                     const int score = int(scores[scale]);
                     if (score >= 0 && score < counted)
                         ++scoreCounts[size_t(index)][size_t(scale)][size_t(score)];
                     else
-                        ++group.m_values[scale][score];
+                        group.countScore(GroupStatistics::Scale(scale), score, 1);
                 }
             }
             return true;
@@ -166,7 +166,7 @@ bool GroupReading::readScores()
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
             for (int score = 0; score < counted; ++score) {
                 if (const qint64 times = scoreCounts[size_t(index)][size_t(scale)][size_t(score)])
-                    m_groups[index].m_values[scale][score] += times;
+                    m_groups[index].countScore(GroupStatistics::Scale(scale), score, times);
             }
         }
     }
@@ -199,12 +199,12 @@ bool GroupReading::countScores()
                     continue;
                 GroupStatistics& group = m_groups[index];
                 if (!scored) {
-                    group.m_unscored += times;
+                    group.addUnscored(times);
                     continue;
                 }
-                group.m_scored += times;
+                group.countScored(times);
                 for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
-                    group.m_values[scale][int(scores[scale])] += times;
+                    group.countScore(GroupStatistics::Scale(scale), int(scores[scale]), times);
             }
             return true;
         },
@@ -315,7 +315,8 @@ bool GroupReading::keepAnswers(const std::vector<AnswerCounts>& counts)
     for (int index = 0; index < int(m_groups.size()); ++index) {
         for (int item = 0; item < GroupStatistics::ItemCount; ++item) {
             for (int value = 0; value < 5; ++value)
-                m_groups[index].m_answers[item][value] = counts[size_t(index)][size_t(item)][size_t(value)];
+                m_groups[index].setAnswerCount(item + 1, value,
+                                               counts[size_t(index)][size_t(item)][size_t(value)]);
         }
     }
     return m_answersRead = true;
@@ -397,7 +398,7 @@ bool GroupReading::matchAnswers()
                     // An item left unanswered holds no value (and no character to count).
                     const qint64 answer = row[1 + item];
                     if (answer >= '0' && answer <= '4')
-                        ++group.m_answers[item][answer - '0'];
+                        group.countAnswer(item + 1, int(answer - '0'));
                 }
             }
             return true;
@@ -408,6 +409,29 @@ bool GroupReading::matchAnswers()
     m_codes = QByteArray();
     m_subjects = {};
     return m_answersRead = true;
+}
+
+GroupStatistics GroupReading::statistics(const SubjectSelection& selection, bool* ok)
+{
+    return statistics(QList<SubjectSelection>{selection}, ok).value(0);
+}
+
+QList<GroupStatistics> GroupReading::statistics(const QList<SubjectSelection>& selections, bool* ok)
+{
+    GroupReading reading(selections);
+    const bool done = reading.readScores() && reading.readAnswers();
+    if (ok)
+        *ok = done;
+    return reading.groups();
+}
+
+QList<GroupStatistics> GroupReading::scoreStatistics(const QList<SubjectSelection>& selections, bool* ok)
+{
+    GroupReading reading(selections, GroupReading::Scores);
+    const bool done = reading.readScores();
+    if (ok)
+        *ok = done;
+    return reading.groups();
 }
 
 } // namespace Zavo

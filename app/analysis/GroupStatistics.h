@@ -1,7 +1,5 @@
 #pragma once
 
-#include "SubjectSelection.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,7 +43,13 @@ public:
 
     // A scored subject: the four scores in Scale order and the 13 answer texts ("" unanswered).
     void addScored(const std::array<int, ScaleCount>& scores, const QStringList& answers = {});
-    void addUnscored() { ++m_unscored; }
+    void addUnscored(qint64 times = 1) { m_unscored += times; }
+    // The same in parts, for a reading that counts many subjects at once: times scored subjects,
+    // then each scale's score of them, then how many answered an item (1 to 13) with value (0 to 4).
+    void countScored(qint64 times) { m_scored += times; }
+    void countScore(Scale scale, int score, qint64 times) { m_values[scale][score] += times; }
+    void setAnswerCount(int item, int value, qint64 times) { m_answers[item - 1][value] = times; }
+    void countAnswer(int item, int value, qint64 times = 1) { m_answers[item - 1][value] += times; }
 
     qint64 scored() const { return m_scored; }
     qint64 unscored() const { return m_unscored; }
@@ -57,20 +61,11 @@ public:
     // How many scored subjects answered item (1 to 13) with value (0 to 4).
     qint64 answerCount(int item, int value) const;
 
-    // The subjects of a selection, as the subject list finds them.
-    static GroupStatistics read(const SubjectSelection& selection, bool* ok = nullptr);
-    // Several selections read together (at most 32), in their order: one reading of the subjects
-    // and one of the answers for all of them. A subject in two selections counts in both.
-    static QList<GroupStatistics> read(const QList<SubjectSelection>& selections, bool* ok = nullptr);
-    // The same without the answers (every answer count 0): all that a comparison needs.
-    static QList<GroupStatistics> readScores(const QList<SubjectSelection>& selections, bool* ok = nullptr);
-
     static QString scaleName(Scale scale);
     // A figure as the window and the print show it: two decimals, a dash where there is none.
     static QString shown(double value, int decimals = 2);
 
 private:
-    friend class GroupReading;
     std::map<int, qint64> m_values[ScaleCount];
     qint64 m_answers[ItemCount][5] = {};
     qint64 m_scored = 0;

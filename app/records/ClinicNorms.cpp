@@ -2,7 +2,6 @@
 
 #include "DataFiles.h"
 #include "DataStore.h"
-#include "Digits.h"
 #include "PercentileRank.h"
 #include "ReliabilityReading.h"
 #include "Settings.h"
@@ -19,6 +18,16 @@ namespace Zavo {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Digits of any script (a setting or an age typed on a Persian keyboard) as ASCII digits.
+QString asciiDigits(QString text)
+{
+    for (QChar& ch : text) {
+        if (ch.isDigit())
+            ch = QChar(u'0' + ch.digitValue());
+    }
+    return text;
+}
 
 std::optional<ClinicNorms>& cached()
 {
@@ -147,7 +156,7 @@ ClinicNorms::ScaleReliability ClinicNorms::reliability(GroupStatistics::Scale sc
     // A value set for the scale in the settings goes before the clinic's own.
     const QString set = Settings::find(QStringLiteral("scores/reliability_") + scaleKey(scale)).value;
     bool number = false;
-    const double value = Digits::toAscii(set).toDouble(&number);
+    const double value = asciiDigits(set).toDouble(&number);
     if (number && value > 0 && value < 1) {
         result.value = value;
         result.source = Source::Setting;
@@ -173,7 +182,7 @@ QString ClinicNorms::leftToRight(const QString& run)
 QString ClinicNorms::ageBand(const QString& age)
 {
     bool number = false;
-    const int years = Digits::toAscii(age.trimmed()).toInt(&number);
+    const int years = asciiDigits(age.trimmed()).toInt(&number);
     if (!number || years <= 0 || years > 120)
         return {};
     if (years < 20)

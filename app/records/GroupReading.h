@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GroupStatistics.h"
+#include "SubjectSelection.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,6 +44,15 @@ public:
     bool answersRead() const { return m_answersRead; }
 
     const QList<GroupStatistics>& groups() const { return m_groups; }
+
+    // The subjects of a selection, as the subject list finds them.
+    static GroupStatistics statistics(const SubjectSelection& selection, bool* ok = nullptr);
+    // Several selections read together (at most 32), in their order: one reading of the subjects
+    // and one of the answers for all of them. A subject in two selections counts in both.
+    static QList<GroupStatistics> statistics(const QList<SubjectSelection>& selections, bool* ok = nullptr);
+    // The same without the answers (every answer count 0): all that a comparison needs.
+    static QList<GroupStatistics> scoreStatistics(const QList<SubjectSelection>& selections,
+                                                  bool* ok = nullptr);
 
 private:
     bool countScores();
