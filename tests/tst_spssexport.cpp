@@ -103,11 +103,12 @@ private slots:
         const QStringList lines = csvLines(csv);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0), SpssExport::variableNames().join(u','));
-        QCOMPARE(lines.at(1), QStringLiteral("1,علی,O'Neil,25,مرد,متأهل,کارشناسی ارشد,1403/01/05,10:00:00,A,"
-                                             "4,3,2,1,0,4,4,4,4,4,1,1,1,10,20,3,33"));
+        QCOMPARE(lines.at(1),
+                 QStringLiteral("1,علی,O'Neil,25,مرد,متأهل,کارشناسی ارشد,1403/01/05,10:00:00,A,"
+                                "4,3,2,1,0,4,4,4,4,4,1,1,1,10,20,3,33,25,1,2,1,03/24/2024,1403,1"));
         // Missing answers and scores are system-missing (blank), never 0.
         QCOMPARE(lines.at(2), QStringLiteral("2,مریم,رضایی,31,زن,مجرد,دیپلم,1403/02/01,11:30:00,A,"
-                                             "2, ,0, , , , , , , , , , , , , , "));
+                                             "2, ,0, , , , , , , , , , , , , , ,31,2,1,1,04/20/2024,1403,2"));
 
         const QString labelled = m_folder->filePath(QStringLiteral("labels.csv"));
         run(QStringLiteral("pspp-convert"), {QStringLiteral("--labels"), sav, labelled});
@@ -157,16 +158,99 @@ private slots:
         QVERIFY(has(QStringLiteral("نمره کل,2,16.50")));
     }
 
-    // An age that is not a number keeps the whole column as text, nothing lost.
-    void textAgeStaysText()
+    // The age is always a number, so that every file has the same layout; one that is not a
+    // whole number is missing there and kept as typed in the text beside it.
+    void textAgeKeptAsTyped()
     {
         QVERIFY(
             Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"Sen\" = '۳۰ سال' WHERE \"Code\" = '3'")));
         const QString sav = m_folder->filePath(QStringLiteral("age.sav"));
         QVERIFY(SpssExport::write(sav, {}, nullptr, nullptr));
         const QString csv = m_folder->filePath(QStringLiteral("age.csv"));
-        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Sen"), sav, csv});
-        QCOMPARE(csvLines(csv), QStringList({"Sen", "25", "31", "۳۰ سال"}));
+        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Sen SenText"), sav, csv});
+        QCOMPARE(csvLines(csv), QStringList({"Sen,SenText", "25,25", "31,31", " ,۳۰ سال"}));
+    }
+
+    // Two groups' files have one layout (the same variables, widths and labels), so PSPP adds
+    // them into one and matches one to the other; the factors are numbers with value labels.
+    void exportsOfTwoGroupsAddUp()
+    {
+        // Longer texts in one group than the other.
+        QVERIFY(Driver::execSql(
+            QStringLiteral("UPDATE \"IDE\" SET \"FName\" = ?, \"Code\" = ? WHERE \"Code\" = '3'"),
+            {QStringLiteral("عبدالرحمان محمدحسین"), QStringLiteral("B-1003")}));
+        const QString a = m_folder->filePath(QStringLiteral("a.sav"));
+        const QString b = m_folder->filePath(QStringLiteral("b.sav"));
+        QString error;
+        QVERIFY2(SpssExport::write(a, SubjectSelection::group(QStringLiteral("A")), nullptr, &error),
+                 qPrintable(error));
+        QVERIFY2(SpssExport::write(b, SubjectSelection::group(QStringLiteral("B")), nullptr, &error),
+                 qPrintable(error));
+        const QString syntax = m_folder->filePath(QStringLiteral("add.sps"));
+        QFile file(syntax);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "ADD FILES /FILE='" + a.toUtf8() + "' /FILE='" + b.toUtf8() +
+            "'.\nEXECUTE.\nFREQUENCIES VARIABLES=GroupN JensN.\nLIST VARIABLES=Code FName GroupN JensN TaaholN.\n"
+            "MATCH FILES /FILE='" +
+            a.toUtf8() + "' /IN=fromA /FILE='" + b.toUtf8() +
+            "' /IN=fromB /BY Code.\nLIST VARIABLES=Code fromA fromB.\n");
+        file.close();
+        const QString out = m_folder->filePath(QStringLiteral("add.csv"));
+        run(QStringLiteral("pspp"),
+            {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
+        QFile result(out);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(result.readAll());
+        QVERIFY2(!text.contains(QStringLiteral("rror")) && !text.contains(QStringLiteral("arning")),
+                 qPrintable(text));
+        // All three subjects, the longer name whole; the group and sex as numbers with labels.
+        QVERIFY2(text.contains(QStringLiteral("1,علی,1,1,2")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("B-1003,عبدالرحمان محمدحسین,2,2,1")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("A,2,")) && text.contains(QStringLiteral("زن,2,")),
+                 qPrintable(text));
+        // Matched by the code: each subject from its own file.
+        QVERIFY2(text.contains(QStringLiteral("B-1003,0,1")) && text.contains(QStringLiteral("2,1,0")),
+                 qPrintable(text));
+        // The dictionaries are the same whatever the subjects.
+        auto dictionary = [this](const QString& sav) {
+            const QString sps = m_folder->filePath(QStringLiteral("dict.sps"));
+            QFile f(sps);
+            if (!f.open(QIODevice::WriteOnly))
+                return QString();
+            f.write("GET FILE='" + sav.toUtf8() + "'.\nDISPLAY DICTIONARY.\n");
+            f.close();
+            const QString csv = m_folder->filePath(QStringLiteral("dict.csv"));
+            run(QStringLiteral("pspp"),
+                {sps, QStringLiteral("-o"), csv, QStringLiteral("-O"), QStringLiteral("format=csv")});
+            QFile r(csv);
+            return r.open(QIODevice::ReadOnly)
+                       ? QString::fromUtf8(r.readAll()).section(QStringLiteral("Table: Variables"), 1)
+                       : QString();
+        };
+        const QString first = dictionary(a);
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(dictionary(b), first);
+    }
+
+    // Without names the file holds no name, no exact date or time of registration: only the
+    // year and month; every name and date written is looked for in its bytes.
+    void nameFreeFileHoldsNoNameOrDate()
+    {
+        const QString sav = m_folder->filePath(QStringLiteral("free.sav"));
+        QString error;
+        QVERIFY2(SpssExport::write(sav, {}, nullptr, &error, false), qPrintable(error));
+        QFile file(sav);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const char* piece : {"علی", "O'Neil", "مریم", "رضایی", "1403/01/05", "1403/02/01", "1403/02/02",
+                                  "10:00:00", "11:30:00", "12:00:00"})
+            QVERIFY2(!bytes.contains(QByteArray(piece)), piece);
+        const QString csv = m_folder->filePath(QStringLiteral("free.csv"));
+        run(QStringLiteral("pspp-convert"),
+            {QStringLiteral("-k"), QStringLiteral("Code RegYear RegMonth"), sav, csv});
+        QCOMPARE(csvLines(csv), QStringList({"Code,RegYear,RegMonth", "1,1403,1", "2,1403,2", "3,1403,2"}));
+        QVERIFY(!SpssExport::variableNames(false).contains(QStringLiteral("DateS")));
     }
 
     // An empty selection still makes a valid file; a file that cannot be written leaves nothing.
