@@ -314,6 +314,7 @@ private slots:
         for (const char* name : {"saveHistorySav", "saveHistoryCsv"}) {
             auto* history = preview->findChild<QAction*>(QLatin1StringView(name));
             QVERIFY2(history, name);
+            Dialogs::queueAnswer(true); // with the notes
             Dialogs::queueAnswer(m_folder->filePath(QStringLiteral("history-of-B")));
             history->trigger();
             QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("سابقه اجراها ذخیره شد."));
@@ -368,12 +369,13 @@ private slots:
         // 1403/01/05 is 24 March 2024; 1403/12/29 is 19 March 2025.
         QCOMPARE(lines.value(heading + 1),
                  QStringLiteral(
-                     "1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,2024,3,24"));
+                     "1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,"
+                     "1403,1,A,1,مرد,1,25,2024,3,24"));
         QCOMPARE(
             lines.value(heading + 2),
             QStringLiteral(
                 "1,19-MAR-2025,1403/12/29,09:30:00,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,"
-                "4,2,2,2,2,2,2,2,2,2,2,2,2,.,.,.,.,2025,3,19"));
+                "4,2,2,2,2,2,2,2,2,2,2,2,2,.,.,.,.,1403,12,A,1,مرد,1,25,2025,3,19"));
 
         const QString csv = m_folder->filePath(QStringLiteral("history.csv"));
         QVERIFY(HistoryExport::writeCsv(csv, {}, &rows, &why));
@@ -385,7 +387,7 @@ private slots:
         QCOMPARE(csvRows.size(), 4);
         QCOMPARE(csvRows.at(0), HistoryExport::variableNames().join(u','));
         QCOMPARE(csvRows.at(3),
-                 QStringLiteral("3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,"));
+                 QStringLiteral("3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,,1403,2,B,2,زن,2,40"));
 
         // PSPP reads the CSV too: the date as a date, the quoted note whole, empty scores missing.
         const QString csvSyntax = m_folder->filePath(QStringLiteral("history-csv.sps"));

@@ -52,8 +52,16 @@ void listNotRead(QWidget* parent)
 QString namesQuestion()
 {
     return QStringLiteral(
-        "نام و نام خانوادگی آزمودنی‌ها هم در فایل بیاید؟\n"
-        "برای کار پژوهشی «خیر» را بزنید: تنها کدها در فایل می‌ماند.");
+        "نام و نام خانوادگی آزمودنی‌ها و تاریخ و ساعت دقیق ثبت هم در فایل بیاید؟\n"
+        "برای کار پژوهشی «خیر» را بزنید: تنها کدها و سال و ماه ثبت در فایل می‌ماند.");
+}
+
+QString notesQuestion()
+{
+    return QStringLiteral(
+        "یادداشت‌ها و تاریخ و ساعت دقیق اجراها هم در فایل بیاید؟\n"
+        "برای کار پژوهشی «خیر» را بزنید: یادداشت‌ها (که ممکن است نامی در آن‌ها باشد) نمی‌آید و از تاریخ "
+        "تنها سال و ماه می‌ماند.");
 }
 
 QString withSuffix(const QString& path, const QString& suffix)
@@ -272,6 +280,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
             QObject::connect(
                 saveHistory, &QAction::triggered, dialog, [dialog, selection = *spss, fileStem, sav] {
                     const QString suffix = sav ? QStringLiteral("sav") : QStringLiteral("csv");
+                    const bool withNotes =
+                        Dialogs::ask(dialog, notesQuestion(), QStringLiteral("ذخیره سابقه اجراها"));
                     const QString chosen = Dialogs::saveFileName(
                         dialog, QStringLiteral("ذخیره سابقه اجراها"),
                         sav ? QStringLiteral("spss") : QStringLiteral("csv"), Dialogs::documentsFolder(),
@@ -281,8 +291,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
                         return;
                     QString error;
                     const QString path = withSuffix(chosen, suffix);
-                    if (sav ? HistoryExport::writeSav(path, selection, nullptr, &error)
-                            : HistoryExport::writeCsv(path, selection, nullptr, &error))
+                    if (sav ? HistoryExport::writeSav(path, selection, nullptr, &error, withNotes)
+                            : HistoryExport::writeCsv(path, selection, nullptr, &error, withNotes))
                         Dialogs::notice(dialog, QStringLiteral("سابقه اجراها ذخیره شد."));
                     else
                         Dialogs::warning(dialog, QString(QStringLiteral("سابقه اجراها ذخیره نشد.\n") + error),

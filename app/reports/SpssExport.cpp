@@ -56,14 +56,14 @@ bool leftOutWithoutNames(int field)
 }
 
 // The factors also as numbers, each value always the same number: sex, marital status, group.
-struct Factor
+struct FactorList
 {
     const char* name;
     int field;
     QString (*label)();
     QStringList (*values)();
 };
-const Factor factors[] = {
+const FactorList factors[] = {
     {"JensN", JensIndex, []() -> QString { return ResultTexts::sex() + QStringLiteral(" (عدد)"); },
      [] {
          return QStringList{QStringLiteral("مرد"), QStringLiteral("زن")};
@@ -85,7 +85,7 @@ constexpr int FactorCount = int(std::size(factors));
 
 // The number of a factor's value (1 for the first), 0 for a value outside the list. The
 // marital status is matched with either form of its letters as typed in older data.
-int factorNumber(const Factor& factor, const QString& value)
+int factorNumber(const FactorList& factor, const QString& value)
 {
     const QString text = value.trimmed();
     const QStringList values = factor.values();
@@ -144,6 +144,27 @@ bool answerValue(const QVariant& value, double* number)
 }
 
 } // namespace
+
+int SpssExport::factorNumber(Factor factor, const QString& value)
+{
+    return Zavo::factorNumber(factors[int(factor)], value);
+}
+
+readstat_variable_s* SpssExport::addFactor(readstat_writer_s* writer, Factor which)
+{
+    const auto& factor = factors[int(which)];
+    readstat_label_set_t* labels =
+        readstat_add_label_set(writer, READSTAT_TYPE_DOUBLE, QByteArray(QByteArray(factor.name) + "L").constData());
+    const QStringList values = factor.values();
+    for (int at = 0; at < int(values.size()); ++at)
+        readstat_label_double_value(labels, at + 1, limited(values.at(at), 120).constData());
+    readstat_variable_t* variable = readstat_add_variable(writer, factor.name, READSTAT_TYPE_DOUBLE, 0);
+    readstat_variable_set_label(variable, limited(factor.label(), 255).constData());
+    readstat_variable_set_label_set(variable, labels);
+    readstat_variable_set_measure(variable, READSTAT_MEASURE_NOMINAL);
+    readstat_variable_set_format(variable, "F1.0");
+    return variable;
+}
 
 QStringList SpssExport::variableNames(bool withNames)
 {
@@ -263,20 +284,8 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
                                 limited(ResultTexts::age() + QStringLiteral(" (متن)"), 255).constData());
     readstat_variable_set_measure(senText, READSTAT_MEASURE_NOMINAL);
     std::vector<readstat_variable_t*> factorVariables;
-    for (const Factor& factor : factors) {
-        readstat_label_set_t* labels = readstat_add_label_set(
-            writer.get(), READSTAT_TYPE_DOUBLE, QByteArray(QByteArray(factor.name) + "L").constData());
-        const QStringList values = factor.values();
-        for (int at = 0; at < int(values.size()); ++at)
-            readstat_label_double_value(labels, at + 1, limited(values.at(at), 120).constData());
-        readstat_variable_t* variable =
-            readstat_add_variable(writer.get(), factor.name, READSTAT_TYPE_DOUBLE, 0);
-        readstat_variable_set_label(variable, limited(factor.label(), 255).constData());
-        readstat_variable_set_label_set(variable, labels);
-        readstat_variable_set_measure(variable, READSTAT_MEASURE_NOMINAL);
-        readstat_variable_set_format(variable, "F1.0");
-        factorVariables.push_back(variable);
-    }
+    for (int at = 0; at < FactorCount; ++at)
+        factorVariables.push_back(addFactor(writer.get(), Factor(at)));
     readstat_variable_t* dateS = nullptr;
     if (withNames) {
         dateS = readstat_add_variable(writer.get(), "DateS", READSTAT_TYPE_DOUBLE, 0);
@@ -359,7 +368,7 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
             status = readstat_insert_string_value(writer.get(), senText, utf8.constData());
         }
         for (int at = 0; status == READSTAT_OK && at < FactorCount; ++at) {
-            const int code = factorNumber(factors[at], query.value(factors[at].field).toString());
+            const int code = Zavo::factorNumber(factors[at], query.value(factors[at].field).toString());
             status = insertNumber(factorVariables[size_t(at)], code > 0, code);
         }
         const QString date = query.value(DateIndex).toString().trimmed();
