@@ -326,6 +326,69 @@ private slots:
         preview->close();
     }
 
+    // The history files of two groups add up in PSPP; the items carry their texts and the answers
+    // the answer scale's labels; without notes, no note, exact date or time is in the file.
+    void historyExportsAddUpAndLeaveNotesOut()
+    {
+        QString why;
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), QStringList(13, QStringLiteral("3")),
+                                            QStringLiteral("1403/01/05"), QStringLiteral("10:00:00"), nullptr,
+                                            &why));
+        const qint64 key = ScoreHistory::entries(QStringLiteral("1")).last().key;
+        QVERIFY(
+            ScoreHistory::setNote(QStringLiteral("1"), key, QStringLiteral("آقای کریمی جلسه ۸ آمد"), &why));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")),
+                                            QStringLiteral("1403/02/02"), QStringLiteral("12:00:00"), nullptr,
+                                            &why));
+        QVERIFY(ScoreHistory::setNote(QStringLiteral("3"),
+                                      ScoreHistory::entries(QStringLiteral("3")).last().key,
+                                      QString(QStringLiteral("بلند ") + QString(150, u'ب')), &why));
+        const QString a = m_folder->filePath(QStringLiteral("ha.sav"));
+        const QString b = m_folder->filePath(QStringLiteral("hb.sav"));
+        QVERIFY2(HistoryExport::writeSav(a, SubjectSelection::group(QStringLiteral("A")), nullptr, &why),
+                 qPrintable(why));
+        QVERIFY2(HistoryExport::writeSav(b, SubjectSelection::group(QStringLiteral("B")), nullptr, &why),
+                 qPrintable(why));
+        const QString syntax = m_folder->filePath(QStringLiteral("hadd.sps"));
+        QFile file(syntax);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ADD FILES /FILE='" + a.toUtf8() + "' /FILE='" + b.toUtf8() +
+                   "'.\nLIST VARIABLES=Code GroupN JensN Sen Q1.\nDISPLAY DICTIONARY /VARIABLES=Q1.\n");
+        file.close();
+        const QString out = m_folder->filePath(QStringLiteral("hadd.csv"));
+        run(QStringLiteral("pspp"),
+            {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
+        QFile result(out);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(result.readAll());
+        QVERIFY2(!text.contains(QStringLiteral("rror")) && !text.contains(QStringLiteral("arning")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("1,1,1,25,3")) && text.contains(QStringLiteral("3,2,2,40,0")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(
+                     "این روزها احساس می‌کنم سالم و سرحال هستم.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("3,زياد")), qPrintable(text));
+
+        for (const bool sav : {true, false}) {
+            const QString path =
+                m_folder->filePath(sav ? QStringLiteral("hfree.sav") : QStringLiteral("hfree.csv"));
+            QVERIFY2(sav ? HistoryExport::writeSav(path, {}, nullptr, &why, false)
+                         : HistoryExport::writeCsv(path, {}, nullptr, &why, false),
+                     qPrintable(why));
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            const QByteArray bytes = written.readAll();
+            for (const char* piece : {"کریمی", "جلسه", "بلند", "1403/01/05", "1403/02/02", "10:00:00",
+                                      "12:00:00", "2024-03-24", "علی", "O'Neil"})
+                QVERIFY2(!bytes.contains(QByteArray(piece)), piece);
+            // The year and month stay (in the .sav as numbers).
+            if (!sav)
+                QVERIFY(bytes.contains(",1403,1,A,1,"));
+        }
+        QVERIFY(!HistoryExport::variableNames(false).contains(QStringLiteral("Note")));
+    }
+
     // The history export: one row per administration of the selection's subjects, with the date
     // as an SPSS date and as the Persian text, read back by PSPP; and the same rows as CSV.
     void historyExportReadBack()
@@ -368,9 +431,8 @@ private slots:
         QVERIFY2(heading >= 0, qPrintable(lines.join(u'\n')));
         // 1403/01/05 is 24 March 2024; 1403/12/29 is 19 March 2025.
         QCOMPARE(lines.value(heading + 1),
-                 QStringLiteral(
-                     "1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,"
-                     "1403,1,A,1,مرد,1,25,2024,3,24"));
+                 QStringLiteral("1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,"
+                                "1403,1,A,1,مرد,1,25,2024,3,24"));
         QCOMPARE(
             lines.value(heading + 2),
             QStringLiteral(
@@ -387,7 +449,8 @@ private slots:
         QCOMPARE(csvRows.size(), 4);
         QCOMPARE(csvRows.at(0), HistoryExport::variableNames().join(u','));
         QCOMPARE(csvRows.at(3),
-                 QStringLiteral("3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,,1403,2,B,2,زن,2,40"));
+                 QStringLiteral(
+                     "3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,,1403,2,B,2,زن,2,40"));
 
         // PSPP reads the CSV too: the date as a date, the quoted note whole, empty scores missing.
         const QString csvSyntax = m_folder->filePath(QStringLiteral("history-csv.sps"));
