@@ -1,14 +1,13 @@
 #include "Frmpicture.h"
-#include "AuditTrail.h"
 
 #include "Bidi.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "LogoPicture.h"
+#include "Records.h"
 #include "Twips.h"
 #include "View.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +20,6 @@ namespace Zavo {
 namespace {
 
 const QString logoTable = QStringLiteral("Test");
-const QString logoField = QStringLiteral("Establishment_Logo");
 
 QString chooseFirstText()
 {
@@ -149,29 +147,14 @@ void Frmpicture::store()
         return;
     }
     View table(DataFile::Logo, logoTable);
-    bool saved = table.open();
-    if (saved) {
-        // The logo row is the first row; an empty table gets one.
-        if (table.rowCount() > 0)
-            table.moveFirst();
-        else
-            table.addNew();
-        saved =
-            table.setField(logoField, bytes) &&
-            AuditTrail::saveWithEntry(
-                table, QStringLiteral("logo"), QString(),
-                {{QStringLiteral("picture"),
-                  QJsonObject{{QStringLiteral("bytes"), bytes.size()},
-                              {QStringLiteral("sha256"),
-                               QString::fromLatin1(
-                                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}}}},
-                AuditTrail::Values::Left, &auditFailure);
-    }
-    if (!saved && !auditFailure.isEmpty() && table.lastError().isEmpty()) {
-        Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد.\n") + auditFailure);
+    const RecordOutcome refused = table.open()
+                                      ? Records::setLogo(table, bytes)
+                                      : RecordFailure{RecordFailure::Reason::Other, table.errorMessage()};
+    if (refused && refused->reason == RecordFailure::Reason::TrailNotWritable) {
+        Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد.\n") + refused->message);
         return;
     }
-    if (!saved) {
+    if (refused) {
         // The path is held left to right inside the Persian sentence, so its slashes stay in place.
         Dialogs::plain(this, QStringLiteral("آرم ذخیره نشد. پرونده «%1» را بررسی کنید.")
                                      .arg(isolatedLtr(DataFiles::shownLocation(DataFile::Logo))) +

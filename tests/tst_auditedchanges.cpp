@@ -5,6 +5,7 @@
 #include "DataStore.h"
 #include "Dialogs.h"
 #include "Frm1.h"
+#include "Records.h"
 #include "ScoreHistory.h"
 #include "FrmCode.h"
 #include "FrmkLID.h"
@@ -250,6 +251,90 @@ private slots:
         QVERIFY(AuditTrail::check().whole());
     }
 
+    // A day's changes through the windows leave these entries, word for word: the action, the
+    // code, when, the details and the subject's own values that they seal.
+    void aScriptedDayLeavesTheseEntries()
+    {
+        {
+            Frm1 window;
+            window.show();
+            registerThroughTheWindow(window, QStringLiteral("21"), QStringLiteral("شیرین"));
+        }
+        administer(QStringLiteral("21"), QStringLiteral("شهره"));
+        {
+            FrmkLID scoring;
+            scoring.show();
+            Dialogs::queueAnswer(QStringLiteral("21"));
+            Driver::click(&scoring, "Command1");
+        }
+        const qint64 key = ScoreHistory::entries(QStringLiteral("21")).value(0).key;
+        QVERIFY(!Records::noteAdministration(QStringLiteral("21"), key, QStringLiteral("خسته بود")));
+        QVERIFY(!Records::markInError(QStringLiteral("21"), key, true));
+        {
+            Frm1 window;
+            window.show();
+            Driver::click(&window, "Command9");
+            Driver::click(&window, "Command67");
+            Driver::child<QLineEdit>(&window, "Text2")->setText(QStringLiteral("کلینیک مهر"));
+            Driver::click(&window, "Command64");
+            Driver::child<QCheckBox>(&window, "Check1")->click();
+            Driver::click(&window, "Command66");
+            Driver::child<QLineEdit>(&window, "Text20")->setText(QStringLiteral("2"));
+            Driver::child<QPlainTextEdit>(&window, "Text19")->setPlainText(QStringLiteral("متن تازه دوم"));
+            // The item has been answered: the change is confirmed.
+            Dialogs::queueAnswer(true);
+            Driver::click(&window, "Command16");
+        }
+        const auto line = [](const AuditTrail::Entry& entry) -> QString {
+            QJsonObject details = detailsOf(entry);
+            details.remove(QStringLiteral("sealed"));
+            return entry.action + u'|' + entry.code + u'|' + entry.pDate + u' ' + entry.pTime + u'|' +
+                   QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact)) + u'|' +
+                   QString::fromUtf8(
+                       QJsonDocument(AuditTrail::personalOf(entry)).toJson(QJsonDocument::Compact));
+        };
+        QStringList trail;
+        for (const AuditTrail::Entry& entry : entries())
+            trail.append(line(entry));
+        {
+            FrmCode deletion;
+            deletion.show();
+            Dialogs::queueAnswer(true);
+            Driver::child<QLineEdit>(&deletion, "Text2")->setText(QStringLiteral("21"));
+            Driver::click(&deletion, "Command1");
+        }
+        trail.append(line(entries().last()));
+        QStringList expected{
+            QStringLiteral(
+                R"(register|21|1403/01/01 14:35:07|{"fields":["Code","FName","LName","Sen","Jens","Taahol","Tahsil","Date","Time","Group"]}|{"Code":{"new":"21"},"Date":{"new":"1403/01/01"},"FName":{"new":"شیرین"},"Group":{"new":"C"},"Jens":{"new":"مرد"},"LName":{"new":"رضایی"},"Sen":{"new":"34"},"Taahol":{"new":"متأهل"},"Tahsil":{"new":"کارشناسی"},"Time":{"new":"14:35:07"}})"),
+            QStringLiteral(
+                R"(correct|21|1403/01/01 14:35:07|{"fields":["FName"]}|{"FName":{"new":"شهره","old":"شیرین"}})"),
+            QStringLiteral(R"(score|21|1403/01/01 14:35:07|{}|{"scores":[10,10,6,26]})"),
+            QStringLiteral(
+                R"(note|21|1403/01/01 14:35:07|{"administration":1}|{"date":"1403/01/01","note":{"new":"خسته بود","old":""}})"),
+            QStringLiteral(
+                R"(inerror|21|1403/01/01 14:35:07|{"administration":1,"new":true,"old":false}|{"date":"1403/01/01"})"),
+            QStringLiteral(
+                R"(clinic||1403/01/01 14:35:07|{"fields":["Name"],"values":{"Name":{"new":"کلینیک مهر","old":"کلینیک روان‌شناسی نمونه"}}}|{})"),
+            QStringLiteral(
+                R"(logo||1403/01/01 14:35:07|{"fields":["check1"],"values":{"check1":{"new":1,"old":0}}}|{})"),
+            QStringLiteral(
+                R"(itemtext||1403/01/01 14:35:07|{"fields":["QU"],"item":"2","values":{"QU":{"new":"متن تازه دوم","old":"به توانایی‌های خودم اعتماد دارم."}}}|{})"),
+            QStringLiteral(R"(delete|21|1403/01/01 14:35:07|{}|{})")};
+        // One entry for each answer saved as the questionnaire moves on; the thirteenth makes the
+        // administration.
+        for (int item = 1; item <= 13; ++item)
+            expected.insert(
+                item,
+                QStringLiteral(
+                    R"(answers|21|1403/01/01 14:35:07|{"administration":"%1","fields":["%2"]}|{"%2":{"new":"2","old":""}})")
+                    .arg(item < 13 ? QStringLiteral("none") : QStringLiteral("added"))
+                    .arg(item));
+        QCOMPARE(trail.size(), expected.size());
+        for (int i = 0; i < trail.size(); ++i)
+            QCOMPARE(trail.at(i), expected.at(i));
+    }
+
     // Settings of the clinic: the name and address, the logo flag and item texts keep their old
     // and new values in the clear. An item that has answers warns first.
     void clinicSettingsAreTraced()
@@ -343,8 +428,8 @@ private slots:
         QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("9"), QStringList(13, QStringLiteral("1")),
                                             QStringLiteral("1403/01/01"), QStringLiteral("10:00:00")));
         const qint64 key = ScoreHistory::entries(QStringLiteral("9")).value(0).key;
-        QVERIFY(ScoreHistory::setNote(QStringLiteral("9"), key, QStringLiteral("خسته بود")));
-        QVERIFY(ScoreHistory::setInError(QStringLiteral("9"), key, true));
+        QVERIFY(!Records::noteAdministration(QStringLiteral("9"), key, QStringLiteral("خسته بود")));
+        QVERIFY(!Records::markInError(QStringLiteral("9"), key, true));
         const QList<AuditTrail::Entry> traced = entries();
         QCOMPARE(actions(), (QStringList{QStringLiteral("note"), QStringLiteral("inerror")}));
         QVERIFY(!traced.at(0).details.contains(QStringLiteral("خسته")));

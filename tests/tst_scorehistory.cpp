@@ -7,6 +7,7 @@
 #include "FrmTest.h"
 #include "GroupReading.h"
 #include "GroupStatistics.h"
+#include "Records.h"
 #include "Reliability.h"
 #include "Reports.h"
 #include "ResultData.h"
@@ -785,12 +786,9 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().answers, QStringList(13, QStringLiteral("1")));
         QVERIFY(!entries.first().inError);
-        QString why;
-        QVERIFY2(
-            ScoreHistory::setNote(QStringLiteral("4"), entries.first().key, QStringLiteral("یادداشت"), &why),
-            qPrintable(why));
-        QVERIFY2(ScoreHistory::setInError(QStringLiteral("4"), entries.first().key, true, &why),
-                 qPrintable(why));
+        QVERIFY(!Records::noteAdministration(QStringLiteral("4"), entries.first().key,
+                                             QStringLiteral("یادداشت")));
+        QVERIFY(!Records::markInError(QStringLiteral("4"), entries.first().key, true));
         QVERIFY(ScoreHistory::entries(QStringLiteral("4")).first().inError);
     }
 

@@ -5,6 +5,7 @@
 #include "DataFiles.h"
 #include "DatabaseMessage.h"
 #include "PrivateServer.h"
+#include "Records.h"
 #include "ScoreHistory.h"
 #include "ServerStore.h"
 #include "TempProgramFolder.h"
@@ -438,9 +439,9 @@ private slots:
                                                  QStringLiteral("14:05:09"), nullptr, &historyWhy) &&
                          ScoreHistory::fillScores(QStringLiteral("3"), answers, {15, 15, 9, 39}, nullptr,
                                                   &historyWhy) &&
-                         ScoreHistory::setNote(QStringLiteral("3"),
-                                               ScoreHistory::entries(QStringLiteral("3")).value(0).key,
-                                               QStringLiteral("پس از جلسه"), &historyWhy),
+                         !Records::noteAdministration(QStringLiteral("3"),
+                                                      ScoreHistory::entries(QStringLiteral("3")).value(0).key,
+                                                      QStringLiteral("پس از جلسه")),
                      qPrintable(historyWhy));
             View clinic(DataFile::Main, QStringLiteral("Theme"));
             clinic.open();

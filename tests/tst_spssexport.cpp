@@ -1,6 +1,7 @@
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "HistoryExport.h"
+#include "Records.h"
 #include "Reports.h"
 #include "ScoreHistory.h"
 #include "SpssExport.h"
@@ -336,13 +337,13 @@ private slots:
                                             &why));
         const qint64 key = ScoreHistory::entries(QStringLiteral("1")).last().key;
         QVERIFY(
-            ScoreHistory::setNote(QStringLiteral("1"), key, QStringLiteral("آقای کریمی جلسه ۸ آمد"), &why));
+            !Records::noteAdministration(QStringLiteral("1"), key, QStringLiteral("آقای کریمی جلسه ۸ آمد")));
         QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")),
                                             QStringLiteral("1403/02/02"), QStringLiteral("12:00:00"), nullptr,
                                             &why));
-        QVERIFY(ScoreHistory::setNote(QStringLiteral("3"),
-                                      ScoreHistory::entries(QStringLiteral("3")).last().key,
-                                      QString(QStringLiteral("بلند ") + QString(150, u'ب')), &why));
+        QVERIFY(!Records::noteAdministration(QStringLiteral("3"),
+                                             ScoreHistory::entries(QStringLiteral("3")).last().key,
+                                             QString(QStringLiteral("بلند ") + QString(150, u'ب'))));
         const QString a = m_folder->filePath(QStringLiteral("ha.sav"));
         const QString b = m_folder->filePath(QStringLiteral("hb.sav"));
         QVERIFY2(HistoryExport::writeSav(a, SubjectSelection::group(QStringLiteral("A")), nullptr, &why),
@@ -403,9 +404,9 @@ private slots:
         QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), second, QStringLiteral("1403/12/29"),
                                             QStringLiteral("09:30:00"), nullptr, &why));
         const qint64 key = ScoreHistory::entries(QStringLiteral("1")).last().key;
-        QVERIFY(ScoreHistory::setNote(QStringLiteral("1"), key,
-                                      QStringLiteral("خواب‌آلود، \"نیمه\" کاره"), &why));
-        QVERIFY2(ScoreHistory::setInError(QStringLiteral("1"), key, true, &why), qPrintable(why));
+        QVERIFY(!Records::noteAdministration(QStringLiteral("1"), key,
+                                             QStringLiteral("خواب‌آلود، \"نیمه\" کاره")));
+        QVERIFY(!Records::markInError(QStringLiteral("1"), key, true));
         QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")),
                                             QStringLiteral("1403/02/02"), QStringLiteral("12:00:00"), nullptr,
                                             &why));

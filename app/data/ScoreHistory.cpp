@@ -69,7 +69,7 @@ bool changeOne(QSqlQuery& query, QString* why)
         return failed(query, why);
     if (query.numRowsAffected() != 1) {
         if (why)
-            *why = QStringLiteral("این اجرا دیگر در سابقه نیست.");
+            *why = ScoreHistory::goneText();
         return false;
     }
     return true;
@@ -294,55 +294,33 @@ bool ScoreHistory::currentScores(const QString& code, std::optional<std::array<i
     return true;
 }
 
-bool ScoreHistory::setNote(const QString& code, qint64 key, const QString& note, QString* why)
+QString ScoreHistory::goneText()
 {
-    Transaction transaction(DataFile::Main);
-    if (!transaction.begun()) {
-        if (why)
-            *why = transaction.lastError().text();
-        return false;
-    }
-    QString date, before;
+    return QStringLiteral("این اجرا دیگر در سابقه نیست.");
+}
+
+bool ScoreHistory::changeNote(const QString& code, qint64 key, const QString& note, QString* date,
+                              QString* before, QString* kept, QString* why)
+{
     bool inError = false;
-    if (!storedAdministration(code, key, &date, &before, &inError, why))
+    if (!storedAdministration(code, key, date, before, &inError, why))
         return false;
     QSqlQuery query(DataFiles::database(DataFile::Main));
     if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET \"Note\" = ? WHERE ") +
                        DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
         return failed(query, why);
-    const QString kept = note.trimmed().left(NoteLength);
-    query.addBindValue(kept.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(kept));
+    *kept = note.trimmed().left(NoteLength);
+    query.addBindValue(kept->isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(*kept));
     query.addBindValue(key);
     query.addBindValue(code);
-    if (!changeOne(query, why))
-        return false;
-    query = QSqlQuery();
-    // The note is the subject's own words: sealed in the trail.
-    if (!AuditTrail::append(QStringLiteral("note"), code, {{QStringLiteral("administration"), key}},
-                            {{QStringLiteral("date"), date},
-                             {QStringLiteral("note"),
-                              QJsonObject{{QStringLiteral("old"), before}, {QStringLiteral("new"), kept}}}},
-                            why))
-        return false;
-    if (!transaction.commit()) {
-        if (why)
-            *why = transaction.lastError().text();
-        return false;
-    }
-    return true;
+    return changeOne(query, why);
 }
 
-bool ScoreHistory::setInError(const QString& code, qint64 key, bool inError, QString* why)
+bool ScoreHistory::changeMark(const QString& code, qint64 key, bool inError, QString* date, bool* before,
+                              QString* why)
 {
-    Transaction transaction(DataFile::Main);
-    if (!transaction.begun()) {
-        if (why)
-            *why = transaction.lastError().text();
-        return false;
-    }
-    QString date, note;
-    bool before = false;
-    if (!storedAdministration(code, key, &date, &note, &before, why))
+    QString note;
+    if (!storedAdministration(code, key, date, &note, before, why))
         return false;
     {
         QSqlQuery query(DataFiles::database(DataFile::Main));
@@ -355,24 +333,7 @@ bool ScoreHistory::setInError(const QString& code, qint64 key, bool inError, QSt
         if (!changeOne(query, why))
             return false;
     }
-    QString problem;
-    if (!followMark(code, &problem)) {
-        if (why)
-            *why = problem;
-        return false;
-    }
-    if (!AuditTrail::append(QStringLiteral("inerror"), code,
-                            {{QStringLiteral("administration"), key},
-                             {QStringLiteral("old"), before},
-                             {QStringLiteral("new"), inError}},
-                            {{QStringLiteral("date"), date}}, why))
-        return false;
-    if (!transaction.commit()) {
-        if (why)
-            *why = transaction.lastError().text();
-        return false;
-    }
-    return true;
+    return followMark(code, why);
 }
 
 bool ScoreHistory::itemAnswered(const QString& item, bool* answered, QString* why)

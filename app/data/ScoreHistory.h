@@ -68,10 +68,15 @@ public:
     static bool currentScores(const QString& code, std::optional<std::array<int, 4>>* scores, bool* known,
                               QString* why = nullptr);
 
-    // Changes an administration's note or its mark; the subject's scores follow the mark. Each runs
-    // in a transaction of its own.
-    static bool setNote(const QString& code, qint64 key, const QString& note, QString* why = nullptr);
-    static bool setInError(const QString& code, qint64 key, bool inError, QString* why = nullptr);
+    // Changes an administration's note (kept trimmed, at most NoteLength) or its mark; the
+    // subject's scores follow the mark. *date, *before: the administration's date and its note or
+    // mark until now. Runs inside the caller's transaction.
+    static bool changeNote(const QString& code, qint64 key, const QString& note, QString* date,
+                           QString* before, QString* kept, QString* why = nullptr);
+    // Why a change of an administration failed when it is no longer in the history.
+    static QString goneText();
+    static bool changeMark(const QString& code, qint64 key, bool inError, QString* date, bool* before,
+                           QString* why = nullptr);
 
     // Whether the item (its number, "1" to "13") has been answered by anyone, in the answers or
     // the history; no answers for a text that is no item number.

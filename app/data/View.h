@@ -151,6 +151,8 @@ public:
     void restore(const State& state);
 
     QString lastError() const { return m_lastError; }
+    // The engine's error behind lastError(), when the engine gave one.
+    QSqlError lastSqlError() const { return m_sqlError; }
     // The last failure for the user: a Persian sentence saying what happened and what to do,
     // then the engine's text.
     QString errorMessage() const;

@@ -1,5 +1,4 @@
 #include "Frm1.h"
-#include "AuditTrail.h"
 
 #include "Bidi.h"
 #include "Binder.h"
@@ -16,6 +15,7 @@
 #include "FrmTest.h"
 #include "FrmkLID.h"
 #include "PersianDate.h"
+#include "Records.h"
 #include "ScoreHistory.h"
 #include "Settings.h"
 #include "Shell.h"
@@ -767,41 +767,11 @@ void Frm1::saveRegistration()
     m_register->setEnabled(true);
     m_proposal->reread();
 
-    // The subject's two rows reach the file together or not at all.
-    const View::State before = m_registration->state();
-    m_answers->reread();
-    m_answers->addNew();
-    m_answers->setField(QStringLiteral("Code"), m_code->text().trimmed());
-    bool saved = false;
-    bool duplicate = false;
-    QString failure;
-    {
-        Transaction transaction(DataFile::Main);
-        // The registration's entry in the trail names the fields given; their values are the subject's own.
-        const QList<View::Change> given =
-            transaction.begun() ? m_registration->pendingChanges() : QList<View::Change>();
-        QString auditFailure;
-        saved = transaction.begun() && m_registration->save() && m_answers->save() &&
-                AuditTrail::append(QStringLiteral("register"), m_registration->text(QStringLiteral("Code")),
-                                   {{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}},
-                                   AuditTrail::valuesOf(given, false), &auditFailure) &&
-                transaction.commit();
-        if (!saved) {
-            // Only a code that the store refused as taken is a duplicate; a busy or full database,
-            // or a failed commit, is said as what it is.
-            duplicate = transaction.begun() &&
-                        (m_registration->lastErrorIsDuplicate() || m_answers->lastErrorIsDuplicate());
-            failure =
-                auditFailure.isEmpty() ? failureOf(transaction, {m_registration, m_answers}) : auditFailure;
-        }
-    }
-    if (!saved) {
-        m_registration->restore(before);
-        m_answers->reread();
-        if (duplicate)
-            Dialogs::notice(this, QStringLiteral("فردديگري با اين کد ثبت شده"));
+    if (const RecordOutcome refused = Records::registerSubject(*m_registration, *m_answers)) {
+        if (refused->reason == RecordFailure::Reason::Duplicate)
+            Dialogs::notice(this, refused->message);
         else
-            Dialogs::error(this, QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n") + failure);
+            Dialogs::error(this, refused->message);
         return;
     }
     m_registration->reread();
@@ -825,18 +795,14 @@ void Frm1::logoFlagChanged()
     m_logoFlag->setText(m_logoFlag->isChecked() ? QStringLiteral("آرم را نمايش مي دهد")
                                                 : QStringLiteral("آرم را نمايش نمي دهد"));
     // The box keeps its value when the flag cannot be stored; the user is told why.
-    QString failure;
-    if (m_flags->hasCurrent() && !AuditTrail::saveWithEntry(*m_flags, QStringLiteral("logo"), QString(), {},
-                                                            AuditTrail::Values::Plain, &failure))
-        Dialogs::error(this, QStringLiteral("نمایش آرم ذخیره نشد:\n") + failure);
+    if (const RecordOutcome refused = Records::setLogoFlag(*m_flags))
+        Dialogs::error(this, refused->message);
 }
 
 void Frm1::saveClinicDetails()
 {
-    QString failure;
-    if (!AuditTrail::saveWithEntry(*m_settings, QStringLiteral("clinic"), QString(), {},
-                                   AuditTrail::Values::Plain, &failure))
-        Dialogs::error(this, QStringLiteral("نام و آدرس کلینیک ذخیره نشد:\n") + failure);
+    if (const RecordOutcome refused = Records::setClinicDetails(*m_settings))
+        Dialogs::error(this, refused->message);
     m_settings->reread();
     m_settings->reread();
     m_clinicPanel->hide();
@@ -908,9 +874,8 @@ bool Frm1::saveItemText()
         Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + failure);
         return false;
     }
-    if (!AuditTrail::saveWithEntry(*m_items, QStringLiteral("itemtext"), QString(),
-                                   {{QStringLiteral("item"), item}}, AuditTrail::Values::Plain, &failure)) {
-        Dialogs::error(this, QStringLiteral("متن سوال ذخیره نشد:\n") + failure);
+    if (const RecordOutcome refused = Records::setItemText(*m_items, item)) {
+        Dialogs::error(this, refused->message);
         return false;
     }
     m_storedItemText = m_itemText->toPlainText();

@@ -1,6 +1,6 @@
 #include "FrmCode.h"
 
-#include "AuditTrail.h"
+#include "Records.h"
 #include "Binder.h"
 #include "GridColumns.h"
 #include "GridHeaderView.h"
@@ -334,32 +334,12 @@ void FrmCode::deleteSubject()
         return;
     }
     const bool answerRowMissing = m_answers->rowCount() == 0;
-    const QString storedCode = m_deletion->text(QStringLiteral("Code"));
-    bool deleted = false;
-    QString failure;
-    {
-        // Both rows and the subject's score history go together or none does.
-        Transaction transaction(DataFile::Main);
-        QString historyFailure;
-        // The trail keeps the code and that it was deleted; the subject's key goes, and with it
-        // every personal value the trail held sealed for it.
-        deleted = transaction.begun() && m_deletion->remove() && (answerRowMissing || m_answers->remove()) &&
-                  ScoreHistory::removeSubject(storedCode, &historyFailure) &&
-                  AuditTrail::forgetSubject(storedCode, &historyFailure) &&
-                  AuditTrail::append(QStringLiteral("delete"), storedCode, {}, {}, &historyFailure) &&
-                  transaction.commit();
-        if (!deleted)
-            failure = m_deletion->lastError().isEmpty() && m_answers->lastError().isEmpty() &&
-                              !historyFailure.isEmpty()
-                          ? historyFailure
-                          : failureOf(transaction, {m_deletion, m_answers});
-    }
-    if (!deleted) {
+    if (const RecordOutcome refused = Records::deleteSubject(*m_deletion, *m_answers)) {
         m_answers->reread();
         m_deletion->reread();
         m_subjects->reread();
         m_filter = Filter::None;
-        Dialogs::warning(this, failure, QStringLiteral("Error"));
+        Dialogs::warning(this, refused->message, QStringLiteral("Error"));
         return;
     }
     if (answerRowMissing)

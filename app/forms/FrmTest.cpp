@@ -1,6 +1,6 @@
 #include "FrmTest.h"
 
-#include "AuditTrail.h"
+#include "Records.h"
 #include "Binder.h"
 #include "Clock.h"
 #include "DataFiles.h"
@@ -301,52 +301,13 @@ void FrmTest::chooseAnswer(int value)
     m_answers->setField(m_column, digit);
 }
 
-bool FrmTest::saveAnswersWithEntry(QString* failure)
-{
-    // Read before the save: the answers as stored until now.
-    const QList<View::Change> changes = m_answers->pendingChanges();
-    if (!m_answers->save())
-        return false;
-    QStringList answers;
-    for (int item = 1; item <= kItems; ++item)
-        answers.append(m_answers->text(QString::number(item)));
-    const QDateTime now = Clock::now();
-    const QString code = m_answers->text(QStringLiteral("Code"));
-    ScoreHistory::Recorded recorded = ScoreHistory::Recorded::Nothing;
-    if (!ScoreHistory::recordAnswers(code, answers, PersianDate::text(now.date(), 0),
-                                     now.time().toString(QStringLiteral("HH:mm:ss")), &recorded, failure))
-        return false;
-    if (changes.isEmpty())
-        return true;
-    const QString administration = recorded == ScoreHistory::Recorded::Added      ? QStringLiteral("added")
-                                   : recorded == ScoreHistory::Recorded::Replaced ? QStringLiteral("replaced")
-                                                                                  : QStringLiteral("none");
-    // Which items changed and what the answers made is told; the answers themselves are the subject's own.
-    return AuditTrail::append(QStringLiteral("answers"), code,
-                              {{QStringLiteral("fields"), AuditTrail::fieldsOf(changes)},
-                               {QStringLiteral("administration"), administration}},
-                              AuditTrail::valuesOf(changes), failure);
-}
-
 bool FrmTest::saveAnswers()
 {
-    if (!m_answers->hasCurrent() || !m_answers->isDirty())
-        return true;
-    // The answers, the administration they make and their entry are stored together or not at all.
-    const View::State before = m_answers->state();
-    QString failure;
-    bool saved = false;
-    {
-        Transaction transaction(DataFile::Main);
-        saved = transaction.begun() && saveAnswersWithEntry(&failure) && transaction.commit();
-        if (!saved && failure.isEmpty())
-            failure = failureOf(transaction, {m_answers});
+    if (const RecordOutcome refused = Records::saveAnswers(*m_answers)) {
+        Dialogs::error(this, refused->message);
+        return false;
     }
-    if (saved)
-        return true;
-    m_answers->restore(before);
-    Dialogs::error(this, QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + failure);
-    return false;
+    return true;
 }
 
 // An answer that could not be saved keeps the questionnaire on its item, with the answers still
@@ -365,33 +326,8 @@ void FrmTest::back()
 
 void FrmTest::saveAndExit()
 {
-    // The answers and the corrected personal data reach the file together.
-    const View::State answersBefore = m_answers->state();
-    const View::State detailsBefore = m_details->state();
-    bool saved = false;
-    QString failure;
-    {
-        Transaction transaction(DataFile::Main);
-        const bool answersChanged = m_answers->hasCurrent() && m_answers->isDirty();
-        saved = transaction.begun() && (answersChanged ? saveAnswersWithEntry(&failure)
-                                                       : (!m_answers->hasCurrent() || m_answers->save()));
-        if (saved && m_details->hasCurrent()) {
-            // A correction of the subject's details: the fields, with their old and new values sealed.
-            const QList<View::Change> corrected = m_details->pendingChanges();
-            saved = m_details->save() &&
-                    (corrected.isEmpty() ||
-                     AuditTrail::append(QStringLiteral("correct"), m_details->text(QStringLiteral("Code")),
-                                        {{QStringLiteral("fields"), AuditTrail::fieldsOf(corrected)}},
-                                        AuditTrail::valuesOf(corrected), &failure));
-        }
-        saved = saved && transaction.commit();
-        if (!saved && failure.isEmpty())
-            failure = failureOf(transaction, {m_answers, m_details});
-    }
-    if (!saved) {
-        m_answers->restore(answersBefore);
-        m_details->restore(detailsBefore);
-        Dialogs::error(this, QStringLiteral("اطلاعات ذخیره نشد:\n") + failure);
+    if (const RecordOutcome refused = Records::saveAnswersAndDetails(*m_answers, *m_details)) {
+        Dialogs::error(this, refused->message);
         return;
     }
     exitWithoutSaving();

@@ -47,9 +47,6 @@ private:
     void saveAndExit();
     void exitWithoutSaving();
     bool saveAnswers();
-    // Inside the caller's transaction: saves the answers, the administration they make and their
-    // entry in the trail.
-    bool saveAnswersWithEntry(QString* failure);
     void setBox(qint64 value);
     void setOptionsFrom(const QString& cell);
 

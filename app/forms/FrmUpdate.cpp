@@ -1,9 +1,9 @@
 #include "FrmUpdate.h"
 
-#include "AuditTrail.h"
 #include "Binder.h"
 #include "Dialogs.h"
 #include "ProgramEnd.h"
+#include "Records.h"
 #include "Settings.h"
 #include "Shell.h"
 #include "Twips.h"
@@ -204,15 +204,12 @@ void FrmUpdate::check()
         // The updater lies beside this program (zavoupdate.exe on Windows).
         if (Shell::startProgram(QStringLiteral("zavoupdate"), Shell::WindowState::MinimizedFocus)) {
             // The update goes on in the updater whatever becomes of its entry.
-            QString failure;
-            if (!AuditTrail::record(
-                    QStringLiteral("update"), QString(),
-                    {{QStringLiteral("from"), fullVersion()}, {QStringLiteral("offered"), server}}, &failure))
+            if (const RecordOutcome missed = Records::recordUpdate(fullVersion(), server))
                 Dialogs::error(
                     this,
                     QStringLiteral(
                         "به‌روزرسانی آغاز شد اما در دفتر ثبت تغییرات نوشته نشد:\n") +
-                        failure,
+                        missed->message,
                     programTitle());
             m_checking = false;
             accept();

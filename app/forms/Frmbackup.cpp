@@ -1,6 +1,5 @@
 #include "Frmbackup.h"
 
-#include "AuditTrail.h"
 #include "BackupName.h"
 #include "Binder.h"
 #include "Clock.h"
@@ -10,6 +9,7 @@
 #include "Dialogs.h"
 #include "FileCopy.h"
 #include "ProgramEnd.h"
+#include "Records.h"
 #include "Twips.h"
 #include "Version.h"
 #include "View.h"
@@ -278,12 +278,11 @@ void Frmbackup::backup()
         return;
     }
     // The backup is made whatever becomes of its entry; the user hears when the trail missed it.
-    QString auditFailure;
-    if (!AuditTrail::record(QStringLiteral("backup"), QString(), {{QStringLiteral("file"), destination}},
-                            &auditFailure))
-        Dialogs::error(
-            this, QStringLiteral("نسخه پشتیبان تهیه شد اما در دفتر ثبت تغییرات نوشته نشد:\n") + auditFailure,
-            programTitle());
+    if (const RecordOutcome missed = Records::recordBackup(destination))
+        Dialogs::error(this,
+                       QStringLiteral("نسخه پشتیبان تهیه شد اما در دفتر ثبت تغییرات نوشته نشد:\n") +
+                           missed->message,
+                       programTitle());
     Dialogs::plain(this, QStringLiteral("نسخه پشتيبان تهيه گرديد"), programTitle());
     close();
 }
@@ -360,8 +359,7 @@ void Frmbackup::restore()
         return;
     }
     // What the data held before, for the restore's entry (nothing known when it cannot be read).
-    AuditTrail::DataState before;
-    AuditTrail::stateOfData(&before);
+    const AuditTrail::DataState before = Records::dataState();
     const bool replaced = replaceDatabase(source);
     setBusy(false);
     if (!replaced) {
@@ -372,11 +370,11 @@ void Frmbackup::restore()
             Dialogs::error(this, failure.message, programTitle());
         return;
     }
-    QString failure;
-    if (!AuditTrail::recordRestore(source, before, &failure))
-        Dialogs::error(
-            this, QStringLiteral("اطلاعات بازیابی شد اما بازیابی در دفتر ثبت تغییرات نوشته نشد:\n") + failure,
-            programTitle());
+    if (const RecordOutcome missed = Records::recordRestore(source, before))
+        Dialogs::error(this,
+                       QStringLiteral("اطلاعات بازیابی شد اما بازیابی در دفتر ثبت تغییرات نوشته نشد:\n") +
+                           missed->message,
+                       programTitle());
     Dialogs::plain(this, QStringLiteral("بازيابي اطلاعات انجام شد"), programTitle());
     close();
 }

@@ -1,6 +1,6 @@
 #include "FrmkLID.h"
 
-#include "AuditTrail.h"
+#include "Records.h"
 #include "Bidi.h"
 #include "Binder.h"
 #include "ClinicNorms.h"
@@ -204,47 +204,12 @@ void FrmkLID::selectSubject()
             QStringLiteral("خطا"));
         return;
     }
-    const View::State scoresBefore = m_scores->state();
     // The subject's code as stored, so that its result sheet finds it.
     const QString stored = m_details->text(QStringLiteral("Code"));
-    narrowToCode(*m_scores, stored);
-    // Scoring fills in the scores of the newest administration and adds none. The subject's row
-    // holds the scores of its newest administration that counts: those just computed unless that
-    // one was marked as given in error.
-    const std::array<int, 4> computed{result.health, result.anxiety, result.belief, result.total};
-    QString failure;
-    bool saved = false;
-    {
-        Transaction transaction(DataFile::Main);
-        bool known = false;
-        std::optional<std::array<int, 4>> current;
-        saved = transaction.begun() &&
-                ScoreHistory::fillScores(stored, answers, computed, nullptr, &failure) &&
-                ScoreHistory::currentScores(stored, &current, &known, &failure);
-        if (saved) {
-            const char* const fields[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
-            for (int scale = 0; scale < 4; ++scale) {
-                const QVariant value = !known    ? QVariant(computed[size_t(scale)])
-                                       : current ? QVariant((*current)[size_t(scale)])
-                                                 : QVariant(QMetaType(QMetaType::Int));
-                m_scores->setField(QString::fromLatin1(fields[scale]), value);
-            }
-        }
-        // The scores are the subject's own: sealed in the trail.
-        saved = saved && m_scores->save() &&
-                AuditTrail::append(QStringLiteral("score"), stored, {},
-                                   {{QStringLiteral("scores"),
-                                     QJsonArray{computed[0], computed[1], computed[2], computed[3]}}},
-                                   &failure) &&
-                transaction.commit();
-        if (!saved && failure.isEmpty())
-            failure = failureOf(transaction, {m_scores});
-    }
-    if (!saved) {
-        // Nothing looks scored after a failed save: the scores on screen and the last scored code
-        // stay those of the subject scored before.
-        m_scores->restore(scoresBefore);
-        Dialogs::error(this, QStringLiteral("نمره‌ها ذخیره نشد:\n") + failure);
+    // Nothing looks scored after a failed save: the scores on screen and the last scored code
+    // stay those of the subject scored before.
+    if (const RecordOutcome refused = Records::score(*m_scores, stored, answers)) {
+        Dialogs::error(this, refused->message);
         return;
     }
     m_lastScored->setText(stored);

@@ -3,6 +3,7 @@
 #include "ClinicNorms.h"
 #include "CodeLookup.h"
 #include "Dialogs.h"
+#include "Records.h"
 #include "ScoreCharts.h"
 #include "ScoreMeaning.h"
 #include "View.h"
@@ -257,9 +258,8 @@ void ScoreHistoryWindow::editNote()
         QStringLiteral("یادداشت اجرا"), entry->note);
     if (note.isEmpty())
         return;
-    QString why;
-    if (!ScoreHistory::setNote(m_code, entry->key, note, &why))
-        Dialogs::error(this, QStringLiteral("یادداشت ذخیره نشد:\n") + why);
+    if (const RecordOutcome refused = Records::noteAdministration(m_code, entry->key, note))
+        Dialogs::error(this, refused->message);
     reload();
 }
 
@@ -277,11 +277,10 @@ void ScoreHistoryWindow::toggleInError()
                 "شمرده نمی‌شود.")
                 .arg(entry->date, entry->time)))
         return;
-    QString why;
     // The clinic's norms count the subject's scores, which follow the mark.
     ClinicNorms::forget();
-    if (!ScoreHistory::setInError(m_code, entry->key, mark, &why))
-        Dialogs::error(this, QStringLiteral("علامت اجرا ذخیره نشد:\n") + why);
+    if (const RecordOutcome refused = Records::markInError(m_code, entry->key, mark))
+        Dialogs::error(this, refused->message);
     reload();
 }
 

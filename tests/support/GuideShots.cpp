@@ -16,6 +16,7 @@
 #include "FrmkLID.h"
 #include "Frmpicture.h"
 #include "Progress.h"
+#include "Records.h"
 #include "ScoreHistory.h"
 #include "ScoreHistoryWindow.h"
 #include "StatisticsWindow.h"
@@ -195,9 +196,9 @@ bool seed()
     // A note on the first administration, and the second marked as given in error.
     const QList<ScoreHistory::Entry> given = ScoreHistory::entries(QStringLiteral("1"));
     return given.size() == 3 &&
-           ScoreHistory::setNote(QStringLiteral("1"), given.at(0).key, QStringLiteral("پیش از آغاز درمان"),
-                                 &why) &&
-           ScoreHistory::setInError(QStringLiteral("1"), given.at(1).key, true, &why);
+           !Records::noteAdministration(QStringLiteral("1"), given.at(0).key,
+                                        QStringLiteral("پیش از آغاز درمان")) &&
+           !Records::markInError(QStringLiteral("1"), given.at(1).key, true);
 }
 
 } // namespace

@@ -1,0 +1,594 @@
+#include "Records.h"
+
+#include "AuditTrail.h"
+#include "Clock.h"
+#include "CodeLookup.h"
+#include "DataFiles.h"
+#include "PersianDate.h"
+#include "ScoreHistory.h"
+#include "Scoring.h"
+#include "View.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <array>
+#include <initializer_list>
+
+namespace Zavo {
+
+namespace {
+
+constexpr int kItems = 13;
+
+RecordFailure::Reason reasonOf(DatabaseMessage::Reason reason)
+{
+    switch (reason) {
+    case DatabaseMessage::Reason::Busy:
+        return RecordFailure::Reason::Busy;
+    case DatabaseMessage::Reason::Unreachable:
+        return RecordFailure::Reason::Unreachable;
+    case DatabaseMessage::Reason::Duplicate:
+        return RecordFailure::Reason::Duplicate;
+    case DatabaseMessage::Reason::RowGone:
+        return RecordFailure::Reason::RowGone;
+    default:
+        return RecordFailure::Reason::Other;
+    }
+}
+
+// Which step of an operation failed: the store (beginning, a view's write, the commit), the
+// administrations, or the trail.
+enum class Step
+{
+    Store,
+    History,
+    Trail
+};
+
+// Why an operation's transaction failed, from the step that failed.
+RecordFailure::Reason reasonOf(const Transaction& transaction, std::initializer_list<const View*> views,
+                               Step step)
+{
+    if (step == Step::Trail)
+        return RecordFailure::Reason::TrailNotWritable;
+    if (!transaction.begun())
+        return reasonOf(DatabaseMessage::reasonOf(transaction.lastError()));
+    for (const View* view : views) {
+        if (view->lastError().isEmpty())
+            continue;
+        if (view->lastErrorIsDuplicate())
+            return RecordFailure::Reason::Duplicate;
+        if (view->lastErrorIsRowGone())
+            return RecordFailure::Reason::RowGone;
+        return reasonOf(DatabaseMessage::reasonOf(view->lastSqlError()));
+    }
+    return reasonOf(DatabaseMessage::reasonOf(transaction.lastError()));
+}
+
+// Tells a step's failure apart for reasonOf().
+struct Steps
+{
+    Step failed = Step::Store;
+    QString why;
+    bool history(bool done)
+    {
+        if (!done)
+            failed = Step::History;
+        return done;
+    }
+    bool trail(bool done)
+    {
+        if (!done)
+            failed = Step::Trail;
+        return done;
+    }
+};
+
+QStringList answersOf(const View& answers)
+{
+    QStringList values;
+    for (int item = 1; item <= kItems; ++item)
+        values.append(answers.text(QString::number(item)));
+    return values;
+}
+
+// The answers the view holds for its current row saved, with the administration they make and
+// their entry; inside the caller's transaction.
+bool saveAnswersInTransaction(View& answers, const RecordSource& source, const QString& date,
+                              const QString& time, Steps& steps)
+{
+    // Read before the save: the answers as stored until now.
+    const QList<View::Change> changes = answers.pendingChanges();
+    if (!answers.save())
+        return false;
+    const QString code = answers.text(QStringLiteral("Code"));
+    ScoreHistory::Recorded recorded = ScoreHistory::Recorded::Nothing;
+    QString when = date, at = time;
+    if (when.isEmpty() || at.isEmpty()) {
+        const QDateTime now = Clock::now();
+        when = PersianDate::text(now.date(), 0);
+        at = now.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    if (!steps.history(
+            ScoreHistory::recordAnswers(code, answersOf(answers), when, at, &recorded, &steps.why)))
+        return false;
+    if (changes.isEmpty())
+        return true;
+    const QString administration = recorded == ScoreHistory::Recorded::Added      ? QStringLiteral("added")
+                                   : recorded == ScoreHistory::Recorded::Replaced ? QStringLiteral("replaced")
+                                                                                  : QStringLiteral("none");
+    // Which items changed and what the answers made is told; the answers themselves are the subject's own.
+    return steps.trail(
+        AuditTrail::append(QStringLiteral("answers"), code,
+                           source.addedTo({{QStringLiteral("fields"), AuditTrail::fieldsOf(changes)},
+                                           {QStringLiteral("administration"), administration}}),
+                           AuditTrail::valuesOf(changes), &steps.why));
+}
+
+// The subject registered from the subject view's pending row and the answers view's new row;
+// inside the caller's transaction.
+bool registerInTransaction(View& subject, View& answers, const RecordSource& source, Steps& steps)
+{
+    // The registration's entry in the trail names the fields given; their values are the subject's own.
+    const QList<View::Change> given = subject.pendingChanges();
+    return subject.save() && answers.save() &&
+           steps.trail(
+               AuditTrail::append(QStringLiteral("register"), subject.text(QStringLiteral("Code")),
+                                  source.addedTo({{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}}),
+                                  AuditTrail::valuesOf(given, false), &steps.why));
+}
+
+RecordFailure registrationRefused(const Transaction& transaction, const View& subject, const View& answers,
+                                  const Steps& steps)
+{
+    // Only a code that the store refused as taken is a duplicate; a busy or full database, or a
+    // failed commit, is said as what it is.
+    if (transaction.begun() && (subject.lastErrorIsDuplicate() || answers.lastErrorIsDuplicate()))
+        return {RecordFailure::Reason::Duplicate, QStringLiteral("فردديگري با اين کد ثبت شده")};
+    const QString failure = steps.why.isEmpty() ? failureOf(transaction, {&subject, &answers}) : steps.why;
+    return {reasonOf(transaction, {&subject, &answers}, steps.failed),
+            QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n") + failure};
+}
+
+// The subject's scores from its answers: the newest administration's filled in and the scores
+// view's row given those that count; inside the caller's transaction.
+bool scoreInTransaction(View& scores, const QString& code, const QStringList& answers,
+                        const std::array<int, 4>& computed, const RecordSource& source, Steps& steps)
+{
+    bool known = false;
+    std::optional<std::array<int, 4>> current;
+    if (!steps.history(ScoreHistory::fillScores(code, answers, computed, nullptr, &steps.why) &&
+                       ScoreHistory::currentScores(code, &current, &known, &steps.why)))
+        return false;
+    // The subject's row holds the scores of its newest administration that counts: those just
+    // computed unless that one was marked as given in error.
+    const char* const fields[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+    for (int scale = 0; scale < 4; ++scale) {
+        const QVariant value = !known    ? QVariant(computed[size_t(scale)])
+                               : current ? QVariant((*current)[size_t(scale)])
+                                         : QVariant(QMetaType(QMetaType::Int));
+        scores.setField(QString::fromLatin1(fields[scale]), value);
+    }
+    // The scores are the subject's own: sealed in the trail.
+    return scores.save() &&
+           steps.trail(AuditTrail::append(
+               QStringLiteral("score"), code, source.addedTo({}),
+               {{QStringLiteral("scores"), QJsonArray{computed[0], computed[1], computed[2], computed[3]}}},
+               &steps.why));
+}
+
+RecordFailure incomplete(const QString& missingList)
+{
+    return {
+        RecordFailure::Reason::Incomplete,
+        QStringLiteral(
+            "شما به سوالات زير پاسخ نداده ايد و تا به تمام سوالات پاسخ ندهيد نمي توانيد نمره گذاري را انجام دهيد") +
+            QStringLiteral("\r\n\r\n") + missingList};
+}
+
+// A row of a settings file saved with its entry, by the trail's own transaction.
+RecordOutcome saveSetting(View& view, const QString& action, const QJsonObject& details,
+                          AuditTrail::Values values, const QString& refusal)
+{
+    QString failure;
+    if (AuditTrail::saveWithEntry(view, action, QString(), details, values, &failure))
+        return {};
+    const RecordFailure::Reason reason = view.lastError().isEmpty() ? RecordFailure::Reason::TrailNotWritable
+                                         : view.lastErrorIsRowGone()
+                                             ? RecordFailure::Reason::RowGone
+                                             : reasonOf(DatabaseMessage::reasonOf(view.lastSqlError()));
+    return RecordFailure{reason, refusal + failure};
+}
+
+// A change to an administration: run in a transaction of its own with its entry.
+template <typename Change> RecordOutcome changeAdministration(const QString& refusal, Change change)
+{
+    Transaction transaction(DataFile::Main);
+    if (!transaction.begun())
+        return RecordFailure{reasonOf(DatabaseMessage::reasonOf(transaction.lastError())),
+                             refusal + DatabaseMessage::describe(transaction.lastError())};
+    Steps steps;
+    if (!change(steps)) {
+        const RecordFailure::Reason reason =
+            steps.failed == Step::Trail             ? RecordFailure::Reason::TrailNotWritable
+            : steps.why == ScoreHistory::goneText() ? RecordFailure::Reason::NotFound
+                                                    : RecordFailure::Reason::Other;
+        return RecordFailure{reason, refusal + steps.why};
+    }
+    if (!transaction.commit())
+        return RecordFailure{reasonOf(DatabaseMessage::reasonOf(transaction.lastError())),
+                             refusal + DatabaseMessage::describe(transaction.lastError())};
+    return {};
+}
+
+} // namespace
+
+QJsonObject RecordSource::addedTo(QJsonObject details) const
+{
+    if (kind == Kind::Window)
+        return details;
+    QJsonObject given{
+        {QStringLiteral("kind"), kind == Kind::Import ? QStringLiteral("import") : QStringLiteral("tablet")}};
+    if (!detail.isEmpty())
+        given.insert(QStringLiteral("detail"), detail);
+    if (!address.isEmpty())
+        given.insert(QStringLiteral("address"), address);
+    details.insert(QStringLiteral("source"), given);
+    return details;
+}
+
+RecordOutcome Records::registerSubject(View& subject, View& answers, const RecordSource& source)
+{
+    // The subject's two rows reach the file together or not at all.
+    const View::State before = subject.state();
+    answers.reread();
+    answers.addNew();
+    answers.setField(QStringLiteral("Code"), subject.text(QStringLiteral("Code")).trimmed());
+    RecordOutcome outcome;
+    {
+        Transaction transaction(DataFile::Main);
+        Steps steps;
+        if (!transaction.begun() || !registerInTransaction(subject, answers, source, steps) ||
+            !transaction.commit())
+            outcome = registrationRefused(transaction, subject, answers, steps);
+    }
+    if (outcome) {
+        subject.restore(before);
+        answers.reread();
+    }
+    return outcome;
+}
+
+RecordOutcome Records::deleteSubject(View& subject, View& answers, const RecordSource& source)
+{
+    const bool answerRowMissing = answers.rowCount() == 0;
+    const QString storedCode = subject.text(QStringLiteral("Code"));
+    // Both rows and the subject's score history go together or none does.
+    Transaction transaction(DataFile::Main);
+    Steps steps;
+    // The trail keeps the code and that it was deleted; the subject's key goes, and with it every
+    // personal value the trail held sealed for it.
+    const bool deleted = transaction.begun() && subject.remove() && (answerRowMissing || answers.remove()) &&
+                         steps.history(ScoreHistory::removeSubject(storedCode, &steps.why)) &&
+                         steps.trail(AuditTrail::forgetSubject(storedCode, &steps.why) &&
+                                     AuditTrail::append(QStringLiteral("delete"), storedCode,
+                                                        source.addedTo({}), {}, &steps.why)) &&
+                         transaction.commit();
+    if (deleted)
+        return {};
+    const QString failure =
+        subject.lastError().isEmpty() && answers.lastError().isEmpty() && !steps.why.isEmpty()
+            ? steps.why
+            : failureOf(transaction, {&subject, &answers});
+    return RecordFailure{reasonOf(transaction, {&subject, &answers}, steps.failed), failure};
+}
+
+RecordOutcome Records::saveAnswers(View& answers, const RecordSource& source)
+{
+    if (!answers.hasCurrent() || !answers.isDirty())
+        return {};
+    // The answers, the administration they make and their entry are stored together or not at all.
+    const View::State before = answers.state();
+    Steps steps;
+    {
+        Transaction transaction(DataFile::Main);
+        if (transaction.begun() && saveAnswersInTransaction(answers, source, {}, {}, steps) &&
+            transaction.commit())
+            return {};
+        if (steps.why.isEmpty())
+            steps.why = failureOf(transaction, {&answers});
+        const RecordFailure failure{reasonOf(transaction, {&answers}, steps.failed),
+                                    QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + steps.why};
+        answers.restore(before);
+        return failure;
+    }
+}
+
+RecordOutcome Records::saveAnswersAndDetails(View& answers, View& details, const RecordSource& source)
+{
+    // The answers and the corrected personal data reach the file together.
+    const View::State answersBefore = answers.state();
+    const View::State detailsBefore = details.state();
+    RecordOutcome outcome;
+    {
+        Transaction transaction(DataFile::Main);
+        Steps steps;
+        const bool answersChanged = answers.hasCurrent() && answers.isDirty();
+        bool saved =
+            transaction.begun() && (answersChanged ? saveAnswersInTransaction(answers, source, {}, {}, steps)
+                                                   : (!answers.hasCurrent() || answers.save()));
+        if (saved && details.hasCurrent()) {
+            // A correction of the subject's details: the fields, with their old and new values sealed.
+            const QList<View::Change> corrected = details.pendingChanges();
+            saved = details.save() &&
+                    (corrected.isEmpty() ||
+                     steps.trail(AuditTrail::append(
+                         QStringLiteral("correct"), details.text(QStringLiteral("Code")),
+                         source.addedTo({{QStringLiteral("fields"), AuditTrail::fieldsOf(corrected)}}),
+                         AuditTrail::valuesOf(corrected), &steps.why)));
+        }
+        saved = saved && transaction.commit();
+        if (!saved) {
+            if (steps.why.isEmpty())
+                steps.why = failureOf(transaction, {&answers, &details});
+            outcome = RecordFailure{reasonOf(transaction, {&answers, &details}, steps.failed),
+                                    QStringLiteral("اطلاعات ذخیره نشد:\n") + steps.why};
+        }
+    }
+    if (outcome) {
+        answers.restore(answersBefore);
+        details.restore(detailsBefore);
+    }
+    return outcome;
+}
+
+RecordOutcome Records::score(View& scores, const QString& code, const QStringList& answers,
+                             const RecordSource& source)
+{
+    const Scoring::Result result = Scoring::score(answers);
+    if (!result.missingList.isEmpty())
+        return incomplete(result.missingList);
+    const View::State before = scores.state();
+    narrowToCode(scores, code);
+    const std::array<int, 4> computed{result.health, result.anxiety, result.belief, result.total};
+    RecordOutcome outcome;
+    {
+        Transaction transaction(DataFile::Main);
+        Steps steps;
+        if (!transaction.begun() || !scoreInTransaction(scores, code, answers, computed, source, steps) ||
+            !transaction.commit()) {
+            if (steps.why.isEmpty())
+                steps.why = failureOf(transaction, {&scores});
+            outcome = RecordFailure{reasonOf(transaction, {&scores}, steps.failed),
+                                    QStringLiteral("نمره‌ها ذخیره نشد:\n") + steps.why};
+        }
+    }
+    // Nothing looks scored after a failed save: the view is as it was before.
+    if (outcome)
+        scores.restore(before);
+    return outcome;
+}
+
+RecordOutcome Records::noteAdministration(const QString& code, qint64 key, const QString& note,
+                                          const RecordSource& source)
+{
+    return changeAdministration(QStringLiteral("یادداشت ذخیره نشد:\n"), [&](Steps& steps) {
+        QString date, before, kept;
+        // The note is the subject's own words: sealed in the trail.
+        return steps.history(ScoreHistory::changeNote(code, key, note, &date, &before, &kept, &steps.why)) &&
+               steps.trail(AuditTrail::append(
+                   QStringLiteral("note"), code, source.addedTo({{QStringLiteral("administration"), key}}),
+                   {{QStringLiteral("date"), date},
+                    {QStringLiteral("note"),
+                     QJsonObject{{QStringLiteral("old"), before}, {QStringLiteral("new"), kept}}}},
+                   &steps.why));
+    });
+}
+
+RecordOutcome Records::markInError(const QString& code, qint64 key, bool inError, const RecordSource& source)
+{
+    return changeAdministration(QStringLiteral("علامت اجرا ذخیره نشد:\n"), [&](Steps& steps) {
+        QString date;
+        bool before = false;
+        return steps.history(ScoreHistory::changeMark(code, key, inError, &date, &before, &steps.why)) &&
+               steps.trail(AuditTrail::append(QStringLiteral("inerror"), code,
+                                              source.addedTo({{QStringLiteral("administration"), key},
+                                                              {QStringLiteral("old"), before},
+                                                              {QStringLiteral("new"), inError}}),
+                                              {{QStringLiteral("date"), date}}, &steps.why));
+    });
+}
+
+RecordOutcome Records::setClinicDetails(View& settings)
+{
+    return saveSetting(settings, QStringLiteral("clinic"), {}, AuditTrail::Values::Plain,
+                       QStringLiteral("نام و آدرس کلینیک ذخیره نشد:\n"));
+}
+
+RecordOutcome Records::setLogoFlag(View& flags)
+{
+    if (!flags.hasCurrent())
+        return {};
+    return saveSetting(flags, QStringLiteral("logo"), {}, AuditTrail::Values::Plain,
+                       QStringLiteral("نمایش آرم ذخیره نشد:\n"));
+}
+
+RecordOutcome Records::setItemText(View& items, const QString& item)
+{
+    return saveSetting(items, QStringLiteral("itemtext"), {{QStringLiteral("item"), item}},
+                       AuditTrail::Values::Plain, QStringLiteral("متن سوال ذخیره نشد:\n"));
+}
+
+RecordOutcome Records::setLogo(View& logo, const QByteArray& picture)
+{
+    // The logo row is the first row; an empty table gets one.
+    if (logo.rowCount() > 0)
+        logo.moveFirst();
+    else
+        logo.addNew();
+    if (!logo.setField(QStringLiteral("Establishment_Logo"), picture))
+        return RecordFailure{RecordFailure::Reason::Other, logo.errorMessage()};
+    // The picture stands in the trail by its size and hash.
+    const QJsonObject details{
+        {QStringLiteral("picture"),
+         QJsonObject{
+             {QStringLiteral("bytes"), picture.size()},
+             {QStringLiteral("sha256"),
+              QString::fromLatin1(QCryptographicHash::hash(picture, QCryptographicHash::Sha256).toHex())}}}};
+    QString failure;
+    if (AuditTrail::saveWithEntry(logo, QStringLiteral("logo"), QString(), details, AuditTrail::Values::Left,
+                                  &failure))
+        return {};
+    if (!logo.lastError().isEmpty())
+        return RecordFailure{logo.lastErrorIsRowGone()
+                                 ? RecordFailure::Reason::RowGone
+                                 : reasonOf(DatabaseMessage::reasonOf(logo.lastSqlError())),
+                             logo.errorMessage()};
+    return RecordFailure{RecordFailure::Reason::TrailNotWritable, failure};
+}
+
+RecordOutcome Records::recordBackup(const QString& file)
+{
+    QString failure;
+    if (AuditTrail::record(QStringLiteral("backup"), QString(), {{QStringLiteral("file"), file}}, &failure))
+        return {};
+    return RecordFailure{RecordFailure::Reason::TrailNotWritable, failure};
+}
+
+RecordOutcome Records::recordUpdate(const QString& from, double offered)
+{
+    QString failure;
+    if (AuditTrail::record(QStringLiteral("update"), QString(),
+                           {{QStringLiteral("from"), from}, {QStringLiteral("offered"), offered}}, &failure))
+        return {};
+    return RecordFailure{RecordFailure::Reason::TrailNotWritable, failure};
+}
+
+AuditTrail::DataState Records::dataState()
+{
+    // Nothing known when it cannot be read.
+    AuditTrail::DataState state;
+    AuditTrail::stateOfData(&state);
+    return state;
+}
+
+RecordOutcome Records::recordRestore(const QString& source, const AuditTrail::DataState& before)
+{
+    QString failure;
+    if (AuditTrail::recordRestore(source, before, &failure))
+        return {};
+    return RecordFailure{RecordFailure::Reason::TrailNotWritable, failure};
+}
+
+// ---- the batch ----
+
+RecordBatch::RecordBatch()
+    : m_transaction(std::make_unique<Transaction>(DataFile::Main))
+{
+    if (!m_transaction->begun()) {
+        m_refused = RecordFailure{reasonOf(DatabaseMessage::reasonOf(m_transaction->lastError())),
+                                  DatabaseMessage::describe(m_transaction->lastError())};
+        return;
+    }
+    m_subjects = std::make_unique<View>(DataFile::Main, QStringLiteral("IDE"));
+    m_answers = std::make_unique<View>(DataFile::Main, QStringLiteral("Answer"));
+}
+
+RecordBatch::~RecordBatch() = default;
+
+RecordOutcome RecordBatch::begun() const
+{
+    return m_transaction->begun() ? RecordOutcome() : m_refused;
+}
+
+RecordOutcome RecordBatch::refused(RecordOutcome outcome)
+{
+    if (outcome && !m_refused)
+        m_refused = outcome;
+    return outcome;
+}
+
+RecordOutcome RecordBatch::registerSubject(const QVariantMap& fields, const RecordSource& source)
+{
+    if (m_refused)
+        return m_refused;
+    const QString code = fields.value(QStringLiteral("Code")).toString();
+    m_subjects->addNew();
+    for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+        if (!m_subjects->setField(field.key(), field.value()))
+            return refused(RecordFailure{RecordFailure::Reason::Other, m_subjects->errorMessage()});
+    }
+    m_answers->addNew();
+    m_answers->setField(QStringLiteral("Code"), code.trimmed());
+    Steps steps;
+    if (registerInTransaction(*m_subjects, *m_answers, source, steps))
+        return {};
+    return refused(registrationRefused(*m_transaction, *m_subjects, *m_answers, steps));
+}
+
+RecordOutcome RecordBatch::saveAnswers(const QString& code, const QStringList& answers,
+                                       const RecordSource& source, const QString& date, const QString& time)
+{
+    if (m_refused)
+        return m_refused;
+    // A subject just registered by the batch has its answer row current already.
+    const bool current = m_answers->hasCurrent() && m_answers->text(QStringLiteral("Code")) == code;
+    if (!current && !narrowToCode(*m_answers, code))
+        return refused(RecordFailure{RecordFailure::Reason::NotFound,
+                                     QStringLiteral("پاسخ‌ها ذخیره نشد:\n") +
+                                         QStringLiteral("فردي با اين کد وجود ندارد")});
+    for (int item = 1; item <= kItems; ++item) {
+        const QString answer = answers.value(item - 1);
+        m_answers->setField(QString::number(item),
+                            answer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answer));
+    }
+    Steps steps;
+    if (saveAnswersInTransaction(*m_answers, source, date, time, steps))
+        return {};
+    if (steps.why.isEmpty())
+        steps.why = m_answers->errorMessage();
+    return refused(RecordFailure{reasonOf(*m_transaction, {m_answers.get()}, steps.failed),
+                                 QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + steps.why});
+}
+
+RecordOutcome RecordBatch::score(const QString& code, const RecordSource& source)
+{
+    if (m_refused)
+        return m_refused;
+    const bool answersCurrent = m_answers->hasCurrent() && m_answers->text(QStringLiteral("Code")) == code;
+    if (!answersCurrent && !narrowToCode(*m_answers, code))
+        return refused(
+            RecordFailure{RecordFailure::Reason::NotFound, QStringLiteral("فردي با اين مشخصات وجود ندارد")});
+    const QStringList answers = answersOf(*m_answers);
+    const Scoring::Result result = Scoring::score(answers);
+    if (!result.missingList.isEmpty())
+        return refused(incomplete(result.missingList));
+    const bool subjectCurrent = m_subjects->hasCurrent() && m_subjects->text(QStringLiteral("Code")) == code;
+    if (!subjectCurrent && !narrowToCode(*m_subjects, code))
+        return refused(RecordFailure{
+            RecordFailure::Reason::NotFound,
+            QStringLiteral(
+                "پاسخ‌های این کد ثبت شده است اما مشخصات آزمودنی با این کد پیدا نشد؛ نمره‌ها ذخیره نشد.")});
+    Steps steps;
+    if (scoreInTransaction(*m_subjects, code, answers,
+                           {result.health, result.anxiety, result.belief, result.total}, source, steps))
+        return {};
+    if (steps.why.isEmpty())
+        steps.why = m_subjects->errorMessage();
+    return refused(RecordFailure{reasonOf(*m_transaction, {m_subjects.get()}, steps.failed),
+                                 QStringLiteral("نمره‌ها ذخیره نشد:\n") + steps.why});
+}
+
+RecordOutcome RecordBatch::commit()
+{
+    if (m_refused)
+        return m_refused;
+    if (m_transaction->commit())
+        return {};
+    return refused(RecordFailure{reasonOf(DatabaseMessage::reasonOf(m_transaction->lastError())),
+                                 DatabaseMessage::describe(m_transaction->lastError())});
+}
+
+} // namespace Zavo

@@ -1,0 +1,359 @@
+#include "AuditTrail.h"
+#include "CodeLookup.h"
+#include "DataFiles.h"
+#include "Records.h"
+#include "ScoreHistory.h"
+#include "SecondCopyProcess.h"
+#include "Subjects.h"
+#include "TempProgramFolder.h"
+#include "View.h"
+#include "WindowDriver.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+#include <memory>
+
+using namespace Zavo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Operation
+{
+    Register,
+    Correct,
+    Answers,
+    Score,
+    Note,
+    Mark,
+    Delete,
+    Clinic,
+    LogoFlag,
+    ItemText,
+    Logo
+};
+
+// Every row of a table, one text.
+QString rowsOf(DataFile file, const QString& table)
+{
+    QSqlQuery query(DataFiles::database(file));
+    if (!query.exec(QStringLiteral("SELECT * FROM ") + DataFiles::table(file, table)))
+        return query.lastError().text();
+    QStringList rows;
+    while (query.next()) {
+        QStringList cells;
+        for (int i = 0; i < query.record().count(); ++i)
+            cells.append(query.value(i).toString());
+        rows.append(cells.join(u'|'));
+    }
+    return rows.join(u'\n');
+}
+
+// What the clinic's data holds, the trail aside.
+QString clinicData()
+{
+    QStringList tables;
+    for (const char* table : {"IDE", "Answer", "ScoreHistory", "QUS", "Theme", "AuditKeys"})
+        tables.append(rowsOf(DataFile::Main, QString::fromLatin1(table)));
+    tables.append(rowsOf(DataFile::Flags, QStringLiteral("Theme")));
+    tables.append(rowsOf(DataFile::Logo, QStringLiteral("Test")));
+    return tables.join(QStringLiteral("\n--\n"));
+}
+
+QList<AuditTrail::Entry> trail()
+{
+    QList<AuditTrail::Entry> newestFirst;
+    AuditTrail::page({}, 0, 1000, &newestFirst);
+    return QList<AuditTrail::Entry>(newestFirst.crbegin(), newestFirst.crend());
+}
+
+QJsonObject detailsOf(const AuditTrail::Entry& entry)
+{
+    return QJsonDocument::fromJson(entry.details.toUtf8()).object();
+}
+
+// Every new entry fails, on either store, as a trail that cannot be written would.
+void refuseEntries()
+{
+    // Run unprepared: the server prepares no function body.
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (Driver::onServer()) {
+        QVERIFY2(
+            query.exec(QStringLiteral("CREATE FUNCTION refuse_entry() RETURNS trigger LANGUAGE plpgsql AS "
+                                      "$$ BEGIN RAISE EXCEPTION 'no entries'; END $$")),
+            qPrintable(query.lastError().text()));
+        QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER refuse_entry BEFORE INSERT ON \"AuditTrail\" "
+                                           "FOR EACH ROW EXECUTE FUNCTION refuse_entry()")),
+                 qPrintable(query.lastError().text()));
+    } else {
+        QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER refuse_entry BEFORE INSERT ON \"AuditTrail\" "
+                                           "BEGIN SELECT RAISE(ABORT, 'no entries'); END")),
+                 qPrintable(query.lastError().text()));
+    }
+}
+
+const QStringList twos(13, QStringLiteral("2"));
+
+} // namespace
+
+class TestRecords : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempProgramFolder> m_folder;
+
+    // Subject 5 registered, answered and with one administration; the operation is run on it
+    // (or registers subject 6) through views as a window holds them.
+    RecordOutcome run(Operation operation)
+    {
+        switch (operation) {
+        case Operation::Register: {
+            View subject(DataFile::Main, QStringLiteral("IDE"));
+            View answers(DataFile::Main, QStringLiteral("Answer"));
+            subject.open();
+            subject.addNew();
+            subject.setField(QStringLiteral("Code"), QStringLiteral("6"));
+            subject.setField(QStringLiteral("FName"), QStringLiteral("مینا"));
+            return Records::registerSubject(subject, answers);
+        }
+        case Operation::Correct:
+        case Operation::Answers: {
+            View answers(DataFile::Main, QStringLiteral("Answer"));
+            View details(DataFile::Main, QStringLiteral("IDE"));
+            narrowToCode(answers, QStringLiteral("5"));
+            narrowToCode(details, QStringLiteral("5"));
+            if (operation == Operation::Answers) {
+                answers.setField(QStringLiteral("1"), QStringLiteral("4"));
+                return Records::saveAnswers(answers);
+            }
+            details.setField(QStringLiteral("FName"), QStringLiteral("شهره"));
+            return Records::saveAnswersAndDetails(answers, details);
+        }
+        case Operation::Score: {
+            View scores(DataFile::Main, QStringLiteral("IDE"));
+            return Records::score(scores, QStringLiteral("5"), twos);
+        }
+        case Operation::Note:
+            return Records::noteAdministration(QStringLiteral("5"), administration(),
+                                               QStringLiteral("خسته بود"));
+        case Operation::Mark:
+            return Records::markInError(QStringLiteral("5"), administration(), true);
+        case Operation::Delete: {
+            View subject(DataFile::Main, QStringLiteral("IDE"));
+            View answers(DataFile::Main, QStringLiteral("Answer"));
+            narrowToCode(subject, QStringLiteral("5"));
+            narrowToCode(answers, QStringLiteral("5"));
+            return Records::deleteSubject(subject, answers);
+        }
+        case Operation::Clinic: {
+            View settings(DataFile::Main, QStringLiteral("Theme"));
+            settings.open();
+            settings.setField(QStringLiteral("Name"), QStringLiteral("کلینیک مهر"));
+            return Records::setClinicDetails(settings);
+        }
+        case Operation::LogoFlag: {
+            View flags(DataFile::Flags, QStringLiteral("Theme"));
+            flags.open();
+            flags.setField(QStringLiteral("check1"), 1);
+            return Records::setLogoFlag(flags);
+        }
+        case Operation::ItemText: {
+            View items(DataFile::Main, QStringLiteral("QUS"));
+            items.narrow(QStringLiteral("ID"), QStringLiteral("2"));
+            items.setField(QStringLiteral("QU"), QStringLiteral("متن تازه"));
+            return Records::setItemText(items, QStringLiteral("2"));
+        }
+        case Operation::Logo: {
+            View logo(DataFile::Logo, QStringLiteral("Test"));
+            logo.open();
+            return Records::setLogo(logo, QByteArrayLiteral("\x89PNG not really"));
+        }
+        }
+        return RecordFailure{};
+    }
+
+    static qint64 administration() { return ScoreHistory::entries(QStringLiteral("5")).value(0).key; }
+
+    static void operations()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QString>("action");
+        const std::pair<Operation, const char*> all[] = {
+            {Operation::Register, "register"}, {Operation::Correct, "correct"},
+            {Operation::Answers, "answers"},   {Operation::Score, "score"},
+            {Operation::Note, "note"},         {Operation::Mark, "inerror"},
+            {Operation::Delete, "delete"},     {Operation::Clinic, "clinic"},
+            {Operation::LogoFlag, "logo"},     {Operation::ItemText, "itemtext"},
+            {Operation::Logo, "logo picture"},
+        };
+        for (const auto& [operation, action] : all)
+            QTest::newRow(action) << operation << QString::fromLatin1(action).section(u' ', 0, 0);
+    }
+
+private slots:
+    void initTestCase_data() { TempProgramFolder::addStoreRows(); }
+    void init()
+    {
+        QFETCH_GLOBAL(QString, store);
+        m_folder = std::make_unique<TempProgramFolder>();
+        ZAVO_USE_STORE(*m_folder, store);
+        QVERIFY(m_folder->openData());
+        QVERIFY(
+            Subjects::add(QStringLiteral("5"), {{QStringLiteral("FName"), QStringLiteral("شیرین")}}, twos));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("5"), twos, QStringLiteral("1403/01/01"),
+                                            QStringLiteral("10:00:00")));
+    }
+    void cleanup() { m_folder.reset(); }
+
+    // Done: the rows changed and the entry is there, the newest of the trail.
+    void doneKeepsRowsAndEntry_data() { operations(); }
+    void doneKeepsRowsAndEntry()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(QString, action);
+        const QString before = clinicData();
+        const qsizetype entries = trail().size();
+        const RecordOutcome outcome = run(operation);
+        QVERIFY2(!outcome, outcome ? qPrintable(outcome->message) : "");
+        QVERIFY(clinicData() != before);
+        QCOMPARE(trail().size(), entries + 1);
+        QCOMPARE(trail().last().action, action);
+        QVERIFY(AuditTrail::check().whole());
+    }
+
+    // A trail that takes no entry: the change is refused as such, and neither its rows nor an
+    // entry are kept.
+    void refusedByTheTrailKeepsNeither_data() { operations(); }
+    void refusedByTheTrailKeepsNeither()
+    {
+        QFETCH(Operation, operation);
+        refuseEntries();
+        const QString before = clinicData();
+        const qsizetype entries = trail().size();
+        const RecordOutcome outcome = run(operation);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->reason, RecordFailure::Reason::TrailNotWritable);
+        QVERIFY2(outcome->message.contains(QStringLiteral("no entries")), qPrintable(outcome->message));
+        QCOMPARE(clinicData(), before);
+        QCOMPARE(trail().size(), entries);
+    }
+
+    // A code that is taken is a duplicate, said in Persian; the subject's views are as before.
+    void aTakenCodeIsADuplicate()
+    {
+        const QString before = clinicData();
+        const qsizetype entries = trail().size();
+        View subject(DataFile::Main, QStringLiteral("IDE"));
+        View answers(DataFile::Main, QStringLiteral("Answer"));
+        subject.open();
+        subject.addNew();
+        subject.setField(QStringLiteral("Code"), QStringLiteral("5"));
+        const RecordOutcome outcome = Records::registerSubject(subject, answers);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->reason, RecordFailure::Reason::Duplicate);
+        QCOMPARE(outcome->message, QStringLiteral("فردديگري با اين کد ثبت شده"));
+        QVERIFY(subject.isNewRow());
+        QCOMPARE(subject.text(QStringLiteral("Code")), QStringLiteral("5"));
+        QCOMPARE(clinicData(), before);
+        QCOMPARE(trail().size(), entries);
+    }
+
+    // Another program holds the files: busy, not a duplicate, and nothing kept.
+    void aHeldDatabaseIsBusy()
+    {
+        if (Driver::onServer())
+            QSKIP("another program holding the database file: the files only");
+        DataFiles::closeAll();
+        DataFiles::setBusyTimeoutMs(200);
+        QVERIFY(m_folder->openData());
+        const QString before = clinicData();
+        RecordOutcome outcome;
+        {
+            SecondCopyProcess holder({QStringLiteral("hold")});
+            QVERIFY2(holder.waitFor("locked"), qPrintable(holder.errors()));
+            outcome = run(Operation::Register);
+            QVERIFY(holder.finish());
+        }
+        DataFiles::setBusyTimeoutMs(5000);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->reason, RecordFailure::Reason::Busy);
+        QVERIFY2(outcome->message.startsWith(QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n")),
+                 qPrintable(outcome->message));
+        QCOMPARE(clinicData(), before);
+    }
+
+    // An import's subjects in one batch: registered, answered on their own dates and scored; the
+    // entries say where they came from.
+    void aBatchKeepsAllOfItWithItsSource()
+    {
+        const RecordSource source = RecordSource::import(QStringLiteral("old.mdb"));
+        {
+            RecordBatch batch;
+            QVERIFY(!batch.begun());
+            for (const QString& code : {QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("12")}) {
+                QVERIFY(!batch.registerSubject(
+                    {{QStringLiteral("Code"), code}, {QStringLiteral("Group"), u"A"_s}}, source));
+                QVERIFY(!batch.saveAnswers(code, twos, source, QStringLiteral("1401/05/06"),
+                                           QStringLiteral("09:00:00")));
+                const RecordOutcome scored = batch.score(code, source);
+                QVERIFY2(!scored, scored ? qPrintable(scored->message) : "");
+            }
+            QVERIFY(!batch.commit());
+        }
+        QCOMPARE(Driver::firstColumn(
+                     QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Group\" = 'A' ORDER BY \"Code\"")),
+                 QStringList({"26", "26", "26"}));
+        QCOMPARE(Driver::firstColumn(
+                     QStringLiteral("SELECT \"Code\" FROM \"Answer\" WHERE \"1\" = '2' ORDER BY \"Code\"")),
+                 QStringList({"10", "11", "12", "5"}));
+        const QList<ScoreHistory::Entry> given = ScoreHistory::entries(QStringLiteral("11"));
+        QCOMPARE(given.size(), 1);
+        QCOMPARE(given.first().date, QStringLiteral("1401/05/06"));
+        QVERIFY(given.first().counts());
+        QStringList actions;
+        for (const AuditTrail::Entry& entry : trail()) {
+            if (entry.code != QLatin1String("11"))
+                continue;
+            actions.append(entry.action);
+            QCOMPARE(detailsOf(entry).value(QStringLiteral("source")).toObject(),
+                     (QJsonObject{{QStringLiteral("kind"), QStringLiteral("import")},
+                                  {QStringLiteral("detail"), QStringLiteral("old.mdb")}}));
+        }
+        QCOMPARE(actions, QStringList({"register", "answers", "score"}));
+        QVERIFY(AuditTrail::check().whole());
+    }
+
+    // A batch with one refusal in it keeps nothing, not even what came before the refusal; one
+    // left without commit keeps nothing either.
+    void aBatchIsAllOrNothing()
+    {
+        const QString before = clinicData();
+        const qsizetype entries = trail().size();
+        const RecordSource source = RecordSource::tablet(QStringLiteral("s-1"), QStringLiteral("192.0.2.7"));
+        {
+            RecordBatch batch;
+            QVERIFY(!batch.registerSubject({{QStringLiteral("Code"), u"20"_s}}, source));
+            const RecordOutcome taken = batch.registerSubject({{QStringLiteral("Code"), u"5"_s}}, source);
+            QVERIFY(taken);
+            QCOMPARE(taken->reason, RecordFailure::Reason::Duplicate);
+            // Once refused, the batch refuses the rest and its commit.
+            QVERIFY(batch.registerSubject({{QStringLiteral("Code"), u"21"_s}}, source));
+            QVERIFY(batch.commit());
+        }
+        QCOMPARE(clinicData(), before);
+        QCOMPARE(trail().size(), entries);
+        {
+            RecordBatch batch;
+            QVERIFY(!batch.registerSubject({{QStringLiteral("Code"), u"22"_s}}, source));
+        }
+        QCOMPARE(clinicData(), before);
+        QCOMPARE(trail().size(), entries);
+    }
+};
+
+QTEST_MAIN(TestRecords)
+#include "tst_records.moc"
