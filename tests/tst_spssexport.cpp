@@ -241,17 +241,34 @@ private slots:
         const QString sav = m_folder->filePath(QStringLiteral("free.sav"));
         QString error;
         QVERIFY2(SpssExport::write(sav, {}, nullptr, &error, false), qPrintable(error));
+        // Looked for in the file's bytes and in every value and label PSPP reads from it (the rows
+        // are compressed, so a text may lie in pieces in the bytes).
         QFile file(sav);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
+        const QString whole = m_folder->filePath(QStringLiteral("free-all.csv"));
+        run(QStringLiteral("pspp-convert"), {sav, whole});
+        QFile values(whole);
+        QVERIFY(values.open(QIODevice::ReadOnly));
+        bytes += values.readAll();
         for (const char* piece : {"علی", "O'Neil", "مریم", "رضایی", "1403/01/05", "1403/02/01", "1403/02/02",
-                                  "10:00:00", "11:30:00", "12:00:00"})
+                                  "10:00:00", "11:30:00", "12:00:00", "2024"})
             QVERIFY2(!bytes.contains(QByteArray(piece)), piece);
         const QString csv = m_folder->filePath(QStringLiteral("free.csv"));
         run(QStringLiteral("pspp-convert"),
             {QStringLiteral("-k"), QStringLiteral("Code RegYear RegMonth"), sav, csv});
         QCOMPARE(csvLines(csv), QStringList({"Code,RegYear,RegMonth", "1,1403,1", "2,1403,2", "3,1403,2"}));
         QVERIFY(!SpssExport::variableNames(false).contains(QStringLiteral("DateS")));
+        // The same search finds them in a file with the names.
+        const QString named = m_folder->filePath(QStringLiteral("named.sav"));
+        QVERIFY(SpssExport::write(named, {}, nullptr, &error));
+        const QString namedCsv = m_folder->filePath(QStringLiteral("named.csv"));
+        run(QStringLiteral("pspp-convert"), {named, namedCsv});
+        QFile namedValues(namedCsv);
+        QVERIFY(namedValues.open(QIODevice::ReadOnly));
+        const QByteArray namedBytes = namedValues.readAll();
+        for (const char* piece : {"علی", "رضایی", "1403/02/01", "11:30:00", "2024"})
+            QVERIFY2(namedBytes.contains(QByteArray(piece)), piece);
     }
 
     // An empty selection still makes a valid file; a file that cannot be written leaves nothing.
@@ -379,7 +396,14 @@ private slots:
                      qPrintable(why));
             QFile written(path);
             QVERIFY(written.open(QIODevice::ReadOnly));
-            const QByteArray bytes = written.readAll();
+            QByteArray bytes = written.readAll();
+            if (sav) {
+                const QString whole = m_folder->filePath(QStringLiteral("hfree-all.csv"));
+                run(QStringLiteral("pspp-convert"), {path, whole});
+                QFile values(whole);
+                QVERIFY(values.open(QIODevice::ReadOnly));
+                bytes += values.readAll();
+            }
             for (const char* piece : {"کریمی", "جلسه", "بلند", "1403/01/05", "1403/02/02", "10:00:00",
                                       "12:00:00", "2024-03-24", "علی", "O'Neil"})
                 QVERIFY2(!bytes.contains(QByteArray(piece)), piece);

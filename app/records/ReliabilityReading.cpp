@@ -3,9 +3,12 @@
 #include "DataFiles.h"
 #include "DataStore.h"
 #include "GroupStatistics.h"
-#include "ScoreHistory.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace Zavo {
 
@@ -84,34 +87,62 @@ bool ReliabilityReading::read(const SubjectSelection& selection, Reliability* re
         nullptr);
     if (!read)
         return false;
-    // The few whose answer row is not that of their scores (a newer administration given in
-    // error, answers changed since): the administration the scores came from.
-    for (const Unmatched& subject : std::as_const(unmatched)) {
-        bool ok = false;
-        const QList<ScoreHistory::Entry> entries =
-            ScoreHistory::counted(ScoreHistory::entries(subject.code, &ok));
-        if (!ok)
-            return false;
-        bool found = false;
-        for (qsizetype at = entries.size() - 1; at >= 0 && !found; --at) {
-            const ScoreHistory::Entry& entry = entries.at(at);
-            int answers[13];
-            bool complete = entry.answers.size() == 13;
-            for (int item = 0; complete && item < 13; ++item) {
-                const QString& text = entry.answers.at(item);
-                complete = text.size() >= 1 && text.at(0) >= u'0' && text.at(0) <= u'4';
-                answers[item] = complete ? text.at(0).unicode() - u'0' : 0;
-            }
-            const auto scores = entry.scores();
-            if (complete &&
-                sums(answers) == std::array<qint64, 4>{scores[0], scores[1], scores[2], scores[3]} &&
-                sums(answers) == subject.scores) {
-                reliability->add(answers);
-                found = true;
-            }
+    // Those whose answer row is not that of their scores (a newer administration given in
+    // error, answers changed since): the newest administration that counts and carries their
+    // scores, found in one reading of the history, however many they are.
+    if (!unmatched.isEmpty()) {
+        QHash<QByteArray, qsizetype> positions;
+        positions.reserve(unmatched.size());
+        for (qsizetype at = 0; at < unmatched.size(); ++at)
+            positions.insert(unmatched.at(at).code.toUtf8(), at);
+        std::vector<std::array<int, 13>> found(size_t(unmatched.size()));
+        std::vector<bool> has(size_t(unmatched.size()), false);
+        QStringList historyColumns{QStringLiteral("h.\"Code\"")};
+        QList<DataStore::Cell> historyCells{DataStore::Cell::Bytes};
+        for (int item = 1; item <= 13; ++item) {
+            historyColumns.append(QStringLiteral("h.") + quoted(QString::number(item)));
+            historyCells.append(DataStore::Cell::FirstCharacter);
         }
-        if (!found)
-            ++missing;
+        for (const char* column : {"Afsalamati", "AnxDep", "Eteghad", "Kol", "InError"}) {
+            historyColumns.append(QStringLiteral("h.") + quoted(QString::fromLatin1(column)));
+            historyCells.append(DataStore::Cell::Number);
+        }
+        const bool history = DataStore::current().readCells(
+            DataFiles::database(DataFile::Main),
+            QStringLiteral("SELECT ") + historyColumns.join(QStringLiteral(", ")) +
+                QStringLiteral(" FROM \"ScoreHistory\" h ORDER BY h.") + DataFiles::rowKey(DataFile::Main),
+            {}, historyCells,
+            [&](const qint64* row, const QString*, const QByteArrayView* bytes) {
+                const auto position = positions.constFind(bytes[0].toByteArray());
+                if (position == positions.constEnd())
+                    return true;
+                if (row[18] != DataStore::NoValue && row[18] != 0)
+                    return true; // given in error
+                int answers[13];
+                for (int item = 0; item < 13; ++item) {
+                    const qint64 answer = row[1 + item];
+                    if (answer < '0' || answer > '4')
+                        return true;
+                    answers[item] = int(answer - '0');
+                }
+                const std::array<qint64, 4> stored{row[14], row[15], row[16], row[17]};
+                const Unmatched& subject = unmatched.at(*position);
+                // Later rows are newer: the last that fits wins.
+                if (stored == subject.scores && sums(answers) == subject.scores) {
+                    std::copy(std::begin(answers), std::end(answers), found[size_t(*position)].begin());
+                    has[size_t(*position)] = true;
+                }
+                return true;
+            },
+            nullptr);
+        if (!history)
+            return false;
+        for (size_t at = 0; at < found.size(); ++at) {
+            if (has[at])
+                reliability->add(found[at].data());
+            else
+                ++missing;
+        }
     }
     if (leftOut)
         *leftOut = missing;

@@ -302,6 +302,8 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     std::unique_ptr<readstat_writer_t, WriterDeleter> writer(readstat_writer_init());
     readstat_set_data_writer(writer.get(), &writeBytes);
     readstat_writer_set_file_label(writer.get(), "Zavo score history");
+    // The fixed widths are mostly blanks: the rows are written compressed, as SPSS itself does.
+    readstat_writer_set_compression(writer.get(), READSTAT_COMPRESS_ROWS);
 
     auto add = [&](const char* name, readstat_type_t type, size_t width, const QString& label,
                    const char* format, readstat_measure_t measure) {

@@ -153,8 +153,8 @@ int SpssExport::factorNumber(Factor factor, const QString& value)
 readstat_variable_s* SpssExport::addFactor(readstat_writer_s* writer, Factor which)
 {
     const auto& factor = factors[int(which)];
-    readstat_label_set_t* labels =
-        readstat_add_label_set(writer, READSTAT_TYPE_DOUBLE, QByteArray(QByteArray(factor.name) + "L").constData());
+    readstat_label_set_t* labels = readstat_add_label_set(
+        writer, READSTAT_TYPE_DOUBLE, QByteArray(QByteArray(factor.name) + "L").constData());
     const QStringList values = factor.values();
     for (int at = 0; at < int(values.size()); ++at)
         readstat_label_double_value(labels, at + 1, limited(values.at(at), 120).constData());
@@ -232,6 +232,8 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
     std::unique_ptr<readstat_writer_t, WriterDeleter> writer(readstat_writer_init());
     readstat_set_data_writer(writer.get(), &writeBytes);
     readstat_writer_set_file_label(writer.get(), "Zavo");
+    // The fixed widths are mostly blanks: the rows are written compressed, as SPSS itself does.
+    readstat_writer_set_compression(writer.get(), READSTAT_COMPRESS_ROWS);
 
     readstat_label_set_t* scale = readstat_add_label_set(writer.get(), READSTAT_TYPE_DOUBLE, "answers");
     for (int value = 4; value >= 0; --value)
