@@ -1,4 +1,5 @@
 #include "Bidi.h"
+#include "ClinicNorms.h"
 #include "Clock.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
@@ -14,6 +15,7 @@
 #include "ScoreCharts.h"
 #include "ScoreHistory.h"
 #include "ScoreHistoryWindow.h"
+#include "ScoreMeaning.h"
 #include "Settings.h"
 #include "Subjects.h"
 #include "TempProgramFolder.h"
@@ -395,6 +397,18 @@ private slots:
                                                .arg(QString::number(healthAlpha, 'f', 2))),
                  qPrintable(basis));
         QVERIFY(!basis.contains(QStringLiteral("بهتر")));
+        // A value that is not a reliability is said so, and not used.
+        {
+            QSettings ini(Settings::fileName(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("scores/reliability_belief"), QStringLiteral("1.5"));
+        }
+        QVERIFY(
+            plainText(ScoreMeaning(ScoreHistory::counted(ScoreHistory::entries(code)), ClinicNorms::current())
+                          .explanation())
+                .contains(QStringLiteral("مقدار «1.5» برای کلید scores/reliability_belief")));
+        QVERIFY(ScoreMeaning(ScoreHistory::counted(ScoreHistory::entries(code)), ClinicNorms::current())
+                    .basis(GroupStatistics::Belief)
+                    .contains(QStringLiteral("آلفای کرونباخ درمانگاه")));
         // Ranks among all 41 and the 41 women; no age band holds 30.
         std::sort(totals.begin(), totals.end());
         const qsizetype below = std::lower_bound(totals.begin(), totals.end(), 26) - totals.begin();

@@ -235,6 +235,35 @@ ClinicNorms::Direction ClinicNorms::direction(GroupStatistics::Scale scale)
     return Direction::Unknown;
 }
 
+QStringList ClinicNorms::settingProblems()
+{
+    QStringList problems;
+    auto refused = [&problems](const QString& key, const Settings::Found& found, const QString& allowed,
+                               const QString& instead) {
+        problems.append(QStringLiteral("مقدار «%1» برای کلید %2 در پرونده تنظیمات «%3» پذیرفته نیست (%4)؛ %5")
+                            .arg(found.value, leftToRight(key), found.file, allowed, instead));
+    };
+    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+        const QString name = scaleKey(GroupStatistics::Scale(scale));
+        const QString reliabilityKey = QStringLiteral("scores/reliability_") + name;
+        const Settings::Found reliability = Settings::find(reliabilityKey);
+        bool number = false;
+        const double value = asciiDigits(reliability.value).toDouble(&number);
+        if (!reliability.value.isEmpty() && !(number && value > 0 && value < 1))
+            refused(reliabilityKey, reliability,
+                    QStringLiteral("عددی بزرگ‌تر از 0 و کوچک‌تر از 1"),
+                    QStringLiteral("پایایی درمانگاه به کار رفت."));
+        const QString directionKey = QStringLiteral("scores/direction_") + name;
+        const Settings::Found direction = Settings::find(directionKey);
+        const QString word = direction.value.toLower();
+        if (!word.isEmpty() && word != QLatin1String("higher") && word != QLatin1String("lower"))
+            refused(
+                directionKey, direction, leftToRight(QStringLiteral("higher, lower")),
+                QStringLiteral("تغییر با «بالاتر» و «پایین‌تر» گفته شد."));
+    }
+    return problems;
+}
+
 QString ClinicNorms::changeWord(GroupStatistics::Scale scale, double change)
 {
     if (std::isnan(change) || change == 0)

@@ -64,6 +64,8 @@ public:
     static QString shownRanks(const QList<Rank>& ranks);
 
     static Direction direction(GroupStatistics::Scale scale);
+    // A sentence for each of these settings whose value is not accepted (it is then not used).
+    static QStringList settingProblems();
     // How a change reads: "بالاتر" / "پایین‌تر", or "بهتر" / "بدتر" once the direction is set.
     static QString changeWord(GroupStatistics::Scale scale, double change);
     // The settings' key word of a scale.

@@ -72,6 +72,7 @@ QString ScoreMeaning::explanation() const
         "درمانگاه و پایایی هر مقیاس).")};
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
         lines.append(basis(GroupStatistics::Scale(scale)));
+    lines += ClinicNorms::settingProblems();
     return lines.join(u'\n');
 }
 
