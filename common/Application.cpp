@@ -2,6 +2,7 @@
 
 #include "CaptionStyle.h"
 #include "Fonts.h"
+#include "PrivateFiles.h"
 #include "Translations.h"
 #include "Version.h"
 
@@ -21,6 +22,8 @@ namespace Zavo {
 
 void prepareApplication(QApplication& app)
 {
+    // Nothing written from here on is readable by the computer's other users.
+    keepNewFilesPrivate();
     QApplication::setApplicationName(programTitle());
     QApplication::setLayoutDirection(Qt::RightToLeft);
     registerFontSubstitutions();

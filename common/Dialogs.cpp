@@ -173,6 +173,22 @@ QString Dialogs::textInput(QWidget* owner, const QString& prompt, const QString&
     return askForText(owner, prompt, titleOrProgram(title), initial, false);
 }
 
+QString Dialogs::password(QWidget* owner, const QString& prompt, const QString& title)
+{
+    if (script().on) {
+        record(Kind::Password, titleOrProgram(title), prompt);
+        return nextAnswer().toString();
+    }
+    QInputDialog box(owner);
+    box.setWindowTitle(titleOrProgram(title));
+    box.setLabelText(prompt);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setObjectName(QStringLiteral("passwordBox"));
+    if (auto* edit = box.findChild<QLineEdit*>())
+        edit->setAccessibleName(prompt);
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
+}
+
 namespace {
 
 QString choosersFile()

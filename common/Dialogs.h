@@ -44,6 +44,9 @@ public:
     static QString textInput(QWidget* owner, const QString& prompt, const QString& title = {},
                              const QString& initial = {});
 
+    // The input box for a passphrase: what is typed is shown as dots and taken as typed.
+    static QString password(QWidget* owner, const QString& prompt, const QString& title = {});
+
     // File choosers: the chosen path, or the empty text when cancelled. A suggested name may carry
     // isolate marks for display; the returned path never does. Paths inside the chooser read
     // left to right.
@@ -73,7 +76,8 @@ public:
         OpenFile,
         SaveFile,
         Plain,
-        Choice
+        Choice,
+        Password
     };
     struct Shown
     {

@@ -1,5 +1,7 @@
 #include "ProgramFolder.h"
 
+#include "PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -70,6 +72,8 @@ QString chooseDataFolder(const DataFolderFacts& facts)
 
 QString dataFolder()
 {
+    // Whatever is written into the data folder is its user's alone.
+    keepNewFilesPrivate();
     DataFolderFacts facts;
     facts.zavoHome = qEnvironmentVariable("ZAVO_HOME");
     facts.programFolder = programFolder();

@@ -1,10 +1,12 @@
 #include "Settings.h"
 
+#include "PrivateFiles.h"
 #include "ProgramFolder.h"
 #include "updatekey.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 
 #include <limits>
@@ -62,6 +64,16 @@ Entry entry(Settings::Key key)
 #else
         return {"programs/calculator", "gnome-calculator"};
 #endif
+    case Settings::BackupRecoveryKey:
+        return {"backup/recoveryKey", ""};
+    case Settings::BackupKeep:
+        return {"backup/keep", "14"};
+    case Settings::BackupCopyTo:
+        return {"backup/copyTo", ""};
+    case Settings::BackupDailyAt:
+        return {"backup/dailyAt", ""};
+    case Settings::BackupWorkstation:
+        return {"backup/workstation", ""};
     }
     return {"", ""};
 }
@@ -176,6 +188,65 @@ QString Settings::value(Key key)
 {
     const QString stored = find(QString::fromLatin1(entry(key).name)).value;
     return stored.isEmpty() ? defaultValue(key) : stored;
+}
+
+QString Settings::keyName(Key key)
+{
+    return QString::fromLatin1(entry(key).name);
+}
+
+bool Settings::store(Key key, const QString& value, QString* why)
+{
+    const QString name = keyName(key);
+    const QString section = name.section(u'/', 0, 0);
+    const QString field = name.section(u'/', 1);
+    QStringList lines;
+    {
+        QFile old(fileName());
+        if (old.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(old.readAll()).split(u'\n');
+        if (!lines.isEmpty() && lines.constLast().isEmpty())
+            lines.removeLast();
+    }
+    // The key's line inside its section is replaced; comments and other keys stay as they are.
+    const QString entryLine = field + u'=' + value;
+    qsizetype sectionStart = -1;
+    qsizetype sectionEnd = lines.size();
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.startsWith(u'[')) {
+            if (sectionStart >= 0 && sectionEnd == lines.size()) {
+                sectionEnd = i;
+                break;
+            }
+            if (line.compare(u'[' + section + u']', Qt::CaseInsensitive) == 0)
+                sectionStart = i;
+        } else if (sectionStart >= 0 && line.section(u'=', 0, 0).trimmed() == field) {
+            found = i;
+        }
+    }
+    if (found >= 0) {
+        if (value.isEmpty())
+            lines.removeAt(found);
+        else
+            lines[found] = entryLine;
+    } else if (!value.isEmpty()) {
+        if (sectionStart < 0) {
+            lines.append(u'[' + section + u']');
+            lines.append(entryLine);
+        } else {
+            lines.insert(sectionEnd, entryLine);
+        }
+    }
+    QSaveFile file(fileName());
+    if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0 ||
+        !commitPrivately(file)) {
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 QString Settings::address(Key site, const QString& path)

@@ -29,6 +29,12 @@ public:
         AboutPhone,      // the about window: telephone number
         AboutSource,     // the about window: authors and title of the questionnaire's book
         AboutCredit,     // the about window: the spread-out credit line that closes up
+        // The backups' keys, kept together here.
+        BackupRecoveryKey, // the public key backups are sealed to, with its derivation (never the passphrase)
+        BackupKeep,        // how many daily backups are kept in each folder
+        BackupCopyTo,      // a second folder for the daily backups (a USB stick, a network share)
+        BackupDailyAt, // HH:MM: the daily backup at that time while the program runs; else at the first exit of the day
+        BackupWorkstation, // on the server: the computer name of the one workstation that makes the daily backup
     };
 
     static QString value(Key key);
@@ -56,6 +62,12 @@ public:
                        QString* value, QString* message);
     static bool wholeNumber(const QString& key, int minimum, int maximum, int fallback, int* value,
                             QString* message);
+
+    // Writes key=value into the data folder's zavo.ini (the user's own), keeping every other line
+    // of it as it was; an empty value removes the key. False with *why when it cannot be written.
+    static bool store(Key key, const QString& value, QString* why);
+    // The key's name in the files ("backup/keep").
+    static QString keyName(Key key);
 
     // Joins a site setting and a path ("/Soft/x.pdf") into one address.
     static QString address(Key site, const QString& path);

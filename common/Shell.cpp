@@ -1,5 +1,6 @@
 #include "Shell.h"
 
+#include "PrivateFiles.h"
 #include "ProgramFolder.h"
 
 #include <QDesktopServices>
@@ -55,6 +56,7 @@ bool Shell::startProgram(const QString& bareName, WindowState)
     if (!info.isFile() || !info.isExecutable())
         return false;
     // The window state is the started program's own affair on this platform.
+    const SessionMaskForChildren sessionMask;
     return QProcess::startDetached(file, {}, programFolder());
 }
 
@@ -69,6 +71,7 @@ bool Shell::startFile(const QString& path, WindowState)
     }
     if (!info.isFile() || !info.isExecutable())
         return false;
+    const SessionMaskForChildren sessionMask;
     return QProcess::startDetached(path, {}, info.absolutePath());
 }
 
@@ -80,6 +83,7 @@ bool Shell::startCommand(const QString& command)
     }
     if (command.isEmpty())
         return false;
+    const SessionMaskForChildren sessionMask;
     return QProcess::startDetached(command, {});
 }
 

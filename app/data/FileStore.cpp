@@ -1,6 +1,7 @@
 #include "FileStore.h"
 
 #include "AuditTrail.h"
+#include "FileSoundness.h"
 #include "ProgramFolder.h"
 #include "ScoreHistory.h"
 #include "SearchKey.h"
@@ -30,8 +31,21 @@ namespace Zavo {
 
 namespace {
 
+// What a deletion removes is overwritten with zeros in the file, and so never reaches a later
+// journal or backup either. Set on every connection the process opens to a file of ours,
+// through SQLite itself, so that no way of opening one can miss it; an attached file takes the
+// setting of the connection it is attached to.
+int eraseDeletedContent(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    sqlite3_exec(db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
 QString driver()
 {
+    static const bool registered =
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&eraseDeletedContent)) == SQLITE_OK;
+    Q_UNUSED(registered)
     return QStringLiteral("QSQLITE");
 }
 
@@ -271,7 +285,6 @@ public:
 
     bool held() const { return m_held; }
     const QSqlError& error() const { return m_error; }
-    bool passesIntegrityCheck() { return passesCheck(m_connection.db(), DataFiles::Check::Full, &m_error); }
 
 private:
     TemporaryConnection m_connection;
@@ -988,6 +1001,12 @@ bool FileStore::begin(const QSqlDatabase& db, Access access, QSqlError* error) c
     return true;
 }
 
+QString FileStore::damagedSentence()
+{
+    return QStringLiteral("پایگاه داده آسیب دیده است و از آن نسخه پشتیبان تهیه نشد؛ "
+                          "نسخه پشتیبان قبلی دست نخورده ماند. با پشتیبانی تماس بگیرید.\n");
+}
+
 bool FileStore::backup(const QString& destination, const Copier& copy, StoreFailure* failure)
 {
     FileLock lock(DataFiles::path(DataFile::Main), FileLock::Kind::Read);
@@ -995,16 +1014,17 @@ bool FileStore::backup(const QString& destination, const Copier& copy, StoreFail
         *failure = {DatabaseMessage::reasonOf(lock.error()), DatabaseMessage::describe(lock.error())};
         return false;
     }
-    // A damaged database is not copied over a good older backup.
-    if (!lock.passesIntegrityCheck()) {
-        *failure = {DatabaseMessage::Reason::Damaged,
-                    QStringLiteral("پایگاه داده آسیب دیده است و از آن نسخه پشتیبان تهیه نشد؛ "
-                                   "نسخه پشتیبان قبلی دست نخورده ماند. با پشتیبانی تماس بگیرید.\n") +
-                        DatabaseMessage::describe(lock.error())};
+    // A damaged database is not copied over a good older backup: the copy is checked before it
+    // takes the older one's place (see FileSoundness for what the check finds).
+    const auto sound = [](const QString& copy, QString* why) {
+        QString damage;
+        if (FileSoundness::checkFile(copy, &damage))
+            return true;
+        *why = damagedSentence() + QChar(0x2066) + damage + QChar(0x2069);
         return false;
-    }
+    };
     // The copier tells the user of its own failure.
-    if (copy(DataFiles::path(DataFile::Main), destination, {}) != 1) {
+    if (copy(DataFiles::path(DataFile::Main), destination, sound) != 1) {
         *failure = {DatabaseMessage::Reason::Other, QString()};
         return false;
     }

@@ -57,6 +57,8 @@ public:
     static bool takeSoleUse(QString* why);
     static void shareUse();
     static void releaseUse();
+    // What a backup refused for a damaged database says, before the damage found.
+    static QString damagedSentence();
 };
 
 } // namespace Zavo

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DigitKeyFilter.h"
 #include "Dialogs.h"
+#include "RecoveryPassphrase.h"
 #include "TypedText.h"
 #include "About.h"
 #include "AuditWindow.h"
@@ -418,6 +419,11 @@ void Frm1::buildSettingsPanels()
                 window->raise();
                 window->activateWindow();
             });
+    // The passphrase that opens the sealed backups, set once for the clinic.
+    QPushButton* recovery = makeButton(settings, QStringLiteral("Command71"),
+                                       QStringLiteral("رمز نسخه پشتیبان"), 645, 795, 1905, 555);
+    recovery->setAccessibleName(QStringLiteral("رمز بازیابی نسخه‌های پشتیبان"));
+    connect(recovery, &QPushButton::clicked, this, [this] { askRecoveryPassphrase(this); });
     QLabel* flagCaption =
         makeLabel(settings, QStringLiteral("SkinLabel20"), QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"),
                   90, 1830, 3015, 375, documentedFont(QStringLiteral("Arial"), 10));

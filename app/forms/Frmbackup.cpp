@@ -9,7 +9,9 @@
 #include "Dialogs.h"
 #include "FileCopy.h"
 #include "ProgramEnd.h"
+#include "ProgramFolder.h"
 #include "Records.h"
+#include "SealedBackup.h"
 #include "Twips.h"
 #include "Version.h"
 #include "View.h"
@@ -27,7 +29,10 @@
 #include <QShortcut>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <optional>
 
 namespace Zavo {
 
@@ -43,6 +48,32 @@ QString errorTitle()
 QString restoreError(const QString& description)
 {
     return description + QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره");
+}
+
+bool isSealedName(const QString& path)
+{
+    return path.endsWith(SealedBackup::extension(), Qt::CaseInsensitive);
+}
+
+QString sealedFilter()
+{
+    return QStringLiteral("Sealed Backup (*") + SealedBackup::extension() + u')';
+}
+
+// The sealed kind first once the clinic has a recovery key: a backup then leaves in the clear
+// only when the plain kind is chosen.
+QString saveFilter()
+{
+    return SealedBackup::configured().isValid()
+               ? sealedFilter() + QStringLiteral(";;") + BackupName::chooserFilter()
+               : BackupName::chooserFilter() + QStringLiteral(";;") + sealedFilter();
+}
+
+QString openFilter()
+{
+    return QStringLiteral("Backup (*") + BackupName::extension() + QStringLiteral(" *") +
+           SealedBackup::extension() + QStringLiteral(");;") + BackupName::chooserFilter() +
+           QStringLiteral(";;") + sealedFilter();
 }
 
 } // namespace
@@ -227,9 +258,11 @@ void Frmbackup::chooseBackupFile()
     if (m_busy)
         return;
     // The chooser shows the name with its numbers isolated; the path it returns has no marks.
-    const QString chosen = Dialogs::saveFileName(
-        this, m_backup->text(), QStringLiteral("backup"), backFolder(),
-        BackupName::shownFileName(m_date->text(), m_time->text()), BackupName::chooserFilter());
+    QString name = BackupName::shownFileName(m_date->text(), m_time->text());
+    if (SealedBackup::configured().isValid())
+        name.replace(BackupName::extension(), SealedBackup::extension());
+    const QString chosen = Dialogs::saveFileName(this, m_backup->text(), QStringLiteral("backup"),
+                                                 backFolder(), name, saveFilter());
     if (!chosen.isEmpty())
         m_backupPath->setText(chosen);
 }
@@ -238,8 +271,8 @@ void Frmbackup::chooseRestoreFile()
 {
     if (m_busy)
         return;
-    const QString chosen = Dialogs::openFileName(this, m_restore->text(), QStringLiteral("backup"),
-                                                 backFolder(), BackupName::chooserFilter());
+    const QString chosen =
+        Dialogs::openFileName(this, m_restore->text(), QStringLiteral("backup"), backFolder(), openFilter());
     if (!chosen.isEmpty())
         m_restorePath->setText(chosen);
 }
@@ -267,9 +300,13 @@ void Frmbackup::backup()
     // Backups that were killed before they were done left their temporary copies beside this one.
     const QFileInfo target(destination);
     FileCopy::removeLeftovers(target.absolutePath(),
-                              {QStringLiteral("*") + BackupName::extension(), target.fileName()});
+                              {QStringLiteral("*") + BackupName::extension(),
+                               QStringLiteral("*") + SealedBackup::extension(), target.fileName()});
     StoreFailure failure;
-    const bool written = DataStore::current().backup(destination, copier(), &failure);
+    const bool sealed = isSealedName(destination);
+    const bool written =
+        sealed ? SealedBackup::make(DataStore::current(), destination, SealedBackup::configured(), &failure)
+               : DataStore::current().backup(destination, copier(), &failure);
     setBusy(false);
     if (!written) {
         // An empty message: the copy has told the user itself.
@@ -353,14 +390,43 @@ void Frmbackup::restore()
         Dialogs::plain(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), programTitle());
         return;
     }
+    // A sealed backup is opened with the recovery passphrase into a private folder first; only a
+    // whole, unchanged one goes on to the checks and the restore below.
+    std::optional<QTemporaryDir> scratch;
+    QString restored = source;
+    if (SealedBackup::looksSealed(source)) {
+        const QString passphrase = Dialogs::password(
+            this,
+            QStringLiteral(
+                "این نسخه پشتیبان رمزدار است. رمز بازیابی نسخه‌های پشتیبان را وارد کنید:"));
+        if (passphrase.isEmpty()) {
+            Dialogs::plain(this, QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), programTitle());
+            return;
+        }
+        scratch.emplace(QDir(dataFolder()).filePath(SealedBackup::scratchPattern()));
+        restored = scratch->filePath(QStringLiteral("opened") + BackupName::extension());
+        setBusy(true);
+        QString why;
+        const SealedBackup::Refusal refusal = scratch->isValid()
+                                                  ? SealedBackup::unseal(source, passphrase, restored, &why)
+                                                  : SealedBackup::Refusal::Unreadable;
+        setBusy(false);
+        if (refusal != SealedBackup::Refusal::None) {
+            Dialogs::error(this,
+                           SealedBackup::refusalText(refusal) +
+                               (why.isEmpty() ? QString() : u'\n' + QChar(0x2066) + why + QChar(0x2069)),
+                           programTitle());
+            return;
+        }
+    }
     setBusy(true);
-    if (!restoreSourceAccepted(source)) {
+    if (!restoreSourceAccepted(restored)) {
         setBusy(false);
         return;
     }
     // What the data held before, for the restore's entry (nothing known when it cannot be read).
     const AuditTrail::DataState before = Records::dataState();
-    const bool replaced = replaceDatabase(source);
+    const bool replaced = replaceDatabase(restored);
     setBusy(false);
     if (!replaced) {
         // Nothing changed: the data is opened again and the window stays for another try. Data

@@ -1,13 +1,17 @@
 #include "Startup.h"
 
 #include "BackupName.h"
+#include "Clock.h"
+#include "DailyBackup.h"
 #include "DataFiles.h"
 #include "DataStore.h"
 #include "FileCopy.h"
 #include "Dialogs.h"
+#include "SealedBackup.h"
 #include "SearchKey.h"
 #include "Fonts.h"
 #include "Navigation.h"
+#include "PrivateFiles.h"
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
 #include "Version.h"
@@ -108,6 +112,16 @@ void bringProgramToFront()
     }
 }
 
+void removeWhatKilledBackupsLeft()
+{
+    FileCopy::removeLeftovers(BackupName::folder(), {QStringLiteral("*") + BackupName::extension(),
+                                                     QStringLiteral("*") + SealedBackup::extension()});
+    for (const QString& folder : DailyBackup::folders())
+        FileCopy::removeLeftovers(folder, {DailyBackup::pattern()});
+    // Data in the clear that a killed backup or restore left in its private folder goes too.
+    SealedBackup::removeScratchLeftovers();
+}
+
 int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);
@@ -126,12 +140,16 @@ int runClinicProgram(QApplication& app)
         return 1;
     }
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, &bringProgramToFront);
+    // A data folder of an earlier version, made with the session's mask, becomes private.
+    const QStringList openToOthers = tightenDataFolder(dataFolder());
+    if (!openToOthers.isEmpty())
+        Dialogs::warning(nullptr, openToOthersWarning(openToOthers), programTitle());
     // The folder is ours now: what killed backups and restores left in it goes.
     for (const DataFile file : {DataFile::Main, DataFile::Flags, DataFile::Logo}) {
         const QFileInfo data(DataFiles::path(file));
         FileCopy::removeLeftovers(data.absolutePath(), {data.fileName()});
     }
-    FileCopy::removeLeftovers(BackupName::folder(), {QStringLiteral("*") + BackupName::extension()});
+    removeWhatKilledBackupsLeft();
 
     QString message;
     QStringList notices;
@@ -148,10 +166,26 @@ int runClinicProgram(QApplication& app)
     // A damaged flag or logo file is said once; the clinic's work goes on without it.
     for (const QString& notice : std::as_const(notices))
         Dialogs::warning(nullptr, notice, programTitle());
+    // A daily backup that failed or was skipped since the last start is said now.
+    const QString dailyProblem = DailyBackup::takeProblem();
+    if (!dailyProblem.isEmpty())
+        Dialogs::warning(nullptr, dailyProblem, programTitle());
     int code = 0;
     showMainWindow();
     fillSearchKeysInUse(5000);
+    // At the time set, while the program runs; else (and when that time was missed) at the exit.
+    QTimer dailyTimer;
+    if (DailyBackup::dailyAtMinutes() >= 0) {
+        QObject::connect(&dailyTimer, &QTimer::timeout, &app, [] {
+            const QDateTime now = Clock::now();
+            if (now.time().hour() * 60 + now.time().minute() >= DailyBackup::dailyAtMinutes())
+                DailyBackup::runIfDue(now.date());
+        });
+        dailyTimer.start(30 * 1000);
+    }
     code = app.exec();
+    dailyTimer.stop();
+    DailyBackup::runIfDue(Clock::now().date());
     DataFiles::closeAll();
     return code;
 }

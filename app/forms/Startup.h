@@ -48,6 +48,10 @@ void fillSearchKeysInUse(int rowKeysAtOnce);
 // instead, and this one ends.
 int runClinicProgram(QApplication& app);
 
+// Removes what backups and restores killed part way left behind: their temporary files beside
+// the backups (Back, the daily backups' second folder) and the private folder of data in the clear.
+void removeWhatKilledBackupsLeft();
+
 // Raises the program's open windows (a second start asked for them).
 void bringProgramToFront();
 

@@ -1,6 +1,7 @@
 #include "FileCopy.h"
 
 #include "Dialogs.h"
+#include "PrivateFiles.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -296,18 +297,9 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
     const Descriptor held(::dup(out.get()));
     ::flock(held.get(), LOCK_EX | LOCK_NB);
 
-    // The copy gets the permissions the old file had, else those of a new file.
-    struct stat targetStat
-    {};
-    mode_t mode = 0;
-    if (::stat(native(destination).constData(), &targetStat) == 0) {
-        mode = targetStat.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(out.get(), mode);
+    // A database and its backups hold patients: readable and writable by their user alone,
+    // whatever the old file allowed and whatever the session's mask.
+    ::fchmod(out.get(), S_IRUSR | S_IWUSR);
 
     const qint64 length = sourceStat.st_size;
     EventPump events;
@@ -402,7 +394,7 @@ bool FileCopy::copyFile(const QString& source, const QString& destination, QStri
             return fail(error, out.errorString());
         }
     }
-    if (!out.commit())
+    if (!commitPrivately(out))
         return fail(error, out.errorString());
     return true;
 }

@@ -1,6 +1,7 @@
 #include "AuditReport.h"
 
 #include "AuditQuery.h"
+#include "PrivateFiles.h"
 #include "Reports.h"
 
 #include <QFontMetricsF>
@@ -176,7 +177,7 @@ bool AuditReport::writeCsv(const QString& path, const AuditTrail::Filter& filter
                                          return written;
                                      },
                                      &readError);
-    if (read && written && file.commit())
+    if (read && written && commitPrivately(file))
         return true;
     if (error)
         *error = !written || read ? file.errorString() : readError;

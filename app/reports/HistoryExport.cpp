@@ -4,6 +4,7 @@
 #include "DatabaseMessage.h"
 #include "GroupStatistics.h"
 #include "PersianDate.h"
+#include "PrivateFiles.h"
 #include "ResultTexts.h"
 #include "ScoreHistory.h"
 #include "SpssExport.h"
@@ -532,7 +533,7 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
         file.cancelWriting();
         return fail(file.errorString());
     }
-    if (!file.commit())
+    if (!commitPrivately(file))
         return fail(file.errorString());
     if (rowsWritten)
         *rowsWritten = written;

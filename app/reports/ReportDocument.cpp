@@ -1,5 +1,6 @@
 #include "ReportDocument.h"
 
+#include "PrivateFiles.h"
 #include "Version.h"
 
 #include <QFile>
@@ -280,7 +281,7 @@ bool ReportDocument::writePdf(const QString& path, QString* error)
             *error = QStringLiteral("PDF");
         return false;
     }
-    if (!file.commit()) {
+    if (!commitPrivately(file)) {
         if (error)
             *error = file.errorString();
         return false;

@@ -9,6 +9,7 @@
 #include "HistoryExport.h"
 #include "ScoreMeaning.h"
 #include "PersianDate.h"
+#include "PrivateFiles.h"
 #include "ResultTexts.h"
 #include "View.h"
 
@@ -141,7 +142,7 @@ QByteArray Reports::csv(const QList<SubjectResult>& rows)
 bool Reports::writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv(rows)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv(rows)) < 0 || !commitPrivately(file)) {
         if (error)
             *error = file.errorString();
         return false;

@@ -4,6 +4,7 @@
 #include "DatabaseMessage.h"
 #include "GroupStatistics.h"
 #include "PersianDate.h"
+#include "PrivateFiles.h"
 #include "ResultTexts.h"
 
 #include <QSaveFile>
@@ -408,7 +409,7 @@ bool SpssExport::finishSav(readstat_writer_s* writer, int status, QSaveFile& fil
             *error = QString::fromUtf8(readstat_error_message(readstat_error_t(status)));
         return false;
     }
-    if (!file.commit()) {
+    if (!commitPrivately(file)) {
         if (error)
             *error = file.errorString();
         return false;

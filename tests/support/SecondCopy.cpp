@@ -8,9 +8,11 @@
 //   hold                 holds an exclusive lock on the main database until its input closes
 //   open                 keeps the data files open (as a running copy does) until its input closes
 //   replace OLD NEW      deletes subject OLD, then registers subject NEW
+//   daily DATE           makes the daily backup of that day (yyyy-MM-dd), saying "starting" first
 //   unfinished PATH      writes much into PATH without committing and waits to be killed, which
 //                        leaves a journal that the next open rolls back
 #include "AuditTrail.h"
+#include "DailyBackup.h"
 #include "DataFiles.h"
 #include "Scoring.h"
 #include "View.h"
@@ -231,6 +233,11 @@ int main(int argc, char* argv[])
     } else if (command == QStringLiteral("open")) {
         say("open");
         waitForInputToClose();
+    } else if (command == QStringLiteral("daily")) {
+        say("starting");
+        if (!DailyBackup::runIfDue(QDate::fromString(args.value(1), Qt::ISODate)))
+            die(DailyBackup::takeProblem());
+        say("done");
     } else if (command == QStringLiteral("replace")) {
         if (!deleteSubject(args.value(1)) || !registerSubject(args.value(2)))
             die(QStringLiteral("replace failed"));
