@@ -357,7 +357,7 @@ private slots:
         }
         QVERIFY(found);
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
-            Driver::child<QTabWidget>(window, "StatisticsPages")->setCurrentIndex(1);
+            Driver::child<QTabWidget>(window, "StatisticsPages")->setCurrentIndex(2);
             window->show();
             QApplication::processEvents();
             window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +

@@ -42,6 +42,18 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Runs a PSPP program written into the folder and gives its output, CSV tables, as text.
+QString psppOutput(const QString& folder, const QByteArray& program)
+{
+    const QString syntax = folder + QStringLiteral("/program.sps");
+    QFile file(syntax);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(program);
+    file.close();
+    return run(QStringLiteral("pspp"), {syntax, QStringLiteral("-O"), QStringLiteral("format=csv")});
+}
+
 QStringList csvLines(const QString& path)
 {
     QFile file(path);
@@ -187,22 +199,14 @@ private slots:
                  qPrintable(error));
         QVERIFY2(SpssExport::write(b, SubjectSelection::group(QStringLiteral("B")), nullptr, &error),
                  qPrintable(error));
-        const QString syntax = m_folder->filePath(QStringLiteral("add.sps"));
-        QFile file(syntax);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(
+        const QString text = psppOutput(
+            m_folder->path(),
             "ADD FILES /FILE='" + a.toUtf8() + "' /FILE='" + b.toUtf8() +
-            "'.\nEXECUTE.\nFREQUENCIES VARIABLES=GroupN JensN.\nLIST VARIABLES=Code FName GroupN JensN TaaholN.\n"
-            "MATCH FILES /FILE='" +
-            a.toUtf8() + "' /IN=fromA /FILE='" + b.toUtf8() +
-            "' /IN=fromB /BY Code.\nLIST VARIABLES=Code fromA fromB.\n");
-        file.close();
-        const QString out = m_folder->filePath(QStringLiteral("add.csv"));
-        run(QStringLiteral("pspp"),
-            {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
-        QFile result(out);
-        QVERIFY(result.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(result.readAll());
+                "'.\nEXECUTE.\nFREQUENCIES VARIABLES=GroupN JensN.\nLIST VARIABLES=Code FName GroupN JensN TaaholN.\n"
+                "MATCH FILES /FILE='" +
+                a.toUtf8() + "' /IN=fromA /FILE='" + b.toUtf8() +
+                "' /IN=fromB /BY Code.\nLIST VARIABLES=Code fromA fromB.\n");
+        QVERIFY(!text.isEmpty());
         QVERIFY2(!text.contains(QStringLiteral("rror")) && !text.contains(QStringLiteral("arning")),
                  qPrintable(text));
         // All three subjects, the longer name whole; the group and sex as numbers with labels.
@@ -215,19 +219,8 @@ private slots:
                  qPrintable(text));
         // The dictionaries are the same whatever the subjects.
         auto dictionary = [this](const QString& sav) {
-            const QString sps = m_folder->filePath(QStringLiteral("dict.sps"));
-            QFile f(sps);
-            if (!f.open(QIODevice::WriteOnly))
-                return QString();
-            f.write("GET FILE='" + sav.toUtf8() + "'.\nDISPLAY DICTIONARY.\n");
-            f.close();
-            const QString csv = m_folder->filePath(QStringLiteral("dict.csv"));
-            run(QStringLiteral("pspp"),
-                {sps, QStringLiteral("-o"), csv, QStringLiteral("-O"), QStringLiteral("format=csv")});
-            QFile r(csv);
-            return r.open(QIODevice::ReadOnly)
-                       ? QString::fromUtf8(r.readAll()).section(QStringLiteral("Table: Variables"), 1)
-                       : QString();
+            return psppOutput(m_folder->path(), "GET FILE='" + sav.toUtf8() + "'.\nDISPLAY DICTIONARY.\n")
+                .section(QStringLiteral("Table: Variables"), 1);
         };
         const QString first = dictionary(a);
         QVERIFY(!first.isEmpty());
@@ -367,18 +360,11 @@ private slots:
                  qPrintable(why));
         QVERIFY2(HistoryExport::writeSav(b, SubjectSelection::group(QStringLiteral("B")), nullptr, &why),
                  qPrintable(why));
-        const QString syntax = m_folder->filePath(QStringLiteral("hadd.sps"));
-        QFile file(syntax);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("ADD FILES /FILE='" + a.toUtf8() + "' /FILE='" + b.toUtf8() +
-                   "'.\nLIST VARIABLES=Code GroupN JensN Sen Q1.\nDISPLAY DICTIONARY /VARIABLES=Q1.\n");
-        file.close();
-        const QString out = m_folder->filePath(QStringLiteral("hadd.csv"));
-        run(QStringLiteral("pspp"),
-            {syntax, QStringLiteral("-o"), out, QStringLiteral("-O"), QStringLiteral("format=csv")});
-        QFile result(out);
-        QVERIFY(result.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(result.readAll());
+        const QString text =
+            psppOutput(m_folder->path(), "ADD FILES /FILE='" + a.toUtf8() + "' /FILE='" + b.toUtf8() +
+                                             "'.\nLIST VARIABLES=Code GroupN JensN Sen Q1.\n"
+                                             "DISPLAY DICTIONARY /VARIABLES=Q1.\n");
+        QVERIFY(!text.isEmpty());
         QVERIFY2(!text.contains(QStringLiteral("rror")) && !text.contains(QStringLiteral("arning")),
                  qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("1,1,1,25,3")) && text.contains(QStringLiteral("3,2,2,40,0")),

@@ -193,7 +193,7 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     tables->addWidget(m_figures);
     auto* method = new QLabel(Quartiles::methodName(), figuresPage);
     method->setObjectName(QStringLiteral("QuartileMethod"));
-    method->setWordWrap(true);
+    // Two lines of their own: a label that wraps would not tell the layout its height.
     tables->addWidget(method);
 
     QStringList itemHeadings{QStringLiteral("سؤال")};
@@ -243,7 +243,7 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
                   StatisticsReport::itemReliabilityHeadings(), GroupStatistics::ItemCount, true);
     m_itemReliability->setAccessibleName(QStringLiteral("پایایی سؤال‌ها"));
     reliabilityLayout->addWidget(m_itemReliability, 1);
-    m_pages->addTab(reliabilityPage, QStringLiteral("پایایی"));
+
     layout->addWidget(m_pages, 1);
 
     // Two groups compared: chosen from the groups the subjects carry.
@@ -303,6 +303,7 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     comparisonLayout->addWidget(m_comparisonMethod);
     comparisonLayout->addStretch(0);
     m_pages->addTab(comparisonPage, QStringLiteral("مقایسه دو گروه"));
+    m_pages->addTab(reliabilityPage, QStringLiteral("پایایی"));
 
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const QString& caption) {

@@ -170,11 +170,14 @@ QString ComparisonReport::warning() const
 
 QString ComparisonReport::methodText() const
 {
+    // Short lines, the window shows them whole without wrapping; each opens with a right-to-left
+    // mark, so that a line that starts with a Latin letter still reads right to left.
     return QStringLiteral(
-        "t ولش با درجه آزادی ولش–ساترث‌ویت و t استیودنت با واریانس ادغام‌شده؛ آزمون لوین بر قدر مطلق "
-        "انحراف از میانگین هر گروه؛ g هجز با ضریب تصحیح نمونه کوچک و فاصله اطمینان ۹۵٪ با تقریب نرمال.\n"
-        "U من‌ویتنی: p دقیق برای گروه‌های کوچک بی‌گره، وگرنه تقریب نرمال با اصلاح گره‌ها؛ p هولم: تعدیل "
-        "برای سه آزمون سه خرده‌مقیاس (نمره کل جمع آن‌هاست و جدا آزموده نمی‌شود).");
+        "\u200Ft ولش با درجه آزادی ولش–ساترث‌ویت؛ t استیودنت با واریانس ادغام‌شده؛ آزمون لوین بر قدر مطلق "
+        "انحراف از میانگین هر گروه.\n"
+        "\u200FU من‌ویتنی: p دقیق برای گروه‌های کوچک بی‌گره، وگرنه تقریب نرمال با اصلاح گره‌ها.\n"
+        "\u200Fp هولم: تعدیل برای سه آزمون سه خرده‌مقیاس (نمره کل جمع آن‌هاست و جدا آزموده نمی‌شود).\n"
+        "\u200Fg هجز با ضریب تصحیح نمونه کوچک و فاصله اطمینان ۹۵٪ با تقریب نرمال.");
 }
 
 QString ComparisonReport::shownP(double p)

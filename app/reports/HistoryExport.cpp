@@ -58,15 +58,7 @@ constexpr int SexWidth = 32;
 
 QByteArray limited(const QString& text, int bytes)
 {
-    QString cut = text;
-    QByteArray utf8 = cut.toUtf8();
-    while (utf8.size() > bytes) {
-        cut.chop(1);
-        if (!cut.isEmpty() && cut.back().isHighSurrogate())
-            cut.chop(1);
-        utf8 = cut.toUtf8();
-    }
-    return utf8;
+    return SpssExport::limited(text, bytes);
 }
 
 // The Persian year and month of a date text ("1403/01/05"); false when it is no date.

@@ -102,20 +102,6 @@ int factorNumber(const FactorList& factor, const QString& value)
 const char* const extraNames[] = {"SenText", "JensN", "TaaholN", "GroupN", "DateS", "RegYear", "RegMonth"};
 const char* const scoreFields[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
 
-// Labels in the file are limited in length; a long one is cut at a whole character.
-QByteArray limited(const QString& text, int bytes)
-{
-    QString cut = text;
-    QByteArray utf8 = cut.toUtf8();
-    while (utf8.size() > bytes) {
-        cut.chop(1);
-        if (!cut.isEmpty() && cut.back().isHighSurrogate())
-            cut.chop(1);
-        utf8 = cut.toUtf8();
-    }
-    return utf8;
-}
-
 ssize_t writeBytes(const void* data, size_t length, void* context)
 {
     auto* file = static_cast<QSaveFile*>(context);
@@ -145,6 +131,19 @@ bool answerValue(const QVariant& value, double* number)
 }
 
 } // namespace
+
+QByteArray SpssExport::limited(const QString& text, int bytes)
+{
+    QString cut = text;
+    QByteArray utf8 = cut.toUtf8();
+    while (utf8.size() > bytes) {
+        cut.chop(1);
+        if (!cut.isEmpty() && cut.back().isHighSurrogate())
+            cut.chop(1);
+        utf8 = cut.toUtf8();
+    }
+    return utf8;
+}
 
 int SpssExport::factorNumber(Factor factor, const QString& value)
 {

@@ -2,6 +2,7 @@
 
 #include "SubjectSelection.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,10 @@ public:
     // codes stay.
     static bool write(const QString& path, const SubjectSelection& selection, qint64* rows = nullptr,
                       QString* error = nullptr, bool withNames = true);
+
+    // A text as UTF-8 of at most this many bytes, cut at a whole character: labels and the fixed
+    // widths of the texts are limited.
+    static QByteArray limited(const QString& text, int bytes);
 
     // The factors that are also written as numbers, each value always the same number.
     enum class Factor

@@ -90,11 +90,12 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
         row(QStringLiteral("Figures%1_").arg(scale + 1), figureRow(statistics, GroupStatistics::Scale(scale)),
             cellFont, 380);
-    ReportElement method = labelAt(QStringLiteral("QuartileMethod"), QRect(0, top + 40, Width, 320),
+    ReportElement method = labelAt(QStringLiteral("QuartileMethod"), QRect(0, top + 40, Width, 600),
                                    Quartiles::methodName(), {QStringLiteral("B Nazanin"), 8.25, false});
     method.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    method.wordWrap = true;
     band.elements.append(method);
-    top += 360;
+    top += 640;
 
     ReportElement chart;
     chart.kind = ReportElement::Artwork;
