@@ -264,12 +264,12 @@ QStringList ClinicNorms::settingProblems()
     return problems;
 }
 
-QString ClinicNorms::changeWord(GroupStatistics::Scale scale, double change)
+QString ClinicNorms::changeWord(Direction direction, double change)
 {
     if (std::isnan(change) || change == 0)
         return {};
     const bool up = change > 0;
-    switch (direction(scale)) {
+    switch (direction) {
     case Direction::Higher:
         return up ? QStringLiteral("بهتر") : QStringLiteral("بدتر");
     case Direction::Lower:

@@ -67,7 +67,7 @@ public:
     // A sentence for each of these settings whose value is not accepted (it is then not used).
     static QStringList settingProblems();
     // How a change reads: "بالاتر" / "پایین‌تر", or "بهتر" / "بدتر" once the direction is set.
-    static QString changeWord(GroupStatistics::Scale scale, double change);
+    static QString changeWord(Direction direction, double change);
     // The settings' key word of a scale.
     static QString scaleKey(GroupStatistics::Scale scale);
     // A run that reads left to right (a signed number, "n = 41") inside right-to-left text: held

@@ -18,9 +18,11 @@ ScoreMeaning::ScoreMeaning(const QList<ScoreHistory::Entry>& entries, const Clin
         const auto which = GroupStatistics::Scale(scale);
         m_reliability[size_t(scale)] = norms.reliability(which);
         m_deviation[size_t(scale)] = norms.deviation(which);
+        m_direction[size_t(scale)] = ClinicNorms::direction(which);
         m_band[size_t(scale)] =
             ReliableChange::band(m_deviation[size_t(scale)], m_reliability[size_t(scale)].value);
     }
+    m_problems = ClinicNorms::settingProblems();
     for (qsizetype at = 0; at < entries.size(); ++at) {
         std::array<Figures, GroupStatistics::ScaleCount> row;
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
@@ -72,7 +74,7 @@ QString ScoreMeaning::explanation() const
         "درمانگاه و پایایی هر مقیاس).")};
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
         lines.append(basis(GroupStatistics::Scale(scale)));
-    lines += ClinicNorms::settingProblems();
+    lines += m_problems;
     return lines.join(u'\n');
 }
 
@@ -97,9 +99,11 @@ QString ScoreMeaning::mark(qsizetype administration, GroupStatistics::Scale scal
     const Figures& figures = at(administration, scale);
     QStringList words;
     if (figures.reliableFirst)
-        words.append(QStringLiteral("نخست: ") + ClinicNorms::changeWord(scale, figures.fromFirst));
+        words.append(QStringLiteral("نخست: ") +
+                     ClinicNorms::changeWord(m_direction[size_t(scale)], figures.fromFirst));
     if (figures.reliablePrevious)
-        words.append(QStringLiteral("قبلی: ") + ClinicNorms::changeWord(scale, figures.fromPrevious));
+        words.append(QStringLiteral("قبلی: ") +
+                     ClinicNorms::changeWord(m_direction[size_t(scale)], figures.fromPrevious));
     return words.join(QStringLiteral("؛ "));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -56,6 +57,9 @@ private:
     std::array<double, GroupStatistics::ScaleCount> m_band{};
     std::array<ClinicNorms::ScaleReliability, GroupStatistics::ScaleCount> m_reliability{};
     std::array<double, GroupStatistics::ScaleCount> m_deviation{};
+    // Read once from the settings, not for every mark.
+    std::array<ClinicNorms::Direction, GroupStatistics::ScaleCount> m_direction{};
+    QStringList m_problems;
 };
 
 } // namespace Zavo
