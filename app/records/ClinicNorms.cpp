@@ -39,7 +39,9 @@ std::optional<ClinicNorms>& cached()
 qint64 subjectCount(QString* database)
 {
     const QSqlDatabase db = DataFiles::database(DataFile::Main);
-    *database = db.connectionName() + u'|' + db.databaseName() + u'|' + db.hostName();
+    // Which data, and which opening of it: another folder, schema or connection reads afresh.
+    *database = DataFiles::shownLocation(DataFile::Main) + u'|' +
+                QString::number(DataFiles::generation(DataFile::Main)) + u'|' + db.connectionName();
     QSqlQuery query(db);
     if (query.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) && query.next())
         return query.value(0).toLongLong();
