@@ -95,7 +95,7 @@ QStringList tightenDataFolder(const QString& folder)
     static const QStringList dataFiles = {
         QStringLiteral("*.mdb"),         QStringLiteral("*.mdb-journal"), QStringLiteral("*.skn"),
         QStringLiteral("*.skn-journal"), QStringLiteral("*.ini"),         QStringLiteral("*.inuse"),
-        QStringLiteral("*.lock"),        QStringLiteral("*.mdbB"),        QStringLiteral("*.zbak"),
+        QStringLiteral("*.lock"),        QStringLiteral("*.mdbB"),        QStringLiteral("*.mdbS"),
         QStringLiteral("*.part*"),       QStringLiteral("*.new"),
     };
     for (const QString& name : dir.entryList(dataFiles, QDir::Files | QDir::Hidden | QDir::System)) {

@@ -88,6 +88,18 @@ private slots:
         QVERIFY(DailyBackup::due(day.addDays(1)));
     }
 
+    // The program's start and exit make it with its entry in the audit trail, as any backup.
+    void theProgramsDailyBackupIsInTheTrail()
+    {
+        useCheapKey();
+        makeDailyBackup(day);
+        QCOMPARE(dailyFiles(back()), QStringList{DailyBackup::fileName(day)});
+        const QStringList newest = Driver::firstRow(QStringLiteral(
+            "SELECT \"Action\", \"Details\" FROM \"AuditTrail\" ORDER BY \"Seq\" DESC LIMIT 1"));
+        QCOMPARE(newest.value(0), QStringLiteral("backup"));
+        QVERIFY2(newest.value(1).contains(DailyBackup::fileName(day)), qPrintable(newest.value(1)));
+    }
+
     // The newest N stay, and the newest whole one too when the newer ones are not whole.
     void rotationKeepsTheNewestAndTheNewestWhole()
     {

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QSqlQuery>
@@ -140,8 +141,8 @@ private slots:
         QTest::mouseClick(Driver::child<QPushButton>(window, "StatisticsPrint"), Qt::LeftButton);
         auto* preview = window->findChild<QPrintPreviewDialog*>(QStringLiteral("ReportPreview"));
         QVERIFY(preview && preview->isVisible() && !preview->isModal());
-        std::unique_ptr<ReportDocument> document =
-            StatisticsReport::document(window->statistics(), QStringLiteral("A"), false, {});
+        std::unique_ptr<ReportDocument> document = StatisticsReport::document(
+            window->statistics(), SubjectSelection::group(QStringLiteral("A")), {});
         document->paginate(ReportDocument::a4Twips());
         QCOMPARE(document->pageCount(), 1);
         QStringList totalRow;
@@ -154,9 +155,10 @@ private slots:
         QCOMPARE(document->renderImages(30).size(), 1);
         window->close();
 
-        // No group chosen: every subject.
-        Driver::child<QComboBox>(list.get(), "Combo3")->setCurrentIndex(-1);
-        Driver::child<QComboBox>(list.get(), "Combo3")->setEditText(QString());
+        // The group box emptied as a user empties it: every subject.
+        QLineEdit* groupText = Driver::child<QComboBox>(list.get(), "Combo3")->lineEdit();
+        groupText->selectAll();
+        QTest::keyClick(groupText, Qt::Key_Backspace);
         QTest::mouseClick(Driver::child<QPushButton>(list.get(), "Command4"), Qt::LeftButton);
         // The closed window is deleted later; the new one comes last.
         window =
@@ -343,8 +345,9 @@ private slots:
         }
         QVERIFY(Driver::child<QLabel>(window, "ReliabilityCaption")->text().contains(QStringLiteral("35")));
         // The print carries the same figures.
-        std::unique_ptr<ReportDocument> printed = StatisticsReport::document(
-            window->statistics(), QStringLiteral("A"), false, {}, &window->reliability(), 1);
+        std::unique_ptr<ReportDocument> printed =
+            StatisticsReport::document(window->statistics(), SubjectSelection::group(QStringLiteral("A")), {},
+                                       &window->reliability(), 1);
         printed->paginate(ReportDocument::a4Twips());
         bool found = false;
         for (int page = 0; page < printed->pageCount(); ++page) {
@@ -566,7 +569,7 @@ private slots:
         QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::LowerQuartile), 15.0);
         QCOMPARE(boxes->boxSets().at(3)->at(QBoxSet::UpperQuartile), 45.0);
         std::unique_ptr<ReportDocument> document =
-            StatisticsReport::document(window.statistics(), QStringLiteral("Q"), false, {});
+            StatisticsReport::document(window.statistics(), SubjectSelection::group(QStringLiteral("Q")), {});
         document->paginate(ReportDocument::a4Twips());
         QStringList printed;
         bool methodPrinted = false;

@@ -27,6 +27,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -87,19 +88,24 @@ bool runProgram(const QString& home, const QString& mask)
         {QStringLiteral("-c"), QStringLiteral("umask %1; exec \"$0\"").arg(mask), QStringLiteral(ZAVO_BIN)});
     if (!program.waitForStarted())
         return false;
-    const QString inUse = home + QStringLiteral("/DBZavo/DBZavo.mdb.inuse");
+    // Up once its three data files are there (the flag and logo files follow the main one).
+    const QStringList made = {home + QStringLiteral("/DBZavo/DBZavo.mdb.inuse"),
+                              home + QStringLiteral("/DABSH.skn"), home + QStringLiteral("/sample.mdb")};
+    const auto allMade = [&made] {
+        return std::all_of(made.cbegin(), made.cend(),
+                           [](const QString& path) { return QFileInfo::exists(path); });
+    };
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(inUse) && waited.elapsed() < 20000)
+    while (!allMade() && waited.elapsed() < 30000)
         QTest::qWait(50);
-    // The flag and logo files are opened right after the main one.
-    QTest::qWait(700);
+    QTest::qWait(300);
     program.terminate();
     if (!program.waitForFinished(5000)) {
         program.kill();
         program.waitForFinished();
     }
-    return QFileInfo::exists(inUse);
+    return allMade();
 }
 
 bool runAsNobody(const QStringList& command)

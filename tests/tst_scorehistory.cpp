@@ -9,6 +9,7 @@
 #include "GroupReading.h"
 #include "GroupStatistics.h"
 #include "Records.h"
+#include "PersianDate.h"
 #include "Reliability.h"
 #include "Reports.h"
 #include "ResultData.h"
@@ -163,7 +164,14 @@ class TestScoreHistory : public QObject
         FrmTest questionnaire;
         questionnaire.show();
         QVERIFY(questionnaire.narrowTo(code));
+        // On a later day than the last administration the run is a new one.
+        const QList<ScoreHistory::Entry> given = ScoreHistory::entries(code);
+        const bool asked = !given.isEmpty() && given.last().date != PersianDate::text(when.date(), 0);
+        if (asked)
+            Dialogs::queueAnswer(true);
         Driver::click(&questionnaire, "Command1");
+        if (asked)
+            QCOMPARE(Dialogs::shown().last().kind, Dialogs::Kind::Question);
         for (int item = 0; item < 13; ++item) {
             Driver::child<QRadioButton>(
                 &questionnaire, qPrintable(QStringLiteral("Option%1").arg(5 - answers.at(item).toInt())))
@@ -608,6 +616,88 @@ private slots:
         QVERIFY(!table->item(0, 5)->font().strikeOut());
         QCOMPARE(points(Driver::child<QChartView>(window, "HistoryChart")->chart(), "Kol").size(), 3);
         QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+    }
+
+    // A subject answered again on a later day and not scored yet counts as not scored, in the
+    // subject's row, the statistics and the printed list, until it is scored.
+    void aNewestUnscoredAdministrationLeavesTheSubjectUnscored()
+    {
+        addSubject(QStringLiteral("9"), QStringList(13, QString()));
+        administer(QStringLiteral("9"), QStringList(13, QStringLiteral("1")),
+                   QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
+        score(QStringLiteral("9"), QDateTime(QDate(2024, 3, 20), QTime(9, 5)));
+        QCOMPARE(GroupReading::statistics(SubjectSelection()).scored(), 1);
+        administer(QStringLiteral("9"), QStringList(13, QStringLiteral("3")),
+                   QDateTime(QDate(2024, 4, 2), QTime(9, 0)));
+        QCOMPARE(ScoreHistory::entries(QStringLiteral("9")).size(), 2);
+        QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Kol\" FROM \"IDE\" WHERE \"Code\" = '9'")),
+                 QStringList({""}));
+        const GroupStatistics unscored = GroupReading::statistics(SubjectSelection());
+        QCOMPARE(unscored.scored(), 0);
+        QCOMPARE(unscored.unscored(), 1);
+        QCOMPARE(ResultData::subjects(SubjectSelection()).value(0).value(QStringLiteral("Kol")), QString());
+        score(QStringLiteral("9"), QDateTime(QDate(2024, 4, 2), QTime(9, 5)));
+        QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+    }
+
+    // A re-test on a later day begins as a new administration from no answers; left half way it
+    // makes none: the history keeps the earlier administration whole, the subject its scores,
+    // and scoring refuses the unfinished run. Chosen as a correction, it corrects the last one.
+    void aRetestLeftHalfWayMakesNoAdministration_data()
+    {
+        QTest::addColumn<bool>("newRun");
+        QTest::newRow("a new administration") << true;
+        QTest::newRow("a correction of the last") << false;
+    }
+    void aRetestLeftHalfWayMakesNoAdministration()
+    {
+        QFETCH(bool, newRun);
+        addSubject(QStringLiteral("4"), QStringList(13, QString()));
+        administer(QStringLiteral("4"), QStringList(13, QStringLiteral("3")),
+                   QDateTime(QDate(2024, 5, 10), QTime(9, 0)));
+        score(QStringLiteral("4"), QDateTime(QDate(2024, 5, 10), QTime(9, 5)));
+        Clock::setFixed(QDateTime(QDate(2024, 6, 28), QTime(10, 0)));
+        {
+            FrmTest questionnaire;
+            questionnaire.show();
+            QVERIFY(questionnaire.narrowTo(QStringLiteral("4")));
+            Dialogs::queueAnswer(newRun);
+            Driver::click(&questionnaire, "Command1");
+            const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown.first().text.contains(QStringLiteral("1403/02/21")),
+                     qPrintable(shown.first().text));
+            // Items 1 and 2 answered 1 with Next, then Exit.
+            for (int item = 0; item < 2; ++item) {
+                if (newRun)
+                    QVERIFY(!Driver::child<QRadioButton>(&questionnaire, "Option4")->isChecked());
+                Driver::child<QRadioButton>(&questionnaire, "Option4")->click();
+                Driver::click(&questionnaire, "CmdNext");
+            }
+            Driver::click(&questionnaire, "Command2");
+        }
+        const QList<ScoreHistory::Entry> entries = ScoreHistory::entries(QStringLiteral("4"));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().date, QStringLiteral("1403/02/21"));
+        if (newRun) {
+            QCOMPARE(entries.first().answers, QStringList(13, QStringLiteral("3")));
+            QCOMPARE(entries.first().total, 39);
+            QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+            // The unfinished run is refused by scoring, which names the items it lacks.
+            const QList<Dialogs::Shown> shown =
+                score(QStringLiteral("4"), QDateTime(QDate(2024, 6, 28), QTime(10, 5)));
+            QCOMPARE(shown.last().kind, Dialogs::Kind::Warning);
+            QCOMPARE(ScoreHistory::entries(QStringLiteral("4")).first().total, 39);
+        } else {
+            QStringList corrected(13, QStringLiteral("3"));
+            corrected[0] = corrected[1] = QStringLiteral("1");
+            QCOMPARE(entries.first().answers, corrected);
+            // Corrected answers are unscored until they are scored, and the subject with them.
+            QVERIFY(!entries.first().scored);
+            QCOMPARE(GroupReading::statistics(SubjectSelection()).scored(), 0);
+            score(QStringLiteral("4"), QDateTime(QDate(2024, 6, 28), QTime(10, 5)));
+            QCOMPARE(ScoreHistory::entries(QStringLiteral("4")).first().total, 35);
+        }
     }
 
     // The answers and their administration are saved together: a history that refuses the row

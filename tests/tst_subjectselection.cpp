@@ -15,6 +15,7 @@
 #include "WindowDriver.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -135,19 +136,37 @@ private slots:
         QCOMPARE(statistics.scored() + statistics.unscored(), codes.size());
     }
 
-    // In the subject list: the group typed in another letter case is counted as the grid shows it.
+    // In the subject list: a group typed in another letter case, or a first name typed with a
+    // space for its half-space, is counted as the grid shows it, and the window says what it counts.
+    void statisticsCountWhatTheListShows_data()
+    {
+        QTest::addColumn<QString>("chooser");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("group") << "Combo3"
+                               << "کودک"
+                               << "گروه کودک";
+        QTest::newRow("first name") << "DataCombo6"
+                                    << "علی رضا"
+                                    << "آزمودنی‌های با نام علی رضا";
+    }
     void statisticsCountWhatTheListShows()
     {
+        QFETCH(QString, chooser);
+        QFETCH(QString, typed);
+        QFETCH(QString, caption);
         FrmCode list;
         list.show();
-        auto* group = Driver::child<QComboBox>(&list, "Combo3");
-        group->lineEdit()->clear();
-        Driver::typeText(group->lineEdit(), QStringLiteral("کودک"));
+        auto* box = Driver::child<QComboBox>(&list, qPrintable(chooser));
+        box->lineEdit()->clear();
+        Driver::typeText(box->lineEdit(), typed);
         QCOMPARE(Driver::child<QTableView>(&list, "DataGrid1")->model()->rowCount(), 1);
         QTest::mouseClick(Driver::child<QPushButton>(&list, "Command4"), Qt::LeftButton);
         auto* window = list.findChild<StatisticsWindow*>();
         QVERIFY(window);
         QCOMPARE(window->statistics().scored() + window->statistics().unscored(), 1);
+        QVERIFY2(window->windowTitle().endsWith(caption), qPrintable(window->windowTitle()));
+        QCOMPARE(Driver::child<QLabel>(window, "StatisticsHeading")->text(), caption);
     }
 };
 

@@ -82,7 +82,7 @@ int DailyBackup::dailyAtMinutes()
     return match.hasMatch() ? match.captured(1).toInt() * 60 + match.captured(2).toInt() : -1;
 }
 
-bool DailyBackup::runIfDue(const QDate& today)
+bool DailyBackup::runIfDue(const QDate& today, QString* made)
 {
     if (!due(today))
         return true;
@@ -106,6 +106,8 @@ bool DailyBackup::runIfDue(const QDate& today)
             QStringLiteral(
                 "نسخه پشتیبان روزانه تهیه نشد؛ نسخه‌های پیشین دست نخورده ماندند.\n") +
             failure.message);
+    if (made)
+        *made = first;
     {
         QSettings state(stateFile(), QSettings::IniFormat);
         state.remove(QStringLiteral("problem"));

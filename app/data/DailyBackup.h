@@ -28,8 +28,8 @@ public:
     static int dailyAtMinutes();
 
     // Makes today's backup when due; false when it was due and failed or was skipped (the
-    // reason kept for the next start).
-    static bool runIfDue(const QDate& today);
+    // reason kept for the next start). *made names the file written, empty when none was.
+    static bool runIfDue(const QDate& today, QString* made = nullptr);
     // Keeps the newest `keep` daily backups of a folder, and the newest whole one whatever its
     // place; returns the files removed.
     static QStringList rotate(const QString& folder, int keep);

@@ -75,8 +75,10 @@ bool changeOne(QSqlQuery& query, QString* why)
     return true;
 }
 
-// The subject's row takes the scores of its newest administration that counts (none when none counts).
-bool followMark(const QString& code, QString* why)
+} // namespace
+
+// The subject's row takes the scores of its current administration (none when it has none that counts).
+bool ScoreHistory::followCurrent(const QString& code, QString* why)
 {
     bool known = false;
     std::optional<std::array<int, 4>> scores;
@@ -96,6 +98,8 @@ bool followMark(const QString& code, QString* why)
     query.addBindValue(code);
     return query.exec() || failed(query, why);
 }
+
+namespace {
 
 // An administration's note and mark as stored, before a change.
 bool storedAdministration(const QString& code, qint64 key, QString* date, QString* note, bool* inError,
@@ -186,7 +190,7 @@ bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, Q
 }
 
 bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers, const QString& date,
-                                 const QString& time, Recorded* recorded, QString* why)
+                                 const QString& time, Recorded* recorded, QString* why, bool correctsNewest)
 {
     if (recorded)
         *recorded = Recorded::Nothing;
@@ -198,8 +202,9 @@ bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers
     if (last && last->answers == answers)
         return true;
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (last && last->date == date) {
-        // A correction the same day: the administration is the corrected one, scored anew.
+    if (last && (last->date == date || correctsNewest)) {
+        // A correction (the same day, or asked for): the administration is the corrected one,
+        // scored anew, on its own date.
         QStringList assignments{QStringLiteral("\"Time\" = ?")};
         for (int item = 1; item <= 13; ++item)
             assignments.append(quoted(QString::number(item)) + QStringLiteral(" = ?"));
@@ -285,11 +290,14 @@ bool ScoreHistory::currentScores(const QString& code, std::optional<std::array<i
         return false;
     }
     *known = !all.isEmpty();
+    // The newest administration not given in error is the subject's: its scores when it is
+    // scored, none until it is.
     for (qsizetype i = all.size() - 1; i >= 0; --i) {
-        if (all.at(i).counts()) {
+        if (all.at(i).inError)
+            continue;
+        if (all.at(i).scored)
             *scores = all.at(i).scores();
-            break;
-        }
+        break;
     }
     return true;
 }
@@ -333,7 +341,7 @@ bool ScoreHistory::changeMark(const QString& code, qint64 key, bool inError, QSt
         if (!changeOne(query, why))
             return false;
     }
-    return followMark(code, why);
+    return followCurrent(code, why);
 }
 
 bool ScoreHistory::itemAnswered(const QString& item, bool* answered, QString* why)

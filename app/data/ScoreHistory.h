@@ -54,17 +54,20 @@ public:
     // time ("14:05:09"). An incomplete
     // set, or the newest administration's own answers, record nothing. Runs inside the caller's
     // transaction, which also saves the answers.
+    // correctsNewest: the answers correct the newest administration whatever its date.
     static bool recordAnswers(const QString& code, const QStringList& answers, const QString& date,
-                              const QString& time, Recorded* recorded = nullptr, QString* why = nullptr);
+                              const QString& time, Recorded* recorded = nullptr, QString* why = nullptr,
+                              bool correctsNewest = false);
 
     // Scoring: the scores of the newest administration, when its answers are these. *filled says
     // whether there was one to fill. Runs inside the caller's transaction.
     static bool fillScores(const QString& code, const QStringList& answers, const std::array<int, 4>& scores,
                            bool* filled = nullptr, QString* why = nullptr);
 
-    // The scores the subject's row should hold: those of the newest administration that counts.
-    // Empty when the subject has administrations but none counts; *known false when the subject
-    // has none at all (its row's scores are then its own). False when the history cannot be read.
+    // The scores the subject's row should hold: those of its current administration, the newest
+    // one not given in error. Empty when that one is not scored yet, or when every one was given
+    // in error; *known false when the subject has none at all (its row's scores are then its own).
+    // False when the history cannot be read.
     static bool currentScores(const QString& code, std::optional<std::array<int, 4>>* scores, bool* known,
                               QString* why = nullptr);
 
@@ -77,6 +80,10 @@ public:
     static QString goneText();
     static bool changeMark(const QString& code, qint64 key, bool inError, QString* date, bool* before,
                            QString* why = nullptr);
+
+    // The subject's row takes the scores currentScores() gives (nothing changes for a subject
+    // without administrations). Inside the caller's transaction.
+    static bool followCurrent(const QString& code, QString* why = nullptr);
 
     // Whether the item (its number, "1" to "13") has been answered by anyone, in the answers or
     // the history; no answers for a text that is no item number.

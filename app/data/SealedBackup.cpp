@@ -39,7 +39,7 @@ constexpr int sealedKeyBytes = crypto_box_SEALBYTES + crypto_secretstream_xchach
 // magic, version, algorithm, ops, KiB, salt, fingerprint, chunk size, length, sealed key, stream header
 constexpr int headerBytes = 8 + 1 + 1 + 4 + 4 + 16 + fingerprintBytes + 4 + 8 + sealedKeyBytes +
                             crypto_secretstream_xchacha20poly1305_HEADERBYTES;
-constexpr quint32 mostMemLimitKiB = 1024 * 1024;
+constexpr quint32 mostMemLimitKiB = 512 * 1024;
 constexpr quint32 mostOpsLimit = 64;
 
 void putBe(uchar* at, quint64 value, int bytes)

@@ -21,6 +21,7 @@
 #include "Settings.h"
 #include "Shell.h"
 #include "SubjectCodeProposal.h"
+#include "TabletWindow.h"
 #include "TimeOfDay.h"
 #include "Twips.h"
 #include "Version.h"
@@ -174,6 +175,9 @@ void Frm1::buildMenu()
              "با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد 3- سوالات را ويراش کنيد 4- آرم کلينيک خود را وارد کنيد")},
         {"Command12", QStringLiteral("درباره ما"), 3780, &Frm1::openAbout, {}},
         {"Command17", QStringLiteral("بروز رساني"), 4410, &Frm1::openUpdateCheck, {}},
+        {"Command18", QStringLiteral("تست با تبلت"), 4995, &Frm1::openTablet,
+         QStringLiteral(
+             " آزمودني پرسشنامه را روي تبلت خود پاسخ مي دهد؛ براي آزمون گروهي چند آزمودني را بيفزاييد")},
         {"Command6", QStringLiteral("خروج"), 5580, &Frm1::leave, {}},
     };
     for (const auto& entry : buttons) {
@@ -613,6 +617,16 @@ void Frm1::runQuestionnaire()
         questionnaire.exec();
     }
     FrmTest::prepareNextOpening();
+}
+
+void Frm1::openTablet()
+{
+    panelReset();
+    if (!m_tablet)
+        m_tablet = new TabletWindow(this);
+    m_tablet->show();
+    m_tablet->raise();
+    m_tablet->activateWindow();
 }
 
 void Frm1::openScoring()

@@ -2,6 +2,7 @@
 
 #include "ThemeSettings.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -15,6 +16,7 @@ class QPushButton;
 namespace Zavo {
 
 class Binder;
+class TabletWindow;
 class View;
 
 // The main window: the menu column, the clinic's name as heading, hover help, web links, and
@@ -49,6 +51,7 @@ private:
     // menu column
     void startRegistration();
     void runQuestionnaire();
+    void openTablet();
     void openScoring();
     void openCodeList();
     void startCalculator();
@@ -93,6 +96,7 @@ private:
     Binder* m_settingsBinder;
     Binder* m_flagsBinder;
 
+    QPointer<TabletWindow> m_tablet;
     QLineEdit* m_mark = nullptr;       // Text3
     QLabel* m_heading = nullptr;       // SkinLabel1
     QLabel* m_version = nullptr;       // SkinLabel9

@@ -370,10 +370,27 @@ void FrmCode::printGroup()
 
 void FrmCode::showStatistics()
 {
-    const QString group = m_group->currentText();
-    auto* window = new StatisticsWindow(
-        group.isEmpty() ? SubjectSelection::all() : SubjectSelection::group(group), this);
+    // The subjects the grid shows: every one, a group, or a name as typed.
+    auto* window = new StatisticsWindow(shownSelection(), this);
     window->show();
+}
+
+SubjectSelection FrmCode::shownSelection() const
+{
+    // A chooser emptied again narrows nothing.
+    if (m_filterText.isEmpty())
+        return SubjectSelection::all();
+    switch (m_filter) {
+    case Filter::Group:
+        return SubjectSelection::group(m_filterText);
+    case Filter::FirstName:
+        return SubjectSelection::firstName(m_filterText);
+    case Filter::LastName:
+        return SubjectSelection::lastName(m_filterText);
+    case Filter::None:
+        break;
+    }
+    return SubjectSelection::all();
 }
 
 void FrmCode::closeEvent(QCloseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SubjectSelection.h"
 #include "ThemeSettings.h"
 
 #include <QWidget>
@@ -44,6 +45,8 @@ private:
     void deleteSubject();
     void printGroup();
     void showStatistics();
+    // The selection the grid shows.
+    SubjectSelection shownSelection() const;
 
     View* m_subjects;
     View* m_deletion;

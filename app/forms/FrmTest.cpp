@@ -1,6 +1,5 @@
 #include "FrmTest.h"
 
-#include "Records.h"
 #include "Binder.h"
 #include "Clock.h"
 #include "DataFiles.h"
@@ -9,6 +8,7 @@
 #include "CodeLookup.h"
 #include "Dialogs.h"
 #include "PersianDate.h"
+#include "Records.h"
 #include "ResultTexts.h"
 #include "ScoreHistory.h"
 #include "Twips.h"
@@ -232,6 +232,47 @@ void FrmTest::start()
         code->setFocus();
     m_start->hide();
     m_saveExit->show();
+    askNewOrCorrection();
+}
+
+void FrmTest::askNewOrCorrection()
+{
+    m_correctsNewest = false;
+    if (!m_answers->hasCurrent())
+        return;
+    // A subject whose answers are those of an administration of an earlier day: this run is a
+    // new administration, or a correction of that one; never a mix of the two.
+    const QString code = m_answers->text(QStringLiteral("Code"));
+    bool read = false;
+    const QList<ScoreHistory::Entry> given = ScoreHistory::entries(code, &read);
+    if (!read) {
+        Dialogs::error(this, QStringLiteral("سابقه اجراهای این آزمودنی خوانده نشد."));
+        return;
+    }
+    if (given.isEmpty() || given.last().date == PersianDate::text(Clock::now().date(), 0))
+        return;
+    QStringList answers;
+    for (int item = 1; item <= kItems; ++item)
+        answers.append(m_answers->text(QString::number(item)));
+    if (answers != given.last().answers)
+        return;
+    if (!Dialogs::ask(
+            this,
+            QStringLiteral(
+                "این آزمودنی در تاریخ %1 به پرسشنامه پاسخ داده است.\n\n"
+                "آیا این اجرای تازه‌ای است؟\n"
+                "«بله»: اجرای تازه با پاسخ‌های خالی آغاز می‌شود و اجرای قبلی دست‌نخورده می‌ماند.\n"
+                "«خیر»: پاسخ‌های همان اجرا اصلاح می‌شود.")
+                .arg(given.last().date))) {
+        m_correctsNewest = true;
+        return;
+    }
+    // A new administration starts from no answers; until all are given it is unfinished and
+    // makes no administration.
+    for (int item = 1; item <= kItems; ++item)
+        m_answers->setField(QString::number(item), QVariant(QMetaType(QMetaType::QString)));
+    setBox(1);
+    showItem();
 }
 
 void FrmTest::setBox(qint64 value)
@@ -303,7 +344,8 @@ void FrmTest::chooseAnswer(int value)
 
 bool FrmTest::saveAnswers()
 {
-    if (const RecordOutcome refused = Records::saveAnswers(*m_answers)) {
+    if (const RecordOutcome refused =
+            Records::saveAnswers(*m_answers, RecordSource::window(), m_correctsNewest)) {
         Dialogs::error(this, refused->message);
         return false;
     }
@@ -326,7 +368,8 @@ void FrmTest::back()
 
 void FrmTest::saveAndExit()
 {
-    if (const RecordOutcome refused = Records::saveAnswersAndDetails(*m_answers, *m_details)) {
+    if (const RecordOutcome refused = Records::saveAnswersAndDetails(
+            *m_answers, *m_details, RecordSource::window(), m_correctsNewest)) {
         Dialogs::error(this, refused->message);
         return;
     }

@@ -47,6 +47,8 @@ private:
     void saveAndExit();
     void exitWithoutSaving();
     bool saveAnswers();
+    // On starting: a new administration, or a correction of the last one of an earlier day.
+    void askNewOrCorrection();
     void setBox(qint64 value);
     void setOptionsFrom(const QString& cell);
 
@@ -73,6 +75,8 @@ private:
     QString m_column;                  // the answer column the cell is bound to
     int m_displayed = 0;
     bool m_closing = false;
+    // The run corrects the newest administration, as the user chose on starting it.
+    bool m_correctsNewest = false;
     bool m_showingAnswer = false;
 };
 

@@ -13,6 +13,7 @@
 #include "Navigation.h"
 #include "PrivateFiles.h"
 #include "ProgramFolder.h"
+#include "Records.h"
 #include "SingleInstance.h"
 #include "Version.h"
 
@@ -112,6 +113,16 @@ void bringProgramToFront()
     }
 }
 
+void makeDailyBackup(const QDate& today)
+{
+    // Made in the trail like any other backup; a failure to note it is kept for the next start.
+    QString made;
+    if (DailyBackup::runIfDue(today, &made) && !made.isEmpty()) {
+        if (const RecordOutcome missed = Records::recordBackup(made))
+            qWarning("the daily backup is made but not in the audit trail: %s", qPrintable(missed->message));
+    }
+}
+
 void removeWhatKilledBackupsLeft()
 {
     FileCopy::removeLeftovers(BackupName::folder(), {QStringLiteral("*") + BackupName::extension(),
@@ -179,13 +190,13 @@ int runClinicProgram(QApplication& app)
         QObject::connect(&dailyTimer, &QTimer::timeout, &app, [] {
             const QDateTime now = Clock::now();
             if (now.time().hour() * 60 + now.time().minute() >= DailyBackup::dailyAtMinutes())
-                DailyBackup::runIfDue(now.date());
+                makeDailyBackup(now.date());
         });
         dailyTimer.start(30 * 1000);
     }
     code = app.exec();
     dailyTimer.stop();
-    DailyBackup::runIfDue(Clock::now().date());
+    makeDailyBackup(Clock::now().date());
     DataFiles::closeAll();
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 
+#include <QDate>
 #include <QtGlobal>
 
 #include <memory>
@@ -47,6 +48,9 @@ void fillSearchKeysInUse(int rowKeysAtOnce);
 // message naming it. A copy already running on the same data folder is brought to the front
 // instead, and this one ends.
 int runClinicProgram(QApplication& app);
+
+// Makes the day's backup when it is due here (DailyBackup), with its entry in the audit trail.
+void makeDailyBackup(const QDate& today);
 
 // Removes what backups and restores killed part way left behind: their temporary files beside
 // the backups (Back, the daily backups' second folder) and the private folder of data in the clear.

@@ -132,14 +132,14 @@ void setCell(QTableWidget* table, int row, int column, const QString& text)
 
 StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* parent)
     : QWidget(parent, Qt::Window),
+      m_selection(selection),
       m_group(selection.text()),
-      m_all(selection.isAll()),
-      m_selection(selection)
+      m_all(selection.isAll())
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setLayoutDirection(Qt::RightToLeft);
-    setWindowTitle(QStringLiteral("آمار و نمودار — ") + StatisticsReport::subjectsCaption(m_group, m_all));
+    setWindowTitle(QStringLiteral("آمار و نمودار — ") + StatisticsReport::subjectsCaption(m_selection));
     // Room for the title bar and a task bar on a screen of 768 lines.
     resize(1100, 680);
 
@@ -151,7 +151,7 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
         m_reading.reset();
 
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(StatisticsReport::subjectsCaption(m_group, m_all), this);
+    auto* heading = new QLabel(StatisticsReport::subjectsCaption(m_selection), this);
     heading->setObjectName(QStringLiteral("StatisticsHeading"));
     heading->setFont(arialBold12());
     // The heading and the counts share a line: on a 768-line screen every line counts.
@@ -268,7 +268,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
         compare->addWidget(box);
         return box;
     };
-    const int own = m_all ? 0 : qMax(0, int(groups.indexOf(m_group)));
+    const int own =
+        m_selection.by() == SubjectSelection::By::Group ? qMax(0, int(groups.indexOf(m_group))) : 0;
     m_firstGroup = groupBox("CompareFirst", QStringLiteral("گروه نخست"), own);
     auto* with = new QLabel(QStringLiteral("با"), this);
     with->setObjectName(QStringLiteral("CompareWith"));
@@ -391,7 +392,7 @@ void StatisticsWindow::print()
 {
     countAnswers();
     std::shared_ptr<ReportDocument> document =
-        StatisticsReport::document(m_statistics, m_group, m_all, ResultData::clinic(),
+        StatisticsReport::document(m_statistics, m_selection, ResultData::clinic(),
                                    m_reliabilityRead ? &m_reliability : nullptr, m_reliabilityLeftOut);
     Reports::openPreview(this, document,
                          m_all

@@ -56,9 +56,9 @@ private:
     void printComparison();
     void copyComparison();
 
+    SubjectSelection m_selection;
     QString m_group;
     bool m_all = false;
-    SubjectSelection m_selection;
     GroupStatistics m_statistics;
     Reliability m_reliability;
     bool m_reliabilityRead = false;

@@ -97,7 +97,7 @@ QStringList answersOf(const View& answers)
 // The answers the view holds for its current row saved, with the administration they make and
 // their entry; inside the caller's transaction.
 bool saveAnswersInTransaction(View& answers, const RecordSource& source, const QString& date,
-                              const QString& time, Steps& steps)
+                              const QString& time, bool correctsNewest, Steps& steps)
 {
     // Read before the save: the answers as stored until now.
     const QList<View::Change> changes = answers.pendingChanges();
@@ -111,8 +111,12 @@ bool saveAnswersInTransaction(View& answers, const RecordSource& source, const Q
         when = PersianDate::text(now.date(), 0);
         at = now.time().toString(QStringLiteral("HH:mm:ss"));
     }
-    if (!steps.history(
-            ScoreHistory::recordAnswers(code, answersOf(answers), when, at, &recorded, &steps.why)))
+    if (!steps.history(ScoreHistory::recordAnswers(code, answersOf(answers), when, at, &recorded, &steps.why,
+                                                   correctsNewest)))
+        return false;
+    // A new or corrected administration is not scored yet, and the subject with it.
+    if (recorded != ScoreHistory::Recorded::Nothing &&
+        !steps.history(ScoreHistory::followCurrent(code, &steps.why)))
         return false;
     if (changes.isEmpty())
         return true;
@@ -285,7 +289,7 @@ RecordOutcome Records::deleteSubject(View& subject, View& answers, const RecordS
     return RecordFailure{reasonOf(transaction, {&subject, &answers}, steps.failed), failure};
 }
 
-RecordOutcome Records::saveAnswers(View& answers, const RecordSource& source)
+RecordOutcome Records::saveAnswers(View& answers, const RecordSource& source, bool correctsNewest)
 {
     if (!answers.hasCurrent() || !answers.isDirty())
         return {};
@@ -294,7 +298,7 @@ RecordOutcome Records::saveAnswers(View& answers, const RecordSource& source)
     Steps steps;
     {
         Transaction transaction(DataFile::Main);
-        if (transaction.begun() && saveAnswersInTransaction(answers, source, {}, {}, steps) &&
+        if (transaction.begun() && saveAnswersInTransaction(answers, source, {}, {}, correctsNewest, steps) &&
             transaction.commit())
             return {};
         if (steps.why.isEmpty())
@@ -306,7 +310,8 @@ RecordOutcome Records::saveAnswers(View& answers, const RecordSource& source)
     }
 }
 
-RecordOutcome Records::saveAnswersAndDetails(View& answers, View& details, const RecordSource& source)
+RecordOutcome Records::saveAnswersAndDetails(View& answers, View& details, const RecordSource& source,
+                                             bool correctsNewest)
 {
     // The answers and the corrected personal data reach the file together.
     const View::State answersBefore = answers.state();
@@ -317,8 +322,9 @@ RecordOutcome Records::saveAnswersAndDetails(View& answers, View& details, const
         Steps steps;
         const bool answersChanged = answers.hasCurrent() && answers.isDirty();
         bool saved =
-            transaction.begun() && (answersChanged ? saveAnswersInTransaction(answers, source, {}, {}, steps)
-                                                   : (!answers.hasCurrent() || answers.save()));
+            transaction.begun() &&
+            (answersChanged ? saveAnswersInTransaction(answers, source, {}, {}, correctsNewest, steps)
+                            : (!answers.hasCurrent() || answers.save()));
         if (saved && details.hasCurrent()) {
             // A correction of the subject's details: the fields, with their old and new values sealed.
             const QList<View::Change> corrected = details.pendingChanges();
@@ -545,7 +551,7 @@ RecordOutcome RecordBatch::saveAnswers(const QString& code, const QStringList& a
                             answer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answer));
     }
     Steps steps;
-    if (saveAnswersInTransaction(*m_answers, source, date, time, steps))
+    if (saveAnswersInTransaction(*m_answers, source, date, time, false, steps))
         return {};
     if (steps.why.isEmpty())
         steps.why = m_answers->errorMessage();

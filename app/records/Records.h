@@ -101,12 +101,17 @@ public:
                                        const RecordSource& source = RecordSource::window());
 
     // ---- answers ----
-    // Saves the answers that the answers view holds for its current row; a complete set makes an
-    // administration dated now. Nothing changed: nothing is written.
-    static RecordOutcome saveAnswers(View& answers, const RecordSource& source = RecordSource::window());
+    // Saves the answers that the answers view holds for its current row. A complete set makes an
+    // administration dated now, or corrects the newest one when it is of today or when
+    // correctsNewest; an incomplete set makes none (the run is unfinished). A new or corrected
+    // administration is unscored until it is scored, and so is the subject. Nothing changed:
+    // nothing is written.
+    static RecordOutcome saveAnswers(View& answers, const RecordSource& source = RecordSource::window(),
+                                     bool correctsNewest = false);
     // The answers (when changed) and the corrected details of the subject, together.
     static RecordOutcome saveAnswersAndDetails(View& answers, View& details,
-                                               const RecordSource& source = RecordSource::window());
+                                               const RecordSource& source = RecordSource::window(),
+                                               bool correctsNewest = false);
 
     // ---- scoring ----
     // Scores the subject whose stored code is code, from its answers: the newest administration

@@ -38,10 +38,19 @@ QStringList StatisticsReport::figureRow(const GroupStatistics& statistics, Group
             any ? QString::number(figures.maximum) : GroupStatistics::shown(qQNaN())};
 }
 
-QString StatisticsReport::subjectsCaption(const QString& group, bool allSubjects)
+QString StatisticsReport::subjectsCaption(const SubjectSelection& selection)
 {
-    return allSubjects ? QStringLiteral("همه آزمودنی‌ها")
-                       : QString(QStringLiteral("گروه ") + group);
+    switch (selection.by()) {
+    case SubjectSelection::By::All:
+        break;
+    case SubjectSelection::By::Group:
+        return QStringLiteral("گروه ") + selection.text();
+    case SubjectSelection::By::FirstName:
+        return QStringLiteral("آزمودنی‌های با نام ") + selection.text();
+    case SubjectSelection::By::LastName:
+        return QStringLiteral("آزمودنی‌های با نام خانوادگی ") + selection.text();
+    }
+    return QStringLiteral("همه آزمودنی‌ها");
 }
 
 QString StatisticsReport::countsCaption(const GroupStatistics& statistics)
@@ -53,7 +62,7 @@ QString StatisticsReport::countsCaption(const GroupStatistics& statistics)
 }
 
 std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics& statistics,
-                                                           const QString& group, bool allSubjects,
+                                                           const SubjectSelection& selection,
                                                            const ClinicDetails& clinic,
                                                            const Reliability* reliability, qint64 leftOut)
 {
@@ -64,9 +73,9 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     const ReportFont cellFont{QStringLiteral("B Nazanin"), 9.75, false};
 
     band.elements.append(labelAt(QStringLiteral("Clinic"), QRect(0, 0, Width, 600), clinic.name, titleFont));
-    band.elements.append(labelAt(
-        QStringLiteral("Title"), QRect(0, 600, Width, 450),
-        QStringLiteral("آمار نمره‌ها — ") + subjectsCaption(group, allSubjects), headingFont));
+    band.elements.append(labelAt(QStringLiteral("Title"), QRect(0, 600, Width, 450),
+                                 QStringLiteral("آمار نمره‌ها — ") + subjectsCaption(selection),
+                                 headingFont));
     band.elements.append(
         labelAt(QStringLiteral("Counts"), QRect(0, 1050, Width, 400), countsCaption(statistics), cellFont));
 

@@ -20,8 +20,9 @@ public:
     // median, third quartile, minimum, maximum.
     static QStringList figureHeadings();
     static QStringList figureRow(const GroupStatistics& statistics, GroupStatistics::Scale scale);
-    // "گروه A" or "همه آزمودنی‌ها"; and the line that says how many were scored and how many not.
-    static QString subjectsCaption(const QString& group, bool allSubjects);
+    // What the figures count: "همه آزمودنی‌ها", "گروه A", or the subjects of a typed first or
+    // last name; and the line that says how many were scored and how many not.
+    static QString subjectsCaption(const SubjectSelection& selection);
     static QString countsCaption(const GroupStatistics& statistics);
 
     // The reliability of each scale: its name, n, Cronbach's alpha, the ends of Feldt's 95%
@@ -35,10 +36,9 @@ public:
     static QString reliabilityCaption(const Reliability& reliability, qint64 leftOut);
 
     // With the reliability when given (none: the page leaves it out).
-    static std::unique_ptr<ReportDocument> document(const GroupStatistics& statistics, const QString& group,
-                                                    bool allSubjects, const ClinicDetails& clinic,
-                                                    const Reliability* reliability = nullptr,
-                                                    qint64 leftOut = 0);
+    static std::unique_ptr<ReportDocument>
+    document(const GroupStatistics& statistics, const SubjectSelection& selection,
+             const ClinicDetails& clinic, const Reliability* reliability = nullptr, qint64 leftOut = 0);
 };
 
 } // namespace Zavo

@@ -11,6 +11,8 @@
 #include "Frm1.h"
 #include "FrmCode.h"
 #include "FrmTest.h"
+#include "TabletSessions.h"
+#include "TabletWindow.h"
 #include "FrmUpdate.h"
 #include "Frmbackup.h"
 #include "FrmkLID.h"
@@ -25,6 +27,7 @@
 #include "exitpro.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -253,6 +256,36 @@ int main(int argc, char** argv)
         FrmTest questionnaire(main);
         questionnaire.narrowTo(QStringLiteral("2"));
         modalShot("questionnaire", [&] { questionnaire.exec(); });
+    }
+
+    {
+        // A group session of two subjects, one of them already answering on its tablet.
+        QProcess openssl;
+        openssl.start(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+             QStringLiteral("-keyout"), home.filePath(QStringLiteral("tablet.key")), QStringLiteral("-out"),
+             home.filePath(QStringLiteral("tablet.crt")), QStringLiteral("-days"), QStringLiteral("2"),
+             QStringLiteral("-subj"), QStringLiteral("/CN=192.168.1.20")});
+        openssl.waitForFinished(20000);
+        auto* tablet = new TabletWindow(main);
+        TabletServer::Options options;
+        options.address = QHostAddress::LocalHost;
+        options.port = 8443;
+        QFile certificate(home.filePath(QStringLiteral("tablet.crt")));
+        QFile key(home.filePath(QStringLiteral("tablet.key")));
+        if (certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+            options.certificate = certificate.readAll();
+            options.key = key.readAll();
+        }
+        tablet->sessions()->setServerOptions(options);
+        tablet->show();
+        tablet->addSubject(QStringLiteral("1"));
+        tablet->addSubject(QStringLiteral("2"));
+        save(tablet, "tablet");
+        tablet->sessions()->closeAll();
+        tablet->close();
     }
 
     Dialogs::queueAnswer(QStringLiteral("1"));

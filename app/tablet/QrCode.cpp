@@ -1,0 +1,34 @@
+#include "QrCode.h"
+
+#include <qrencode.h>
+
+#include <memory>
+
+namespace Zavo {
+
+QImage qrCodeImage(const QString& text, int scale)
+{
+    const QByteArray bytes = text.toUtf8();
+    const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M), &QRcode_free);
+    if (!code || scale < 1)
+        return {};
+    constexpr int quiet = 4;
+    const int modules = code->width + 2 * quiet;
+    QImage image(modules * scale, modules * scale, QImage::Format_Mono);
+    image.fill(1);
+    image.setColor(0, qRgb(0, 0, 0));
+    image.setColor(1, qRgb(255, 255, 255));
+    for (int y = 0; y < code->width; ++y) {
+        for (int x = 0; x < code->width; ++x) {
+            if (!(code->data[y * code->width + x] & 1))
+                continue;
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    image.setPixel((x + quiet) * scale + dx, (y + quiet) * scale + dy, 0);
+        }
+    }
+    return image;
+}
+
+} // namespace Zavo
