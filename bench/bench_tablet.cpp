@@ -191,8 +191,6 @@ int runOnce(const QString& store)
         const qint64 late = beat.nsecsElapsed() / 1000 - 1000;
         longestStall = std::max(longestStall, late);
         stalls.append(double(late) / 1000.0);
-        if (late > 16000 && qEnvironmentVariableIsSet("BENCH_TABLET_TRACE"))
-            fprintf(stderr, "stall %lld us after %lld beats\n", late, qint64(stalls.size()));
         beat.restart();
     });
 

@@ -130,6 +130,62 @@ private slots:
         QCOMPARE(previews(), 0);
     }
 
+    // The clinic's name and address, the logo's flag or the logo that cannot be read: every sheet
+    // says so and none is shown without them.
+    void sheetsWithoutTheClinicsDetailsAreNotPrinted_data()
+    {
+        QTest::addColumn<int>("file");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<std::function<void()>>("print");
+        const std::pair<DataFile, const char*> tables[] = {
+            {DataFile::Main, "Theme"}, {DataFile::Flags, "Theme"}, {DataFile::Logo, "Test"}};
+        const std::pair<const char*, std::function<void()>> prints[] = {
+            {"list", [] { Reports::previewAllSubjects(nullptr); }},
+            {"group", [] { Reports::previewGroup(nullptr, QStringLiteral("A")); }},
+            {"sheet", [] { Reports::previewSubjectSheet(nullptr, QStringLiteral("1")); }},
+        };
+        for (const auto& [file, table] : tables) {
+            for (const auto& [name, print] : prints)
+                QTest::addRow("%s of file %d, %s", table, int(file), name)
+                    << int(file) << QString::fromLatin1(table) << print;
+        }
+    }
+    void sheetsWithoutTheClinicsDetailsAreNotPrinted()
+    {
+        QFETCH(int, file);
+        QFETCH(QString, table);
+        QFETCH(std::function<void()>, print);
+        const DataFile unread = DataFile(file);
+        // The logo is read only when the sheets show it.
+        QSqlQuery flag(DataFiles::database(DataFile::Flags));
+        QVERIFY(flag.exec(QStringLiteral("UPDATE ") +
+                          DataFiles::table(DataFile::Flags, QStringLiteral("Theme")) +
+                          QStringLiteral(" SET \"check1\" = 1")));
+        QSqlQuery query(DataFiles::database(unread));
+        QVERIFY2(query.exec(QStringLiteral("ALTER TABLE ") + DataFiles::table(unread, table) +
+                            QStringLiteral(" RENAME TO ") + quoted(table + QStringLiteral("_elsewhere"))),
+                 qPrintable(query.lastError().text()));
+        print();
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Warning);
+        QVERIFY2(shown.first().text.contains(QStringLiteral("نام، آدرس یا آرم کلینیک خوانده نشد.")),
+                 qPrintable(shown.first().text));
+        QCOMPARE(previews(), 0);
+    }
+
+    // Item texts that cannot be read: no SPSS file, and why.
+    void anSpssFileWithoutItemTextsIsNotWritten()
+    {
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE \"QUS\" RENAME TO \"QUS_elsewhere\"")));
+        QString error;
+        const QString target = m_folder->filePath(QStringLiteral("out.sav"));
+        QVERIFY(!SpssExport::write(target, SubjectSelection::all(), nullptr, &error));
+        QVERIFY2(error.contains(QStringLiteral("QUS")), qPrintable(error));
+        QVERIFY(!QFile::exists(target));
+    }
+
     // The data cannot be opened again (a foreign file in its place, a server that does not answer).
     void resultsOfDataThatCannotBeOpened()
     {

@@ -153,6 +153,42 @@ private slots:
         }
     }
 
+    void refusesAddressesAndPortsItDoesNotKnow()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        QVERIFY(Subjects::add("1"));
+        const struct
+        {
+            const char* key;
+            const char* value;
+            const char* refusal;
+        } cases[] = {
+            {"tablet/listen", "192.168.1.300", "نشانی IP نیست"},
+            {"tablet/listen", "clinic.lan", "نشانی IP نیست"},
+            {"tablet/port", "70000", "tablet/port"},
+            {"tablet/port", "8443x", "tablet/port"},
+            {"tablet/key", "", "کلید آن (tablet/key) نه"},
+            {"tablet/key", "missing.pem", "خوانده نشد"},
+        };
+        for (const auto& row : cases) {
+            QFile::remove(folder.filePath("zavo.ini"));
+            {
+                QSettings ini(folder.filePath("zavo.ini"), QSettings::IniFormat);
+                ini.setValue("tablet/certificate", m_keys.filePath("server.pem"));
+                ini.setValue("tablet/key", m_keys.filePath("server.key"));
+                ini.setValue(QString::fromLatin1(row.key), QString::fromUtf8(row.value));
+            }
+            Dialogs::resetScript();
+            Dialogs::setScripted(true);
+            TabletWindow window;
+            QVERIFY(!window.addSubject("1"));
+            QVERIFY(!window.sessions()->listening());
+            QVERIFY2(Dialogs::shown().value(0).text.contains(QString::fromUtf8(row.refusal)),
+                     qPrintable(Dialogs::shown().value(0).text));
+        }
+    }
+
     void showsEachRunAsItGoesAndStoresTheSubmission()
     {
         QFETCH_GLOBAL(QString, store);

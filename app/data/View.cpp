@@ -91,6 +91,7 @@ bool View::fail(const QSqlQuery& query)
     m_sqlError = query.lastError();
     m_lastError = query.lastError().text();
     m_duplicate = DatabaseMessage::reasonOf(query.lastError()) == DatabaseMessage::Reason::Duplicate;
+    m_rowGone = false;
     return false;
 }
 
@@ -103,6 +104,7 @@ bool View::loadIds(QSqlQuery& query)
     bool ok = false;
     if (m_columns.isEmpty()) {
         m_lastError = QStringLiteral("no table %1").arg(m_table);
+        m_rowGone = false;
     } else if ((ok = query.exec())) {
         while (query.next())
             m_rowids.append(query.value(0).toLongLong());
@@ -129,6 +131,7 @@ bool View::open()
     bool firstRead = false;
     if (m_columns.isEmpty()) {
         m_lastError = QStringLiteral("no table %1").arg(m_table);
+        m_rowGone = false;
         setPosition(-1);
     } else {
         // The ends of the table and the first row are found at once, in one statement; the rows
@@ -258,6 +261,7 @@ bool View::narrow(const QString& field, const QString& value)
     const int column = columnIndex(field);
     if (column < 0) {
         m_lastError = QStringLiteral("no field %1").arg(field);
+        m_rowGone = false;
         m_pendingNew = false;
         m_rowids.clear();
         m_added.clear();
@@ -511,6 +515,7 @@ QStringList View::distinctValues(const QString& field, bool* ok)
         *ok = column >= 0;
     if (column < 0) {
         m_lastError = QStringLiteral("no field %1").arg(field);
+        m_rowGone = false;
         return values;
     }
     const QString& name = m_columns.at(column);
@@ -613,6 +618,7 @@ bool View::setField(const QString& name, const QVariant& value)
     const int column = columnIndex(name);
     if (column < 0 || !hasCurrent()) {
         m_lastError = column < 0 ? QStringLiteral("no field %1").arg(name) : QStringLiteral("no current row");
+        m_rowGone = false;
         return false;
     }
     readValuesIfUnread();
@@ -635,12 +641,8 @@ bool View::failRowGone()
     m_sqlError = QSqlError(DatabaseMessage::rowGoneText(), {}, QSqlError::StatementError);
     m_lastError = DatabaseMessage::rowGoneText();
     m_duplicate = false;
+    m_rowGone = true;
     return false;
-}
-
-QString View::rowGoneDescription()
-{
-    return DatabaseMessage::rowGoneText();
 }
 
 QString View::rowCondition() const
@@ -691,11 +693,13 @@ QList<View::Change> View::pendingChanges()
 bool View::save()
 {
     m_duplicate = false;
+    m_rowGone = false;
     m_refusedText = false;
     m_sqlError = QSqlError();
     m_lastError.clear();
     if (!hasCurrent()) {
         m_lastError = QStringLiteral("no current row");
+        m_rowGone = false;
         return false;
     }
     readValuesIfUnread();
@@ -705,6 +709,7 @@ bool View::save()
         if (m_dirty.at(i) && value.typeId() == QMetaType::QString && TypedText::hasNul(value.toString())) {
             m_refusedText = true;
             m_lastError = TypedText::nulRefusal();
+            m_rowGone = false;
             return false;
         }
     }
@@ -807,11 +812,13 @@ bool View::remove()
     }
     if (!m_onRow) {
         m_lastError = QStringLiteral("no current row");
+        m_rowGone = false;
         return false;
     }
     materialise();
     readValuesIfUnread();
     m_duplicate = false;
+    m_rowGone = false;
     m_refusedText = false;
     m_sqlError = QSqlError();
     m_lastError.clear();

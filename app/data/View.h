@@ -157,7 +157,7 @@ public:
     // then the engine's text.
     QString errorMessage() const;
     // The last update or deletion met no row: it was deleted or its code changed meanwhile.
-    bool lastErrorIsRowGone() const { return m_lastError == rowGoneDescription(); }
+    bool lastErrorIsRowGone() const { return m_rowGone; }
     // The last save broke the uniqueness of a field (a subject code that exists).
     bool lastErrorIsDuplicate() const { return m_duplicate; }
 
@@ -178,7 +178,6 @@ private:
     // The rows a statement selecting the key and then the view's fields gives.
     void appendRows(QSqlQuery& query, Rows* rows) const;
     bool failRowGone();
-    static QString rowGoneDescription();
     QString rowCondition() const;
     void bindRow(QSqlQuery& query) const;
     QSqlQuery& cached(const QString& key, const QString& sql);
@@ -213,6 +212,7 @@ private:
     QString m_lastError;
     QSqlError m_sqlError;
     bool m_duplicate = false;
+    bool m_rowGone = false;
     // The last save was refused before it reached the store; m_lastError is the sentence shown.
     bool m_refusedText = false;
     QHash<QString, QSqlQuery> m_queries;

@@ -404,6 +404,12 @@ void AuditWindow::print()
                 .arg(rows.size()),
             QStringLiteral("چاپ")))
         return;
+    bool clinicRead = false;
+    ResultData::clinic(&clinicRead);
+    if (!clinicRead) {
+        Dialogs::warning(this, ResultData::lastFailure(), QStringLiteral("خطا"));
+        return;
+    }
     Reports::openPreview(this, std::shared_ptr<ReportDocument>(document(rows)), QStringLiteral("Zavo-audit"));
 }
 

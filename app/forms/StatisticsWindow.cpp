@@ -391,8 +391,14 @@ void StatisticsWindow::countAnswers()
 void StatisticsWindow::print()
 {
     countAnswers();
+    bool read = false;
+    const ClinicDetails clinic = ResultData::clinic(&read);
+    if (!read) {
+        Dialogs::warning(this, ResultData::lastFailure(), QStringLiteral("خطا"));
+        return;
+    }
     std::shared_ptr<ReportDocument> document =
-        StatisticsReport::document(m_statistics, m_selection, ResultData::clinic(),
+        StatisticsReport::document(m_statistics, m_selection, clinic,
                                    m_reliabilityRead ? &m_reliability : nullptr, m_reliabilityLeftOut);
     Reports::openPreview(this, document,
                          m_all
@@ -444,7 +450,13 @@ void StatisticsWindow::printComparison()
         Dialogs::notice(this, QStringLiteral("ابتدا دو گروه را مقایسه کنید."), 2000);
         return;
     }
-    std::shared_ptr<ReportDocument> document = m_comparison->document(ResultData::clinic());
+    bool read = false;
+    const ClinicDetails clinic = ResultData::clinic(&read);
+    if (!read) {
+        Dialogs::warning(this, ResultData::lastFailure(), QStringLiteral("خطا"));
+        return;
+    }
+    std::shared_ptr<ReportDocument> document = m_comparison->document(clinic);
     Reports::openPreview(this, document,
                          QStringLiteral("Zavo-comparison-") +
                              Reports::safeFileStem(m_firstGroup->currentText()) + u'-' +

@@ -13,6 +13,7 @@
 #include "Widgets.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -131,6 +132,8 @@ TabletWindow::TabletWindow(QWidget* parent)
     connect(m_closeOne, &QPushButton::clicked, this, &TabletWindow::closeSelected);
     connect(m_closeAll, &QPushButton::clicked, this, &TabletWindow::closeAllSessions);
     connect(m_sessions, &TabletSessions::changed, this, &TabletWindow::refresh);
+    // Leaving the program, by whatever way, ends the pages with their message.
+    connect(qApp, &QCoreApplication::aboutToQuit, m_sessions, &TabletSessions::closeAll);
     connect(m_sessions, &TabletSessions::wrongCodesClosed, this, [this] {
         m_warning->setText(QStringLiteral(
             "رمز پنج بار نادرست وارد شد؛ جلسه‌هایی که هنوز تبلتی نداشتند بسته شد."));
@@ -139,7 +142,13 @@ TabletWindow::TabletWindow(QWidget* parent)
     showAddress();
 }
 
-TabletWindow::~TabletWindow() = default;
+TabletWindow::~TabletWindow()
+{
+    // The sessions end while this window is still whole: their last changes reach no half-gone
+    // window.
+    m_sessions->disconnect(this);
+    m_sessions->closeAll();
+}
 
 bool TabletWindow::addSubject(const QString& typed)
 {

@@ -71,22 +71,25 @@ bool yearAndMonth(const QString& date, int* year, int* month)
     return parts.size() == 3 && yearOk && monthOk && *month >= 1 && *month <= 12;
 }
 
-// The texts of the items, for their labels; a number where none is stored.
-QStringList itemTexts()
+// The texts of the items, for their labels; a number where none is stored. False when they
+// cannot be read: a file labelled otherwise would not match the others.
+bool itemTexts(QStringList* texts, QString* why)
 {
-    QStringList texts;
+    texts->clear();
     for (int item = 1; item <= 13; ++item)
-        texts.append(QStringLiteral("سؤال ") + QString::number(item));
+        texts->append(QStringLiteral("سؤال ") + QString::number(item));
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (query.exec(QStringLiteral("SELECT \"ID\", \"QU\" FROM \"QUS\""))) {
-        while (query.next()) {
-            const int item = query.value(0).toString().toInt();
-            const QString text = query.value(1).toString().trimmed();
-            if (item >= 1 && item <= 13 && !text.isEmpty())
-                texts[item - 1] = text;
-        }
+    if (!query.exec(QStringLiteral("SELECT \"ID\", \"QU\" FROM \"QUS\""))) {
+        *why = DatabaseMessage::describe(query.lastError());
+        return false;
     }
-    return texts;
+    while (query.next()) {
+        const int item = query.value(0).toString().toInt();
+        const QString text = query.value(1).toString().trimmed();
+        if (item >= 1 && item <= 13 && !text.isEmpty())
+            (*texts)[item - 1] = text;
+    }
+    return true;
 }
 
 // One administration as exported: the answers stay one text of 13 characters, '-' for none.
@@ -337,7 +340,11 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
                                        "F1.0", READSTAT_MEASURE_NOMINAL);
     readstat_variable_set_label_set(inError, flag);
     std::vector<readstat_variable_t*> answers, scores;
-    const QStringList texts = itemTexts();
+    QStringList texts;
+    if (!itemTexts(&texts, &why)) {
+        file.cancelWriting();
+        return fail(why);
+    }
     for (int item = 1; item <= 13; ++item) {
         const QByteArray name = "Q" + QByteArray::number(item);
         readstat_variable_t* variable =

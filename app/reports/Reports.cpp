@@ -81,13 +81,22 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
     const std::optional<SubjectResult> subject = ResultData::subject(code, ok);
     if (!subject)
         return nullptr;
+    // A sheet whose clinic details cannot be read is not made.
+    bool logoRead = false, clinicRead = false;
+    const QImage logo = ResultData::logo(&logoRead);
+    const ClinicDetails clinic = logoRead ? ResultData::clinic(&clinicRead) : ClinicDetails();
+    if (!logoRead || !clinicRead) {
+        if (ok)
+            *ok = false;
+        return nullptr;
+    }
     DataR1 sheet;
-    sheet.setLogo(ResultData::logo());
+    sheet.setLogo(logo);
     sheet.setSubject(*subject);
-    sheet.setAddress(ResultData::clinic().address);
+    sheet.setAddress(clinic.address);
     DataR1::HistoryHeading heading;
     heading.code = subject->value(QStringLiteral("Code"));
-    heading.clinic = ResultData::clinic().name;
+    heading.clinic = clinic.name;
     heading.printed = PersianDate::text(Clock::now().date());
     View ide(DataFile::Main, QStringLiteral("IDE"));
     if (ide.open() && narrowToCode(ide, heading.code) && ide.hasCurrent())
@@ -112,11 +121,18 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
     return sheet.document();
 }
 
-std::unique_ptr<ReportDocument> Reports::subjectList(const QList<SubjectResult>& rows)
+std::unique_ptr<ReportDocument> Reports::subjectList(const QList<SubjectResult>& rows, bool* ok)
 {
+    bool logoRead = false, clinicRead = false;
+    const QImage logo = ResultData::logo(&logoRead);
+    const ClinicDetails clinic = logoRead ? ResultData::clinic(&clinicRead) : ClinicDetails();
+    if (ok)
+        *ok = logoRead && clinicRead;
+    if (!logoRead || !clinicRead)
+        return nullptr;
     DataRPrint list;
-    list.setLogo(ResultData::logo());
-    list.setClinic(ResultData::clinic());
+    list.setLogo(logo);
+    list.setClinic(clinic);
     return list.document(rows);
 }
 
@@ -334,7 +350,12 @@ void Reports::previewAllSubjects(QWidget* parent)
         listNotRead(parent);
         return;
     }
-    openPreview(parent, subjectList(rows), QStringLiteral("Zavo-list"), &rows, &everyone);
+    std::shared_ptr<ReportDocument> list = subjectList(rows, &ok);
+    if (!ok) {
+        Dialogs::warning(parent, ResultData::lastFailure(), QStringLiteral("خطا"));
+        return;
+    }
+    openPreview(parent, list, QStringLiteral("Zavo-list"), &rows, &everyone);
 }
 
 void Reports::previewGroup(QWidget* parent, const QString& group)
@@ -346,8 +367,12 @@ void Reports::previewGroup(QWidget* parent, const QString& group)
         listNotRead(parent);
         return;
     }
-    openPreview(parent, subjectList(rows), QString(QStringLiteral("Zavo-group-") + safeFileStem(group)),
-                &rows, &members);
+    std::shared_ptr<ReportDocument> list = subjectList(rows, &ok);
+    if (!ok) {
+        Dialogs::warning(parent, ResultData::lastFailure(), QStringLiteral("خطا"));
+        return;
+    }
+    openPreview(parent, list, QString(QStringLiteral("Zavo-group-") + safeFileStem(group)), &rows, &members);
 }
 
 } // namespace Zavo

@@ -30,10 +30,12 @@ public:
 
     // ---- the pieces behind the previews ----
 
-    // The sheet of one subject; null when no subject has the code or (*ok false) when it could not be read.
+    // The sheet of one subject; null when no subject has the code or (*ok false) when it or the
+    // clinic's details could not be read.
     static std::unique_ptr<ReportDocument> subjectSheet(const QString& code, bool* ok = nullptr);
-    // A list over the given rows with the clinic banner and address.
-    static std::unique_ptr<ReportDocument> subjectList(const QList<SubjectResult>& rows);
+    // A list over the given rows with the clinic banner and address; null (*ok false, ResultData
+    // says why) when the clinic's details cannot be read.
+    static std::unique_ptr<ReportDocument> subjectList(const QList<SubjectResult>& rows, bool* ok = nullptr);
 
     // The rows of a list as CSV: UTF-8 with a byte-order mark, one heading row, the list's columns
     // from right to left, CRLF line ends.

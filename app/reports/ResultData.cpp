@@ -119,44 +119,62 @@ QString ResultData::lastFailure()
     return readFailure;
 }
 
-ClinicDetails ResultData::clinic()
+namespace {
+
+// A read of the clinic's details that failed: said, with the engine's words.
+bool headingUnread(const QSqlQuery& query, bool* ok)
 {
+    readFailure = QStringLiteral("نام، آدرس یا آرم کلینیک خوانده نشد.\n") +
+                  DatabaseMessage::describe(query.lastError());
+    if (ok)
+        *ok = false;
+    return false;
+}
+
+// The first row of a settings table; false (and *ok false) when it cannot be read, true with no
+// row when the table is empty.
+bool firstRow(DataFile file, const QString& columns, const QString& table, QSqlQuery* query, bool* ok)
+{
+    if (ok)
+        *ok = true;
     QSqlDatabase db;
-    QSqlQuery query(openDatabase(DataFile::Main, &db) ? db : QSqlDatabase());
-    if (db.isValid() &&
-        query.prepare(QStringLiteral("SELECT \"Name\", \"Adress\" FROM ") +
-                      DataFiles::table(DataFile::Main, QStringLiteral("Theme")) +
-                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Main) +
-                      QStringLiteral(" LIMIT 1")) &&
-        query.exec() && query.next())
+    if (!openDatabase(file, &db)) {
+        readFailure = QStringLiteral("نام، آدرس یا آرم کلینیک خوانده نشد.\n") + readFailure;
+        if (ok)
+            *ok = false;
+        return false;
+    }
+    *query = QSqlQuery(db);
+    if (!query->prepare(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
+                        DataFiles::table(file, table) + QStringLiteral(" ORDER BY ") +
+                        DataFiles::rowKey(file) + QStringLiteral(" LIMIT 1")) ||
+        !query->exec())
+        return headingUnread(*query, ok);
+    return query->next();
+}
+
+} // namespace
+
+ClinicDetails ResultData::clinic(bool* ok)
+{
+    QSqlQuery query;
+    if (firstRow(DataFile::Main, QStringLiteral("\"Name\", \"Adress\""), QStringLiteral("Theme"), &query, ok))
         return {textOf(query.value(0)), textOf(query.value(1))};
     return {};
 }
 
-bool ResultData::logoWanted()
+bool ResultData::logoWanted(bool* ok)
 {
-    QSqlDatabase db;
-    QSqlQuery query(openDatabase(DataFile::Flags, &db) ? db : QSqlDatabase());
-    if (db.isValid() &&
-        query.prepare(QStringLiteral("SELECT \"check1\" FROM ") +
-                      DataFiles::table(DataFile::Flags, QStringLiteral("Theme")) +
-                      QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Flags) +
-                      QStringLiteral(" LIMIT 1")) &&
-        query.exec() && query.next())
-        return query.value(0).toInt() != 0;
-    return false;
+    QSqlQuery query;
+    return firstRow(DataFile::Flags, QStringLiteral("\"check1\""), QStringLiteral("Theme"), &query, ok) &&
+           query.value(0).toInt() != 0;
 }
 
-QImage ResultData::storedLogo()
+QImage ResultData::storedLogo(bool* ok)
 {
-    QSqlDatabase db;
-    QSqlQuery query(openDatabase(DataFile::Logo, &db) ? db : QSqlDatabase());
-    if (!db.isValid() ||
-        !query.prepare(QStringLiteral("SELECT \"Establishment_Logo\" FROM ") +
-                       DataFiles::table(DataFile::Logo, QStringLiteral("Test")) +
-                       QStringLiteral(" ORDER BY ") + DataFiles::rowKey(DataFile::Logo) +
-                       QStringLiteral(" LIMIT 1")) ||
-        !query.exec() || !query.next())
+    QSqlQuery query;
+    if (!firstRow(DataFile::Logo, QStringLiteral("\"Establishment_Logo\""), QStringLiteral("Test"), &query,
+                  ok))
         return {};
     const QByteArray bytes = query.value(0).toByteArray();
     QImage picture;
@@ -166,9 +184,13 @@ QImage ResultData::storedLogo()
     return picture;
 }
 
-QImage ResultData::logo()
+QImage ResultData::logo(bool* ok)
 {
-    return logoWanted() ? storedLogo() : QImage();
+    bool read = false;
+    const bool wanted = logoWanted(&read);
+    if (ok)
+        *ok = read;
+    return read && wanted ? storedLogo(ok) : QImage();
 }
 
 } // namespace Zavo

@@ -39,15 +39,15 @@ public:
     // Why the last reading of subjects failed: a Persian sentence and the engine's text.
     static QString lastFailure();
 
-    // Name and Adress of the settings row. Clinic details, flag and logo that cannot be read
-    // print as none.
-    static ClinicDetails clinic();
+    // Name and Adress of the settings row. *ok is false (lastFailure() says why) when the
+    // clinic's details, the flag or the logo cannot be read: a sheet is then not printed.
+    static ClinicDetails clinic(bool* ok = nullptr);
     // check1 of the flag file.
-    static bool logoWanted();
+    static bool logoWanted(bool* ok = nullptr);
     // The logo of sample.mdb when the flag is set and its bytes are a picture; else a null image.
-    static QImage logo();
+    static QImage logo(bool* ok = nullptr);
     // The first Establishment_Logo of sample.mdb decoded; null when missing, empty or not a picture.
-    static QImage storedLogo();
+    static QImage storedLogo(bool* ok = nullptr);
 
 private:
     static QList<SubjectResult> select(const QString& condition, const QVariantList& values, bool* ok);

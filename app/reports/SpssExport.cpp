@@ -215,14 +215,15 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
     if (rowCount > std::numeric_limits<int>::max())
         return fail(QStringLiteral("too many rows"));
     query.finish();
-    QStringList itemTexts;
-    if (query.exec(QStringLiteral("SELECT \"ID\", \"QU\" FROM \"QUS\""))) {
-        itemTexts = QStringList(13);
-        while (query.next()) {
-            const int item = query.value(0).toString().toInt();
-            if (item >= 1 && item <= 13)
-                itemTexts[item - 1] = query.value(1).toString();
-        }
+
+    // The item texts label the answer variables: a file without them is not written.
+    if (!query.exec(QStringLiteral("SELECT \"ID\", \"QU\" FROM \"QUS\"")))
+        return fail(DatabaseMessage::describe(query.lastError()));
+    QStringList itemTexts(13);
+    while (query.next()) {
+        const int item = query.value(0).toString().toInt();
+        if (item >= 1 && item <= 13)
+            itemTexts[item - 1] = query.value(1).toString();
     }
     query.finish();
 

@@ -73,7 +73,7 @@ class TabletServer : public QObject
 public:
     struct Limits
     {
-        int connections = 96;          // open connections in all
+        int connections = 256;         // open connections in all: a browser opens several
         int connectionsPerAddress = 8; // from one device
         int idleSeconds = 15;          // a connection that sends nothing for this long is closed
         int headerBytes = 16 * 1024;   // request line and headers

@@ -235,6 +235,8 @@ def scenario_run(host, certs, folder, shots):
         pair_in_browser(driver, url, wrong)
         wait(driver, lambda: driver.find_element(By.ID, "pairMessage").text != "")
         check(driver.find_element(By.ID, "pairMessage").text == "رمز نادرست است.", "a wrong code is told")
+        if shots:
+            driver.save_screenshot(os.path.join(shots, "tablet-phone-pair.png"))
         pair_in_browser(driver, url, code)
         wait(driver, lambda: shown(driver, "itemScreen"))
         state = host.ask("state 0")
