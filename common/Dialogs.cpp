@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include <QPushButton>
+
 #include "Bidi.h"
 #include "DigitKeyFilter.h"
 #include "Digits.h"
@@ -83,6 +85,24 @@ bool Dialogs::ask(QWidget* owner, const QString& text, const QString& title, QMe
     QMessageBox box(icon, titleOrProgram(title), text, QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(defaultButton);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool Dialogs::retryOrClose(QWidget* owner, const QString& text, const QString& title)
+{
+    if (script().on) {
+        record(Kind::Question, titleOrProgram(title), text, 0, QMessageBox::Warning);
+        return nextAnswer().toBool();
+    }
+    QMessageBox box(QMessageBox::Warning, titleOrProgram(title), text, QMessageBox::NoButton, owner);
+    box.setLayoutDirection(Qt::RightToLeft);
+    QPushButton* retry = box.addButton(QStringLiteral("تلاش دوباره"), QMessageBox::AcceptRole);
+    retry->setObjectName(QStringLiteral("Retry"));
+    QPushButton* close = box.addButton(QStringLiteral("بستن"), QMessageBox::RejectRole);
+    close->setObjectName(QStringLiteral("Close"));
+    box.setDefaultButton(retry);
+    box.setEscapeButton(close);
+    box.exec();
+    return box.clickedButton() == retry;
 }
 
 QMessageBox::StandardButton Dialogs::askYesNoCancel(QWidget* owner, const QString& text, const QString& title)
@@ -260,13 +280,16 @@ void showPathsLeftToRight(QFileDialog& box)
 // Our own chooser rather than the desktop's: it speaks Persian like the rest of the program and
 // its paths can be made to read left to right.
 QString runChooser(QWidget* owner, QFileDialog::AcceptMode mode, const QString& caption,
-                   const QString& folder, const QString& fileName, const QString& filter)
+                   const QString& folder, const QString& fileName, const QString& filter,
+                   bool folders = false)
 {
     QFileDialog box(owner, caption, folder, filter);
     box.setObjectName(QStringLiteral("fileChooser"));
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setAcceptMode(mode);
-    box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    box.setFileMode(folders                           ? QFileDialog::Directory
+                    : mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                      : QFileDialog::ExistingFile);
     box.setDirectory(folder);
     if (!fileName.isEmpty())
         box.selectFile(fileName);
@@ -314,6 +337,21 @@ QString Dialogs::openFileName(QWidget* owner, const QString& caption, const QStr
                               const QString& firstFolder, const QString& filter)
 {
     return remembered(kind, openFileName(owner, caption, startFolder(kind, firstFolder), filter));
+}
+
+QString Dialogs::folderName(QWidget* owner, const QString& caption, const QString& kind,
+                            const QString& firstFolder)
+{
+    const QString folder = startFolder(kind, firstFolder);
+    QString chosen;
+    if (script().on) {
+        record(Kind::OpenFile, caption, folder);
+        chosen = withoutIsolates(nextAnswer().toString());
+    } else {
+        chosen = withoutIsolates(
+            runChooser(owner, QFileDialog::AcceptOpen, caption, folder, QString(), QString(), true));
+    }
+    return remembered(kind, chosen);
 }
 
 QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QString& kind,

@@ -29,6 +29,10 @@ public:
     static QMessageBox::StandardButton askYesNoCancel(QWidget* owner, const QString& text,
                                                       const QString& title = {});
 
+    // A failure that may pass (a server not reached): "تلاش دوباره" or "بستن"; true to try again.
+    // While scripted: recorded as a question and answered from the queue (empty: close).
+    static bool retryOrClose(QWidget* owner, const QString& text, const QString& title = {});
+
     // Boxes with an icon and OK that wait for the user. An empty title means the program title.
     static void warning(QWidget* owner, const QString& text, const QString& title = {});
     static void error(QWidget* owner, const QString& text, const QString& title = QStringLiteral("Error"));
@@ -59,6 +63,10 @@ public:
                                 const QString& firstFolder, const QString& filter);
     static QString saveFileName(QWidget* owner, const QString& caption, const QString& kind,
                                 const QString& firstFolder, const QString& fileName, const QString& filter);
+    // A folder chooser of one kind: the chosen folder, or the empty text when cancelled. It opens,
+    // and remembers, as the file choosers of a kind do. Scripted, it is recorded as an OpenFile.
+    static QString folderName(QWidget* owner, const QString& caption, const QString& kind,
+                              const QString& firstFolder);
     // The folder a chooser of the kind opens in.
     static QString startFolder(const QString& kind, const QString& firstFolder);
     // The user's documents folder as the desktop names it, or the home folder when it has none.

@@ -78,6 +78,29 @@ Entry entry(Settings::Key key)
     return {"", ""};
 }
 
+// Every key that a zavo.ini may set: those of Settings::Key (named in entry() above, known
+// without more) and these, which their features read with find(). A key that is neither is
+// refused wherever it stands, so that a misspelt one is never silently left unread: a feature that
+// reads a new key with find() adds it here.
+const char* const keysReadByName[] = {
+    "database/store",
+    "database/host",
+    "database/port",
+    "database/dbname",
+    "database/user",
+    "database/service",
+    "database/schema",
+    "database/connect_timeout",
+    "database/sslmode",
+    "database/sslrootcert",
+    // The tablet page's server (app/tablet/TabletSettings).
+    "tablet/listen",
+    "tablet/port",
+    "tablet/certificate",
+    "tablet/key",
+    "tablet/plain",
+};
+
 // Latin names and values read left to right inside a Persian sentence.
 QString isolated(const QString& text)
 {
@@ -177,6 +200,62 @@ bool Settings::wholeNumber(const QString& key, int minimum, int maximum, int fal
         *message = refusal(found, key, allowed);
     }
     return false;
+}
+
+bool Settings::isKnownKey(const QString& key)
+{
+    for (const char* known : keysReadByName) {
+        if (key == QLatin1StringView(known))
+            return true;
+    }
+    // The keys of the enumeration, in order, up to the first that entry() does not name.
+    for (int at = 0;; ++at) {
+        const char* name = entry(Key(at)).name;
+        if (!*name)
+            return false;
+        if (key == QLatin1StringView(name))
+            return true;
+    }
+}
+
+QList<Settings::Layer> Settings::layers()
+{
+    QList<Layer> read;
+    for (const QString& name : files()) {
+        Layer layer{name, QFileInfo::exists(name), {}};
+        if (layer.exists) {
+            const QSettings file(name, QSettings::IniFormat);
+            layer.keys = file.allKeys();
+        }
+        read.append(layer);
+    }
+    return read;
+}
+
+QString Settings::valueIn(const QString& file, const QString& key)
+{
+    const QSettings settings(file, QSettings::IniFormat);
+    const QVariant stored = settings.value(key);
+    return stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QStringLiteral(", "))
+                                                     : stored.toString();
+}
+
+bool Settings::checkKeys(QString* message)
+{
+    for (const Layer& layer : layers()) {
+        for (const QString& key : layer.keys) {
+            if (isKnownKey(key))
+                continue;
+            if (message)
+                *message =
+                    QStringLiteral(
+                        "کلید %1 در پرونده تنظیمات «%2» شناخته نیست؛ شاید نام آن اشتباه "
+                        "نوشته شده است. برنامه تا درست شدن آن به هیچ داده‌ای وصل نمی‌شود.")
+                        .arg(isolated(key), isolated(layer.file));
+            return false;
+        }
+    }
+    return true;
 }
 
 QString Settings::defaultValue(Key key)

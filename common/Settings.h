@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace Zavo {
 
@@ -12,7 +14,7 @@ namespace Zavo {
 class Settings
 {
 public:
-    enum Key
+    enum Key : int
     {
         WebSite,         // the maker's web site, e.g. http://www.example.com
         ShopSite,        // the maker's shop site
@@ -63,6 +65,21 @@ public:
     static bool wholeNumber(const QString& key, int minimum, int maximum, int fallback, int* value,
                             QString* message);
 
+    // Whether a zavo.ini may set the key ("database/port"); every key read anywhere is known.
+    static bool isKnownKey(const QString& key);
+    // The files in the order read, whether each exists, and the keys it sets.
+    struct Layer
+    {
+        QString file;
+        bool exists = false;
+        QStringList keys;
+    };
+    static QList<Layer> layers();
+    // A key's value as one file gives it (for zavo --check).
+    static QString valueIn(const QString& file, const QString& key);
+    // False with *message (Persian, naming the key and the file) when a layer sets a key that is
+    // not known: nothing is opened until it is mended.
+    static bool checkKeys(QString* message);
     // Writes key=value into the data folder's zavo.ini (the user's own), keeping every other line
     // of it as it was; an empty value removes the key. False with *why when it cannot be written.
     static bool store(Key key, const QString& value, QString* why);

@@ -18,6 +18,10 @@ QFont arialBold12();
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
                         int width, int height, const QFont& font = arialBold12());
+// A button for a window laid out by layouts: its name, caption and the words a screen reader says;
+// Enter in the window's boxes does not press it.
+QPushButton* makeLayoutButton(QWidget* parent, const QString& name, const QString& caption,
+                              const QString& accessible);
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
                   int height, const QFont& font = arialBold12());
 QLineEdit* makeLineEdit(QWidget* parent, const QString& name, int left, int top, int width, int height,

@@ -1,4 +1,5 @@
 #include "About.h"
+#include "DataFiles.h"
 #include "Settings.h"
 #include "TempProgramFolder.h"
 #include "Twips.h"
@@ -48,6 +49,31 @@ private slots:
         QCOMPARE(window.creditText(), About::creditLine());
         QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), About::creditLine());
         QVERIFY(!window.animating());
+    }
+
+    // The window says where the data lives: this computer's files, or the server, schema and role,
+    // whole within its box.
+    void theStoreInUseIsNamed_data() { TempProgramFolder::addStoreRows(); }
+    void theStoreInUseIsNamed()
+    {
+        QFETCH(QString, store);
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
+        QVERIFY(folder.openData());
+        About window;
+        auto* label = window.findChild<QLabel*>(QStringLiteral("StoreLabel"));
+        QVERIFY(label);
+        if (store == QStringLiteral("files")) {
+            QCOMPARE(
+                label->text(),
+                QStringLiteral("اطلاعات در پرونده‌های همین رایانه است."));
+        } else {
+            QVERIFY2(label->text().contains(TempProgramFolder::serverValue("ZAVO_TEST_PGHOST")) &&
+                         label->text().contains(folder.schema()),
+                     qPrintable(label->text()));
+        }
+        QVERIFY(label->heightForWidth(label->width()) <= label->height());
+        DataFiles::closeAll();
     }
 
     // Label1 walks through the eight even palette colours; the step outlives the window.

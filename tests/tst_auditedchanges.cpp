@@ -549,7 +549,9 @@ private slots:
         const QString backup = m_folder->filePath(QStringLiteral("before.mdbB"));
         StoreFailure failure;
         QVERIFY2(DataStore::current().backup(backup, {}, &failure), qPrintable(failure.message));
-        QVERIFY(Subjects::add(QStringLiteral("3")));
+        // The server refuses this role a change without its entry, so the third comes with one.
+        QVERIFY(!Subjects::add(QStringLiteral("3")));
+        registerThroughTheWindow(window, QStringLiteral("3"), QStringLiteral("y"));
         QVERIFY(!DataStore::current().restore(backup, {}, &failure));
         QCOMPARE(failure.reason, DatabaseMessage::Reason::NotAllowed);
         QVERIFY2(failure.message.startsWith(
@@ -559,7 +561,7 @@ private slots:
                      failure.message.contains(QStringLiteral("چیزی تغییر نکرد")),
                  qPrintable(failure.message));
         QCOMPARE(subjects(), 3);
-        QCOMPARE(AuditTrail::check().entries, 2);
+        QCOMPARE(AuditTrail::check().entries, 3);
     }
 };
 

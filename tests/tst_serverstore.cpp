@@ -235,27 +235,40 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("look"));
     }
 
+    // The password comes from the password file alone; each way it can be wrong has its own sentence.
     void passwordComesFromThePasswordFileOnly_data()
     {
         QTest::addColumn<bool>("right");
-        QTest::newRow("right password") << true;
-        QTest::newRow("wrong password") << false;
+        QTest::addColumn<int>("file"); // 0 none, 1 the owner's alone, 2 readable by others
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("right password") << true << 1 << QString();
+        QTest::newRow("wrong password") << false << 1 << QStringLiteral("پذیرفته نشد");
+        QTest::newRow("no password file")
+            << false << 0 << QStringLiteral("گذرواژه‌ای پیدا نشد");
+        QTest::newRow("a password file others may read") << false << 2 << QStringLiteral("chmod 600");
     }
     void passwordComesFromThePasswordFileOnly()
     {
         QFETCH(bool, right);
+        QFETCH(int, file);
+        QFETCH(QString, cause);
         TempProgramFolder folder;
         ZAVO_USE_STORE(folder, QStringLiteral("server"));
         const QString role = TempProgramFolder::serverValue("ZAVO_TEST_PGPWUSER");
-        const QString password = right ? TempProgramFolder::serverValue("ZAVO_TEST_PGPASSWORD")
-                                       : QStringLiteral("not-the-password");
+        const QString password = file == 1 && !right ? QStringLiteral("not-the-password")
+                                                     : TempProgramFolder::serverValue("ZAVO_TEST_PGPASSWORD");
         {
             QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("database/user"), role);
         }
-        folder.write(QStringLiteral("pgpass"), QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
-        QFile::setPermissions(folder.filePath(QStringLiteral("pgpass")),
-                              QFile::ReadOwner | QFile::WriteOwner);
+        if (file > 0) {
+            folder.write(QStringLiteral("pgpass"),
+                         QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
+            QFile::setPermissions(folder.filePath(QStringLiteral("pgpass")),
+                                  file == 2 ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther
+                                            : QFile::ReadOwner | QFile::WriteOwner);
+        }
         const QByteArray previous = qgetenv("PGPASSFILE");
         qputenv("PGPASSFILE", folder.filePath(QStringLiteral("pgpass")).toLocal8Bit());
         QString message;
@@ -265,7 +278,7 @@ private slots:
         if (!right) {
             QVERIFY2(message.contains(QStringLiteral("وصل نشد")) &&
                          message.contains(TempProgramFolder::serverValue("ZAVO_TEST_PGHOST")) &&
-                         message.contains(QStringLiteral("password authentication failed")),
+                         message.contains(cause),
                      qPrintable(message));
             QVERIFY(!message.contains(password));
         }

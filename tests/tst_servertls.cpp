@@ -2,6 +2,7 @@
 // here with openssl. verify-full with the clinic's authority and the certificate's name connects
 // encrypted; a stranger's authority or another name is refused before anything is sent.
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "PrivateServer.h"
 #include "TempProgramFolder.h"
 
@@ -14,56 +15,6 @@
 #include <QTest>
 
 using namespace Zavo;
-
-namespace {
-
-bool openssl(const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-                    process.exitCode() == 0;
-    if (!ok)
-        qWarning("openssl %s: %s", qPrintable(arguments.join(u' ')), process.readAll().constData());
-    return ok;
-}
-
-// A certificate authority in folder: <name>.crt and <name>.key.
-bool makeAuthority(const QDir& folder, const QString& name)
-{
-    return openssl(
-        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
-         QStringLiteral("-keyout"), folder.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
-         folder.filePath(name + QStringLiteral(".crt"))});
-}
-
-// The server's certificate for the name "localhost", signed by the authority.
-bool makeServerCertificate(const QDir& folder, const QString& authority)
-{
-    QFile extensions(folder.filePath(QStringLiteral("server.ext")));
-    if (!extensions.open(QIODevice::WriteOnly))
-        return false;
-    extensions.write("subjectAltName=DNS:localhost\n");
-    extensions.close();
-    return openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
-                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                    QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
-                    folder.filePath(QStringLiteral("server.key")), QStringLiteral("-out"),
-                    folder.filePath(QStringLiteral("server.csr"))}) &&
-           openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                    folder.filePath(QStringLiteral("server.csr")), QStringLiteral("-CA"),
-                    folder.filePath(authority + QStringLiteral(".crt")), QStringLiteral("-CAkey"),
-                    folder.filePath(authority + QStringLiteral(".key")), QStringLiteral("-CAcreateserial"),
-                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-                    extensions.fileName(), QStringLiteral("-out"),
-                    folder.filePath(QStringLiteral("server.crt"))});
-}
-
-} // namespace
 
 class TestServerTls : public QObject
 {
@@ -103,9 +54,9 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QSKIP("openssl is not installed");
         const QDir folder(m_certificates.path());
-        QVERIFY(makeAuthority(folder, QStringLiteral("clinic-ca")));
-        QVERIFY(makeAuthority(folder, QStringLiteral("stranger-ca")));
-        QVERIFY(makeServerCertificate(folder, QStringLiteral("clinic-ca")));
+        QVERIFY(PrivateServer::makeAuthority(folder.path(), QStringLiteral("clinic-ca")));
+        QVERIFY(PrivateServer::makeAuthority(folder.path(), QStringLiteral("stranger-ca")));
+        QVERIFY(PrivateServer::makeServerCertificate(folder.path(), QStringLiteral("clinic-ca")));
         m_server = std::make_unique<PrivateServer>(PrivateServer::Tls{
             folder.filePath(QStringLiteral("server.crt")), folder.filePath(QStringLiteral("server.key"))});
         QVERIFY(m_server->ready());
@@ -165,6 +116,64 @@ private slots:
         db.setDatabaseName(QStringLiteral("postgres"));
         db.setUserName(QStringLiteral("zavo"));
         QCOMPARE(TempProgramFolder::schemaCount(std::move(db), schema), 0);
+    }
+
+    // Each cause of a refused link has its own sentence naming the server; zavo --check tells the
+    // same and exits with its own status, without a window.
+    void eachRefusalSaysItsCause_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("the authority's file missing") << "database/sslrootcert"
+                                                      << "/nonexistent/clinic-ca.crt"
+                                                      << "پرونده مرجع گواهی کلینیک";
+        QTest::newRow("TLS switched off by sslmode") << "database/sslmode"
+                                                     << "disable"
+                                                     << "رمزگذاری را خاموش کرده است";
+        QTest::newRow("a role the access rules refuse") << "database/user"
+                                                        << "stranger"
+                                                        << "قواعد دسترسی کارگزار پایگاه داده";
+    }
+    void eachRefusalSaysItsCause()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, cause);
+        TempProgramFolder folder;
+        pointAt(folder, QStringLiteral("localhost"), QStringLiteral("clinic-ca"),
+                QStringLiteral("tls_causes"));
+        // The good set-up checks as ready (once its schema is made).
+        {
+            QString message;
+            QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
+            DataFiles::closeAll();
+            QCOMPARE(DataStore::printSetUpCheck(), 0);
+        }
+        {
+            QSettings ini(folder.filePath(QStringLiteral("zavo.ini")), QSettings::IniFormat);
+            ini.setValue(key, value);
+        }
+        if (key == QStringLiteral("database/user")) {
+            // Only the clinic's own roles are let in over the network.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("tls-role"));
+            db.setHostName(m_server->socketFolder());
+            db.setPort(m_server->port());
+            db.setDatabaseName(QStringLiteral("postgres"));
+            db.setUserName(QStringLiteral("zavo"));
+            QVERIFY(db.open());
+            QSqlQuery(db).exec(QStringLiteral("CREATE ROLE stranger LOGIN"));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("tls-role"));
+        }
+        QString message;
+        QVERIFY(!DataFiles::openAll(&message));
+        QVERIFY2(message.contains(cause), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("localhost:") + QString::number(m_server->port())),
+                 qPrintable(message));
+        QVERIFY(!DataFiles::isOpen(DataFile::Main));
+        QCOMPARE(DataStore::printSetUpCheck(), 2);
     }
 };
 

@@ -217,6 +217,14 @@ private slots:
                                             << "database/sslmode"
                                             << "verify"
                                             << "disable, allow, prefer, require, verify-ca, verify-full";
+        // A misspelt key is refused as an unknown value is: never silently left unread. The key
+        // stands where the value would.
+        QTest::newRow("a misspelt key, machine-wide") << true << QByteArray("[database]\nstores=server\n")
+                                                      << "database/stores" << QString() << "شناخته نیست";
+        QTest::newRow("a key in no section")
+            << false << QByteArray("store=files\n") << "store" << QString() << "شناخته نیست";
+        QTest::newRow("a key of the wrong case") << false << server + "sslMode=verify-full\n"
+                                                 << "database/sslMode" << QString() << "شناخته نیست";
     }
     void badSettingsAreRefused()
     {
@@ -244,7 +252,8 @@ private slots:
         QVERIFY(!DataFiles::openAll(&message));
         QVERIFY2(message.contains(key), qPrintable(message));
         QVERIFY2(message.contains(file), qPrintable(message));
-        QVERIFY2(message.contains(u'«' + QChar(0x2066) + value + QChar(0x2069) + u'»'), qPrintable(message));
+        QVERIFY2(value.isEmpty() || message.contains(u'«' + QChar(0x2066) + value + QChar(0x2069) + u'»'),
+                 qPrintable(message));
         QVERIFY2(message.contains(allowed), qPrintable(message));
         for (DataFile data : {DataFile::Main, DataFile::Flags, DataFile::Logo})
             QVERIFY(!DataFiles::isOpen(data));
@@ -270,6 +279,28 @@ private slots:
         QCOMPARE(read.connectTimeout, 3);
         QCOMPARE(read.sslmode, QStringLiteral("verify-full"));
         QCOMPARE(read.sslrootcert, QStringLiteral("/etc/zavo/ca.crt"));
+    }
+
+    // Every key the program reads is known, in both of its layers, whatever its section; the
+    // first one that is not is named with its file.
+    void everyKeyReadIsKnown()
+    {
+        Machine machine(true);
+        writeIni(machine.etc(QStringLiteral("zavo.ini")),
+                 "[web]\nsite=http://a\nshop=http://b\n[channel]\naddress=x\nhandle=y\n[update]\nserver=u\n"
+                 "[contact]\nsite=s\nmail=m\ncredit=c\n[about]\nname=n\nprogrammer=p\nphone=1\nsource=s\n"
+                 "credit=c\n[programs]\ncalculator=calc\n[backup]\nkeep=7\ncopyTo=/media\ndailyAt=13:00\n"
+                 "[tablet]\nlisten=0.0.0.0\nport=8443\ncertificate=/c.pem\nkey=/k.pem\nplain=no\n");
+        writeIni(machine.data(QStringLiteral("zavo.ini")),
+                 "[database]\nstore=files\nhost=h\nport=1\ndbname=d\nuser=u\nservice=s\nschema=z\n"
+                 "connect_timeout=5\nsslmode=require\nsslrootcert=/ca\n");
+        QString message;
+        QVERIFY2(Settings::checkKeys(&message), qPrintable(message));
+        writeIni(machine.etc(QStringLiteral("zavo.ini")), "[backup]\nkep=7\n");
+        QVERIFY(!Settings::checkKeys(&message));
+        QVERIFY2(message.contains(QStringLiteral("backup/kep")) &&
+                     message.contains(machine.etc(QStringLiteral("zavo.ini"))),
+                 qPrintable(message));
     }
 };
 

@@ -423,9 +423,17 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
 
 bool AuditTrail::forgetSubject(const QString& code, QString* why)
 {
+    // The key is overwritten with random bytes before its row goes, so that the row's place in the
+    // file holds no key that opens the subject's sealed values.
+    QByteArray noise(crypto_secretbox_KEYBYTES, '\0');
+    if (ensureSodium())
+        randombytes_buf(noise.data(), size_t(noise.size()));
+    const QString keys = DataFiles::table(DataFile::Main, keysTableName());
     QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (query.prepare(QStringLiteral("DELETE FROM ") + DataFiles::table(DataFile::Main, keysTableName()) +
-                      QStringLiteral(" WHERE \"Code\" = ?")) &&
+    if (query.prepare(QStringLiteral("UPDATE ") + keys +
+                      QStringLiteral(" SET \"Key\" = ? WHERE \"Code\" = ?")) &&
+        (query.addBindValue(noise), query.addBindValue(code), query.exec()) &&
+        query.prepare(QStringLiteral("DELETE FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ?")) &&
         (query.addBindValue(code), query.exec()))
         return true;
     if (why)

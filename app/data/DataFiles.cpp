@@ -5,8 +5,10 @@
 #include "FileStore.h"
 #include "ProgramFolder.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 namespace Zavo {
 
@@ -32,6 +34,38 @@ bool openLeftForFirstUse(DataFile file)
 {
     return openedWhenUsed[indexOf(file)] && DataFiles::isOpen(DataFile::Main) &&
            DataFiles::open(file, nullptr);
+}
+
+// While the main database is open, its connection is checked every few seconds, also when the
+// program is idle: a server that restarted gets this workstation's use lock back at once, so that
+// no restore goes through while it still shows and may save what it read before.
+QTimer* keeper = nullptr;
+constexpr int keepConnectedMs = 2000;
+
+void keepConnected()
+{
+    if (keeper || !QCoreApplication::instance())
+        return;
+    keeper = new QTimer(QCoreApplication::instance());
+    keeper->setObjectName(QStringLiteral("DataKeeper"));
+    // While the data cannot be reached, the store is asked without waiting whether it can be again
+    // (a server that is off would hold the program up to its connection timeout at every tick).
+    static bool down = false;
+    down = false;
+    QObject::connect(keeper, &QTimer::timeout, keeper, [] {
+        if (!QSqlDatabase::contains(DataFiles::connectionName(DataFile::Main)))
+            return;
+        if (down && !DataStore::current().reachableNow())
+            return;
+        down = !DataFiles::ensureConnected(DataFile::Main);
+    });
+    keeper->start(keepConnectedMs);
+}
+
+void stopKeeping()
+{
+    delete keeper;
+    keeper = nullptr;
 }
 
 bool anyOpen()
@@ -125,6 +159,8 @@ bool DataFiles::open(DataFile file, QString* message)
         return false;
     openedWhenUsed[indexOf(file)] = false;
     ++generations[indexOf(file)];
+    if (file == DataFile::Main)
+        keepConnected();
     return true;
 }
 
@@ -164,8 +200,10 @@ void DataFiles::close(DataFile file)
     }
     QSqlDatabase::removeDatabase(name);
     DataStore::current().noteClosed(file);
-    if (file == DataFile::Main)
+    if (file == DataFile::Main) {
+        stopKeeping();
         FileStore::releaseUse();
+    }
     if (!anyOpen())
         DataStore::forget();
 }
@@ -224,17 +262,23 @@ QString DataFiles::shownLocation(DataFile file)
 }
 
 Transaction::Transaction(DataFile file, Mode mode)
-    : m_db(DataFiles::database(file)),
-      m_file(file),
+    : m_file(file),
       m_generation(DataFiles::generation(file))
 {
-    if (!DataFiles::ensureConnected(file)) {
+    // The connection is taken once it is known to be alive: one opened again is another connection.
+    const bool connected = DataFiles::ensureConnected(file);
+    m_db = DataFiles::database(file);
+    if (!connected) {
         m_error = m_db.lastError().isValid()
                       ? m_db.lastError()
                       : QSqlError(QStringLiteral("database not open"), {}, QSqlError::ConnectionError);
         return;
     }
     m_generation = DataFiles::generation(file);
+    if (const QString restored = DataStore::current().restoredElsewhere(); !restored.isEmpty()) {
+        m_error = QSqlError(restored, {}, QSqlError::TransactionError);
+        return;
+    }
     m_begun = DataStore::current().begin(
         m_db, mode == Mode::Write ? DataStore::Access::Write : DataStore::Access::ReadSnapshot, &m_error);
     inTransaction[indexOf(file)] = m_begun;

@@ -4,7 +4,10 @@
 #include "ServerStore.h"
 #include "Settings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlRecord>
+#include <QTextStream>
 
 #include <algorithm>
 #include <vector>
@@ -46,7 +49,7 @@ DataStore& DataStore::current()
 bool DataStore::choose(QString* message)
 {
     bool onServer = false;
-    if (!storeSetting(&onServer, message))
+    if (!Settings::checkKeys(message) || !storeSetting(&onServer, message))
         return false;
     // The server's keys are checked before anything is opened anywhere.
     ServerSettings server;
@@ -54,6 +57,32 @@ bool DataStore::choose(QString* message)
         return false;
     opened = &chosen();
     return true;
+}
+
+int DataStore::printSetUpCheck()
+{
+    QTextStream out(stdout);
+    for (const Settings::Layer& layer : Settings::layers()) {
+        out << "settings file: " << layer.file << (layer.exists ? "" : " (none)") << '\n';
+        for (const QString& key : layer.keys)
+            out << "  " << key << " = " << Settings::valueIn(layer.file, key)
+                << (Settings::isKnownKey(key) ? "" : "   <- unknown key") << '\n';
+    }
+    QString message;
+    bool onServer = false;
+    ServerSettings server;
+    if (!Settings::checkKeys(&message) || !storeSetting(&onServer, &message) ||
+        (onServer && !ServerStore::readSettings(&server, &message))) {
+        out << "settings: refused\n" << message << '\n';
+        return 1;
+    }
+    out << "store: " << (onServer ? "server" : "files") << '\n';
+    if (!onServer) {
+        out << "data folder: "
+            << QDir::toNativeSeparators(QFileInfo(DataFiles::path(DataFile::Main)).absolutePath()) << '\n';
+        return 0;
+    }
+    return ServerStore::printCheck(server, out);
 }
 
 void DataStore::forget()

@@ -42,6 +42,10 @@ public:
     // settings of the store hold a value not allowed: then no store is used at all.
     static bool choose(QString* message);
     static void forget();
+    // zavo --check: prints each settings file read with the keys it sets, the store chosen and, on
+    // the server, what a connection finds; opens no window and changes nothing. The exit status:
+    // 0 ready, 1 settings refused, 2 the server refused or not reached, 3 the schema not ready.
+    static int printSetUpCheck();
 
     // ---- connection ----
     // Opens one data file's connection and makes its tables ready (created with their first rows
@@ -50,6 +54,9 @@ public:
     virtual bool open(DataFile file, QString* message) = 0;
     // Outside a transaction: a lost connection is opened again (*reopened). False when it cannot be.
     virtual bool reconnect(DataFile file, bool* reopened) = 0;
+    // Without waiting: whether the data may be reached again after it could not be (a server that
+    // was down answers again). Asked again and again while it is false.
+    virtual bool reachableNow() { return true; }
     // A file that the start leaves closed, opened when something first uses it (on a server each
     // file is a connection, and one that the main window never uses need not hold up its start).
     virtual bool opensWhenFirstUsed(DataFile file) const;
@@ -154,6 +161,16 @@ public:
     virtual DatabaseMessage::Reason reasonOf(const QSqlError& error) const = 0;
     // The Persian sentence for data that cannot be reached, naming where it is.
     virtual QString unreachableSentence() const = 0;
+    // Not empty (a Persian sentence) once the data was replaced by a restore on another workstation
+    // since this program read it: what it read is stale, and nothing may be saved over the restored
+    // data until the program has read it again.
+    virtual QString restoredElsewhere() const { return {}; }
+    // Whether the last open failed only because the data could not be reached (a server down):
+    // trying again later may succeed.
+    virtual bool lastOpenUnreachable() const { return false; }
+    // The server in use for the main window's title and the about window, in Persian ("کارگزار
+    // db.clinic.lan:5432/zavo، طرح‌واره zavo، کاربر zavo_ws"); empty for the files of this computer.
+    virtual QString serverInUse() const { return {}; }
 
     // ---- reading many rows ----
     // How a column of readRows is handed over: as a whole number, as the code of the first

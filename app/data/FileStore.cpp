@@ -31,6 +31,18 @@ namespace Zavo {
 
 namespace {
 
+// The main database of the old program on Windows is an Access file: its records are brought in
+// by the import, not opened in place.
+QString accessHint(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(19).mid(4) != "Standard Jet DB")
+        return {};
+    return QStringLiteral(
+        "\nاین پرونده پایگاه داده‌ی Access برنامه‌ی قبلی است. آن را با پوشه‌ی برنامه‌ی قبلی به جای دیگری "
+        "ببرید، برنامه را باز کنید و اطلاعاتش را از «تنظيمات» با «ورود از Access» وارد کنید.");
+}
+
 // What a deletion removes is overwritten with zeros in the file, and so never reaches a later
 // journal or backup either. Set on every connection the process opens to a file of ours,
 // through SQLite itself, so that no way of opening one can miss it; an attached file takes the
@@ -565,7 +577,8 @@ bool FileStore::open(DataFile file, QString* message)
                     QStringLiteral(
                         "پرونده «%1» پایگاه داده این برنامه نیست یا آسیب دیده است.\n"
                         "برنامه بسته می‌شود و این پرونده دست نخورده می‌ماند.")
-                        .arg(shownName);
+                        .arg(shownName) +
+                    accessHint(filePath);
             else
                 *message =
                     QStringLiteral(

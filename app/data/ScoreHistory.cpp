@@ -190,7 +190,8 @@ bool ScoreHistory::ensureTable(const QSqlDatabase& db, const DataStore& store, Q
 }
 
 bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers, const QString& date,
-                                 const QString& time, Recorded* recorded, QString* why, bool correctsNewest)
+                                 const QString& time, Recorded* recorded, QString* why, bool correctsNewest,
+                                 const QString& note)
 {
     if (recorded)
         *recorded = Recorded::Nothing;
@@ -226,8 +227,8 @@ bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers
         return true;
     }
     if (!query.prepare(QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") +
-                       answerColumns() + QStringLiteral(", \"InError\") VALUES (") +
-                       QStringList(17, QStringLiteral("?")).join(u',') + u')'))
+                       answerColumns() + QStringLiteral(", \"InError\", \"Note\") VALUES (") +
+                       QStringList(18, QStringLiteral("?")).join(u',') + u')'))
         return failed(query, why);
     query.addBindValue(code);
     query.addBindValue(date);
@@ -235,6 +236,8 @@ bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers
     for (const QString& answer : answers)
         query.addBindValue(answerValue(answer));
     query.addBindValue(0);
+    const QString kept = note.trimmed().left(NoteLength);
+    query.addBindValue(kept.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(kept));
     if (!query.exec())
         return failed(query, why);
     if (recorded)

@@ -54,10 +54,11 @@ public:
     // time ("14:05:09"). An incomplete
     // set, or the newest administration's own answers, record nothing. Runs inside the caller's
     // transaction, which also saves the answers.
-    // correctsNewest: the answers correct the newest administration whatever its date.
+    // correctsNewest: the answers correct the newest administration whatever its date. An
+    // administration added carries note (kept as changeNote keeps one): an import's say.
     static bool recordAnswers(const QString& code, const QStringList& answers, const QString& date,
                               const QString& time, Recorded* recorded = nullptr, QString* why = nullptr,
-                              bool correctsNewest = false);
+                              bool correctsNewest = false, const QString& note = {});
 
     // Scoring: the scores of the newest administration, when its answers are these. *filled says
     // whether there was one to fill. Runs inside the caller's transaction.

@@ -8,7 +8,10 @@
 #include "Settings.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -18,6 +21,8 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +34,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
@@ -58,6 +64,40 @@ int useLockKey(const QString& schema)
     return int(((quint32(quint8(digest[0])) << 24) | (quint32(quint8(digest[1])) << 16) |
                 (quint32(quint8(digest[2])) << 8) | quint32(quint8(digest[3]))) &
                0x7fffffffU);
+}
+
+// How many restores the data on the server had seen when this program read it (-1: not read), and
+// whether one has happened since.
+qint64 restoresSeen = -1;
+bool restoredMeanwhile = false;
+
+// The number of restores of the data in the schema: each restore raises it, in its transaction, in
+// the schema's comment (which only the owner, who alone restores, may set).
+constexpr char restoreMarkPattern[] = "zavo-restores ([0-9]+)";
+
+bool readRestores(const QSqlDatabase& db, qint64* restores)
+{
+    QSqlQuery query(db);
+    if (!query.exec(
+            QStringLiteral("SELECT coalesce(substring(obj_description(current_schema()::regnamespace::oid, "
+                           "'pg_namespace') from '") +
+            QString::fromLatin1(restoreMarkPattern) + QStringLiteral("'), '0')")) ||
+        !query.next())
+        return false;
+    *restores = query.value(0).toLongLong();
+    return true;
+}
+
+// After (re)taking the use lock: whether a restore went through while this program held none.
+void noteRestores(const QSqlDatabase& db)
+{
+    qint64 restores = 0;
+    if (!readRestores(db, &restores))
+        return;
+    if (restoresSeen >= 0 && restores != restoresSeen)
+        restoredMeanwhile = true;
+    else
+        restoresSeen = restores;
 }
 
 } // namespace
@@ -250,6 +290,11 @@ void configure(QSqlDatabase& db, const ServerSettings& settings)
         QStringLiteral("options='-csearch_path=%1 -clock_timeout=%2 -cclient_min_messages=warning'")
             .arg(settings.schema)
             .arg(DataFiles::busyTimeoutMs() * 2)};
+    // A link whose other end is gone without a word (a power cut, a cable pulled) is found dead
+    // within about the connection timeout, not after the system's many minutes.
+    options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=10")
+            << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=2")
+            << QStringLiteral("tcp_user_timeout=%1").arg(qint64(settings.connectTimeout) * 1000);
     if (!settings.service.isEmpty())
         options.append(QStringLiteral("service=") + settings.service);
     options.append(QStringLiteral("sslmode=") + settings.sslmode);
@@ -363,13 +408,208 @@ bool createSchema(QSqlDatabase& db, const QString& schema, QString* why)
     return true;
 }
 
-// libpq refused the server's certificate (an unknown authority, a name that does not match, no
-// authority file): the link was never made, so nothing was sent.
-bool refusedCertificate(const QSqlError& error)
+// What the server itself holds the workstations' role to, whatever program it runs: entries of the
+// trail that follow the last one and carry the hash of their content, keys of living subjects never
+// changed or removed, and no change of clinic data committed without an entry of its transaction.
+// The schema's owner is not held to it (it restores backups, upgrades, and may drop the triggers).
+// Raised whenever the rules change; the mark stands as the trail's comment.
+const QString guardMark = QStringLiteral("zavo-guard 1");
+
+// The clinic tables whose changes need an entry, and the columns of each that are no clinic data
+// (the search keys the program keeps, the look of the program).
+struct Guarded
 {
-    const QString text = error.databaseText() + u' ' + error.driverText();
-    return text.contains(QStringLiteral("certificate"), Qt::CaseInsensitive);
+    const char* table;
+    const char* exempt; // a text[] literal of column names
+};
+constexpr Guarded guardedTables[] = {
+    {"IDE", "{CodeKey,FNameKey,LNameKey,GroupKey}"},
+    {"Answer", "{CodeKey}"},
+    {"ScoreHistory", "{}"},
+    {"QUS", "{}"},
+    {"Theme", "{TH}"},
+    {"Test", "{}"},
+    {"DABSH", "{}"},
+};
+
+QStringList guardSteps(const QString& schema)
+{
+    const QString path =
+        QStringLiteral(" SET search_path = ") + quoted(schema) + QStringLiteral(", pg_catalog ");
+    // The schema's name is a plain identifier (validSchemaName), safe inside a literal.
+    QString fields;
+    for (const char* field : {"PrevHash", "AtUtc", "PDate", "PTime", "OsUser", "Computer", "DbRole",
+                              "ClientAddr", "Version", "Action", "Code", "Details"})
+        fields += QStringLiteral(" || \"Zavo_hashed\"(NEW.\"%1\")").arg(QString::fromLatin1(field));
+    QStringList steps{
+        // 64-bit numbers: no entry can end the chain by taking the last 32-bit one.
+        QStringLiteral("ALTER TABLE \"AuditTrail\" ALTER COLUMN \"Seq\" TYPE bigint"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION \"Zavo_by_owner\"() RETURNS boolean LANGUAGE sql STABLE") +
+            path +
+            QStringLiteral("AS $$ SELECT pg_has_role(current_user, n.nspowner, 'MEMBER') FROM pg_namespace n "
+                           "WHERE n.nspname = ") +
+            u'\'' + schema + QStringLiteral("' $$"),
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION \"Zavo_hashed\"(value text) RETURNS bytea LANGUAGE sql IMMUTABLE "
+            "AS $$ SELECT int4send(octet_length(convert_to(coalesce(value, ''), 'UTF8'))) || "
+            "convert_to(coalesce(value, ''), 'UTF8') $$"),
+        // An entry follows the last one, names the role and address the server sees, and carries the
+        // hash of its content as the program computes it.
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION \"AuditTrail_chained\"() RETURNS trigger LANGUAGE plpgsql") +
+            path +
+            QStringLiteral(
+                "AS $$ DECLARE last_seq bigint; last_hash text; BEGIN "
+                "IF \"Zavo_by_owner\"() THEN RETURN NEW; END IF; "
+                "PERFORM pg_advisory_xact_lock(%1, hashtext(current_schema())); "
+                "SELECT \"Seq\", \"Hash\" INTO last_seq, last_hash FROM \"AuditTrail\" ORDER BY \"Seq\" DESC LIMIT 1; "
+                "IF NEW.\"Seq\" IS DISTINCT FROM coalesce(last_seq, 0) + 1 THEN "
+                "RAISE EXCEPTION 'audit entry % does not follow entry %', NEW.\"Seq\", coalesce(last_seq, 0) "
+                "USING ERRCODE = '42501'; END IF; "
+                "IF NEW.\"PrevHash\" IS DISTINCT FROM coalesce(last_hash, repeat('0', 64)) THEN "
+                "RAISE EXCEPTION 'audit entry % does not carry the hash of entry %', NEW.\"Seq\", last_seq "
+                "USING ERRCODE = '42501'; END IF; "
+                "IF NEW.\"DbRole\" IS DISTINCT FROM current_user::text OR "
+                "NEW.\"ClientAddr\" IS DISTINCT FROM coalesce(host(inet_client_addr()), '') THEN "
+                "RAISE EXCEPTION 'audit entry % names another role or address', NEW.\"Seq\" "
+                "USING ERRCODE = '42501'; END IF; "
+                "IF NEW.\"Hash\" IS DISTINCT FROM encode(sha256('ZavoAudit1'::bytea")
+                .arg(auditLockClass) +
+            fields +
+            QStringLiteral(
+                "), 'hex') THEN "
+                "RAISE EXCEPTION 'audit entry % does not carry the hash of its content', NEW.\"Seq\" "
+                "USING ERRCODE = '42501'; END IF; "
+                "RETURN NEW; END $$"),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"AuditTrail_chained\" ON \"AuditTrail\""),
+        QStringLiteral("CREATE TRIGGER \"AuditTrail_chained\" BEFORE INSERT ON \"AuditTrail\" "
+                       "FOR EACH ROW EXECUTE FUNCTION \"AuditTrail_chained\"()"),
+        // A deletion entry stands only once the subject is gone.
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION \"AuditTrail_deletion_done\"() RETURNS trigger LANGUAGE plpgsql") +
+            path +
+            QStringLiteral(
+                "AS $$ BEGIN "
+                "IF EXISTS (SELECT 1 FROM \"IDE\" WHERE \"Code\" = NEW.\"Code\") THEN "
+                "RAISE EXCEPTION 'a deletion of % is recorded, but the subject is still there', NEW.\"Code\" "
+                "USING ERRCODE = '42501'; END IF; RETURN NULL; END $$"),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"AuditTrail_deletion_done\" ON \"AuditTrail\""),
+        QStringLiteral(
+            "CREATE CONSTRAINT TRIGGER \"AuditTrail_deletion_done\" AFTER INSERT ON \"AuditTrail\" "
+            "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+            "WHEN (NEW.\"Action\" = 'delete' AND NOT \"Zavo_by_owner\"()) "
+            "EXECUTE FUNCTION \"AuditTrail_deletion_done\"()"),
+        // A subject's key is added once; it is changed (overwritten before it goes) or removed only
+        // when the subject's row is gone.
+        QStringLiteral("CREATE OR REPLACE FUNCTION \"AuditKeys_kept\"() RETURNS trigger LANGUAGE plpgsql") +
+            path +
+            QStringLiteral(
+                "AS $$ BEGIN "
+                "IF NOT \"Zavo_by_owner\"() THEN "
+                "IF TG_OP = 'TRUNCATE' OR EXISTS (SELECT 1 FROM \"IDE\" WHERE \"Code\" = OLD.\"Code\") "
+                "OR (TG_OP = 'UPDATE' AND NEW.\"Code\" IS DISTINCT FROM OLD.\"Code\") THEN "
+                "RAISE EXCEPTION 'the key of a subject on record is never changed or removed' "
+                "USING ERRCODE = '42501'; END IF; END IF; "
+                "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$"),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"AuditKeys_kept\" ON \"AuditKeys\""),
+        QStringLiteral("CREATE TRIGGER \"AuditKeys_kept\" BEFORE UPDATE OR DELETE ON \"AuditKeys\" "
+                       "FOR EACH ROW EXECUTE FUNCTION \"AuditKeys_kept\"()"),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"AuditKeys_never_emptied\" ON \"AuditKeys\""),
+        QStringLiteral("CREATE TRIGGER \"AuditKeys_never_emptied\" BEFORE TRUNCATE ON \"AuditKeys\" "
+                       "FOR EACH STATEMENT EXECUTE FUNCTION \"AuditKeys_kept\"()"),
+        // At the commit: the transaction that changed clinic data wrote the newest entry of the trail
+        // (entries are added one transaction at a time, under the trail's lock, until the commit).
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION \"Zavo_change_audited\"() RETURNS trigger LANGUAGE plpgsql") +
+            path +
+            QStringLiteral(
+                "AS $$ BEGIN "
+                "IF NOT EXISTS (SELECT 1 FROM (SELECT xmin FROM \"AuditTrail\" ORDER BY \"Seq\" DESC "
+                "LIMIT 1) AS newest WHERE newest.xmin::text = pg_current_xact_id()::xid::text) THEN "
+                "RAISE EXCEPTION 'a change of % without its entry in the audit trail', TG_TABLE_NAME "
+                "USING ERRCODE = '42501'; END IF; RETURN NULL; END $$"),
+    };
+    for (const Guarded& guarded : guardedTables) {
+        const QString table = quoted(QString::fromLatin1(guarded.table));
+        const QString exempt = QString::fromLatin1(guarded.exempt);
+        const QString name = QStringLiteral("\"%1_audited\"").arg(QString::fromLatin1(guarded.table));
+        const QString changed =
+            QStringLiteral("\"%1_changed_audited\"").arg(QString::fromLatin1(guarded.table));
+        steps << QStringLiteral("DROP TRIGGER IF EXISTS ") + name + QStringLiteral(" ON ") + table
+              << QStringLiteral("CREATE CONSTRAINT TRIGGER ") + name +
+                     QStringLiteral(" AFTER INSERT OR DELETE ON ") + table +
+                     QStringLiteral(
+                         " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NOT \"Zavo_by_owner\"()) "
+                         "EXECUTE FUNCTION \"Zavo_change_audited\"()")
+              << QStringLiteral("DROP TRIGGER IF EXISTS ") + changed + QStringLiteral(" ON ") + table
+              << QStringLiteral("CREATE CONSTRAINT TRIGGER ") + changed +
+                     QStringLiteral(" AFTER UPDATE ON ") + table +
+                     QStringLiteral(
+                         " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NOT \"Zavo_by_owner\"() AND "
+                         "(to_jsonb(OLD) - '%1'::text[]) IS DISTINCT FROM (to_jsonb(NEW) - '%1'::text[])) "
+                         "EXECUTE FUNCTION \"Zavo_change_audited\"()")
+                         .arg(exempt);
+    }
+    steps << QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON \"AuditTrail\" FROM PUBLIC")
+          << QStringLiteral("COMMENT ON TABLE \"AuditTrail\" IS '") + guardMark + u'\'';
+    return steps;
 }
+
+// Inside the set-up transaction: the schema's owner puts the server's rules in place where they are
+// missing or older. Another role leaves them as they are.
+bool guardSchema(const QSqlDatabase& db, const QString& schema, QString* why)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral(
+            "SELECT pg_has_role(current_user, c.relowner, 'MEMBER'), "
+            "coalesce(obj_description(c.oid, 'pg_class'), '') FROM pg_catalog.pg_class c "
+            "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = 'AuditTrail'")) ||
+        !query.next()) {
+        *why = query.lastError().text();
+        return false;
+    }
+    if (!query.value(0).toBool() || query.value(1).toString() == guardMark)
+        return true;
+    query.finish();
+    for (const QString& step : guardSteps(schema)) {
+        if (!query.exec(step)) {
+            *why = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The log of connection events and failures (no clinic data), in the user's state folder: what
+// IT looks at when a workstation "lost the server".
+QString connectionLogPath()
+{
+#ifdef Q_OS_WIN
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+#endif
+    return base + QStringLiteral("/Zavo/connections.log");
+}
+
+void logConnection(const ServerSettings& settings, const QString& event)
+{
+    const QString path = connectionLogPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile log(path);
+    if (!log.open(QIODevice::Append | QIODevice::Text))
+        return;
+    log.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QString line = QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + settings.serverName() +
+                   QStringLiteral(" schema=") + settings.schema + QStringLiteral(" user=") +
+                   (settings.user.isEmpty() ? QStringLiteral("(default)") : settings.user) + u' ' + event;
+    line.replace(u'\n', QStringLiteral(" / "));
+    log.write(line.toUtf8() + '\n');
+}
+
+bool lastUnreachable = false;
 
 QString shownServer(const ServerSettings& settings)
 {
@@ -553,6 +793,159 @@ bool ServerStore::validSchemaName(const QString& name)
     return pattern.match(name).hasMatch() && !name.startsWith(QStringLiteral("pg_"));
 }
 
+int ServerStore::printCheck(const ServerSettings& config, QTextStream& out)
+{
+    out << "server: " << config.serverName() << " schema " << config.schema << " user "
+        << (config.user.isEmpty() ? QStringLiteral("(libpq's default)") : config.user) << " sslmode "
+        << config.sslmode << '\n';
+    TemporaryConnection connection(driver());
+    QSqlDatabase db = connection.db();
+    configure(db, config);
+    if (!db.open()) {
+        bool unreachable = false;
+        const QString engine = db.lastError().databaseText() + u' ' + db.lastError().driverText();
+        out << "connection: refused\n"
+            << refusalSentence(engine, config, &unreachable) << '\n'
+            << "libpq: " << engine.trimmed() << '\n';
+        return 2;
+    }
+    QSqlQuery query(db);
+    const auto first = [&query](const QString& sql) {
+        return query.exec(sql) && query.next() ? query.value(0).toString() : QString();
+    };
+    const QString tls =
+        first(QStringLiteral("SELECT CASE WHEN ssl THEN 'on, ' || version || ', ' || cipher ELSE 'off' END "
+                             "FROM pg_stat_ssl WHERE pid = pg_backend_pid()"));
+    out << "connection: made\n"
+        << "tls: " << tls << '\n'
+        << "role: " << first(QStringLiteral("SELECT current_user")) << '\n';
+    const QString owner =
+        first(QStringLiteral("SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = ") +
+              textLiteral(db, config.schema));
+    const QString trail = textLiteral(db, config.schema + QStringLiteral(".\"AuditTrail\""));
+    const QString guard = owner.isEmpty()
+                              ? QString()
+                              : first(QStringLiteral("SELECT coalesce(obj_description(to_regclass(") + trail +
+                                      QStringLiteral("), 'pg_class'), '')"));
+    const QString writes =
+        owner.isEmpty()
+            ? QString()
+            : first(QStringLiteral("SELECT CASE WHEN to_regclass(") + trail +
+                    QStringLiteral(") IS NULL THEN 'no trail' WHEN has_table_privilege(to_regclass(") +
+                    trail + QStringLiteral("), 'INSERT') THEN 'yes' ELSE 'no' END"));
+    out << "schema: " << (owner.isEmpty() ? QStringLiteral("missing") : QStringLiteral("owned by ") + owner)
+        << '\n'
+        << "schema version: " << (guard.isEmpty() ? QStringLiteral("(none)") : guard)
+        << " (this program: " << guardMark << ")\n"
+        << "may write the trail: " << (writes.isEmpty() ? QStringLiteral("no trail") : writes) << '\n';
+    query.finish();
+    if (owner.isEmpty() || guard != guardMark || writes != QStringLiteral("yes"))
+        return 3;
+    return 0;
+}
+
+QString ServerStore::serverInUse() const
+{
+    const ServerSettings config = settings();
+    const auto isolated = [](const QString& text) -> QString { return QChar(0x2066) + text + QChar(0x2069); };
+    return QStringLiteral("کارگزار %1، طرح‌واره %2، کاربر %3")
+        .arg(isolated(config.serverName()), isolated(config.schema),
+             isolated(config.user.isEmpty() ? qEnvironmentVariable("USER") : config.user));
+}
+
+bool ServerStore::lastOpenUnreachable() const
+{
+    return lastUnreachable;
+}
+
+QString ServerStore::refusalSentence(const QString& engineText, const ServerSettings& settings,
+                                     bool* unreachable)
+{
+    const QString server = shownServer(settings);
+    const auto isolated = [](const QString& text) -> QString { return QChar(0x2066) + text + QChar(0x2069); };
+    static const QRegularExpression userPattern(QStringLiteral("user \"([^\"]*)\""));
+    const QRegularExpressionMatch user = userPattern.match(engineText);
+    const QString role = isolated(user.hasMatch() ? user.captured(1) : settings.user);
+    *unreachable = false;
+    const auto has = [&engineText](const char* text) {
+        return engineText.contains(QLatin1StringView(text), Qt::CaseInsensitive);
+    };
+    if (has("no pg_hba.conf entry") || has("pg_hba.conf rejects")) {
+        if (has("no encryption") && settings.sslmode == QStringLiteral("disable"))
+            return QStringLiteral(
+                       "کارگزار پایگاه داده «%1» فقط ارتباط رمزگذاری‌شده (TLS) را می‌پذیرد، ولی database/sslmode در "
+                       "zavo.ini رمزگذاری را خاموش کرده است (%2)، پس برنامه به آن وصل نشد. آن را verify-full بگذارید.")
+                .arg(server, isolated(settings.sslmode));
+        return QStringLiteral(
+                   "قواعد دسترسی کارگزار پایگاه داده «%1» (pg_hba.conf) کاربر «%2» را از این رایانه نپذیرفت. "
+                   "برنامه به آن وصل نشد. مسئول فناوری اطلاعات باید برای این کاربر و شبکه خطی با hostssl بیفزاید؛ "
+                   "ارتباط باید رمزگذاری‌شده (TLS) باشد.")
+            .arg(server, role);
+    }
+    if (has("password authentication failed"))
+        return QStringLiteral(
+                   "گذرواژه کاربر «%2» برای کارگزار پایگاه داده «%1» پذیرفته نشد و برنامه به آن وصل نشد. گذرواژه "
+                   "را در پرونده گذرواژه PostgreSQL (~/.pgpass) درست کنید.")
+            .arg(server, role);
+    if (has("no password supplied")) {
+        QString file = qEnvironmentVariable("PGPASSFILE");
+        if (file.isEmpty())
+            file = QDir::homePath() + QStringLiteral("/.pgpass");
+        const QFileInfo info(file);
+        if (info.exists() && (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                                    QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther)))
+            return QStringLiteral(
+                       "پرونده گذرواژه «%2» را دیگران هم می‌توانند بخوانند، پس PostgreSQL آن را به کار نمی‌برد و "
+                       "برنامه به کارگزار «%1» وصل نشد. با chmod 600 فقط برای صاحبش بگذارید.")
+                .arg(server, isolated(file));
+        return QStringLiteral(
+                   "برای کاربر «%2» در کارگزار پایگاه داده «%1» گذرواژه‌ای پیدا نشد و برنامه به آن وصل نشد: پرونده "
+                   "گذرواژه «%3» نیست یا خطی برای این کارگزار و کاربر ندارد.")
+            .arg(server, role, isolated(file));
+    }
+    if (has("root certificate file") || has("could not read root certificate"))
+        return QStringLiteral(
+                   "پرونده مرجع گواهی کلینیک «%2» (database/sslrootcert) نیست یا خوانده نمی‌شود، پس گواهی "
+                   "کارگزار پایگاه داده «%1» سنجیده نشد. برنامه به آن وصل نشد و چیزی برایش نفرستاد.")
+            .arg(server, isolated(settings.sslrootcert.isEmpty() ? QStringLiteral("~/.postgresql/root.crt")
+                                                                 : settings.sslrootcert));
+    if (has("does not match host name") || has("certificate"))
+        return QStringLiteral(
+                   "گواهی کارگزار پایگاه داده «%1» پذیرفته نشد: با مرجع گواهی کلینیک (database/sslrootcert) "
+                   "یا با نام کارگزار (database/host) نمی‌خواند. برنامه به آن وصل نشد و چیزی برایش نفرستاد.")
+            .arg(server);
+    if (has("server does not support SSL"))
+        return QStringLiteral(
+                   "کارگزار پایگاه داده «%1» ارتباط رمزگذاری‌شده (TLS) را نمی‌پذیرد، ولی database/sslmode (%2) آن را "
+                   "می‌خواهد. برنامه به آن وصل نشد.")
+            .arg(server, isolated(settings.sslmode));
+    if (has("does not exist")) {
+        static const QRegularExpression missingPattern(
+            QStringLiteral("(role|database) \"([^\"]*)\" does not exist"));
+        const QRegularExpressionMatch missing = missingPattern.match(engineText);
+        return QStringLiteral(
+                   "کاربر یا پایگاه داده «%2» روی کارگزار پایگاه داده «%1» نیست و برنامه به آن وصل نشد. "
+                   "database/user و database/dbname را در zavo.ini بررسی کنید.")
+            .arg(server, isolated(missing.hasMatch() ? missing.captured(2) : settings.user));
+    }
+    // A server not reached at all (down, a wrong address, the network) may be back in a moment.
+    for (const char* down :
+         {"Connection refused", "could not connect", "No such file or directory", "timeout expired",
+          "could not translate host name", "Is the server running", "server closed the connection",
+          "Network is unreachable", "No route to host", "the database system is", "Connection timed out"}) {
+        if (has(down)) {
+            *unreachable = true;
+            return QStringLiteral("کارگزار پایگاه داده «%1» در دسترس نیست و برنامه به آن وصل نشد. روشن بودن "
+                                  "کارگزار و اتصال شبکه را بررسی کنید.")
+                .arg(server);
+        }
+    }
+    return QStringLiteral(
+               "کارگزار پایگاه داده «%1» اتصال این برنامه را نپذیرفت و برنامه به آن وصل نشد؛ علت را "
+               "در پیام کارگزار ببینید.")
+        .arg(server);
+}
+
 QString ServerStore::unreachableSentence() const
 {
     return QStringLiteral(
@@ -579,19 +972,19 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
                 .arg(shownServer(config)),
             db.lastError().text());
     configure(db, config);
-    if (!db.open() && refusedCertificate(db.lastError()))
-        return refuse(
-            QStringLiteral(
-                "گواهی کارگزار پایگاه داده «%1» پذیرفته نشد: با مرجع گواهی کلینیک (database/sslrootcert) "
-                "یا با نام کارگزار (database/host) نمی‌خواند. برنامه به آن وصل نشد و چیزی برایش نفرستاد.")
-                .arg(shownServer(config)),
-            db.lastError().text());
-    if (!db.isOpen())
-        return refuse(
-            QStringLiteral("برنامه به کارگزار پایگاه داده «%1» وصل نشد. روشن بودن کارگزار، نام کاربر و "
-                           "گذرواژه (در پرونده گذرواژه PostgreSQL) را بررسی کنید.")
-                .arg(shownServer(config)),
-            db.lastError().text());
+    lastUnreachable = false;
+    if (!db.open()) {
+        const QString engine = db.lastError().databaseText() + u' ' + db.lastError().driverText();
+        logConnection(config, QStringLiteral("refused: ") + engine.trimmed());
+        return refuse(ServerStore::refusalSentence(engine, config, &lastUnreachable), db.lastError().text());
+    }
+    if (file == DataFile::Main) {
+        QSqlQuery link(db);
+        const bool tls =
+            link.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()")) &&
+            link.next() && link.value(0).toBool();
+        logConnection(config, tls ? QStringLiteral("connected (TLS)") : QStringLiteral("connected (no TLS)"));
+    }
     QString why;
     // The main connection, opened first, has checked the whole schema (the tables of every file)
     // and made it where it was missing: the other files' connections of the same session take
@@ -629,7 +1022,8 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
     if (file == DataFile::Main) {
         bool ok = db.transaction() && ServerStore::takeSetUpLock(db, config.schema, &why) &&
                   ScoreHistory::ensureTable(db, server(), &why) &&
-                  AuditTrail::ensureTable(db, server(), &why) && SearchKey::prepareWithin(db, server(), &why);
+                  AuditTrail::ensureTable(db, server(), &why) && guardSchema(db, config.schema, &why) &&
+                  SearchKey::prepareWithin(db, server(), &why);
         ok = ok ? db.commit() : (db.rollback(), false);
         if (!ok)
             return refuse(
@@ -646,6 +1040,9 @@ bool connectAndCheck(DataFile file, const ServerSettings& config, QString* messa
                     "چند لحظه دیگر برنامه را دوباره باز کنید.")
                     .arg(shownSchema(config), shownServer(config)),
                 why);
+        restoresSeen = -1;
+        restoredMeanwhile = false;
+        noteRestores(db);
     }
     return true;
 }
@@ -768,11 +1165,30 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
     read.exec(QStringLiteral("ROLLBACK"));
     if (!copied)
         return false;
+    // Every workstation that finds this number raised knows that what it read is gone.
+    qint64 restores = 0;
+    if (!readRestores(target, &restores) ||
+        !write.exec(QStringLiteral("COMMENT ON SCHEMA ") + quoted(settings().schema) +
+                    QStringLiteral(" IS 'zavo-restores ") + QString::number(restores + 1) + u'\'')) {
+        *why = write.lastError().text();
+        return false;
+    }
     if (!transaction.commit()) {
         *why = transaction.lastError().text();
         return false;
     }
+    restoresSeen = restores + 1;
     return true;
+}
+
+QString ServerStore::restoredElsewhere() const
+{
+    if (!restoredMeanwhile)
+        return {};
+    return QStringLiteral(
+               "اطلاعات روی کارگزار «%1» از نسخه پشتیبان بازیابی شد؛ آنچه این برنامه پیش از آن "
+               "خوانده بود دیگر معتبر نیست و چیزی روی اطلاعات بازیابی‌شده ذخیره نمی‌شود. برنامه اطلاعات را از نو باز می‌کند.")
+        .arg(shownServer(settings()));
 }
 
 bool ServerStore::reconnect(DataFile file, bool* reopened)
@@ -794,14 +1210,95 @@ bool ServerStore::reconnect(DataFile file, bool* reopened)
     }
     answered.invalidate();
     // The server restarted or the network was down: a new connection, which uses the data again.
-    db.close();
+    // It gets a driver of its own: the statements that views prepared on the lost session belong to
+    // the old driver, which frees them on that session alone (once it is gone, on none), never on
+    // the new one, where freeing a name it does not know would break the transaction running there.
     *reopened = true;
-    if (!db.open())
+    db.close();
+    db = QSqlDatabase();
+    const QString name = DataFiles::connectionName(file);
+    QSqlDatabase::removeDatabase(name);
+    db = QSqlDatabase::addDatabase(driver(), name);
+    const ServerSettings config = settings();
+    configure(db, config);
+    // Tried every few seconds while the server is down: the log tells of the loss once.
+    static bool toldDown = false;
+    if (!db.open()) {
+        if (file == DataFile::Main && !toldDown)
+            logConnection(config, QStringLiteral("lost; not reached: ") + db.lastError().text());
+        toldDown = toldDown || file == DataFile::Main;
         return false;
-    if (file != DataFile::Main || useLock(db, "pg_advisory_lock_shared", settings().schema, nullptr))
+    }
+    if (file == DataFile::Main) {
+        logConnection(config, QStringLiteral("connected again"));
+        toldDown = false;
+    }
+    if (file != DataFile::Main)
         return true;
+    if (useLock(db, "pg_advisory_lock_shared", settings().schema, nullptr)) {
+        noteRestores(db);
+        return true;
+    }
     db.close();
     return false;
+}
+
+namespace {
+
+// The connection that asks, without waiting, whether the server answers again.
+PGconn* probe = nullptr;
+
+QByteArray probeConnectionString(const ServerSettings& settings)
+{
+    QStringList parts{QStringLiteral("connect_timeout=%1").arg(settings.connectTimeout),
+                      QStringLiteral("application_name='Zavo probe'"),
+                      QStringLiteral("sslmode=") + settings.sslmode};
+    const auto add = [&parts](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            parts.append(QString::fromLatin1(key) + u'=' + connectionValue(value));
+    };
+    add("host", settings.host);
+    add("port", settings.port > 0 ? QString::number(settings.port) : QString());
+    add("dbname", settings.dbname);
+    add("user", settings.user);
+    add("service", settings.service);
+    add("sslrootcert", settings.sslrootcert);
+    return parts.join(u' ').toUtf8();
+}
+
+} // namespace
+
+bool ServerStore::reachableNow()
+{
+    if (!probe) {
+        probe = PQconnectStart(probeConnectionString(settings()).constData());
+        if (probe && PQstatus(probe) == CONNECTION_BAD) {
+            PQfinish(probe);
+            probe = nullptr;
+        }
+        return false;
+    }
+    // The steps of the connection that are ready now, each waited for a moment at most: a server
+    // that answers is through its greeting, encryption and sign-in within a tick or two, one that
+    // does not holds the program up for no more than that moment.
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    for (int step = 0; step < 16; ++step) {
+        state = PQconnectPoll(probe);
+        if (state == PGRES_POLLING_OK || state == PGRES_POLLING_FAILED)
+            break;
+#ifdef Q_OS_UNIX
+        pollfd ready{PQsocket(probe), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&ready, 1, 20) <= 0)
+            return false;
+#else
+        return false;
+#endif
+    }
+    if (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED)
+        return false;
+    PQfinish(probe);
+    probe = nullptr;
+    return state == PGRES_POLLING_OK;
 }
 
 QString ServerStore::shownLocation(DataFile) const

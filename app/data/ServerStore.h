@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTextStream;
+
 #include <utility>
 
 namespace Zavo {
@@ -54,6 +56,7 @@ public:
     // missing, is refused and left as it is. *message holds a Persian sentence on refusal.
     bool open(DataFile file, QString* message) override;
     bool reconnect(DataFile file, bool* reopened) override;
+    bool reachableNow() override;
     bool opensWhenFirstUsed(DataFile file) const override;
     void noteClosed(DataFile file) const override;
     QString shownLocation(DataFile file) const override;
@@ -96,6 +99,18 @@ public:
 
     // The Persian sentence for a server that cannot be reached, naming it.
     QString unreachableSentence() const override;
+    QString restoredElsewhere() const override;
+    bool lastOpenUnreachable() const override;
+    QString serverInUse() const override;
+    // For zavo --check: connects as the settings say and prints the link's encryption, the role,
+    // the schema and its version, and whether the role may add to the trail. 0 when all is ready,
+    // 2 when the connection is refused, 3 when the schema is missing, older or the trail not writable.
+    static int printCheck(const ServerSettings& settings, QTextStream& out);
+    // The Persian sentence for a connection that libpq refused, telling the cause apart (the server's
+    // access rules, the password, the password file, the authority file, the certificate or name, the
+    // client's sslmode, a server not reached), naming the server; engineText is libpq's message.
+    static QString refusalSentence(const QString& engineText, const ServerSettings& settings,
+                                   bool* unreachable);
 
 private:
     // Per data file: since when its connection last answered the check of reconnect().

@@ -1,5 +1,7 @@
 #include "About.h"
 
+#include "DataStore.h"
+
 #include "Bidi.h"
 #include "Settings.h"
 #include "Twips.h"
@@ -166,6 +168,21 @@ About::About(QWidget* parent)
     m_creditBox->setStyleSheet(
         QStringLiteral("QLineEdit { color: rgb(0, 0, 192); background-color: rgb(200, 200, 200);"
                        " border: 1px solid rgb(128, 128, 128); padding: 0px; margin: 0px; }"));
+
+    // Where the data lives: the files of this computer, or the server, schema and role in use.
+    const QString server = DataStore::current().serverInUse();
+    auto* store = new QLabel(
+        server.isEmpty()
+            ? QStringLiteral("اطلاعات در پرونده‌های همین رایانه است.")
+            : QStringLiteral("اطلاعات روی ") + server,
+        this);
+    store->setObjectName(QStringLiteral("StoreLabel"));
+    store->setGeometry(twipsRect(1500, 5940, 5175, 600));
+    store->setFont(documentedFont(QStringLiteral("Tahoma"), 8, false));
+    store->setAlignment(Qt::AlignCenter);
+    store->setWordWrap(true);
+    store->setLayoutDirection(Qt::RightToLeft);
+    store->setAccessibleName(QStringLiteral("محل اطلاعات"));
 
     m_exit = new QPushButton(exitPicture(), QStringLiteral("خروج"), this);
     m_exit->setObjectName(QStringLiteral("Command1"));

@@ -8,6 +8,7 @@
 #include "PersianDate.h"
 #include "Reports.h"
 #include "ResultData.h"
+#include "Widgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,15 +48,6 @@ QLabel* captionFor(QWidget* parent, const QString& text, QWidget* input)
     label->setBuddy(input);
     input->setAccessibleName(QString(text).remove(u':').remove(u'&').trimmed());
     return label;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption, const QString& accessible)
-{
-    auto* pushButton = new QPushButton(caption, parent);
-    pushButton->setObjectName(name);
-    pushButton->setAccessibleName(accessible);
-    pushButton->setAutoDefault(false);
-    return pushButton;
 }
 
 } // namespace
@@ -101,10 +93,10 @@ AuditWindow::AuditWindow(QWidget* parent)
     filters->addWidget(m_from);
     filters->addWidget(captionFor(this, QStringLiteral("تا تاریخ:"), m_to));
     filters->addWidget(m_to);
-    auto* show = button(this, QStringLiteral("auditShow"), QStringLiteral("نمایش"),
-                        QStringLiteral("نمایش با این فیلترها"));
-    auto* clear =
-        button(this, QStringLiteral("auditClear"), QStringLiteral("همه"), QStringLiteral("برداشتن فیلترها"));
+    auto* show = makeLayoutButton(this, QStringLiteral("auditShow"), QStringLiteral("نمایش"),
+                                  QStringLiteral("نمایش با این فیلترها"));
+    auto* clear = makeLayoutButton(this, QStringLiteral("auditClear"), QStringLiteral("همه"),
+                                   QStringLiteral("برداشتن فیلترها"));
     filters->addWidget(show);
     filters->addWidget(clear);
     filters->addStretch();
@@ -118,8 +110,9 @@ AuditWindow::AuditWindow(QWidget* parent)
     m_chainLabel->setWordWrap(true);
     m_chainLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_chainLabel->setFocusPolicy(Qt::TabFocus);
-    m_showBroken = button(this, QStringLiteral("auditShowBroken"), QStringLiteral("نمایش رویداد گسسته"),
-                          QStringLiteral("نمایش رویداد گسسته در فهرست"));
+    m_showBroken =
+        makeLayoutButton(this, QStringLiteral("auditShowBroken"), QStringLiteral("نمایش رویداد گسسته"),
+                         QStringLiteral("نمایش رویداد گسسته در فهرست"));
     m_showBroken->hide();
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("auditCount"));
@@ -169,12 +162,12 @@ AuditWindow::AuditWindow(QWidget* parent)
 
     // The doors out
     auto* buttons = new QHBoxLayout;
-    auto* print =
-        button(this, QStringLiteral("auditPrint"), QStringLiteral("چاپ"), QStringLiteral("چاپ فهرست"));
-    auto* csv = button(this, QStringLiteral("auditCsv"), QStringLiteral("ذخیره CSV"),
-                       QStringLiteral("ذخیره فهرست به صورت CSV"));
-    auto* close = button(this, QStringLiteral("auditClose"), QStringLiteral("بستن"),
-                         QStringLiteral("بستن گزارش تغییرات"));
+    auto* print = makeLayoutButton(this, QStringLiteral("auditPrint"), QStringLiteral("چاپ"),
+                                   QStringLiteral("چاپ فهرست"));
+    auto* csv = makeLayoutButton(this, QStringLiteral("auditCsv"), QStringLiteral("ذخیره CSV"),
+                                 QStringLiteral("ذخیره فهرست به صورت CSV"));
+    auto* close = makeLayoutButton(this, QStringLiteral("auditClose"), QStringLiteral("بستن"),
+                                   QStringLiteral("بستن گزارش تغییرات"));
     buttons->addWidget(print);
     buttons->addWidget(csv);
     buttons->addStretch();

@@ -1,5 +1,7 @@
 #include "Frm1.h"
 
+#include "DataStore.h"
+
 #include "Bidi.h"
 #include "Binder.h"
 #include "Clock.h"
@@ -9,6 +11,7 @@
 #include "TypedText.h"
 #include "About.h"
 #include "AuditWindow.h"
+#include "ImportWindow.h"
 #include "FrmCode.h"
 #include "FrmUpdate.h"
 #include "Frmskin.h"
@@ -109,7 +112,9 @@ Frm1::Frm1(QWidget* parent)
       m_flagsBinder(new Binder(m_flags, this))
 {
     setObjectName(QStringLiteral("Frm1"));
-    setWindowTitle(programTitle());
+    // On the server, the title says which one: IT and the user see where the data goes.
+    const QString server = DataStore::current().serverInUse();
+    setWindowTitle(server.isEmpty() ? programTitle() : programTitle() + QStringLiteral(" - ") + server);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(10710), twips(7905));
@@ -428,6 +433,18 @@ void Frm1::buildSettingsPanels()
                                        QStringLiteral("رمز نسخه پشتیبان"), 645, 795, 1905, 555);
     recovery->setAccessibleName(QStringLiteral("رمز بازیابی نسخه‌های پشتیبان"));
     connect(recovery, &QPushButton::clicked, this, [this] { askRecoveryPassphrase(this); });
+    // A clinic's records from the Access files of its old program folder.
+    QPushButton* importButton = makeButton(settings, QStringLiteral("importAccess"),
+                                           QStringLiteral("ورود از Access"), 645, 1395, 1905, 435);
+    importButton->setAccessibleName(QStringLiteral("ورود اطلاعات از فایل‌های Access"));
+    importButton->setToolTip(importButton->accessibleName());
+    connect(importButton, &QPushButton::clicked, this, [this] {
+        panelReset();
+        ImportWindow window(this);
+        window.exec();
+        if (window.imported())
+            reloadAfterImport();
+    });
     QLabel* flagCaption =
         makeLabel(settings, QStringLiteral("SkinLabel20"), QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"),
                   90, 1830, 3015, 375, documentedFont(QStringLiteral("Arial"), 10));
@@ -542,6 +559,11 @@ void Frm1::openViews()
         view->open();
     m_heading->setText(m_clinicName->text());
     logoFlagChanged();
+}
+
+void Frm1::reloadAfterImport()
+{
+    openViews();
 }
 
 // ---- hover help -------------------------------------------------------------------------

@@ -44,6 +44,8 @@ private:
     void buildSettingsPanels();
     void buildThemePanel();
     void openViews();
+    // After an import, which may have brought the clinic's theme, name, item texts and logo flag.
+    void reloadAfterImport();
 
     void panelReset();
     void hideHoverHelp();

@@ -8,6 +8,8 @@
 #include "DatabaseMessage.h"
 #include "Dialogs.h"
 #include "FileCopy.h"
+#include "ImportWindow.h"
+#include "JetReader.h"
 #include "ProgramEnd.h"
 #include "ProgramFolder.h"
 #include "Records.h"
@@ -356,6 +358,21 @@ bool Frmbackup::restoreSourceAccepted(const QString& source)
             programTitle());
         return false;
     }
+    // The database or a backup of the old program on Windows (Access files) is not restored over
+    // this program's data: its records can be brought in by the import instead.
+    if (JetReader::kindOf(source) != JetReader::Kind::NotJet) {
+        if (Dialogs::ask(
+                this,
+                QStringLiteral(
+                    "فایل انتخاب‌شده پایگاه داده‌ی Access برنامه‌ی قبلی است، نه نسخه "
+                    "پشتیبان این برنامه، و بازیابی نمی‌شود. آیا می‌خواهید اطلاعات آن را "
+                    "به اطلاعات کنونی وارد کنید؟"),
+                programTitle())) {
+            ImportWindow window(this, QDir::toNativeSeparators(source));
+            window.exec();
+        }
+        return false;
+    }
     QString why;
     if (!DataStore::isBackup(source, &why)) {
         Dialogs::error(this, FileCopy::failureText(why), programTitle());
@@ -371,8 +388,14 @@ bool Frmbackup::replaceDatabase(const QString& source)
     StoreFailure failure;
     if (DataStore::current().restore(source, copier(), &failure))
         return true;
+    // A restore this account may not make (the server's workstations' role) has nothing to do with
+    // the other windows: its own sentence says all.
     if (!failure.message.isEmpty())
-        Dialogs::warning(this, restoreError(failure.message + u'\n'), errorTitle());
+        Dialogs::warning(this,
+                         failure.reason == DatabaseMessage::Reason::NotAllowed
+                             ? failure.message
+                             : restoreError(failure.message + u'\n'),
+                         errorTitle());
     return false;
 }
 

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -136,8 +137,8 @@ void removeWhatKilledBackupsLeft()
 int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);
-    SingleInstance instance(dataFolder());
-    switch (instance.claim()) {
+    auto instance = std::make_unique<SingleInstance>(dataFolder());
+    switch (instance->claim()) {
     case SingleInstance::Claim::First:
         break;
     case SingleInstance::Claim::Signalled:
@@ -150,7 +151,7 @@ int runClinicProgram(QApplication& app)
             programTitle());
         return 1;
     }
-    QObject::connect(&instance, &SingleInstance::activationRequested, &app, &bringProgramToFront);
+    QObject::connect(instance.get(), &SingleInstance::activationRequested, &app, &bringProgramToFront);
     // A data folder of an earlier version, made with the session's mask, becomes private.
     const QStringList openToOthers = tightenDataFolder(dataFolder());
     if (!openToOthers.isEmpty())
@@ -167,10 +168,17 @@ int runClinicProgram(QApplication& app)
     OneTimeFillProgress progress;
     // A file of many subjects from before the search keys is used at once; its keys follow.
     SearchKey::setFillLater(50000);
-    const bool opened = DataFiles::openAll(&message, &notices);
+    bool opened = DataFiles::openAll(&message, &notices);
+    // A server that is down may be back in a moment: the program stays open for another try.
+    while (!opened && DataStore::current().lastOpenUnreachable() &&
+           Dialogs::retryOrClose(nullptr, message, programTitle())) {
+        notices.clear();
+        opened = DataFiles::openAll(&message, &notices);
+    }
     progress.finish();
     if (!opened) {
-        Dialogs::error(nullptr, message, programTitle());
+        if (!DataStore::current().lastOpenUnreachable())
+            Dialogs::error(nullptr, message, programTitle());
         DataFiles::closeAll();
         return 1;
     }
@@ -184,6 +192,22 @@ int runClinicProgram(QApplication& app)
     int code = 0;
     showMainWindow();
     fillSearchKeysInUse(5000);
+    // A restore made on another workstation while this one had lost the server: what the windows
+    // show is gone. The user is told, and the program starts again on the restored data before
+    // anything can be saved over it (the data layer refuses every save meanwhile).
+    bool restart = false;
+    QTimer restoredWatch;
+    restoredWatch.setObjectName(QStringLiteral("RestoredWatch"));
+    QObject::connect(&restoredWatch, &QTimer::timeout, &app, [&app, &restoredWatch, &restart] {
+        const QString restored = DataStore::current().restoredElsewhere();
+        if (restored.isEmpty() || QApplication::activeModalWidget())
+            return;
+        restoredWatch.stop();
+        Dialogs::information(nullptr, restored, programTitle());
+        restart = true;
+        app.quit();
+    });
+    restoredWatch.start(1000);
     // At the time set, while the program runs; else (and when that time was missed) at the exit.
     QTimer dailyTimer;
     if (DailyBackup::dailyAtMinutes() >= 0) {
@@ -198,6 +222,12 @@ int runClinicProgram(QApplication& app)
     dailyTimer.stop();
     makeDailyBackup(Clock::now().date());
     DataFiles::closeAll();
+    if (restart) {
+        // The folder is let go of first, so that the new start does not take this copy for a running one.
+        instance.reset();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                QCoreApplication::arguments().mid(1));
+    }
     return code;
 }
 

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "CodeLookup.h"
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "PersianDate.h"
 #include "ScoreHistory.h"
 #include "Scoring.h"
@@ -12,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QSqlError>
 
 #include <array>
 #include <initializer_list>
@@ -97,7 +99,8 @@ QStringList answersOf(const View& answers)
 // The answers the view holds for its current row saved, with the administration they make and
 // their entry; inside the caller's transaction.
 bool saveAnswersInTransaction(View& answers, const RecordSource& source, const QString& date,
-                              const QString& time, bool correctsNewest, Steps& steps)
+                              const QString& time, bool correctsNewest, Steps& steps,
+                              const QString& note = {})
 {
     // Read before the save: the answers as stored until now.
     const QList<View::Change> changes = answers.pendingChanges();
@@ -112,7 +115,7 @@ bool saveAnswersInTransaction(View& answers, const RecordSource& source, const Q
         at = now.time().toString(QStringLiteral("HH:mm:ss"));
     }
     if (!steps.history(ScoreHistory::recordAnswers(code, answersOf(answers), when, at, &recorded, &steps.why,
-                                                   correctsNewest)))
+                                                   correctsNewest, note)))
         return false;
     // A new or corrected administration is not scored yet, and the subject with it.
     if (recorded != ScoreHistory::Recorded::Nothing &&
@@ -490,9 +493,23 @@ RecordOutcome Records::recordRestore(const QString& source, const AuditTrail::Da
 
 // ---- the batch ----
 
-RecordBatch::RecordBatch()
-    : m_transaction(std::make_unique<Transaction>(DataFile::Main))
+RecordBatch::RecordBatch(const QList<DataFile>& alsoWrites)
 {
+    // A flag or logo file is written through the main database's connection, joined to it before
+    // the transaction begins.
+    for (DataFile file : alsoWrites) {
+        if (file == DataFile::Main || !DataFiles::ensureConnected(file))
+            continue;
+        const QString table = file == DataFile::Logo ? QStringLiteral("Test") : QStringLiteral("Theme");
+        QString sqlTable, failure;
+        if (!DataStore::current().joinToMain(file, table, &sqlTable, &failure)) {
+            m_refused = RecordFailure{RecordFailure::Reason::Other,
+                                      DatabaseMessage::describe(QSqlError(failure, {}))};
+            return;
+        }
+        m_joined.append({file, sqlTable});
+    }
+    m_transaction = std::make_unique<Transaction>(DataFile::Main);
     if (!m_transaction->begun()) {
         m_refused = RecordFailure{reasonOf(DatabaseMessage::reasonOf(m_transaction->lastError())),
                                   DatabaseMessage::describe(m_transaction->lastError())};
@@ -502,11 +519,19 @@ RecordBatch::RecordBatch()
     m_answers = std::make_unique<View>(DataFile::Main, QStringLiteral("Answer"));
 }
 
-RecordBatch::~RecordBatch() = default;
+RecordBatch::~RecordBatch()
+{
+    // The transaction ends (rolled back unless committed) before the joined files are let go.
+    m_subjects.reset();
+    m_answers.reset();
+    m_transaction.reset();
+    for (const auto& [file, table] : std::as_const(m_joined))
+        DataStore::current().leaveMain(file);
+}
 
 RecordOutcome RecordBatch::begun() const
 {
-    return m_transaction->begun() ? RecordOutcome() : m_refused;
+    return m_transaction && m_transaction->begun() ? RecordOutcome() : m_refused;
 }
 
 RecordOutcome RecordBatch::refused(RecordOutcome outcome)
@@ -535,7 +560,8 @@ RecordOutcome RecordBatch::registerSubject(const QVariantMap& fields, const Reco
 }
 
 RecordOutcome RecordBatch::saveAnswers(const QString& code, const QStringList& answers,
-                                       const RecordSource& source, const QString& date, const QString& time)
+                                       const RecordSource& source, const QString& date, const QString& time,
+                                       const QString& note)
 {
     if (m_refused)
         return m_refused;
@@ -551,7 +577,7 @@ RecordOutcome RecordBatch::saveAnswers(const QString& code, const QStringList& a
                             answer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answer));
     }
     Steps steps;
-    if (saveAnswersInTransaction(*m_answers, source, date, time, false, steps))
+    if (saveAnswersInTransaction(*m_answers, source, date, time, false, steps, note))
         return {};
     if (steps.why.isEmpty())
         steps.why = m_answers->errorMessage();
@@ -585,6 +611,89 @@ RecordOutcome RecordBatch::score(const QString& code, const RecordSource& source
         steps.why = m_subjects->errorMessage();
     return refused(RecordFailure{reasonOf(*m_transaction, {m_subjects.get()}, steps.failed),
                                  QStringLiteral("نمره‌ها ذخیره نشد:\n") + steps.why});
+}
+
+RecordOutcome RecordBatch::saveSetting(View& view, const QString& action, const QJsonObject& details,
+                                       const RecordSource& source)
+{
+    if (m_refused)
+        return m_refused;
+    const QList<View::Change> changes = view.pendingChanges();
+    if (changes.isEmpty())
+        return {};
+    QString through;
+    if (view.file() != DataFile::Main) {
+        for (const auto& [file, table] : std::as_const(m_joined)) {
+            if (file == view.file())
+                through = table;
+        }
+        if (through.isEmpty())
+            return refused(RecordFailure{
+                RecordFailure::Reason::Other,
+                QStringLiteral(
+                    "تنظیمات ذخیره نشد: پرونده‌ی آن به این کار پیوسته نیست.")});
+    }
+    QJsonObject entry = source.addedTo(details);
+    entry.insert(QStringLiteral("fields"), AuditTrail::fieldsOf(changes));
+    entry.insert(QStringLiteral("values"), AuditTrail::valuesOf(changes));
+    QString why;
+    if (!AuditTrail::append(action, QString(), entry, {}, &why))
+        return refused(RecordFailure{RecordFailure::Reason::TrailNotWritable,
+                                     QStringLiteral("تنظیمات ذخیره نشد:\n") + why});
+    if (!(through.isEmpty() ? view.save() : view.saveThrough(through)))
+        return refused(RecordFailure{reasonOf(*m_transaction, {&view}, Step::Store),
+                                     QStringLiteral("تنظیمات ذخیره نشد:\n") + view.errorMessage()});
+    return {};
+}
+
+RecordOutcome RecordBatch::setLogo(View& logo, const QByteArray& picture, const RecordSource& source)
+{
+    if (m_refused)
+        return m_refused;
+    QString through;
+    for (const auto& [file, table] : std::as_const(m_joined)) {
+        if (file == DataFile::Logo)
+            through = table;
+    }
+    if (through.isEmpty())
+        return refused(RecordFailure{
+            RecordFailure::Reason::Other,
+            QStringLiteral(
+                "آرم ذخیره نشد: پرونده‌ی آرم به این کار پیوسته نیست.")});
+    if (logo.rowCount() > 0)
+        logo.moveFirst();
+    else
+        logo.addNew();
+    if (!logo.setField(QStringLiteral("Establishment_Logo"), picture))
+        return refused(RecordFailure{RecordFailure::Reason::Other, logo.errorMessage()});
+    if (logo.pendingChanges().isEmpty())
+        return {};
+    // The picture stands in the trail by its size and hash.
+    const QJsonObject details = source.addedTo(
+        {{QStringLiteral("fields"), QJsonArray{QStringLiteral("Establishment_Logo")}},
+         {QStringLiteral("picture"),
+          QJsonObject{{QStringLiteral("bytes"), picture.size()},
+                      {QStringLiteral("sha256"),
+                       QString::fromLatin1(
+                           QCryptographicHash::hash(picture, QCryptographicHash::Sha256).toHex())}}}});
+    QString why;
+    if (!AuditTrail::append(QStringLiteral("logo"), QString(), details, {}, &why))
+        return refused(
+            RecordFailure{RecordFailure::Reason::TrailNotWritable, QStringLiteral("آرم ذخیره نشد:\n") + why});
+    if (!logo.saveThrough(through))
+        return refused(RecordFailure{reasonOf(*m_transaction, {&logo}, Step::Store),
+                                     QStringLiteral("آرم ذخیره نشد:\n") + logo.errorMessage()});
+    return {};
+}
+
+RecordOutcome RecordBatch::record(const QString& action, const QString& code, const QJsonObject& details)
+{
+    if (m_refused)
+        return m_refused;
+    QString why;
+    if (!AuditTrail::append(action, code, details, {}, &why))
+        return refused(RecordFailure{RecordFailure::Reason::TrailNotWritable, why});
+    return {};
 }
 
 RecordOutcome RecordBatch::commit()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "AuditTrail.h"
+#include "DataFiles.h"
 #include "DatabaseMessage.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -148,7 +150,9 @@ public:
 class RecordBatch
 {
 public:
-    RecordBatch();
+    // alsoWrites: the flag or logo file, when the batch changes them too (they are written through
+    // the main database's connection, so that they commit with everything else).
+    explicit RecordBatch(const QList<DataFile>& alsoWrites = {});
     ~RecordBatch();
     RecordBatch(const RecordBatch&) = delete;
     RecordBatch& operator=(const RecordBatch&) = delete;
@@ -159,10 +163,21 @@ public:
     RecordOutcome registerSubject(const QVariantMap& fields, const RecordSource& source);
     // The subject's 13 answers (item order, "" unanswered); a complete set makes an
     // administration of the given Persian date and time (empty: now).
+    // note: the administration's note, when it makes one.
     RecordOutcome saveAnswers(const QString& code, const QStringList& answers, const RecordSource& source,
-                              const QString& date = {}, const QString& time = {});
+                              const QString& date = {}, const QString& time = {}, const QString& note = {});
     // Scores the subject from its stored answers.
     RecordOutcome score(const QString& code, const RecordSource& source);
+    // The changes a view of a settings row holds (the clinic's name, address and theme; an item's
+    // text; the logo flag, of a file the batch was given), saved with their entry; nothing when
+    // it holds none.
+    RecordOutcome saveSetting(View& view, const QString& action, const QJsonObject& details,
+                              const RecordSource& source);
+    // The logo picture, in the logo view's first row (added when the table has none); its entry
+    // names it by size and hash.
+    RecordOutcome setLogo(View& logo, const QByteArray& picture, const RecordSource& source);
+    // An entry of the batch's own (what an import read and decided).
+    RecordOutcome record(const QString& action, const QString& code, const QJsonObject& details);
     RecordOutcome commit();
 
 private:
@@ -171,6 +186,8 @@ private:
     std::unique_ptr<Transaction> m_transaction;
     std::unique_ptr<View> m_subjects;
     std::unique_ptr<View> m_answers;
+    QList<std::pair<DataFile, QString>>
+        m_joined; // the files joined, as the main connection names their table
     RecordOutcome m_refused;
 };
 

@@ -16,6 +16,7 @@
 #include "FrmUpdate.h"
 #include "Frmbackup.h"
 #include "FrmkLID.h"
+#include "ImportWindow.h"
 #include "Frmpicture.h"
 #include "Progress.h"
 #include "Records.h"
@@ -247,6 +248,14 @@ int main(int argc, char** argv)
         audit->close();
     } else {
         std::fprintf(stderr, "the audit window did not open\n"), ++failures;
+    }
+    {
+        // The import of an old program folder: its preview, before anything is written.
+        ImportWindow import(main, QStringLiteral(ZAVO_JET_DATA "/clinic"));
+        import.show();
+        import.preview();
+        save(&import, "import");
+        import.hide();
     }
     click(main, "Command68");
     save(main, "themes");

@@ -1,5 +1,6 @@
 #include "PrivateServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -18,7 +19,63 @@ int freePort()
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
+bool openssl(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"), arguments);
+    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0;
+    if (!ok)
+        qWarning("openssl %s: %s", qPrintable(arguments.join(u' ')), process.readAll().constData());
+    return ok;
+}
+
+// A certificate authority in folder: <name>.crt and <name>.key.
+bool makeAuthorityIn(const QDir& folder, const QString& name)
+{
+    return openssl(
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+         QStringLiteral("-keyout"), folder.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+         folder.filePath(name + QStringLiteral(".crt"))});
+}
+
+// The server's certificate for the name "localhost", signed by the authority.
+bool makeServerCertificateIn(const QDir& folder, const QString& authority)
+{
+    QFile extensions(folder.filePath(QStringLiteral("server.ext")));
+    if (!extensions.open(QIODevice::WriteOnly))
+        return false;
+    extensions.write("subjectAltName=DNS:localhost\n");
+    extensions.close();
+    return openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
+                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                    QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
+                    folder.filePath(QStringLiteral("server.key")), QStringLiteral("-out"),
+                    folder.filePath(QStringLiteral("server.csr"))}) &&
+           openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                    folder.filePath(QStringLiteral("server.csr")), QStringLiteral("-CA"),
+                    folder.filePath(authority + QStringLiteral(".crt")), QStringLiteral("-CAkey"),
+                    folder.filePath(authority + QStringLiteral(".key")), QStringLiteral("-CAcreateserial"),
+                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                    extensions.fileName(), QStringLiteral("-out"),
+                    folder.filePath(QStringLiteral("server.crt"))});
+}
+
 } // namespace
+
+bool PrivateServer::makeAuthority(const QString& folder, const QString& name)
+{
+    return makeAuthorityIn(QDir(folder), name);
+}
+
+bool PrivateServer::makeServerCertificate(const QString& folder, const QString& authority)
+{
+    return makeServerCertificateIn(QDir(folder), authority);
+}
 
 PrivateServer::PrivateServer()
 {
@@ -61,8 +118,7 @@ void PrivateServer::setUp()
             !QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner) ||
             !hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
-        hba.write(
-            "local all all trust\nhostssl all all 127.0.0.1/32 trust\nhostnossl all all 0.0.0.0/0 reject\n");
+        hba.write("local all all trust\nhostssl all zavo,zavo_ws 127.0.0.1/32 trust\n");
         hba.close();
         if (!m_owner.isEmpty() &&
             QProcess::execute(QStringLiteral("chown"), {m_owner, certificate, key, hba.fileName()}) != 0)

@@ -15,7 +15,8 @@ class PrivateServer
 {
 public:
     // With a certificate and its key, the server also listens on 127.0.0.1 and takes only
-    // encrypted connections there (hostssl), logging each connection.
+    // encrypted connections there (hostssl), of the roles zavo and zavo_ws alone, logging each
+    // connection.
     struct Tls
     {
         QString certificate;
@@ -23,6 +24,11 @@ public:
     };
     PrivateServer();
     explicit PrivateServer(const Tls& tls);
+    // Makes a certificate authority in folder (<name>.crt, <name>.key) with openssl.
+    static bool makeAuthority(const QString& folder, const QString& name);
+    // Makes the server's certificate for the name "localhost" (server.crt, server.key in folder),
+    // signed by the authority of that name in folder.
+    static bool makeServerCertificate(const QString& folder, const QString& authority);
     ~PrivateServer();
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;

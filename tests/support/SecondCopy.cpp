@@ -11,9 +11,12 @@
 //   daily DATE           makes the daily backup of that day (yyyy-MM-dd), saying "starting" first
 //   unfinished PATH      writes much into PATH without committing and waits to be killed, which
 //                        leaves a journal that the next open rolls back
+//   import PATH          imports the Access files of PATH (a program folder or one file) and,
+//                        part of the way in, says "importing" and waits to be killed
 #include "AuditTrail.h"
 #include "DailyBackup.h"
 #include "DataFiles.h"
+#include "JetImport.h"
 #include "Scoring.h"
 #include "View.h"
 
@@ -233,6 +236,20 @@ int main(int argc, char* argv[])
     } else if (command == QStringLiteral("open")) {
         say("open");
         waitForInputToClose();
+    } else if (command == QStringLiteral("import")) {
+        JetFiles files;
+        if (!JetFiles::locate(args.value(1), &files, &message))
+            die(message);
+        JetImport::Outcome outcome;
+        JetImport::run(
+            files, {},
+            [](qint64, qint64) {
+                say("importing");
+                waitForInputToClose();
+                return false;
+            },
+            &outcome);
+        die(QStringLiteral("the import was not killed"));
     } else if (command == QStringLiteral("daily")) {
         say("starting");
         if (!DailyBackup::runIfDue(QDate::fromString(args.value(1), Qt::ISODate)))

@@ -28,9 +28,18 @@ QList<const TempProgramFolder*>& liveFolders()
     return folders;
 }
 
+// The user's state folder (the connection log) before the first folder took its place.
+QByteArray& previousState()
+{
+    static QByteArray state;
+    return state;
+}
+
 void useFolder(const QString& path)
 {
     qputenv("ZAVO_HOME", path.toLocal8Bit());
+    // The program's connection log goes to the folder too, not to the home of whoever runs the tests.
+    qputenv("XDG_STATE_HOME", (path + QStringLiteral("/state")).toLocal8Bit());
     setProgramFolderOverride(path);
 }
 
@@ -39,6 +48,8 @@ void useFolder(const QString& path)
 TempProgramFolder::TempProgramFolder()
     : m_previousHome(liveFolders().isEmpty() ? qgetenv("ZAVO_HOME") : liveFolders().first()->m_previousHome)
 {
+    if (liveFolders().isEmpty())
+        previousState() = qgetenv("XDG_STATE_HOME");
     liveFolders().append(this);
     useFolder(m_dir.path());
 }
@@ -66,6 +77,10 @@ TempProgramFolder::~TempProgramFolder()
         return;
     }
     setProgramFolderOverride({});
+    if (previousState().isEmpty())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", previousState());
     if (m_previousHome.isEmpty())
         qunsetenv("ZAVO_HOME");
     else

@@ -16,10 +16,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 using namespace Zavo;
 
@@ -123,8 +126,16 @@ int main(int argc, char** argv)
     if (args.contains(QStringLiteral("--hold"))) {
         std::printf("open\n");
         std::fflush(stdout);
-        while (std::getchar() != EOF) {
-        }
+        // The event loop runs meanwhile, as the program's does: the data layer keeps its connection.
+        QSocketNotifier input(0, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, &input] {
+            char buffer[256];
+            if (::read(0, buffer, sizeof buffer) <= 0) {
+                input.setEnabled(false);
+                app.quit();
+            }
+        });
+        app.exec();
     }
     int registered = 0, duplicates = 0, errors = 0, answered = 0, scored = 0;
     {
