@@ -363,6 +363,11 @@ private slots:
                 squares += (score - mean) * (score - mean);
             return std::sqrt(squares / double(scores.size() - 1));
         };
+        // Every key of these settings is one zavo.ini may hold.
+        for (const char* scale : {"health", "anxiety", "belief", "total"}) {
+            QVERIFY(Settings::isKnownKey(QStringLiteral("scores/reliability_") + QLatin1String(scale)));
+            QVERIFY(Settings::isKnownKey(QStringLiteral("scores/direction_") + QLatin1String(scale)));
+        }
         // The total's reliability is set in the settings; the health scale's is the clinic's alpha.
         {
             QSettings ini(Settings::fileName(), QSettings::IniFormat);
