@@ -334,14 +334,14 @@ private slots:
         }
         auto* table = Driver::child<QTableWidget>(window, "ReliabilityTable");
         QTRY_COMPARE(table->item(0, 1) ? table->item(0, 1)->text() : QString(), QStringLiteral("35"));
-        auto shown = [](const QString& pspp) { return QString::number(pspp.toDouble(), 'f', 3); };
+        auto shown = [](const QString& printed) { return QString::number(printed.toDouble(), 'f', 3); };
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
             QCOMPARE(table->item(scale, 2)->text(), shown(alphas.at(scale)));
         auto* items = Driver::child<QTableWidget>(window, "ItemReliabilityTable");
         for (int item = 1; item <= 13; ++item) {
-            const QStringList pspp = itemRows.value(QStringLiteral("i%1").arg(item));
-            QCOMPARE(items->item(item - 1, 2)->text(), shown(pspp.value(3)));
-            QCOMPARE(items->item(item - 1, 3)->text(), shown(pspp.value(4)));
+            const QStringList row = itemRows.value(QStringLiteral("i%1").arg(item));
+            QCOMPARE(items->item(item - 1, 2)->text(), shown(row.value(3)));
+            QCOMPARE(items->item(item - 1, 3)->text(), shown(row.value(4)));
         }
         QVERIFY(Driver::child<QLabel>(window, "ReliabilityCaption")->text().contains(QStringLiteral("35")));
         // The print carries the same figures.

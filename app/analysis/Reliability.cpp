@@ -83,10 +83,10 @@ Reliability::Scale Reliability::scale(const QList<int>& items) const
     }
     result.mean = m_count > 0 ? totalSum / n : nan;
     result.deviation = m_count > 1 ? std::sqrt(totalVariance) : nan;
-    auto alphaOf = [](int items, double variances, double total) {
-        if (items < 2 || std::isnan(total) || total <= 0)
+    auto alphaOf = [](int count, double variances, double total) {
+        if (count < 2 || std::isnan(total) || total <= 0)
             return nan;
-        return double(items) / double(items - 1) * (1 - variances / total);
+        return double(count) / double(count - 1) * (1 - variances / total);
     };
     result.alpha = alphaOf(k, itemVariances, totalVariance);
     feldt(result.alpha, m_count, k, &result.lower, &result.upper);

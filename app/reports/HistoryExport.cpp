@@ -305,9 +305,9 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     readstat_label_double_value(flag, 0, "اجرای درست");
     readstat_label_double_value(flag, 1, "اجرای نادرست");
 
-    readstat_label_set_t* scale = readstat_add_label_set(writer.get(), READSTAT_TYPE_DOUBLE, "answers");
+    readstat_label_set_t* answerScale = readstat_add_label_set(writer.get(), READSTAT_TYPE_DOUBLE, "answers");
     for (int value = 4; value >= 0; --value)
-        readstat_label_double_value(scale, value,
+        readstat_label_double_value(answerScale, value,
                                     limited(ResultTexts::answerCaption(value), 120).constData());
 
     // Without notes the exact date and time stay out too: the year and month remain.
@@ -341,7 +341,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
         readstat_variable_t* variable =
             add(name.constData(), READSTAT_TYPE_DOUBLE, 0, QString(), "F1.0", READSTAT_MEASURE_ORDINAL);
         readstat_variable_set_label(variable, limited(texts.at(item - 1), 255).constData());
-        readstat_variable_set_label_set(variable, scale);
+        readstat_variable_set_label_set(variable, answerScale);
         answers.push_back(variable);
     }
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)

@@ -146,15 +146,16 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
         const int reliabilityWidths[] = {2913, 1100, 1100, 1500, 1500, 1400};
         top += 200;
         auto line = [&](const QString& prefix, const QStringList& cells, const ReportFont& font,
-                        const int* widths) {
-            int right = Width;
+                        const int* columnWidths) {
+            int cellRight = Width;
             for (qsizetype column = 0; column < cells.size(); ++column) {
                 ReportElement cell =
                     labelAt(prefix + QString::number(column),
-                            QRect(right - widths[column], top, widths[column], 340), cells.at(column), font);
+                            QRect(cellRight - columnWidths[column], top, columnWidths[column], 340),
+                            cells.at(column), font);
                 cell.wordWrap = true;
                 band.elements.append(cell);
-                right -= widths[column];
+                cellRight -= columnWidths[column];
             }
             top += 340;
         };
@@ -183,8 +184,8 @@ QStringList StatisticsReport::reliabilityHeadings()
     return {QStringLiteral("مقیاس"),
             QStringLiteral("تعداد"),
             QStringLiteral("آلفای کرونباخ"),
-            QStringLiteral("کران پایین ۹۵٪ (فلت)"),
-            QStringLiteral("کران بالای ۹۵٪ (فلت)"),
+            QStringLiteral("کران پایین 95% (فلت)"),
+            QStringLiteral("کران بالای 95% (فلت)"),
             QStringLiteral("خطای معیار اندازه‌گیری")};
 }
 
