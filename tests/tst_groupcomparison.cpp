@@ -211,7 +211,7 @@ private slots:
                  (QStringList{QStringLiteral("0.100000"), ComparisonReport::exactRule()}));
         QCOMPARE(copied(QStringLiteral("تعداد — گروه A"), total).at(2), QStringLiteral("3.000"));
         QVERIFY(!QGuiApplication::clipboard()->text().contains(QStringLiteral("<")));
-        QVERIFY(lines.last().contains(QStringLiteral("۱۰")));
+        QVERIFY(lines.last().contains(QStringLiteral("10")));
 
         // A group of two is not tested: every test row shows none, and the window says why.
         first->setCurrentText(QStringLiteral("C"));
@@ -220,7 +220,7 @@ private slots:
             if (table->item(row, 0)->text().startsWith(QStringLiteral("p ")))
                 QCOMPARE(table->item(row, 4)->text().remove(QChar(0x200E)), QStringLiteral("—"));
         }
-        QVERIFY(Driver::child<QLabel>(&window, "ComparisonWarning")->text().contains(QStringLiteral("۳")));
+        QVERIFY(Driver::child<QLabel>(&window, "ComparisonWarning")->text().contains(QStringLiteral("3")));
         first->setCurrentText(QStringLiteral("A"));
         Driver::click(&window, "CompareRun");
 
