@@ -5,6 +5,7 @@
 // administrations a subject). Where GNU PSPP is installed, its time on the same files is printed
 // beside ours. The window and the comparison are timed several times and their medians printed.
 #include "BenchSupport.h"
+#include "ClinicNorms.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -13,6 +14,7 @@
 #include "GroupReading.h"
 #include "GroupStatistics.h"
 #include "HistoryExport.h"
+#include "ScoreHistoryWindow.h"
 #include "SearchKey.h"
 #include "SpssExport.h"
 #include "StatisticsWindow.h"
@@ -170,6 +172,28 @@ int main(int argc, char* argv[])
             Bench::dropServerSchema(schema);
     });
 
+    // Each scored subject's scores are the sums of its answers, as scoring makes them: the
+    // reliability then rests on every scored subject.
+    {
+        QSqlQuery consistent(DataFiles::database(DataFile::Main));
+        auto sum = [](int first, int last) -> QString {
+            QStringList terms;
+            for (int item = first; item <= last; ++item)
+                terms.append(QStringLiteral("CAST(a.") + quoted(QString::number(item)) +
+                             QStringLiteral(" AS INTEGER)"));
+            return QStringLiteral("(SELECT ") + terms.join(u'+') +
+                   QStringLiteral(" FROM \"Answer\" a WHERE a.\"Code\" = \"IDE\".\"Code\")");
+        };
+        if (!consistent.exec(QStringLiteral("UPDATE \"IDE\" SET \"Afsalamati\" = ") + sum(1, 5) +
+                             QStringLiteral(", \"AnxDep\" = ") + sum(6, 10) +
+                             QStringLiteral(", \"Eteghad\" = ") + sum(11, 13) +
+                             QStringLiteral(", \"Kol\" = ") + sum(1, 13) +
+                             QStringLiteral(" WHERE \"Kol\" IS NOT NULL"))) {
+            std::printf("scores not made consistent\n");
+            return 1;
+        }
+    }
+
     struct Run
     {
         const char* name;
@@ -198,7 +222,8 @@ int main(int argc, char* argv[])
             run.name, static_cast<long long>(rows), ms, cpuMs, double(QFileInfo(path).size()) / 1e6,
             peakBefore, peakAfter);
     }
-    // PSPP's EXAMINE on every subject's scores, for the statistics window below.
+    // PSPP's EXAMINE on every subject's scores, with the item counts and the reliability of each
+    // scale, in one run: what the statistics window shows.
     const QString allSav = dir.filePath(QStringLiteral("all.sav"));
     if (!statisticsOnly)
         SpssExport::write(allSav, {}, nullptr, nullptr);
@@ -207,7 +232,12 @@ int main(int argc, char* argv[])
             ? -1
             : psppMilliseconds(
                   dir.path(), allSav,
-                  "EXAMINE VARIABLES=Afsalamati AnxDep Eteghad Kol /PERCENTILES(25 50 75) /STATISTICS=DESCRIPTIVES.\n");
+                  "EXAMINE VARIABLES=Afsalamati AnxDep Eteghad Kol /PERCENTILES(25 50 75) /STATISTICS=DESCRIPTIVES.\n"
+                  "FREQUENCIES VARIABLES=Q1 TO Q13.\n"
+                  "RELIABILITY /VARIABLES=Q1 TO Q5 /MODEL=ALPHA /SUMMARY=TOTAL.\n"
+                  "RELIABILITY /VARIABLES=Q6 TO Q10 /MODEL=ALPHA /SUMMARY=TOTAL.\n"
+                  "RELIABILITY /VARIABLES=Q11 TO Q13 /MODEL=ALPHA /SUMMARY=TOTAL.\n"
+                  "RELIABILITY /VARIABLES=Q1 TO Q13 /MODEL=ALPHA /SUMMARY=TOTAL.\n");
 
     // Each figure is the median of several runs: one slow run on a shared machine says little.
     const int times = statisticsOnly ? 30 : 5;
@@ -230,12 +260,17 @@ int main(int argc, char* argv[])
     }
     std::printf(
         "statistics window, all %d subjects (median of %d): shown and painted in %.1f ms wall, %.1f ms processor "
-        "(target <= 100 ms); with its answers counted %.1f ms wall, %.1f ms processor; "
-        "reading the figures alone %.1f ms processor (%lld scored)\n",
+        "(target <= 100 ms); with its answers counted and the reliability of its scales %.1f ms wall, %.1f ms "
+        "processor; reading the figures alone %.1f ms processor (%lld scored)\n",
         subjects, times, median(allMs), median(allCpuMs), median(wholeMs), median(wholeCpuMs),
         median(readCpuMs), static_cast<long long>(scored));
-    if (!statisticsOnly)
+    if (!statisticsOnly) {
+        std::printf("  PSPP's EXAMINE, FREQUENCIES of the items and RELIABILITY of the four scales:\n");
         printPspp(psppExamine);
+        if (psppExamine > 0)
+            std::printf("  window with answers and reliability / PSPP: %.3f (target <= 0.10)\n",
+                        median(wholeMs) / psppExamine);
+    }
     list->findChild<QComboBox*>(QStringLiteral("Combo3"))->setCurrentIndex(0);
     QApplication::processEvents();
     std::vector<double> groupMs, groupWholeMs;
@@ -315,6 +350,47 @@ int main(int argc, char* argv[])
         return 1;
     }
     query.finish();
+    // One subject of 50 administrations: the history window with its reliable change marks,
+    // first with the clinic's norms still to be read, then as it opens again.
+    {
+        const QString many =
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 47) "
+                           "INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") +
+            QStringList(answers).replaceInStrings(QStringLiteral("a."), QString()).join(u',') +
+            QStringLiteral(
+                ", \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\", \"Note\", \"InError\") "
+                "SELECT '1', '1404/01/' || substr('0' || CAST(1 + n.i % 28 AS TEXT), -2), '10:00:00', ") +
+            QStringList(13, QStringLiteral("'1'")).join(u',') +
+            QStringLiteral(", 5, 5, 3, 13, NULL, 0 FROM n");
+        if (!query.exec(many)) {
+            std::printf("history of one subject not filled\n");
+            return 1;
+        }
+        query.finish();
+        ClinicNorms::forget();
+        auto open = [] {
+            QElapsedTimer timer;
+            timer.start();
+            auto* window = new ScoreHistoryWindow(QStringLiteral("1"));
+            window->show();
+            window->grab();
+            const double ms = millisecondsSince(timer);
+            const int administrations = int(window->entries().size());
+            window->close();
+            QApplication::processEvents();
+            return std::pair{ms, administrations};
+        };
+        const auto [firstMs, administrations] = open();
+        std::vector<double> again;
+        for (int run = 0; run < 5; ++run)
+            again.push_back(open().first);
+        std::printf(
+            "history window, one subject of %d administrations with its reliable change marks: %.1f ms wall "
+            "as it opens again (median of 5; target <= 50 ms); %.1f ms the first time, the clinic's norms "
+            "read\n",
+            administrations, median(again), firstMs);
+    }
+
     for (const bool sav : {true, false}) {
         const QString path =
             dir.filePath(sav ? QStringLiteral("history.sav") : QStringLiteral("history.csv"));

@@ -154,6 +154,26 @@ void Dialogs::plain(QWidget* owner, const QString& text, const QString& title)
     message(owner, Kind::Plain, QMessageBox::NoIcon, text, titleOrProgram(title));
 }
 
+namespace {
+
+QString askForText(QWidget* owner, const QString& prompt, const QString& title, const QString& initial,
+                   bool digits)
+{
+    QInputDialog box(owner);
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(initial);
+    box.setObjectName(QStringLiteral("inputBox"));
+    if (auto* edit = box.findChild<QLineEdit*>()) {
+        edit->setAccessibleName(prompt);
+        if (digits)
+            DigitKeyFilter::convertDigits(edit);
+    }
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
+}
+
+} // namespace
+
 QString Dialogs::input(QWidget* owner, const QString& prompt, const QString& title, const QString& initial)
 {
     if (script().on) {
@@ -161,14 +181,17 @@ QString Dialogs::input(QWidget* owner, const QString& prompt, const QString& tit
         // The input boxes ask for subject codes: digits typed on a Persian keyboard read as digits.
         return Digits::toAscii(nextAnswer().toString());
     }
-    QInputDialog box(owner);
-    box.setWindowTitle(titleOrProgram(title));
-    box.setLabelText(prompt);
-    box.setTextValue(initial);
-    box.setObjectName(QStringLiteral("inputBox"));
-    if (auto* edit = box.findChild<QLineEdit*>())
-        DigitKeyFilter::convertDigits(edit);
-    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
+    return askForText(owner, prompt, titleOrProgram(title), initial, true);
+}
+
+QString Dialogs::textInput(QWidget* owner, const QString& prompt, const QString& title,
+                           const QString& initial)
+{
+    if (script().on) {
+        record(Kind::Input, titleOrProgram(title), prompt);
+        return nextAnswer().toString();
+    }
+    return askForText(owner, prompt, titleOrProgram(title), initial, false);
 }
 
 QString Dialogs::password(QWidget* owner, const QString& prompt, const QString& title)

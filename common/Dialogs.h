@@ -43,6 +43,10 @@ public:
     // The input box: the typed text, or the empty text when cancelled.
     static QString input(QWidget* owner, const QString& prompt, const QString& title = {},
                          const QString& initial = {});
+    // An input box for free text (a note): every character kept as typed, digits of any script
+    // included.
+    static QString textInput(QWidget* owner, const QString& prompt, const QString& title = {},
+                             const QString& initial = {});
 
     // The input box for a passphrase: what is typed is shown as dots and taken as typed.
     static QString password(QWidget* owner, const QString& prompt, const QString& title = {});

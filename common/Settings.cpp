@@ -99,6 +99,15 @@ const char* const keysReadByName[] = {
     "tablet/certificate",
     "tablet/key",
     "tablet/plain",
+    // Each scale's reliability and better direction behind the score history (app/records/ClinicNorms).
+    "scores/reliability_health",
+    "scores/reliability_anxiety",
+    "scores/reliability_belief",
+    "scores/reliability_total",
+    "scores/direction_health",
+    "scores/direction_anxiety",
+    "scores/direction_belief",
+    "scores/direction_total",
 };
 
 // Latin names and values read left to right inside a Persian sentence.

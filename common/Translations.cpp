@@ -100,9 +100,4 @@ void installPersianTranslations(QCoreApplication& app)
         &app, {"QPlatformTheme", "QDialogButtonBox", "QMessageBox"}, {{"&No", "&خیر"}, {"No", "خیر"}}));
 }
 
-QString standardButtonText(const char* sourceText)
-{
-    return QCoreApplication::translate("QPlatformTheme", sourceText);
-}
-
 } // namespace Zavo

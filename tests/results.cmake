@@ -10,3 +10,5 @@ zavo_test(tst_spssexport LIBS zavoreports)
 zavo_test(tst_subjectselection LIBS zavoforms)
 zavo_test(tst_readfailures LIBS zavoforms)
 zavo_test(tst_previewowners LIBS zavoforms)
+# The statistics without data: reliability, reliable change, ranks and two-group tests.
+zavo_test(tst_measures NO_WIDGETS LIBS zavoanalysis)

@@ -1,5 +1,6 @@
 #include "GroupComparison.h"
 #include "GroupStatistics.h"
+#include "LeadingNumber.h"
 #include "Quartiles.h"
 #include "Scoring.h"
 
@@ -69,6 +70,30 @@ class TestAnalysis : public QObject
     Q_OBJECT
 
 private slots:
+    // The leading number of a text, as the version file, a download's size, the item box and the
+    // answers are read: blanks skipped anywhere, a sign when allowed, one decimal point.
+    void leadingNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("signAllowed");
+        QTest::addColumn<double>("value");
+        QTest::newRow("version") << " 2.06\r\n" << true << 2.06;
+        QTest::newRow("second point ends it") << "1.2.3" << true << 1.2;
+        QTest::newRow("blanks inside") << " 2 5x" << true << 25.0;
+        QTest::newRow("sign") << "-3" << true << -3.0;
+        QTest::newRow("sign not allowed") << "-3" << false << 0.0;
+        QTest::newRow("point alone") << "." << true << 0.0;
+        QTest::newRow("fraction only") << "+.5" << true << 0.5;
+        QTest::newRow("no digit") << "abc" << true << 0.0;
+        QTest::newRow("empty") << "" << true << 0.0;
+    }
+    void leadingNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, signAllowed);
+        QTEST(Zavo::leadingNumber(text, signAllowed), "value");
+    }
+
     // Each sub-scale sums its items by their leading digits; an empty answer is listed as missing
     // and counts nothing.
     void scoring_data()

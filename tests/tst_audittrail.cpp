@@ -454,14 +454,15 @@ private slots:
         QSqlError error;
         const bool read = DataStore::current().readByteRows(
             db, sql, bound, int(std::size(cells)),
-            [&](const QByteArrayView* read) {
+            [&](const QByteArrayView* cellsRead) {
                 ++rows;
                 for (size_t column = 0; column < std::size(cells); ++column) {
-                    if (read[column].isNull() != cells[column].none ||
-                        read[column] != QByteArrayView(cells[column].bytes))
-                        wrong.append(QString::fromLatin1(cells[column].name) + QStringLiteral(": ") +
-                                     QString::fromUtf8(read[column].toByteArray()) +
-                                     (read[column].isNull() ? QStringLiteral(" (no value)") : QString()));
+                    if (cellsRead[column].isNull() != cells[column].none ||
+                        cellsRead[column] != QByteArrayView(cells[column].bytes))
+                        wrong.append(
+                            QString::fromLatin1(cells[column].name) + QStringLiteral(": ") +
+                            QString::fromUtf8(cellsRead[column].toByteArray()) +
+                            (cellsRead[column].isNull() ? QStringLiteral(" (no value)") : QString()));
                 }
                 return false; // the first row is enough: no further row may come
             },

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -19,6 +20,28 @@ private:
     {
         QSqlQuery query(DataFiles::database(file));
         return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
+    }
+    // Adds 20,000 subjects to the open main database.
+    static void addSubjects()
+    {
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        QVERIFY(query.exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                           "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
+    }
+    // Changes the closed main database behind the program's back: a later time of change (later
+    // even where the system keeps it coarsely) and, when damaged, 64 pages overwritten in its middle.
+    static void changeClosedFile(const QString& path, bool damaged)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(size > 160 * 4096);
+        if (damaged) {
+            QVERIFY(file.seek(size / 2 / 4096 * 4096));
+            QVERIFY(file.write(QByteArray(64 * 4096, char(0x55))) == 64 * 4096);
+        }
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
     }
 
 private slots:
@@ -125,28 +148,14 @@ private slots:
     {
         TempProgramFolder folder;
         QVERIFY(folder.openData());
-        {
-            QSqlQuery query(DataFiles::database(DataFile::Main));
-            QVERIFY(query.exec(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                "INSERT INTO \"IDE\" (\"Code\", \"FName\") SELECT i, 'name ' || i FROM n")));
-        }
+        addSubjects();
         QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick); // open: not noted as closed
         DataFiles::closeAll();
         QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Tables);
         QVERIFY(folder.openData());
         DataFiles::closeAll();
 
-        const QString path = folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        const qint64 size = file.size();
-        QVERIFY(size > 160 * 4096);
-        QVERIFY(file.seek(size / 2 / 4096 * 4096));
-        QVERIFY(file.write(QByteArray(64 * 4096, char(0x55))) == 64 * 4096);
-        // A later time of change even where the system keeps it coarsely.
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
-        file.close();
+        changeClosedFile(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb")), true);
         const QByteArray damaged = folder.read(QStringLiteral("DBZavo/DBZavo.mdb"));
         QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick);
         QString message;
@@ -155,6 +164,55 @@ private slots:
         QVERIFY2(message.count(u'\n') <= 6, qPrintable(message));
         DataFiles::closeAll();
         QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), damaged);
+    }
+
+    // When the program asks for it, a file changed since it was closed opens at once with its tables
+    // checked, and its pages are read through on a thread of their own. A damage found then is said
+    // in the start's own words, no write reaches the file, and the next start reads it through
+    // again; a sound file is written as ever and noted as closed.
+    void aChangedFileIsReadThroughAfterTheStart_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound") << false;
+        QTest::newRow("damaged") << true;
+    }
+
+    void aChangedFileIsReadThroughAfterTheStart()
+    {
+        QFETCH(bool, damaged);
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        addSubjects();
+        DataFiles::closeAll();
+        changeClosedFile(folder.filePath(QStringLiteral("DBZavo/DBZavo.mdb")), damaged);
+        const QByteArray before = folder.read(QStringLiteral("DBZavo/DBZavo.mdb"));
+        QCOMPARE(DataFiles::startCheck(DataFile::Main), DataFiles::Check::Quick);
+
+        QStringList said;
+        DataFiles::setCheckAfterStart([&said](const QString& message) { said.append(message); });
+        const auto noLateCheck = qScopeGuard([] { DataFiles::setCheckAfterStart({}); });
+        QString message;
+        QVERIFY2(DataFiles::openAll(&message), qPrintable(message));
+        // A write waits for the check: it is refused on the damaged file, kept on the sound one.
+        QSqlQuery insert(DataFiles::database(DataFile::Main));
+        QCOMPARE(insert.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('late')")), !damaged);
+        QCOMPARE(DataFiles::waitForCheckAfterStart(), !damaged);
+        if (damaged) {
+            QTRY_COMPARE(said.size(), 1);
+            QVERIFY2(said.first().contains(QStringLiteral("DBZavo.mdb")), qPrintable(said.first()));
+            QVERIFY2(said.first().count(u'\n') <= 6, qPrintable(said.first()));
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(said, QStringList());
+            QCOMPARE(
+                count(DataFile::Main, QStringLiteral("SELECT COUNT(*) FROM \"IDE\" WHERE \"Code\" = 'late'")),
+                1);
+        }
+        DataFiles::closeAll();
+        if (damaged)
+            QCOMPARE(folder.read(QStringLiteral("DBZavo/DBZavo.mdb")), before);
+        QCOMPARE(DataFiles::startCheck(DataFile::Main),
+                 damaged ? DataFiles::Check::Quick : DataFiles::Check::Tables);
     }
 
     void codeIsUniqueInBothTables()

@@ -10,11 +10,13 @@
 #include "TempProgramFolder.h"
 #include "TypedText.h"
 #include "SecondCopyProcess.h"
+#include "SessionEnd.h"
 #include "WindowDriver.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QFile>
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QComboBox>
@@ -26,6 +28,7 @@
 #include <QTest>
 
 #include <functional>
+#include <csignal>
 #include <memory>
 
 using namespace Zavo;
@@ -190,6 +193,37 @@ private slots:
         QVERIFY(item->isVisible());
         const auto [left, right] = drawnSpan(item, [item](const QString& text) { item->setPlainText(text); });
         QVERIFY(right >= 0 && left > item->width() / 2);
+    }
+
+    // The desktop ending the session (here its SIGTERM) while a registration is typed: the program
+    // ends its loop as its own exit does and notes, without the subject's details, that the
+    // registration was left unsaved; the next start says so once. An untouched window notes nothing.
+    void theDesktopsEndNamesTheUnsavedRegistration()
+    {
+        SessionEnd::watch(*qApp);
+        QCOMPARE(SessionEnd::unsavedWork(), QStringList());
+        SessionEnd::noteUnsavedWork();
+        QVERIFY(!QFile::exists(SessionEnd::notePath()));
+        click("Command1");
+        type("Text6", QStringLiteral("مریم"));
+        QCOMPARE(SessionEnd::unsavedWork(), QStringList{QStringLiteral("ثبت نام آزمودنی")});
+        QVERIFY(::raise(SIGTERM) == 0);
+        QTRY_VERIFY(QFile::exists(SessionEnd::notePath()));
+        QFile note(SessionEnd::notePath());
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        const QString noted = QString::fromUtf8(note.readAll());
+        note.close();
+        QVERIFY2(!noted.contains(QStringLiteral("مریم")), qPrintable(noted));
+
+        Dialogs::takeShown();
+        SessionEnd::tellUnsavedWorkOfLastSession();
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().text.contains(QStringLiteral("ثبت نام آزمودنی")),
+                 qPrintable(shown.first().text));
+        QVERIFY(!QFile::exists(SessionEnd::notePath()));
+        SessionEnd::tellUnsavedWorkOfLastSession();
+        QCOMPARE(Dialogs::takeShown().size(), 0);
     }
 
     void registerSubjectsThroughTheWindow()

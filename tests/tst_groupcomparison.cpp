@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -95,8 +96,8 @@ private slots:
         QVERIFY(folder.openData());
         Dialogs::setScripted(true);
         Dialogs::resetScript();
-        const QList<std::pair<QString, int>> subjects{{"A", 20}, {"A", 24}, {"B", 30},
-                                                      {"B", 31}, {"B", 35}, {"C", 10}};
+        const QList<std::pair<QString, int>> subjects{{"A", 20}, {"A", 24}, {"A", 22}, {"B", 30},
+                                                      {"B", 31}, {"B", 35}, {"C", 10}, {"C", 12}};
         for (qsizetype i = 0; i < subjects.size(); ++i) {
             QVariantMap fields = Subjects::scores(1, 2, 3, subjects.at(i).second);
             fields.insert(QStringLiteral("Group"), subjects.at(i).first);
@@ -119,8 +120,8 @@ private slots:
         auto* table = Driver::child<QTableWidget>(&window, "ComparisonTable");
         QVERIFY(table->isVisible());
         QCOMPARE(table->columnCount(), 5);
-        // A: 20, 24; B: 30, 31, 35 on the total (column 4).
-        const GroupComparison::Result expected = GroupComparison::compare({20, 24}, {30, 31, 35});
+        // A: 20, 24, 22; B: 30, 31, 35 on the total (column 4).
+        const GroupComparison::Result expected = GroupComparison::compare({20, 24, 22}, {30, 31, 35});
         QStringList names, totals;
         for (int row = 0; row < table->rowCount(); ++row) {
             names.append(table->item(row, 0)->text());
@@ -131,11 +132,17 @@ private slots:
             QVERIFY2(std::none_of(name.cbegin(), name.cend(),
                                   [](QChar c) { return c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9; }),
                      qPrintable(name));
-        QCOMPARE(totals.at(names.indexOf(QStringLiteral("تعداد — گروه A"))), QStringLiteral("2"));
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("تعداد — گروه A"))), QStringLiteral("3"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("میانگین — گروه B"))), QStringLiteral("32.00"));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("t ولش"))), QString::number(expected.t, 'f', 3));
-        QCOMPARE(totals.at(names.indexOf(QStringLiteral("p دوسویه (U)"))),
-                 QString::number(expected.uP, 'f', 3));
+        // Groups of three without ties: the exact p, 2 of the 20 orderings as far apart.
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("p دوسویه (U)"))), QStringLiteral("0.100"));
+        // Every sub-scale has the same scores in both groups (1, 2, 3): no spread, no test, and
+        // the total is no member of the Holm family.
+        QCOMPARE(totals.at(names.indexOf(QStringLiteral("p هولم (U)"))), QStringLiteral("—"));
+        // Groups of 3 are tested, with a warning under 10.
+        QVERIFY(Driver::child<QLabel>(&window, "ComparisonWarning")->isVisible());
+        QVERIFY(Driver::child<QLabel>(&window, "ComparisonWarning")->text().contains(QStringLiteral("10")));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران پایین فاصله اطمینان 95%"))),
                  QString::number(expected.gLower, 'f', 3));
         QCOMPARE(totals.at(names.indexOf(QStringLiteral("g — کران بالای فاصله اطمینان 95%"))),
@@ -183,13 +190,39 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
             window.grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
                                QStringLiteral("/comparison-window.png"));
+        // The copy: one line per figure and scale, numbers with a dot and at least three
+        // decimals, the rule of each p in a column of its own, the warning at the end.
         Driver::click(&window, "ComparisonCopy");
         const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 2 + table->rowCount());
+        QCOMPARE(lines.size(), 2 + table->rowCount() * 4 + 1);
         QCOMPARE(lines.at(0), QStringLiteral("مقایسه گروه A با گروه B"));
-        QCOMPARE(lines.at(1).split(u'\t').size(), 5);
-        QCOMPARE(lines.at(2 + int(names.indexOf(QStringLiteral("t ولش")))).split(u'\t').last(),
-                 QString::number(expected.t, 'f', 3));
+        QCOMPARE(lines.at(1).split(u'\t').size(), 4);
+        auto copied = [&](const QString& figure, const QString& scale) {
+            for (const QString& line : lines) {
+                const QStringList cells = line.split(u'\t');
+                if (cells.size() == 4 && cells.at(0) == figure && cells.at(1) == scale)
+                    return cells;
+            }
+            return QStringList();
+        };
+        const QString total = GroupStatistics::scaleName(GroupStatistics::Total);
+        QCOMPARE(copied(QStringLiteral("t ولش"), total).at(2), QString::number(expected.t, 'f', 3));
+        QCOMPARE(copied(QStringLiteral("p دوسویه (U)"), total).mid(2),
+                 (QStringList{QStringLiteral("0.100000"), ComparisonReport::exactRule()}));
+        QCOMPARE(copied(QStringLiteral("تعداد — گروه A"), total).at(2), QStringLiteral("3.000"));
+        QVERIFY(!QGuiApplication::clipboard()->text().contains(QStringLiteral("<")));
+        QVERIFY(lines.last().contains(QStringLiteral("10")));
+
+        // A group of two is not tested: every test row shows none, and the window says why.
+        first->setCurrentText(QStringLiteral("C"));
+        Driver::click(&window, "CompareRun");
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->item(row, 0)->text().startsWith(QStringLiteral("p ")))
+                QCOMPARE(table->item(row, 4)->text().remove(QChar(0x200E)), QStringLiteral("—"));
+        }
+        QVERIFY(Driver::child<QLabel>(&window, "ComparisonWarning")->text().contains(QStringLiteral("3")));
+        first->setCurrentText(QStringLiteral("A"));
+        Driver::click(&window, "CompareRun");
 
         Driver::click(&window, "ComparisonPrint");
         auto* preview = window.findChild<QPrintPreviewDialog*>(QStringLiteral("ReportPreview"));

@@ -5,6 +5,8 @@
 #include "GroupStatistics.h"
 #include "Layout.h"
 #include "Quartiles.h"
+#include "ReliabilityReading.h"
+#include "ScoreHistory.h"
 #include "ScoreCharts.h"
 #include "StatisticsReport.h"
 #include "StatisticsWindow.h"
@@ -27,6 +29,7 @@
 #include <QSqlQuery>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +220,154 @@ private slots:
         QCOMPARE(items->item(0, 4)->text(), QStringLiteral("1"));
         QCOMPARE(items->item(12, 1)->text(), QStringLiteral("0"));
         QCOMPARE(window->statistics().answerCount(13, 3), 1);
+    }
+
+    // The reliability of a group's scales in the window and its print, as GNU PSPP's RELIABILITY
+    // gives it on the answers behind the scores: a subject whose newest answers were given in
+    // error counts with the administration its scores come from, an unscored subject and one
+    // whose answers match no scores do not, nor do other groups' subjects.
+    void reliabilitySameAsPspp_data()
+    {
+        QTest::addColumn<bool>("printFirst");
+        QTest::newRow("painted") << false;
+        QTest::newRow("printed before it is painted") << true;
+    }
+    void reliabilitySameAsPspp()
+    {
+        QFETCH_GLOBAL(QString, store);
+        QFETCH(bool, printFirst);
+        if (QStandardPaths::findExecutable(QStringLiteral("pspp")).isEmpty())
+            QFAIL("GNU PSPP is needed to check the reliability");
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
+        QVERIFY(folder.openData());
+        Dialogs::setScripted(true);
+        Dialogs::resetScript();
+        quint32 seed = 3;
+        auto next = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % quint32(range));
+        };
+        auto scoresOf = [](const QList<int>& answers) {
+            int sums[4] = {};
+            for (int item = 0; item < 13; ++item)
+                sums[item < 5 ? 0 : item < 10 ? 1 : 2] += answers.at(item);
+            QVariantMap fields = Subjects::scores(sums[0], sums[1], sums[2], sums[0] + sums[1] + sums[2]);
+            fields.insert(QStringLiteral("Group"), QStringLiteral("A"));
+            return fields;
+        };
+        auto texts = [](const QList<int>& answers) {
+            QStringList result;
+            for (int answer : answers)
+                result.append(QString::number(answer));
+            return result;
+        };
+        QList<QList<int>> counted;
+        for (int subject = 0; subject < 34; ++subject) {
+            const int lean = next(5);
+            QList<int> answers;
+            for (int item = 0; item < 13; ++item)
+                answers.append(qBound(0, lean + next(3) - 1, 4));
+            QVERIFY(Subjects::add(QStringLiteral("a%1").arg(subject), scoresOf(answers), texts(answers)));
+            counted.append(answers);
+        }
+        // Scored once, then answered again in an administration given in error: the answer row
+        // holds the newer answers, the scores and the history the older.
+        const QList<int> older{4, 4, 3, 4, 4, 0, 1, 0, 0, 1, 2, 2, 3};
+        QVERIFY(Subjects::add(QStringLiteral("h"), scoresOf(older), texts(older)));
+        QString why;
+        QVERIFY2(ScoreHistory::recordAnswers(QStringLiteral("h"), texts(older), QStringLiteral("1403/01/05"),
+                                             QStringLiteral("10:00:00"), nullptr, &why),
+                 qPrintable(why));
+        QVERIFY2(ScoreHistory::fillScores(QStringLiteral("h"), texts(older), {19, 2, 7, 28}, nullptr, &why),
+                 qPrintable(why));
+        QVERIFY(Subjects::setAnswers(QStringLiteral("h"), QStringList(13, QStringLiteral("2"))));
+        counted.append(older);
+        // Scored, but its answers are not those of its scores and it has no history.
+        QVariantMap stray = scoresOf(QList<int>(13, 1));
+        QVERIFY(Subjects::add(QStringLiteral("s"), stray, QStringList(13, QStringLiteral("4"))));
+        QVERIFY(Subjects::add(QStringLiteral("u"), {{QStringLiteral("Group"), QStringLiteral("A")}},
+                              QStringList(13, QStringLiteral("3"))));
+        QVariantMap other = scoresOf(QList<int>(13, 0));
+        other.insert(QStringLiteral("Group"), QStringLiteral("B"));
+        QVERIFY(Subjects::add(QStringLiteral("b"), other, QStringList(13, QStringLiteral("0"))));
+
+        QByteArray syntax = "DATA LIST LIST /i1 TO i13.\nBEGIN DATA\n";
+        for (const QList<int>& answers : std::as_const(counted))
+            syntax += texts(answers).join(u' ').toLatin1() + '\n';
+        syntax += "END DATA.\nSET FORMAT=F12.6.\n";
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+            syntax += "RELIABILITY /VARIABLES=";
+            for (int item : ReliabilityReading::items(scale))
+                syntax += 'i' + QByteArray::number(item + 1) + ' ';
+            syntax += "/MODEL=ALPHA /SUMMARY=TOTAL.\n";
+        }
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("r.sps")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(syntax);
+        file.close();
+        QProcess pspp;
+        pspp.start(QStringLiteral("pspp"),
+                   {QStringLiteral("-O"), QStringLiteral("format=csv"), file.fileName()});
+        QVERIFY(pspp.waitForFinished(60000));
+        QCOMPARE(pspp.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(pspp.readAllStandardOutput()).split(u'\n');
+        // PSPP's alphas, one per scale in order; its item rows, per item its corrected item-total
+        // correlation and alpha without it.
+        QStringList alphas;
+        QMap<QString, QStringList> itemRows;
+        for (qsizetype at = 0; at < lines.size(); ++at) {
+            if (lines.at(at) == QStringLiteral("Table: Reliability Statistics"))
+                alphas.append(lines.value(at + 2).section(u',', 0, 0));
+            if (lines.at(at).startsWith(u'i') && lines.at(at).count(u',') == 4 && alphas.size() <= 3)
+                itemRows.insert(lines.at(at).section(u',', 0, 0), lines.at(at).split(u','));
+        }
+        QCOMPARE(alphas.size(), 4);
+
+        auto* window = new StatisticsWindow(SubjectSelection::group(QStringLiteral("A")));
+        if (printFirst) {
+            QTest::mouseClick(Driver::child<QPushButton>(window, "StatisticsPrint"), Qt::LeftButton);
+        } else {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+        }
+        auto* table = Driver::child<QTableWidget>(window, "ReliabilityTable");
+        QTRY_COMPARE(table->item(0, 1) ? table->item(0, 1)->text() : QString(), QStringLiteral("35"));
+        auto shown = [](const QString& printed) { return QString::number(printed.toDouble(), 'f', 3); };
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
+            QCOMPARE(table->item(scale, 2)->text(), shown(alphas.at(scale)));
+        auto* items = Driver::child<QTableWidget>(window, "ItemReliabilityTable");
+        for (int item = 1; item <= 13; ++item) {
+            const QStringList row = itemRows.value(QStringLiteral("i%1").arg(item));
+            QCOMPARE(items->item(item - 1, 2)->text(), shown(row.value(3)));
+            QCOMPARE(items->item(item - 1, 3)->text(), shown(row.value(4)));
+        }
+        QVERIFY(Driver::child<QLabel>(window, "ReliabilityCaption")->text().contains(QStringLiteral("35")));
+        // The print carries the same figures.
+        std::unique_ptr<ReportDocument> printed =
+            StatisticsReport::document(window->statistics(), SubjectSelection::group(QStringLiteral("A")), {},
+                                       &window->reliability(), 1);
+        printed->paginate(ReportDocument::a4Twips());
+        bool found = false;
+        for (int page = 0; page < printed->pageCount(); ++page) {
+            for (const ReportDocument::Drawn& drawn : printed->drawn(page)) {
+                if (drawn.name == QStringLiteral("Reliability4_2")) {
+                    QCOMPARE(drawn.text, shown(alphas.at(3)));
+                    found = true;
+                }
+            }
+        }
+        QVERIFY(found);
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
+            Driver::child<QTabWidget>(window, "StatisticsPages")->setCurrentIndex(2);
+            window->show();
+            QApplication::processEvents();
+            window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                QStringLiteral("/reliability.png"));
+            printed->renderImages(100).constLast().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                                        QStringLiteral("/statistics-page-last.png"));
+        }
     }
 
     // Each subject's answers count in every selection the subject is in, however the answer rows

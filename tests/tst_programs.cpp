@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLocalServer>
 #include <QLockFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -281,6 +282,36 @@ private slots:
             zavo.waitForFinished();
         }
         QLocalServer::removeServer(SingleInstance::serverName(home.path()));
+    }
+
+    // The real program ended by the desktop (SIGTERM at a shut-down) closes as its own exit does:
+    // it ends normally, its data files are noted as closed (the next start reads nothing through),
+    // and it leaves no lock or socket that would make the next start anything but ordinary.
+    void theDesktopsEndClosesTheProgramAsItsOwnExitDoes()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ZAVO_HOME"), home.path());
+        const QString closedNote = QDir(home.path()).filePath(QStringLiteral("DBZavo/DBZavo.mdb.closed"));
+        for (int start = 0; start < 2; ++start) {
+            QProcess zavo;
+            zavo.setProcessEnvironment(environment);
+            zavo.start(QStringLiteral(ZAVO_PROGRAM_ZAVO), QStringList());
+            QVERIFY(zavo.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                QFile::exists(QDir(home.path()).filePath(SingleInstance::lockFileName())), 30000);
+            zavo.terminate();
+            QVERIFY(zavo.waitForFinished(30000));
+            QCOMPARE(zavo.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(zavo.exitCode(), 0);
+            QVERIFY(QFile::exists(closedNote));
+            QVERIFY(!QFile::exists(QDir(home.path()).filePath(SingleInstance::lockFileName())));
+            // The folder is free: no copy answers on its socket.
+            QLocalSocket socket;
+            socket.connectToServer(SingleInstance::serverName(home.path()));
+            QVERIFY(!socket.waitForConnected(1000));
+        }
     }
 
     // The real program: a second Zavo on the same data folder ends at once instead of opening a

@@ -1,3 +1,5 @@
+#include "Bidi.h"
+#include "ClinicNorms.h"
 #include "Clock.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
@@ -8,17 +10,21 @@
 #include "GroupStatistics.h"
 #include "Records.h"
 #include "PersianDate.h"
+#include "Reliability.h"
 #include "Reports.h"
 #include "ResultData.h"
 #include "ScoreCharts.h"
 #include "ScoreHistory.h"
 #include "ScoreHistoryWindow.h"
+#include "ScoreMeaning.h"
+#include "Settings.h"
 #include "Subjects.h"
 #include "TypedText.h"
 #include "TempProgramFolder.h"
 #include "WindowDriver.h"
 
 #include <QApplication>
+#include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -32,10 +38,13 @@
 #include <QScatterSeries>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSettings>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace Zavo;
@@ -127,6 +136,12 @@ QList<QGraphicsTextItem*> textItems(QGraphicsItem* item)
 }
 
 } // namespace
+
+// A text as stored, without the marks that keep its numbers in order on screen.
+QString plainText(QString text)
+{
+    return withoutIsolates(text.remove(QChar(0x200E)));
+}
 
 class TestScoreHistory : public QObject
 {
@@ -288,6 +303,188 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS"))
             sheet->renderImages(150).at(1).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
                                                 QStringLiteral("/trend-page.png"));
+    }
+
+    // Each administration after the first, per scale: its change from the previous and the first
+    // and the reliable change index from the clinic's SD and the scale's reliability (a value set
+    // in the settings, else the clinic's own alpha), marked where it reaches 1.96, in the window,
+    // on the chart and on the sheet; each score's percentile rank among the clinic's subjects, by
+    // sex where 30 share it, never by an age band of fewer.
+    void reliableChangeAndRanks()
+    {
+        quint32 seed = 9;
+        auto next = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % quint32(range));
+        };
+        Reliability clinic;
+        QList<int> totals, healths;
+        for (int subject = 0; subject < 40; ++subject) {
+            const int lean = next(5);
+            QList<int> answers;
+            QStringList texts;
+            int sums[3] = {};
+            for (int item = 0; item < 13; ++item) {
+                answers.append(qBound(0, lean + next(3) - 1, 4));
+                texts.append(QString::number(answers.last()));
+                sums[item < 5 ? 0 : item < 10 ? 1 : 2] += answers.last();
+            }
+            clinic.add(answers);
+            totals.append(sums[0] + sums[1] + sums[2]);
+            healths.append(sums[0]);
+            QVariantMap fields = Subjects::scores(sums[0], sums[1], sums[2], sums[0] + sums[1] + sums[2]);
+            fields.insert(QStringLiteral("Jens"), QStringLiteral("زن"));
+            fields.insert(QStringLiteral("Sen"), QString::number(20 + subject));
+            QVERIFY(Subjects::add(QStringLiteral("c%1").arg(subject), fields, texts));
+        }
+        // The subject: every answer 1, then 3, then 2: totals 13, 39, 26.
+        const QString code = QStringLiteral("7");
+        QVariantMap own = Subjects::scores(10, 10, 6, 26);
+        own.insert(QStringLiteral("Jens"), QStringLiteral("زن"));
+        own.insert(QStringLiteral("Sen"), QStringLiteral("34"));
+        QVERIFY(Subjects::add(code, own, QStringList(13, QStringLiteral("2"))));
+        const char* days[] = {"1403/01/05", "1403/02/05", "1403/03/05"};
+        for (int at = 0; at < 3; ++at) {
+            const int a = at == 0 ? 1 : at == 1 ? 3 : 2;
+            const QStringList answers(13, QString::number(a));
+            record(code, answers, days[at], "10:00:00");
+            QString why;
+            QVERIFY2(ScoreHistory::fillScores(code, answers, {5 * a, 5 * a, 3 * a, 13 * a}, nullptr, &why),
+                     qPrintable(why));
+        }
+        clinic.add(QList<int>(13, 2));
+        totals.append(26);
+        healths.append(10);
+        auto deviation = [](const QList<int>& scores) {
+            double mean = 0, squares = 0;
+            for (int score : scores)
+                mean += score;
+            mean /= double(scores.size());
+            for (int score : scores)
+                squares += (score - mean) * (score - mean);
+            return std::sqrt(squares / double(scores.size() - 1));
+        };
+        // Every key of these settings is one zavo.ini may hold.
+        for (const char* scale : {"health", "anxiety", "belief", "total"}) {
+            QVERIFY(Settings::isKnownKey(QStringLiteral("scores/reliability_") + QLatin1String(scale)));
+            QVERIFY(Settings::isKnownKey(QStringLiteral("scores/direction_") + QLatin1String(scale)));
+        }
+        // The total's reliability is set in the settings; the health scale's is the clinic's alpha.
+        {
+            QSettings ini(Settings::fileName(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("scores/reliability_total"), QStringLiteral("0.8"));
+        }
+        const double healthAlpha = clinic.scale({0, 1, 2, 3, 4}).alpha;
+        const double totalBand = 1.96 * std::sqrt(2.0) * deviation(totals) * std::sqrt(0.2);
+        const double healthBand = 1.96 * std::sqrt(2.0) * deviation(healths) * std::sqrt(1 - healthAlpha);
+        QVERIFY2(26 > totalBand && 13 < totalBand, qPrintable(QString::number(totalBand)));
+
+        score(code, QDateTime(QDate(2024, 5, 26), QTime(10, 5)));
+        QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
+        auto* window = m_window->findChild<ScoreHistoryWindow*>();
+        QVERIFY(window);
+        auto* table = Driver::child<QTableWidget>(window, "ReliableChangeTable");
+        QCOMPARE(table->rowCount(), 12);
+        auto cell = [table](int administrationFromNewest, GroupStatistics::Scale scale, int column) {
+            return plainText(table->item(administrationFromNewest * 4 + int(scale), column)->text());
+        };
+        auto rci = [](double change, double band) { return QString::number(change / (band / 1.96), 'f', 2); };
+        // The second administration: 26 above the first on the total, reliably; the newest: 13
+        // above the first (not reliably) and 13 below the previous.
+        QCOMPARE(cell(1, GroupStatistics::Total, 2), QStringLiteral("39"));
+        QCOMPARE(cell(1, GroupStatistics::Total, 6), QStringLiteral("+26"));
+        QCOMPARE(cell(1, GroupStatistics::Total, 7), rci(26, totalBand) + QStringLiteral(" ✱"));
+        QCOMPARE(cell(0, GroupStatistics::Total, 4), QStringLiteral("-13"));
+        QCOMPARE(cell(0, GroupStatistics::Total, 5), rci(-13, totalBand));
+        QCOMPARE(cell(0, GroupStatistics::Total, 7), rci(13, totalBand));
+        QCOMPARE(cell(0, GroupStatistics::Health, 7),
+                 rci(5, healthBand) + (5 >= healthBand ? QStringLiteral(" ✱") : QString()));
+        // The first has nothing to change from.
+        QCOMPARE(cell(2, GroupStatistics::Total, 4), QStringLiteral("—"));
+        // Which way is better is not set: the change reads "higher", never "better".
+        QCOMPARE(cell(1, GroupStatistics::Total, 8), QStringLiteral("نخست: بالاتر؛ قبلی: بالاتر"));
+        const QString basis = Driver::child<QLabel>(window, "ReliableChangeBasis")->text();
+        QVERIFY2(plainText(basis).contains(QStringLiteral(
+                     "نمره کل: پایایی 0.80 (تعیین‌شده در تنظیمات)")),
+                 qPrintable(basis));
+        QVERIFY2(plainText(basis).contains(QStringLiteral("پایایی %1 (آلفای کرونباخ درمانگاه، n = 41)")
+                                               .arg(QString::number(healthAlpha, 'f', 2))),
+                 qPrintable(basis));
+        QVERIFY(!basis.contains(QStringLiteral("بهتر")));
+        // A value that is not a reliability is said so, and not used.
+        {
+            QSettings ini(Settings::fileName(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("scores/reliability_belief"), QStringLiteral("1.5"));
+        }
+        QVERIFY(
+            plainText(ScoreMeaning(ScoreHistory::counted(ScoreHistory::entries(code)), ClinicNorms::current())
+                          .explanation())
+                .contains(QStringLiteral("مقدار «1.5» برای کلید scores/reliability_belief")));
+        QVERIFY(ScoreMeaning(ScoreHistory::counted(ScoreHistory::entries(code)), ClinicNorms::current())
+                    .basis(GroupStatistics::Belief)
+                    .contains(QStringLiteral("آلفای کرونباخ درمانگاه")));
+        // Ranks among all 41 and the 41 women; no age band holds 30.
+        std::sort(totals.begin(), totals.end());
+        const qsizetype below = std::lower_bound(totals.begin(), totals.end(), 26) - totals.begin();
+        const qsizetype equal = std::upper_bound(totals.begin(), totals.end(), 26) - totals.begin() - below;
+        const QString rank = QString::number(100.0 * (double(below) + double(equal) / 2) / 41, 'f', 0);
+        QCOMPARE(cell(0, GroupStatistics::Total, 3), QStringLiteral("%1 همه (n=41)؛ %1 زن (n=41)").arg(rank));
+
+        // The chart: the band around the first score, a ring around the reliable change.
+        QChart* chart = Driver::child<QChartView>(window, "HistoryChart")->chart();
+        QAreaSeries* band = nullptr;
+        QScatterSeries* rings = nullptr;
+        for (QAbstractSeries* series : chart->series()) {
+            if (series->objectName() == QStringLiteral("KolBand"))
+                band = qobject_cast<QAreaSeries*>(series);
+            if (series->objectName() == QStringLiteral("KolReliable"))
+                rings = qobject_cast<QScatterSeries*>(series);
+        }
+        QVERIFY(band && rings);
+        QCOMPARE(band->upperSeries()->at(0).y(), 13 + totalBand);
+        QCOMPARE(band->lowerSeries()->at(0).y(), qMax(0.0, 13 - totalBand));
+        QCOMPARE(rings->count(), 1);
+        QCOMPARE(rings->at(0).y(), 39.0);
+
+        // A direction set for the total: a rise reads "worse" when lower is better.
+        {
+            QSettings ini(Settings::fileName(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("scores/direction_total"), QStringLiteral("lower"));
+        }
+        chooseRow(Driver::child<QTableWidget>(window, "HistoryTable"), 0);
+        Dialogs::queueAnswer(QStringLiteral("جلسه ۸"));
+        Driver::click(window, "HistoryNote");
+        QCOMPARE(cell(1, GroupStatistics::Total, 8), QStringLiteral("نخست: بدتر؛ قبلی: بدتر"));
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
+            Driver::child<QTabWidget>(window, "HistoryPages")->setCurrentIndex(1);
+            window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                QStringLiteral("/history-meaning.png"));
+            Driver::child<QTabWidget>(window, "HistoryPages")->setCurrentIndex(0);
+            window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                QStringLiteral("/history-band.png"));
+        }
+
+        // The sheet: the ranks under the scores, the star and index on the trend page, the
+        // reliabilities under its table.
+        std::unique_ptr<ReportDocument> sheet = Reports::subjectSheet(code);
+        QVERIFY(sheet);
+        sheet->paginate(ReportDocument::a4Twips());
+        QCOMPARE(sheet->pageCount(), 2);
+        QCOMPARE(plainText(find(sheet->drawn(0), QStringLiteral("Rank4"))->text),
+                 QStringLiteral("رتبه درصدی همه: %1 (n = 41)\nرتبه درصدی زن: %1 (n = 41)").arg(rank));
+        const QList<ReportDocument::Drawn> second = sheet->drawn(1);
+        QCOMPARE(plainText(find(second, QStringLiteral("History2Kol"))->text),
+                 QStringLiteral("39 (") + rci(26, totalBand) + QStringLiteral(" ✱)"));
+        QCOMPARE(find(second, QStringLiteral("History1Kol"))->text, QStringLiteral("26"));
+        QVERIFY(find(second, QStringLiteral("HistoryBasis"))
+                    ->text.contains(QStringLiteral("تعیین‌شده در تنظیمات")));
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
+            const QList<QImage> pages = sheet->renderImages(150);
+            pages.at(0).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                             QStringLiteral("/sheet-ranks.png"));
+            pages.at(1).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                             QStringLiteral("/trend-rci.png"));
+        }
     }
 
     // One administration: the sheet stays one page, exactly as without a history.

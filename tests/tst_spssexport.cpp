@@ -42,6 +42,18 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Runs a PSPP program written into the folder and gives its output, CSV tables, as text.
+QString psppOutput(const QString& folder, const QByteArray& program)
+{
+    const QString syntax = folder + QStringLiteral("/program.sps");
+    QFile file(syntax);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(program);
+    file.close();
+    return run(QStringLiteral("pspp"), {syntax, QStringLiteral("-O"), QStringLiteral("format=csv")});
+}
+
 QStringList csvLines(const QString& path)
 {
     QFile file(path);
@@ -104,11 +116,12 @@ private slots:
         const QStringList lines = csvLines(csv);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0), SpssExport::variableNames().join(u','));
-        QCOMPARE(lines.at(1), QStringLiteral("1,علی,O'Neil,25,مرد,متأهل,کارشناسی ارشد,1403/01/05,10:00:00,A,"
-                                             "4,3,2,1,0,4,4,4,4,4,1,1,1,10,20,3,33"));
+        QCOMPARE(lines.at(1),
+                 QStringLiteral("1,علی,O'Neil,25,مرد,متأهل,کارشناسی ارشد,1403/01/05,10:00:00,A,"
+                                "4,3,2,1,0,4,4,4,4,4,1,1,1,10,20,3,33,25,1,2,1,03/24/2024,1403,1"));
         // Missing answers and scores are system-missing (blank), never 0.
         QCOMPARE(lines.at(2), QStringLiteral("2,مریم,رضایی,31,زن,مجرد,دیپلم,1403/02/01,11:30:00,A,"
-                                             "2, ,0, , , , , , , , , , , , , , "));
+                                             "2, ,0, , , , , , , , , , , , , , ,31,2,1,1,04/20/2024,1403,2"));
 
         const QString labelled = m_folder->filePath(QStringLiteral("labels.csv"));
         run(QStringLiteral("pspp-convert"), {QStringLiteral("--labels"), sav, labelled});
@@ -158,16 +171,97 @@ private slots:
         QVERIFY(has(QStringLiteral("نمره کل,2,16.50")));
     }
 
-    // An age that is not a number keeps the whole column as text, nothing lost.
-    void textAgeStaysText()
+    // The age is always a number, so that every file has the same layout; one that is not a
+    // whole number is missing there and kept as typed in the text beside it.
+    void textAgeKeptAsTyped()
     {
         QVERIFY(
             Driver::execSql(QStringLiteral("UPDATE \"IDE\" SET \"Sen\" = '۳۰ سال' WHERE \"Code\" = '3'")));
         const QString sav = m_folder->filePath(QStringLiteral("age.sav"));
         QVERIFY(SpssExport::write(sav, {}, nullptr, nullptr));
         const QString csv = m_folder->filePath(QStringLiteral("age.csv"));
-        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Sen"), sav, csv});
-        QCOMPARE(csvLines(csv), QStringList({"Sen", "25", "31", "۳۰ سال"}));
+        run(QStringLiteral("pspp-convert"), {QStringLiteral("-k"), QStringLiteral("Sen SenText"), sav, csv});
+        QCOMPARE(csvLines(csv), QStringList({"Sen,SenText", "25,25", "31,31", " ,۳۰ سال"}));
+    }
+
+    // Two groups' files have one layout (the same variables, widths and labels), so PSPP adds
+    // them into one and matches one to the other; the factors are numbers with value labels.
+    void exportsOfTwoGroupsAddUp()
+    {
+        // Longer texts in one group than the other.
+        QVERIFY(Driver::execSql(
+            QStringLiteral("UPDATE \"IDE\" SET \"FName\" = ?, \"Code\" = ? WHERE \"Code\" = '3'"),
+            {QStringLiteral("عبدالرحمان محمدحسین"), QStringLiteral("B-1003")}));
+        const QString a = m_folder->filePath(QStringLiteral("a.sav"));
+        const QString b = m_folder->filePath(QStringLiteral("b.sav"));
+        QString error;
+        QVERIFY2(SpssExport::write(a, SubjectSelection::group(QStringLiteral("A")), nullptr, &error),
+                 qPrintable(error));
+        QVERIFY2(SpssExport::write(b, SubjectSelection::group(QStringLiteral("B")), nullptr, &error),
+                 qPrintable(error));
+        const QString text = psppOutput(
+            m_folder->path(),
+            "ADD FILES /FILE='" + a.toUtf8() + "' /FILE='" + b.toUtf8() +
+                "'.\nEXECUTE.\nFREQUENCIES VARIABLES=GroupN JensN.\nLIST VARIABLES=Code FName GroupN JensN TaaholN.\n"
+                "MATCH FILES /FILE='" +
+                a.toUtf8() + "' /IN=fromA /FILE='" + b.toUtf8() +
+                "' /IN=fromB /BY Code.\nLIST VARIABLES=Code fromA fromB.\n");
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(!text.contains(QStringLiteral("rror")) && !text.contains(QStringLiteral("arning")),
+                 qPrintable(text));
+        // All three subjects, the longer name whole; the group and sex as numbers with labels.
+        QVERIFY2(text.contains(QStringLiteral("1,علی,1,1,2")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("B-1003,عبدالرحمان محمدحسین,2,2,1")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("A,2,")) && text.contains(QStringLiteral("زن,2,")),
+                 qPrintable(text));
+        // Matched by the code: each subject from its own file.
+        QVERIFY2(text.contains(QStringLiteral("B-1003,0,1")) && text.contains(QStringLiteral("2,1,0")),
+                 qPrintable(text));
+        // The dictionaries are the same whatever the subjects.
+        auto dictionary = [this](const QString& sav) {
+            return psppOutput(m_folder->path(), "GET FILE='" + sav.toUtf8() + "'.\nDISPLAY DICTIONARY.\n")
+                .section(QStringLiteral("Table: Variables"), 1);
+        };
+        const QString first = dictionary(a);
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(dictionary(b), first);
+    }
+
+    // Without names the file holds no name, no exact date or time of registration: only the
+    // year and month; every name and date written is looked for in its bytes.
+    void nameFreeFileHoldsNoNameOrDate()
+    {
+        const QString sav = m_folder->filePath(QStringLiteral("free.sav"));
+        QString error;
+        QVERIFY2(SpssExport::write(sav, {}, nullptr, &error, false), qPrintable(error));
+        // Looked for in the file's bytes and in every value and label PSPP reads from it (the rows
+        // are compressed, so a text may lie in pieces in the bytes).
+        QFile file(sav);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        const QString whole = m_folder->filePath(QStringLiteral("free-all.csv"));
+        run(QStringLiteral("pspp-convert"), {sav, whole});
+        QFile values(whole);
+        QVERIFY(values.open(QIODevice::ReadOnly));
+        bytes += values.readAll();
+        for (const char* piece : {"علی", "O'Neil", "مریم", "رضایی", "1403/01/05", "1403/02/01", "1403/02/02",
+                                  "10:00:00", "11:30:00", "12:00:00", "2024"})
+            QVERIFY2(!bytes.contains(QByteArray(piece)), piece);
+        const QString csv = m_folder->filePath(QStringLiteral("free.csv"));
+        run(QStringLiteral("pspp-convert"),
+            {QStringLiteral("-k"), QStringLiteral("Code RegYear RegMonth"), sav, csv});
+        QCOMPARE(csvLines(csv), QStringList({"Code,RegYear,RegMonth", "1,1403,1", "2,1403,2", "3,1403,2"}));
+        QVERIFY(!SpssExport::variableNames(false).contains(QStringLiteral("DateS")));
+        // The same search finds them in a file with the names.
+        const QString named = m_folder->filePath(QStringLiteral("named.sav"));
+        QVERIFY(SpssExport::write(named, {}, nullptr, &error));
+        const QString namedCsv = m_folder->filePath(QStringLiteral("named.csv"));
+        run(QStringLiteral("pspp-convert"), {named, namedCsv});
+        QFile namedValues(namedCsv);
+        QVERIFY(namedValues.open(QIODevice::ReadOnly));
+        const QByteArray namedBytes = namedValues.readAll();
+        for (const char* piece : {"علی", "رضایی", "1403/02/01", "11:30:00", "2024"})
+            QVERIFY2(namedBytes.contains(QByteArray(piece)), piece);
     }
 
     // An empty selection still makes a valid file; a file that cannot be written leaves nothing.
@@ -231,6 +325,7 @@ private slots:
         for (const char* name : {"saveHistorySav", "saveHistoryCsv"}) {
             auto* history = preview->findChild<QAction*>(QLatin1StringView(name));
             QVERIFY2(history, name);
+            Dialogs::queueAnswer(true); // with the notes
             Dialogs::queueAnswer(m_folder->filePath(QStringLiteral("history-of-B")));
             history->trigger();
             QCOMPARE(Dialogs::takeShown().last().text, QStringLiteral("سابقه اجراها ذخیره شد."));
@@ -240,6 +335,69 @@ private slots:
         QCOMPARE(csvLines(csv), QStringList({"Code,PDate", "3,1403/02/02"}));
         QCOMPARE(csvLines(m_folder->filePath(QStringLiteral("history-of-B.csv"))).size(), 2);
         preview->close();
+    }
+
+    // The history files of two groups add up in PSPP; the items carry their texts and the answers
+    // the answer scale's labels; without notes, no note, exact date or time is in the file.
+    void historyExportsAddUpAndLeaveNotesOut()
+    {
+        QString why;
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), QStringList(13, QStringLiteral("3")),
+                                            QStringLiteral("1403/01/05"), QStringLiteral("10:00:00"), nullptr,
+                                            &why));
+        const qint64 key = ScoreHistory::entries(QStringLiteral("1")).last().key;
+        QVERIFY(
+            !Records::noteAdministration(QStringLiteral("1"), key, QStringLiteral("آقای کریمی جلسه ۸ آمد")));
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("3"), QStringList(13, QStringLiteral("0")),
+                                            QStringLiteral("1403/02/02"), QStringLiteral("12:00:00"), nullptr,
+                                            &why));
+        QVERIFY(!Records::noteAdministration(QStringLiteral("3"),
+                                             ScoreHistory::entries(QStringLiteral("3")).last().key,
+                                             QString(QStringLiteral("بلند ") + QString(150, u'ب'))));
+        const QString a = m_folder->filePath(QStringLiteral("ha.sav"));
+        const QString b = m_folder->filePath(QStringLiteral("hb.sav"));
+        QVERIFY2(HistoryExport::writeSav(a, SubjectSelection::group(QStringLiteral("A")), nullptr, &why),
+                 qPrintable(why));
+        QVERIFY2(HistoryExport::writeSav(b, SubjectSelection::group(QStringLiteral("B")), nullptr, &why),
+                 qPrintable(why));
+        const QString text =
+            psppOutput(m_folder->path(), "ADD FILES /FILE='" + a.toUtf8() + "' /FILE='" + b.toUtf8() +
+                                             "'.\nLIST VARIABLES=Code GroupN JensN Sen Q1.\n"
+                                             "DISPLAY DICTIONARY /VARIABLES=Q1.\n");
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(!text.contains(QStringLiteral("rror")) && !text.contains(QStringLiteral("arning")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("1,1,1,25,3")) && text.contains(QStringLiteral("3,2,2,40,0")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(
+                     "این روزها احساس می‌کنم سالم و سرحال هستم.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("3,زياد")), qPrintable(text));
+
+        for (const bool sav : {true, false}) {
+            const QString path =
+                m_folder->filePath(sav ? QStringLiteral("hfree.sav") : QStringLiteral("hfree.csv"));
+            QVERIFY2(sav ? HistoryExport::writeSav(path, {}, nullptr, &why, false)
+                         : HistoryExport::writeCsv(path, {}, nullptr, &why, false),
+                     qPrintable(why));
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QByteArray bytes = written.readAll();
+            if (sav) {
+                const QString whole = m_folder->filePath(QStringLiteral("hfree-all.csv"));
+                run(QStringLiteral("pspp-convert"), {path, whole});
+                QFile values(whole);
+                QVERIFY(values.open(QIODevice::ReadOnly));
+                bytes += values.readAll();
+            }
+            for (const char* piece : {"کریمی", "جلسه", "بلند", "1403/01/05", "1403/02/02", "10:00:00",
+                                      "12:00:00", "2024-03-24", "علی", "O'Neil"})
+                QVERIFY2(!bytes.contains(QByteArray(piece)), piece);
+            // The year and month stay (in the .sav as numbers).
+            if (!sav)
+                QVERIFY(bytes.contains(",1403,1,A,1,"));
+        }
+        QVERIFY(!HistoryExport::variableNames(false).contains(QStringLiteral("Note")));
     }
 
     // The history export: one row per administration of the selection's subjects, with the date
@@ -284,13 +442,13 @@ private slots:
         QVERIFY2(heading >= 0, qPrintable(lines.join(u'\n')));
         // 1403/01/05 is 24 March 2024; 1403/12/29 is 19 March 2025.
         QCOMPARE(lines.value(heading + 1),
-                 QStringLiteral(
-                     "1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,2024,3,24"));
+                 QStringLiteral("1,24-MAR-2024,1403/01/05,10:00:00,,0,2,2,2,2,2,2,2,2,2,2,2,2,2,10,10,6,26,"
+                                "1403,1,A,1,مرد,1,25,2024,3,24"));
         QCOMPARE(
             lines.value(heading + 2),
             QStringLiteral(
                 "1,19-MAR-2025,1403/12/29,09:30:00,\"خواب‌آلود، \"\"نیمه\"\" کاره\",1,"
-                "4,2,2,2,2,2,2,2,2,2,2,2,2,.,.,.,.,2025,3,19"));
+                "4,2,2,2,2,2,2,2,2,2,2,2,2,.,.,.,.,1403,12,A,1,مرد,1,25,2025,3,19"));
 
         const QString csv = m_folder->filePath(QStringLiteral("history.csv"));
         QVERIFY(HistoryExport::writeCsv(csv, {}, &rows, &why));
@@ -302,7 +460,8 @@ private slots:
         QCOMPARE(csvRows.size(), 4);
         QCOMPARE(csvRows.at(0), HistoryExport::variableNames().join(u','));
         QCOMPARE(csvRows.at(3),
-                 QStringLiteral("3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,"));
+                 QStringLiteral(
+                     "3,2024-04-21,1403/02/02,12:00:00,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,,,1403,2,B,2,زن,2,40"));
 
         // PSPP reads the CSV too: the date as a date, the quoted note whole, empty scores missing.
         const QString csvSyntax = m_folder->filePath(QStringLiteral("history-csv.sps"));

@@ -1,5 +1,6 @@
 #include "FileDownloader.h"
 
+#include "LeadingNumber.h"
 #include "QtHttpClient.h"
 
 #include <QCoreApplication>
@@ -98,21 +99,7 @@ qint64 FileDownloader::freeSpace(const QString& path)
 
 bool FileDownloader::announcedSize(const QString& text, qint32* size)
 {
-    QString number;
-    bool point = false;
-    for (const QChar c : text) {
-        if (c == u' ' || c == u'\t' || c == u'\n')
-            continue;
-        if (c >= u'0' && c <= u'9') {
-            number += c;
-        } else if (c == u'.' && !point) {
-            point = true;
-            number += c;
-        } else {
-            break;
-        }
-    }
-    const double value = number.isEmpty() || number == u"." ? 0.0 : number.toDouble();
+    const double value = leadingNumber(text, false);
     const double rounded = std::nearbyint(value); // halves to even in the default rounding mode
     if (!std::isfinite(rounded) || rounded > double(MaxCount)) {
         *size = 0;

@@ -1,5 +1,7 @@
 #include "GroupComparison.h"
 
+#include "Distributions.h"
+
 #include <cmath>
 #include <limits>
 
@@ -30,64 +32,16 @@ GroupComparison::Group describe(const GroupComparison::Counts& counts, double* v
     return group;
 }
 
-// The continued fraction of the incomplete beta function (modified Lentz), for x < (a+1)/(a+b+2).
-double betaFraction(double a, double b, double x)
-{
-    constexpr double tiny = 1e-300;
-    double c = 1, d = 1 - (a + b) * x / (a + 1);
-    if (std::abs(d) < tiny)
-        d = tiny;
-    d = 1 / d;
-    double h = d;
-    for (int m = 1; m <= 500; ++m) {
-        const double m2 = 2.0 * m;
-        double step = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
-        d = 1 + step * d;
-        c = 1 + step / c;
-        d = 1 / (std::abs(d) < tiny ? tiny : d);
-        c = std::abs(c) < tiny ? tiny : c;
-        h *= d * c;
-        step = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1));
-        d = 1 + step * d;
-        c = 1 + step / c;
-        d = 1 / (std::abs(d) < tiny ? tiny : d);
-        c = std::abs(c) < tiny ? tiny : c;
-        const double delta = d * c;
-        h *= delta;
-        if (std::abs(delta - 1) < 1e-15)
-            break;
-    }
-    return h;
-}
-
-// The regularised incomplete beta function I_x(a, b).
-double incompleteBeta(double a, double b, double x)
-{
-    if (x <= 0)
-        return 0;
-    if (x >= 1)
-        return 1;
-    const double front =
-        std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x));
-    if (x < (a + 1) / (a + b + 2))
-        return front * betaFraction(a, b, x) / a;
-    return 1 - front * betaFraction(b, a, 1 - x) / b;
-}
-
 } // namespace
 
 double GroupComparison::studentTwoSided(double t, double df)
 {
-    if (std::isnan(t) || std::isnan(df) || df <= 0)
-        return nan;
-    if (std::isinf(t))
-        return 0;
-    return incompleteBeta(df / 2, 0.5, df / (df + t * t));
+    return Distributions::studentTwoSided(t, df);
 }
 
 double GroupComparison::normalTwoSided(double z)
 {
-    return std::isnan(z) ? nan : std::erfc(std::abs(z) / std::sqrt(2.0));
+    return Distributions::normalTwoSided(z);
 }
 
 GroupComparison::Counts GroupComparison::counted(const QList<double>& values)

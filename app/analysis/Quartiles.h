@@ -17,7 +17,8 @@ public:
     // largest, so that a quartile never falls outside the scores (PSPP alone slides towards zero
     // there for groups of one or two).
     static double weightedAverage(const std::map<int, qint64>& counts, double fraction);
-    // How the window and the print name the method beside the quartiles.
+    // How the window and the print name the method beside the quartiles: two lines, the second
+    // the rule for groups of one or two.
     static QString methodName();
 };
 

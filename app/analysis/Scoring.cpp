@@ -1,21 +1,10 @@
 #include "Scoring.h"
 
+#include "LeadingNumber.h"
+
+#include <cmath>
+
 namespace Zavo {
-
-namespace {
-
-int leadingValue(const QString& text)
-{
-    int value = 0;
-    for (const QChar ch : text.trimmed()) {
-        if (ch < u'0' || ch > u'9' || value > 100000)
-            break;
-        value = value * 10 + (ch.unicode() - u'0');
-    }
-    return value;
-}
-
-} // namespace
 
 Scoring::Result Scoring::score(const QStringList& answers)
 {
@@ -26,7 +15,8 @@ Scoring::Result Scoring::score(const QStringList& answers)
             result.missingList += u' ' + QString::number(item) + QStringLiteral("  ");
             continue;
         }
-        const int value = leadingValue(answer);
+        // An answer counts by its leading digits (a stored "3" or "3 ").
+        const int value = int(qBound(0.0, std::trunc(leadingNumber(answer, false)), 100000.0));
         if (item <= 5)
             result.health += value;
         else if (item <= 10)

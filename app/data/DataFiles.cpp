@@ -208,6 +208,16 @@ void DataFiles::close(DataFile file)
         DataStore::forget();
 }
 
+void DataFiles::setCheckAfterStart(std::function<void(const QString&)> onDamage)
+{
+    FileStore::setCheckAfterStart(std::move(onDamage));
+}
+
+bool DataFiles::waitForCheckAfterStart()
+{
+    return FileStore::waitForCheckAfterStart();
+}
+
 void DataFiles::closeAll()
 {
     for (DataFile file : allFiles)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace Zavo {
 
 // The three database files of the program folder.
@@ -70,6 +72,16 @@ public:
     // The check the start gives each file: the quick one, or only the tables for a file of the
     // files store that this program closed and that has not changed since.
     static Check startCheck(DataFile file);
+
+    // A main database of the files store that changed since this program closed it (after a crash,
+    // a copy by hand) is read through at the start. With a handler set, the start checks its tables
+    // only and reads its pages on a thread of its own while the program is in use: no write reaches
+    // the file before that check has passed (a commit waits for it), and a damage it finds refuses
+    // every write and is told to onDamage on the thread that opened the file, with the sentence a
+    // refusal at the start gives. An empty handler has the start read it through again.
+    static void setCheckAfterStart(std::function<void(const QString& message)> onDamage);
+    // Waits for that check; false when it found the file damaged.
+    static bool waitForCheckAfterStart();
 
     // How long a step waits for another program that holds the database.
     static constexpr int defaultBusyTimeoutMs = 5000;

@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace Zavo {
@@ -288,7 +289,8 @@ bool DataStore::createTable(const QSqlDatabase& db, DataFile file, const TableSc
 
 TemporaryConnection::TemporaryConnection(const QString& driver)
 {
-    static int counter = 0;
+    // Checks run on threads of their own make connections too.
+    static std::atomic<int> counter = 0;
     m_name = QStringLiteral("zavo-temporary-%1").arg(++counter);
     QSqlDatabase::addDatabase(driver, m_name);
 }

@@ -2,13 +2,16 @@
 
 #include "AuditTrail.h"
 #include "FileSoundness.h"
+#include "PrivateFiles.h"
 #include "ProgramFolder.h"
 #include "ScoreHistory.h"
 #include "SearchKey.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -18,7 +21,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -112,6 +119,19 @@ bool passesCheck(const QSqlDatabase& db, DataFiles::Check check, QSqlError* erro
     return false;
 }
 
+// What a failed check found, for a message box that must still fit the screen: SQLite names up to
+// a hundred damaged places, a line each, and the first few say enough.
+QString damageSentence(const QSqlError& damage)
+{
+    constexpr int shownLines = 3;
+    QStringList lines = damage.text().split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() > shownLines) {
+        lines.resize(shownLines);
+        lines.append(QStringLiteral("…"));
+    }
+    return QStringLiteral("damaged: ") + lines.join(u'\n');
+}
+
 bool checkTables(DataFile kind, const QSqlDatabase& db, DataFiles::Check check, QString* why)
 {
     QSqlQuery query(db);
@@ -137,15 +157,7 @@ bool checkTables(DataFile kind, const QSqlDatabase& db, DataFiles::Check check, 
     }
     QSqlError damage;
     if (check != DataFiles::Check::Tables && !passesCheck(db, check, &damage)) {
-        // SQLite names up to a hundred damaged places, a line each; the first few say enough in
-        // a message box that must still fit the screen.
-        constexpr int shownLines = 3;
-        QStringList lines = damage.text().split(u'\n', Qt::SkipEmptyParts);
-        if (lines.size() > shownLines) {
-            lines.resize(shownLines);
-            lines.append(QStringLiteral("…"));
-        }
-        *why = QStringLiteral("damaged: ") + lines.join(u'\n');
+        *why = damageSentence(damage);
         return false;
     }
     return true;
@@ -210,6 +222,165 @@ const FileStore& files()
 {
     static const FileStore store;
     return store;
+}
+
+// The read through a main database that changed since this program closed it, run after the start
+// on a thread of its own (DataFiles::setCheckAfterStart). Until it has passed, a commit on the
+// main connection waits for it; once it failed, every commit is refused.
+struct LateCheck
+{
+    std::function<void(const QString&)> onDamage;
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool running = false;       // under mutex
+    sqlite3* reading = nullptr; // the worker's connection, under mutex: an interrupt stops it
+    bool interrupted = false;   // under mutex
+    QString why;                // under mutex, once done: empty when the file passed
+    // The window thread's own view.
+    enum class State
+    {
+        None,
+        Pending,
+        Passed,
+        Failed,
+        CutShort
+    } state = State::None;
+    QString message; // the sentence a refusal at the start gives
+
+    // A program that ends without closing its data does not wait for the check either.
+    ~LateCheck()
+    {
+        if (!worker.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex);
+            interrupted = true;
+            if (reading)
+                sqlite3_interrupt(reading);
+        }
+        worker.join();
+    }
+};
+
+LateCheck& lateCheck()
+{
+    static LateCheck check;
+    return check;
+}
+
+// Waits for the worker; the state then says whether the file passed.
+void finishLateCheck()
+{
+    LateCheck& check = lateCheck();
+    if (check.state != LateCheck::State::Pending)
+        return;
+    QString why;
+    bool interrupted = false;
+    {
+        std::unique_lock lock(check.mutex);
+        check.done.wait(lock, [&check] { return !check.running; });
+        why = check.why;
+        interrupted = check.interrupted;
+    }
+    if (check.worker.joinable())
+        check.worker.join();
+    if (interrupted) {
+        // Closed before the check ended: not known to be sound, so the next start checks again.
+        check.state = LateCheck::State::CutShort;
+        return;
+    }
+    check.state = why.isEmpty() ? LateCheck::State::Passed : LateCheck::State::Failed;
+    if (!why.isEmpty())
+        check.message += u'\n' + QChar(0x2066) + why + QChar(0x2069);
+}
+
+// Stops a check still running (the file is being closed) and forgets the one that ran.
+void endLateCheck()
+{
+    LateCheck& check = lateCheck();
+    if (check.state == LateCheck::State::Pending) {
+        std::lock_guard lock(check.mutex);
+        if (check.running) {
+            check.interrupted = true;
+            if (check.reading)
+                sqlite3_interrupt(check.reading);
+        }
+    }
+    finishLateCheck();
+}
+
+// No write reaches a file that has not passed its check: the commit waits for it, and is turned
+// into a rollback when the file is damaged.
+int commitGate(void*)
+{
+    finishLateCheck();
+    return lateCheck().state == LateCheck::State::Failed ? 1 : 0;
+}
+
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+void startLateCheck(const QString& path, const QSqlDatabase& main, const QString& message)
+{
+    LateCheck& check = lateCheck();
+    sqlite3* connection = handleOf(main);
+    if (!connection)
+        return;
+    sqlite3_commit_hook(connection, &commitGate, nullptr);
+    check.state = LateCheck::State::Pending;
+    check.message = message;
+    check.running = true;
+    check.interrupted = false;
+    check.why.clear();
+    check.worker = std::thread([path] {
+        LateCheck& late = lateCheck();
+        QString why;
+        {
+            TemporaryConnection temporary(driver());
+            QSqlDatabase db = temporary.db();
+            db.setDatabaseName(path);
+            db.setConnectOptions(readOnlyOption());
+            if (!db.open()) {
+                why = db.lastError().text();
+            } else {
+                {
+                    std::lock_guard lock(late.mutex);
+                    late.reading = handleOf(db);
+                    if (late.interrupted && late.reading)
+                        sqlite3_interrupt(late.reading);
+                }
+                QSqlError damage;
+                if (!passesCheck(db, DataFiles::Check::Quick, &damage))
+                    why = damageSentence(damage);
+                std::lock_guard lock(late.mutex);
+                late.reading = nullptr;
+            }
+            db = QSqlDatabase();
+        }
+        {
+            std::lock_guard lock(late.mutex);
+            late.why = why;
+            late.running = false;
+        }
+        late.done.notify_all();
+        // The window thread hears of a damage at its next turn, after whatever it is doing now.
+        if (!why.isEmpty() && QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [] {
+                    finishLateCheck();
+                    LateCheck& finished = lateCheck();
+                    if (finished.state == LateCheck::State::Failed && finished.onDamage)
+                        finished.onDamage(finished.message);
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 // Tables that later versions of the program added; a file of ours made before them gains them
@@ -468,6 +639,17 @@ bool FileStore::isOurs(DataFile kind, const QString& path, QString* why, DataFil
     return ok;
 }
 
+void FileStore::setCheckAfterStart(std::function<void(const QString&)> onDamage)
+{
+    lateCheck().onDamage = std::move(onDamage);
+}
+
+bool FileStore::waitForCheckAfterStart()
+{
+    finishLateCheck();
+    return lateCheck().state != LateCheck::State::Failed;
+}
+
 bool FileStore::takeSoleUse(QString* why)
 {
 #ifdef Q_OS_UNIX
@@ -552,12 +734,32 @@ bool FileStore::create(DataFile kind, const QString& path, QString* why)
     return ok;
 }
 
+namespace {
+
+// Why the start refuses a file, before the reason itself.
+QString refusal(DataFile file, const QString& shownName)
+{
+    if (file == DataFile::Main)
+        return QStringLiteral(
+                   "پرونده «%1» پایگاه داده این برنامه نیست یا آسیب دیده است.\n"
+                   "برنامه بسته می‌شود و این پرونده دست نخورده می‌ماند.")
+            .arg(shownName);
+    return QStringLiteral(
+               "پرونده «%1» از این برنامه نیست یا آسیب دیده است و دست نخورده ماند.\n"
+               "ثبت نام، آزمون، نمره گذاری و فهرست‌ها کار می‌کنند؛ "
+               "نتیجه‌ها بدون آرم چاپ می‌شوند.")
+        .arg(shownName);
+}
+
+} // namespace
+
 bool FileStore::open(DataFile file, QString* message)
 {
     const QString filePath = DataFiles::path(file);
     // A path reads left to right inside the Persian sentence.
     const QString shownName = QChar(0x202A) + QDir::toNativeSeparators(filePath) + QChar(0x202C);
     QString why;
+    bool checkLater = false;
     if (!QFileInfo::exists(filePath)) {
         if (!create(file, filePath, &why)) {
             if (message)
@@ -570,33 +772,35 @@ bool FileStore::open(DataFile file, QString* message)
                     u'\n' + QChar(0x2066) + why + QChar(0x2069);
             return false;
         }
-    } else if (!isOurs(file, filePath, &why, DataFiles::startCheck(file))) {
-        if (message) {
-            if (file == DataFile::Main)
-                *message =
-                    QStringLiteral(
-                        "پرونده «%1» پایگاه داده این برنامه نیست یا آسیب دیده است.\n"
-                        "برنامه بسته می‌شود و این پرونده دست نخورده می‌ماند.")
-                        .arg(shownName) +
-                    accessHint(filePath);
-            else
-                *message =
-                    QStringLiteral(
-                        "پرونده «%1» از این برنامه نیست یا آسیب دیده است و دست نخورده ماند.\n"
-                        "ثبت نام، آزمون، نمره گذاری و فهرست‌ها کار می‌کنند؛ "
-                        "نتیجه‌ها بدون آرم چاپ می‌شوند.")
-                        .arg(shownName);
-            *message += u'\n' + QChar(0x2066) + why + QChar(0x2069);
+    } else {
+        if (file == DataFile::Main) {
+            endLateCheck();
+            lateCheck().state = LateCheck::State::None;
         }
-        return false;
+        const DataFiles::Check check = DataFiles::startCheck(file);
+        // A main database to be read through is read after the start when the program asks for that
+        // (an interrupted save, which the open rolls back, is always read through first).
+        checkLater = file == DataFile::Main && check == DataFiles::Check::Quick && lateCheck().onDamage &&
+                     !journalBeside(filePath);
+        if (!isOurs(file, filePath, &why, checkLater ? DataFiles::Check::Tables : check)) {
+            if (message)
+                *message = refusal(file, shownName) +
+                           (file == DataFile::Main ? accessHint(filePath) : QString()) + u'\n' +
+                           QChar(0x2066) + why + QChar(0x2069);
+            return false;
+        }
     }
     if (file == DataFile::Main)
         takeUseLock();
     QSqlDatabase db = QSqlDatabase::addDatabase(driver(), DataFiles::connectionName(file));
     db.setDatabaseName(filePath);
     db.setConnectOptions(busyOption());
+    // Nothing is written to a file whose check is still to come before that check has passed.
+    bool ok = db.open();
+    if (ok && checkLater)
+        startLateCheck(filePath, db, refusal(file, shownName));
     // An interrupted save of our own file is rolled back by SQLite here, at the first read.
-    const bool ok = db.open() && applyPragmas(db) && addMissingTables(file, db);
+    ok = ok && applyPragmas(db) && addMissingTables(file, db);
     if (ok) {
         // A file of an earlier version is brought up to date. If that cannot be done now (the
         // disk full, another copy saving), the file is used as it is and the next start tries
@@ -879,8 +1083,8 @@ bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVar
                 const int type = sqlite3_column_type(prepared, column);
                 QString& text = texts[size_t(column)];
                 if (type == SQLITE_TEXT) {
-                    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
-                    text = QString::fromUtf8(bytes, sqlite3_column_bytes(prepared, column));
+                    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
+                    text = QString::fromUtf8(utf8, sqlite3_column_bytes(prepared, column));
                 } else {
                     text = asQtReadsIt(prepared, column).toString();
                 }
@@ -898,13 +1102,13 @@ bool FileStore::readCells(const QSqlDatabase& db, const QString& sql, const QVar
                 }
             } else {
                 // No value and the empty text both come as no first character.
-                const auto* bytes = sqlite3_column_text(prepared, column);
-                if (!bytes || bytes[0] == 0)
+                const auto* first = sqlite3_column_text(prepared, column);
+                if (!first || first[0] == 0)
                     number = NoValue;
-                else if (bytes[0] < 0x80)
-                    number = bytes[0];
+                else if (first[0] < 0x80)
+                    number = first[0];
                 else
-                    number = QString::fromUtf8(reinterpret_cast<const char*>(bytes),
+                    number = QString::fromUtf8(reinterpret_cast<const char*>(first),
                                                sqlite3_column_bytes(prepared, column))
                                  .at(0)
                                  .unicode();
@@ -1029,9 +1233,9 @@ bool FileStore::backup(const QString& destination, const Copier& copy, StoreFail
     }
     // A damaged database is not copied over a good older backup: the copy is checked before it
     // takes the older one's place (see FileSoundness for what the check finds).
-    const auto sound = [](const QString& copy, QString* why) {
+    const auto sound = [](const QString& copied, QString* why) {
         QString damage;
-        if (FileSoundness::checkFile(copy, &damage))
+        if (FileSoundness::checkFile(copied, &damage))
             return true;
         *why = damagedSentence() + QChar(0x2066) + damage + QChar(0x2069);
         return false;
@@ -1177,10 +1381,20 @@ QByteArray stateOf(const QString& path)
 void FileStore::noteClosed(DataFile file) const
 {
     const QString path = DataFiles::path(file);
+    if (file == DataFile::Main) {
+        // A file whose check was cut short or found it damaged is read through at the next start.
+        endLateCheck();
+        const LateCheck::State state = std::exchange(lateCheck().state, LateCheck::State::None);
+        if (state != LateCheck::State::None && state != LateCheck::State::Passed) {
+            QFile::remove(closedNote(path));
+            return;
+        }
+    }
     const QByteArray state = stateOf(path);
-    QFile note(closedNote(path));
-    if (state.isEmpty() || !note.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        note.write(state) != state.size())
+    // The user's alone, as every file beside the data, also where an older note was not.
+    QSaveFile note(closedNote(path));
+    if (state.isEmpty() || !note.open(QIODevice::WriteOnly) || note.write(state) != state.size() ||
+        !commitPrivately(note))
         QFile::remove(closedNote(path));
 }
 

@@ -2,6 +2,7 @@
 
 #include "DataStore.h"
 
+#include <functional>
 #include <memory>
 
 namespace Zavo {
@@ -54,6 +55,8 @@ public:
     static std::unique_ptr<TemporaryConnection> connect(const QString& path, bool readOnly);
     static bool isOurs(DataFile kind, const QString& path, QString* why, DataFiles::Check check);
     static bool create(DataFile kind, const QString& path, QString* why);
+    static void setCheckAfterStart(std::function<void(const QString&)> onDamage);
+    static bool waitForCheckAfterStart();
     static bool takeSoleUse(QString* why);
     static void shareUse();
     static void releaseUse();

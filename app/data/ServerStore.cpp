@@ -1371,10 +1371,10 @@ bool ServerStore::fieldsOf(DataFile file, const QString& table, QStringList* nam
     QStringList readNames;
     QStringList readTypes;
     while (info.next()) {
-        const QString name = info.value(0).toString();
-        if (name.compare(rowKeyColumn(), Qt::CaseInsensitive) == 0)
+        const QString column = info.value(0).toString();
+        if (column.compare(rowKeyColumn(), Qt::CaseInsensitive) == 0)
             continue;
-        readNames.append(name);
+        readNames.append(column);
         readTypes.append(info.value(1).toString().toUpper());
     }
     // A table not (yet) there is asked again next time.

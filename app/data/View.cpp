@@ -225,12 +225,18 @@ int View::rowCount() const
 {
     if (m_materialised)
         return int(m_rowids.size());
-    // Counted by the store, not by listing the rows.
+    // Counted by the store, not by listing the rows. While no row lies past the limit (nothing was
+    // added since the view was opened) the whole table is counted, which SQLite does from its pages'
+    // own counts instead of visiting every row.
     auto* self = const_cast<View*>(this);
-    QSqlQuery& query = self->cached(QStringLiteral(":count"), QStringLiteral("SELECT COUNT(*) FROM ") +
-                                                                  m_sqlTable + QStringLiteral(" WHERE ") +
-                                                                  m_key + QStringLiteral(" <= ?"));
+    QSqlQuery& query =
+        self->cached(QStringLiteral(":count"),
+                     QStringLiteral("SELECT CASE WHEN (SELECT MAX(") + m_key + QStringLiteral(") FROM ") +
+                         m_sqlTable + QStringLiteral(") <= ? THEN (SELECT COUNT(*) FROM ") + m_sqlTable +
+                         QStringLiteral(") ELSE (SELECT COUNT(*) FROM ") + m_sqlTable +
+                         QStringLiteral(" WHERE ") + m_key + QStringLiteral(" <= ?) END"));
     query.bindValue(0, m_limit);
+    query.bindValue(1, m_limit);
     if (!query.exec() || !query.next()) {
         self->fail(query);
         query.finish();

@@ -38,11 +38,11 @@ DetailsFrame::DetailsFrame(QWidget* parent, View* details, int left, int top, co
         const int column = index / 3;
         const int row = index % 3;
         const int right = 9375 - column * 3120;
-        const int top = 165 + row * 630;
+        const int y = 165 + row * 630;
         const QString field = QString::fromLatin1(entry.field);
-        QLabel* caption = makeLabel(this, QStringLiteral("Caption") + field, entry.caption, right - 1680, top,
+        QLabel* caption = makeLabel(this, QStringLiteral("Caption") + field, entry.caption, right - 1680, y,
                                     1680, 495, font);
-        QLineEdit* box = makeLineEdit(this, field, right - 3060, top, 1350, 495, font);
+        QLineEdit* box = makeLineEdit(this, field, right - 3060, y, 1350, 495, font);
         box->setAlignment(Qt::AlignCenter);
         shrinkTextToFit(box);
         setCaption(caption, box);

@@ -151,6 +151,18 @@ QString Frm1::confirmMark() const
     return m_mark->text();
 }
 
+QStringList Frm1::unsavedWork()
+{
+    QStringList work;
+    if (m_registrationPanel->isVisible() && m_registration->isNewRow())
+        work.append(QStringLiteral("ثبت نام آزمودنی"));
+    if (m_clinicPanel->isVisible() && !m_settings->pendingChanges().isEmpty())
+        work.append(QStringLiteral("نام و نشانی کلینیک"));
+    if (m_itemPanel->isVisible() && !m_items->pendingChanges().isEmpty())
+        work.append(QStringLiteral("متن سؤال"));
+    return work;
+}
+
 void Frm1::setConfirmMark(const QString& mark)
 {
     m_mark->setText(mark);
@@ -849,6 +861,9 @@ void Frm1::logoFlagChanged()
 {
     m_logoFlag->setText(m_logoFlag->isChecked() ? QStringLiteral("آرم را نمايش مي دهد")
                                                 : QStringLiteral("آرم را نمايش نمي دهد"));
+    // Nothing is written when the box only shows the stored flag (the window opening).
+    if (m_flags->hasCurrent() && m_flags->pendingChanges().isEmpty())
+        return;
     // The box keeps its value when the flag cannot be stored; the user is told why.
     if (const RecordOutcome refused = Records::setLogoFlag(*m_flags))
         Dialogs::error(this, refused->message);

@@ -30,6 +30,8 @@ public:
 
     // "2" after load: closing leads to the exit confirmation; "1": closing hands over quietly.
     QString confirmMark() const;
+    // What is typed here and not saved: a registration, the clinic's details, an item's text.
+    QStringList unsavedWork();
     void setConfirmMark(const QString& mark);
 
 protected:

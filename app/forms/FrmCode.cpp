@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -89,6 +90,9 @@ FrmCode::FrmCode(QWidget* parent)
         combo->setInsertPolicy(QComboBox::NoInsert);
         // Placed at a fixed size: the size it would ask for is never measured over every name.
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        // Nor is its list laid out by measuring every name: each entry is one line of one font.
+        if (auto* list = qobject_cast<QListView*>(combo->view()))
+            list->setUniformItemSizes(true);
         // " :نام خانوادگي" is read whole under every theme: the caption takes the room up to the grid
         // (at 3780) and a font a little smaller than the choosers'.
         QLabel* label = makeLabel(this, QStringLiteral("Label") + QString::fromLatin1(name), caption, 2430,
@@ -188,10 +192,12 @@ FrmCode::FrmCode(QWidget* parent)
         combo->setModel(names);
         combo->setCurrentIndex(-1);
         m_emptying = false;
-        names->arm();
     }
     move(twips(2340), twips(765));
+    // The theme lays the choosers out again: before the lists may be read, so that it reads none.
     m_theme->apply();
+    for (QComboBox* combo : {m_firstName, m_lastName})
+        nameList(combo)->arm();
 }
 
 FrmCode::~FrmCode()

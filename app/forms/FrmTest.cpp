@@ -7,6 +7,7 @@
 #include "DigitKeyFilter.h"
 #include "CodeLookup.h"
 #include "Dialogs.h"
+#include "LeadingNumber.h"
 #include "PersianDate.h"
 #include "Records.h"
 #include "ResultTexts.h"
@@ -25,6 +26,8 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 
+#include <cmath>
+
 namespace Zavo {
 
 namespace {
@@ -37,14 +40,12 @@ bool& preparedByMainWindow()
     return prepared;
 }
 
-// The numeric value of a text: its leading whole number, 0 when it has none.
+// The numeric value of a text: its leading number without its fraction, 0 when it has none.
 qint64 numericValue(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    int end = trimmed.startsWith(u'-') ? 1 : 0;
-    while (end < trimmed.size() && end < 18 && trimmed.at(end) >= u'0' && trimmed.at(end) <= u'9')
-        ++end;
-    return trimmed.left(end).toLongLong();
+    const double value = leadingNumber(text);
+    // Beyond any item number, and within what a whole number holds.
+    return qint64(qBound(-1e15, std::trunc(value), 1e15));
 }
 
 constexpr int kItems = 13;
@@ -381,6 +382,13 @@ void FrmTest::saveAndExit()
         return;
     }
     exitWithoutSaving();
+}
+
+QStringList FrmTest::unsavedWork()
+{
+    if (m_answers->pendingChanges().isEmpty() && m_details->pendingChanges().isEmpty())
+        return {};
+    return {QStringLiteral("پاسخ‌های آزمون")};
 }
 
 void FrmTest::exitWithoutSaving()

@@ -31,6 +31,9 @@ public:
     // frame and an empty item text shown, item number box at 0.
     static void prepareNextOpening();
 
+    // What is answered or corrected here and not saved.
+    QStringList unsavedWork();
+
     // The item shown (1 to 13), whatever the box holds.
     int displayedItem() const { return m_displayed; }
 

@@ -2,6 +2,7 @@
 
 #include "Binder.h"
 #include "Dialogs.h"
+#include "LeadingNumber.h"
 #include "ProgramEnd.h"
 #include "Records.h"
 #include "Settings.h"
@@ -109,25 +110,7 @@ double FrmUpdate::runningVersion()
 
 double FrmUpdate::serverVersion(const QString& text)
 {
-    QString number;
-    bool point = false;
-    for (const QChar c : text) {
-        if (c == u' ' || c == u'\t' || c == u'\n')
-            continue;
-        if ((c == u'+' || c == u'-') && number.isEmpty()) {
-            number += c;
-        } else if (c >= u'0' && c <= u'9') {
-            number += c;
-        } else if (c == u'.' && !point) {
-            point = true;
-            number += c;
-        } else {
-            break;
-        }
-    }
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    return ok ? value : 0.0;
+    return leadingNumber(text);
 }
 
 QString FrmUpdate::versionFileAddress()

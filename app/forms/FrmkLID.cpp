@@ -3,6 +3,7 @@
 #include "Records.h"
 #include "Bidi.h"
 #include "Binder.h"
+#include "ClinicNorms.h"
 #include "DataFiles.h"
 #include "DetailsFrame.h"
 #include "CodeLookup.h"
@@ -221,6 +222,8 @@ void FrmkLID::selectSubject()
         return;
     }
     m_lastScored->setText(stored);
+    // The clinic's norms count this subject's new scores.
+    ClinicNorms::forget();
     // The score boxes show the stored row.
     m_scores->moveFirst();
     Dialogs::notice(this, QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد"));

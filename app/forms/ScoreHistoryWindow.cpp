@@ -1,9 +1,11 @@
 #include "ScoreHistoryWindow.h"
 
+#include "ClinicNorms.h"
 #include "CodeLookup.h"
 #include "Dialogs.h"
 #include "Records.h"
 #include "ScoreCharts.h"
+#include "ScoreMeaning.h"
 #include "View.h"
 #include "Widgets.h"
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +35,14 @@ enum Column
     ColumnCount
 };
 
+enum ChangeColumn
+{
+    RciPreviousColumn = 5,
+    RciFirstColumn = 7,
+    MarkColumnOfChanges = 8,
+    ChangeColumnCount
+};
+
 } // namespace
 
 ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
@@ -41,12 +52,15 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
     setObjectName(QStringLiteral("ScoreHistoryWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setLayoutDirection(Qt::RightToLeft);
-    resize(1040, 680);
+    resize(1120, 680);
 
     View subject(DataFile::Main, QStringLiteral("IDE"));
-    if (subject.open() && narrowToCode(subject, code) && subject.hasCurrent())
+    if (subject.open() && narrowToCode(subject, code) && subject.hasCurrent()) {
         m_name = QString(subject.text(QStringLiteral("FName")) + u' ' + subject.text(QStringLiteral("LName")))
                      .trimmed();
+        m_sex = subject.text(QStringLiteral("Jens"));
+        m_age = subject.text(QStringLiteral("Sen"));
+    }
     setWindowTitle(QStringLiteral("سابقه نمره‌های آزمودنی ") + code +
                    (m_name.isEmpty() ? QString() : QString(QStringLiteral(" — ") + m_name)));
 
@@ -78,13 +92,41 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
     m_table->setMaximumHeight(220);
     layout->addWidget(m_table);
 
-    m_chart = new QChartView(this);
+    // The trend chart on one page, what each score means (its rank among the clinic's subjects,
+    // its change and whether the change is reliable) on another.
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("HistoryPages"));
+    m_pages->setAccessibleName(QStringLiteral("روند و معنای نمره‌ها"));
+    m_chart = new QChartView(m_pages);
     m_chart->setObjectName(QStringLiteral("HistoryChart"));
     m_chart->setAccessibleName(QStringLiteral("نمودار روند نمره‌ها"));
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setLayoutDirection(Qt::LeftToRight);
     m_chart->setMinimumHeight(360);
-    layout->addWidget(m_chart, 1);
+    m_pages->addTab(m_chart, QStringLiteral("نمودار روند"));
+    auto* meaningPage = new QWidget(m_pages);
+    meaningPage->setObjectName(QStringLiteral("MeaningPage"));
+    auto* meaningLayout = new QVBoxLayout(meaningPage);
+    meaningLayout->setContentsMargins(4, 4, 4, 4);
+    m_changes = new QTableWidget(0, ChangeColumnCount, meaningPage);
+    m_changes->setObjectName(QStringLiteral("ReliableChangeTable"));
+    m_changes->setAccessibleName(
+        QStringLiteral("تغییر پایا و رتبه درصدی نمره‌ها"));
+    m_changes->setHorizontalHeaderLabels({QStringLiteral("تاریخ"), QStringLiteral("مقیاس"),
+                                          QStringLiteral("نمره"), QStringLiteral("رتبه درصدی در درمانگاه"),
+                                          QStringLiteral("تغییر از قبلی"), QStringLiteral("RCI از قبلی"),
+                                          QStringLiteral("تغییر از نخست"), QStringLiteral("RCI از نخست"),
+                                          QStringLiteral("تغییر پایا")});
+    m_changes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_changes->verticalHeader()->setVisible(false);
+    m_changes->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    meaningLayout->addWidget(m_changes, 1);
+    m_explanation = new QLabel(meaningPage);
+    m_explanation->setObjectName(QStringLiteral("ReliableChangeBasis"));
+    m_explanation->setWordWrap(true);
+    meaningLayout->addWidget(m_explanation);
+    m_pages->addTab(meaningPage, QStringLiteral("معنای نمره‌ها"));
+    layout->addWidget(m_pages, 1);
 
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const QString& caption) {
@@ -160,9 +202,47 @@ void ScoreHistoryWindow::reload()
     if (keptRow >= 0 && keptRow < m_table->rowCount())
         m_table->selectRow(keptRow);
 
+    const QList<ScoreHistory::Entry> counted = ScoreHistory::counted(m_entries);
+    const ScoreMeaning meaning(counted, ClinicNorms::current(), m_sex, m_age);
     QChart* old = m_chart->chart();
-    m_chart->setChart(ScoreCharts::history(ScoreHistory::counted(m_entries)));
+    m_chart->setChart(ScoreCharts::history(counted, &meaning));
     delete old;
+
+    // Newest first, each administration's four scales.
+    m_changes->setUpdatesEnabled(false);
+    m_changes->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_changes->setRowCount(int(meaning.count()) * GroupStatistics::ScaleCount);
+    int row = 0;
+    for (qsizetype at = meaning.count() - 1; at >= 0; --at) {
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+            const auto which = GroupStatistics::Scale(scale);
+            const ScoreMeaning::Figures& figures = meaning.at(at, which);
+            const QStringList cells{counted.at(at).date,
+                                    GroupStatistics::scaleName(which),
+                                    QString::number(figures.score),
+                                    ClinicNorms::shownRanks(figures.ranks),
+                                    ScoreMeaning::shownChange(figures.fromPrevious),
+                                    ScoreMeaning::shownIndex(figures.rciPrevious, figures.reliablePrevious),
+                                    ScoreMeaning::shownChange(figures.fromFirst),
+                                    ScoreMeaning::shownIndex(figures.rciFirst, figures.reliableFirst),
+                                    meaning.mark(at, which)};
+            for (qsizetype column = 0; column < cells.size(); ++column) {
+                auto* item = new QTableWidgetItem(cells.at(column));
+                item->setTextAlignment(Qt::AlignCenter);
+                if ((column == RciPreviousColumn && figures.reliablePrevious) ||
+                    (column == RciFirstColumn && figures.reliableFirst) || column == MarkColumnOfChanges) {
+                    QFont font = item->font();
+                    font.setBold(true);
+                    item->setFont(font);
+                }
+                m_changes->setItem(row, int(column), item);
+            }
+            ++row;
+        }
+    }
+    m_changes->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_changes->setUpdatesEnabled(true);
+    m_explanation->setText(meaning.explanation());
 }
 
 const ScoreHistory::Entry* ScoreHistoryWindow::chosen()
@@ -181,9 +261,9 @@ void ScoreHistoryWindow::editNote()
     const ScoreHistory::Entry* entry = chosen();
     if (!entry)
         return;
-    const QString note =
-        Dialogs::input(this, QStringLiteral("یادداشت این اجرا (تا %1 نویسه):").arg(ScoreHistory::NoteLength),
-                       QStringLiteral("یادداشت اجرا"), entry->note);
+    const QString note = Dialogs::textInput(
+        this, QStringLiteral("یادداشت این اجرا (تا %1 نویسه):").arg(ScoreHistory::NoteLength),
+        QStringLiteral("یادداشت اجرا"), entry->note);
     if (note.isEmpty())
         return;
     if (const RecordOutcome refused = Records::noteAdministration(m_code, entry->key, note))
@@ -205,6 +285,8 @@ void ScoreHistoryWindow::toggleInError()
                 "شمرده نمی‌شود.")
                 .arg(entry->date, entry->time)))
         return;
+    // The clinic's norms count the subject's scores, which follow the mark.
+    ClinicNorms::forget();
     if (const RecordOutcome refused = Records::markInError(m_code, entry->key, mark))
         Dialogs::error(this, refused->message);
     reload();

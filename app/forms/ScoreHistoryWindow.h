@@ -7,6 +7,7 @@
 class QChartView;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 
 namespace Zavo {
@@ -33,6 +34,11 @@ private:
 
     QString m_code;
     QString m_name;
+    QString m_sex;
+    QString m_age;
+    QTabWidget* m_pages = nullptr;
+    QTableWidget* m_changes = nullptr;
+    QLabel* m_explanation = nullptr;
     QList<ScoreHistory::Entry> m_entries;
     QLabel* m_heading = nullptr;
     QTableWidget* m_table = nullptr;

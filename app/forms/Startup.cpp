@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "SealedBackup.h"
 #include "SearchKey.h"
+#include "SessionEnd.h"
 #include "Fonts.h"
 #include "Navigation.h"
 #include "PrivateFiles.h"
@@ -137,6 +138,8 @@ void removeWhatKilledBackupsLeft()
 int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);
+    // From here a shut-down's signal ends the program at its event loop, its data closed.
+    SessionEnd::watch(app);
     auto instance = std::make_unique<SingleInstance>(dataFolder());
     switch (instance->claim()) {
     case SingleInstance::Claim::First:
@@ -168,6 +171,12 @@ int runClinicProgram(QApplication& app)
     OneTimeFillProgress progress;
     // A file of many subjects from before the search keys is used at once; its keys follow.
     SearchKey::setFillLater(50000);
+    // A file changed since it was last closed is read through while the window is in use; a damage
+    // found then is said, nothing is written, and the program ends as it would have at the start.
+    DataFiles::setCheckAfterStart([](const QString& damage) {
+        Dialogs::error(nullptr, damage, programTitle());
+        QCoreApplication::exit(1);
+    });
     bool opened = DataFiles::openAll(&message, &notices);
     // A server that is down may be back in a moment: the program stays open for another try.
     while (!opened && DataStore::current().lastOpenUnreachable() &&
@@ -191,6 +200,8 @@ int runClinicProgram(QApplication& app)
         Dialogs::warning(nullptr, dailyProblem, programTitle());
     int code = 0;
     showMainWindow();
+    // What the desktop's end left unsaved last time is said over the main window.
+    QTimer::singleShot(0, &app, &SessionEnd::tellUnsavedWorkOfLastSession);
     fillSearchKeysInUse(5000);
     // A restore made on another workstation while this one had lost the server: what the windows
     // show is gone. The user is told, and the program starts again on the restored data before
@@ -218,7 +229,8 @@ int runClinicProgram(QApplication& app)
         });
         dailyTimer.start(30 * 1000);
     }
-    code = app.exec();
+    if (!SessionEnd::ending())
+        code = app.exec();
     dailyTimer.stop();
     makeDailyBackup(Clock::now().date());
     DataFiles::closeAll();

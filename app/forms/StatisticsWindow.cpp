@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "GroupReading.h"
 #include "Quartiles.h"
+#include "ReliabilityReading.h"
 #include "Reports.h"
 #include "ResultData.h"
 #include "ResultTexts.h"
@@ -192,7 +193,7 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     tables->addWidget(m_figures);
     auto* method = new QLabel(Quartiles::methodName(), figuresPage);
     method->setObjectName(QStringLiteral("QuartileMethod"));
-    method->setWordWrap(true);
+    // Two lines of their own: a label that wraps would not tell the layout its height.
     tables->addWidget(method);
 
     QStringList itemHeadings{QStringLiteral("سؤال")};
@@ -221,6 +222,28 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     m_chart->setMinimumWidth(480);
     body->addWidget(m_chart, 1);
     m_pages->addTab(figuresPage, QStringLiteral("آمار و نمودار"));
+
+    // The reliability of each scale and item, from the answers behind the scores: counted with
+    // the answers.
+    auto* reliabilityPage = new QWidget(m_pages);
+    reliabilityPage->setObjectName(QStringLiteral("ReliabilityPage"));
+    reliabilityPage->setAccessibleName(QStringLiteral("پایایی مقیاس‌ها"));
+    auto* reliabilityLayout = new QVBoxLayout(reliabilityPage);
+    reliabilityLayout->setContentsMargins(4, 4, 4, 4);
+    m_reliabilityTable = makeTable(reliabilityPage, QStringLiteral("ReliabilityTable"),
+                                   StatisticsReport::reliabilityHeadings(), GroupStatistics::ScaleCount);
+    m_reliabilityTable->setAccessibleName(QStringLiteral("پایایی مقیاس‌ها"));
+    reliabilityLayout->addWidget(m_reliabilityTable);
+    m_reliabilityCaption = new QLabel(reliabilityPage);
+    m_reliabilityCaption->setObjectName(QStringLiteral("ReliabilityCaption"));
+    m_reliabilityCaption->setWordWrap(true);
+    reliabilityLayout->addWidget(m_reliabilityCaption);
+    m_itemReliability =
+        makeTable(reliabilityPage, QStringLiteral("ItemReliabilityTable"),
+                  StatisticsReport::itemReliabilityHeadings(), GroupStatistics::ItemCount, true);
+    m_itemReliability->setAccessibleName(QStringLiteral("پایایی سؤال‌ها"));
+    reliabilityLayout->addWidget(m_itemReliability, 1);
+
     layout->addWidget(m_pages, 1);
 
     // Two groups compared: chosen from the groups the subjects carry.
@@ -271,9 +294,19 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     m_comparisonTable = makeTable(comparisonPage, QStringLiteral("ComparisonTable"), {}, 0, true);
     m_comparisonTable->setAccessibleName(QStringLiteral("مقایسه دو گروه"));
     m_comparisonTable->hide();
+    m_comparisonWarning = new QLabel(comparisonPage);
+    m_comparisonWarning->setObjectName(QStringLiteral("ComparisonWarning"));
+    m_comparisonWarning->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+    m_comparisonWarning->hide();
+    comparisonLayout->addWidget(m_comparisonWarning);
     comparisonLayout->addWidget(m_comparisonTable, 1);
+    m_comparisonMethod = new QLabel(comparisonPage);
+    m_comparisonMethod->setObjectName(QStringLiteral("ComparisonMethod"));
+    m_comparisonMethod->hide();
+    comparisonLayout->addWidget(m_comparisonMethod);
     comparisonLayout->addStretch(0);
     m_pages->addTab(comparisonPage, QStringLiteral("مقایسه دو گروه"));
+    m_pages->addTab(reliabilityPage, QStringLiteral("پایایی"));
 
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const QString& caption) {
@@ -319,6 +352,29 @@ void StatisticsWindow::countAnswers()
 {
     if (!m_reading)
         return;
+    m_reliability = Reliability();
+    m_reliabilityRead = ReliabilityReading::read(m_selection, &m_reliability, &m_reliabilityLeftOut);
+    fillTable(m_reliabilityTable, [&] {
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+            const QStringList cells =
+                m_reliabilityRead
+                    ? StatisticsReport::reliabilityRow(m_reliability, GroupStatistics::Scale(scale))
+                    : QStringList();
+            for (qsizetype column = 0; column < cells.size(); ++column)
+                setCell(m_reliabilityTable, scale, int(column), cells.at(column));
+        }
+    });
+    fillTable(m_itemReliability, [&] {
+        for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+            const QStringList cells =
+                m_reliabilityRead ? StatisticsReport::itemReliabilityRow(m_reliability, item) : QStringList();
+            for (qsizetype column = 0; column < cells.size(); ++column)
+                setCell(m_itemReliability, item - 1, int(column), cells.at(column));
+        }
+    });
+    m_reliabilityCaption->setText(
+        m_reliabilityRead ? StatisticsReport::reliabilityCaption(m_reliability, m_reliabilityLeftOut)
+                          : unread());
     const bool ok = m_reading->readAnswers();
     const std::unique_ptr<GroupReading> reading = std::move(m_reading);
     if (!ok) {
@@ -347,7 +403,9 @@ void StatisticsWindow::print()
         Dialogs::warning(this, ResultData::lastFailure(), QStringLiteral("خطا"));
         return;
     }
-    std::shared_ptr<ReportDocument> document = StatisticsReport::document(m_statistics, m_selection, clinic);
+    std::shared_ptr<ReportDocument> document =
+        StatisticsReport::document(m_statistics, m_selection, clinic,
+                                   m_reliabilityRead ? &m_reliability : nullptr, m_reliabilityLeftOut);
     Reports::openPreview(this, document,
                          m_all
                              ? QStringLiteral("Zavo-statistics")
@@ -385,6 +443,10 @@ void StatisticsWindow::compareGroups()
         }
     });
     m_comparisonTable->show();
+    m_comparisonWarning->setText(m_comparison->warning());
+    m_comparisonWarning->setVisible(!m_comparison->warning().isEmpty());
+    m_comparisonMethod->setText(m_comparison->methodText());
+    m_comparisonMethod->show();
     m_pages->setCurrentWidget(m_comparisonTable->parentWidget());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GroupStatistics.h"
+#include "Reliability.h"
 #include "SubjectSelection.h"
 
 #include <QWidget>
@@ -32,6 +33,12 @@ public:
 
     // Whole, with the answers counted.
     const GroupStatistics& statistics();
+    // The reliability of the selection's scales, read with the answers.
+    const Reliability& reliability()
+    {
+        countAnswers();
+        return m_reliability;
+    }
     // The chart as shown on screen, whole and at its shown size; false with *error when the file was not written.
     bool saveChart(const QString& path, QString* error = nullptr) const;
 
@@ -53,6 +60,12 @@ private:
     QString m_group;
     bool m_all = false;
     GroupStatistics m_statistics;
+    Reliability m_reliability;
+    bool m_reliabilityRead = false;
+    qint64 m_reliabilityLeftOut = 0;
+    QTableWidget* m_reliabilityTable = nullptr;
+    QTableWidget* m_itemReliability = nullptr;
+    QLabel* m_reliabilityCaption = nullptr;
     // The reading whose answers are still to be counted; none once they are.
     std::unique_ptr<GroupReading> m_reading;
     bool m_answersScheduled = false;
@@ -64,6 +77,8 @@ private:
     QComboBox* m_firstGroup = nullptr;
     QComboBox* m_secondGroup = nullptr;
     QTableWidget* m_comparisonTable = nullptr;
+    QLabel* m_comparisonWarning = nullptr;
+    QLabel* m_comparisonMethod = nullptr;
     std::shared_ptr<const ComparisonReport> m_comparison;
 };
 

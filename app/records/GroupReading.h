@@ -41,7 +41,6 @@ public:
     // One reading of the answers of the selections' scored subjects (nothing to do for Scores
     // alone). False when it failed; the answer counts are then left as they were.
     bool readAnswers();
-    bool answersRead() const { return m_answersRead; }
 
     const QList<GroupStatistics>& groups() const { return m_groups; }
 

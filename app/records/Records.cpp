@@ -298,19 +298,21 @@ RecordOutcome Records::saveAnswers(View& answers, const RecordSource& source, bo
         return {};
     // The answers, the administration they make and their entry are stored together or not at all.
     const View::State before = answers.state();
-    Steps steps;
+    RecordOutcome outcome;
     {
         Transaction transaction(DataFile::Main);
+        Steps steps;
         if (transaction.begun() && saveAnswersInTransaction(answers, source, {}, {}, correctsNewest, steps) &&
             transaction.commit())
             return {};
         if (steps.why.isEmpty())
             steps.why = failureOf(transaction, {&answers});
-        const RecordFailure failure{reasonOf(transaction, {&answers}, steps.failed),
-                                    QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + steps.why};
-        answers.restore(before);
-        return failure;
+        outcome = RecordFailure{reasonOf(transaction, {&answers}, steps.failed),
+                                QStringLiteral("پاسخ‌ها ذخیره نشد:\n") + steps.why};
     }
+    // Put back once the transaction has ended, as before the save.
+    answers.restore(before);
+    return outcome;
 }
 
 RecordOutcome Records::saveAnswersAndDetails(View& answers, View& details, const RecordSource& source,

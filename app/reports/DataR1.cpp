@@ -2,6 +2,7 @@
 
 #include "ResultTexts.h"
 #include "ScoreCharts.h"
+#include "ScoreMeaning.h"
 #include "GroupStatistics.h"
 #include "Settings.h"
 
@@ -143,6 +144,28 @@ void DataR1::setSubject(const SubjectResult& subject)
         m_layout.setCaption(latin(pair.value), subject.value(latin(pair.field)));
 }
 
+void DataR1::setRanks(const std::array<QList<ClinicNorms::Rank>, GroupStatistics::ScaleCount>& ranks)
+{
+    // Under each score: its percentile ranks among the clinic's scored subjects, one line each.
+    const QRect places[GroupStatistics::ScaleCount] = {
+        {3366, 3700, 1400, 480}, {1161, 3700, 1400, 480}, {3384, 4690, 1400, 480}, {1143, 4690, 1400, 480}};
+    ReportBand& detail = m_layout.band(ReportLayout::Detail);
+    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+        QStringList lines;
+        for (const ClinicNorms::Rank& rank : ranks[size_t(scale)])
+            lines.append(QStringLiteral("رتبه درصدی %1: %2 (%3)")
+                             .arg(rank.among, QString::number(rank.rank, 'f', 0),
+                                  ClinicNorms::leftToRight(QStringLiteral("n = %1").arg(rank.count))));
+        if (lines.isEmpty())
+            continue;
+        ReportElement label = labelAt(QStringLiteral("Rank%1").arg(scale + 1), places[scale],
+                                      lines.join(u'\n'), {QStringLiteral("B Nazanin"), 6.75, false});
+        label.wordWrap = true;
+        label.alignment = Qt::AlignHCenter | Qt::AlignTop;
+        detail.elements.append(label);
+    }
+}
+
 void DataR1::setAddress(const QString& address)
 {
     m_layout.setCaption(QStringLiteral("Label29"), address);
@@ -153,7 +176,8 @@ void DataR1::setLogo(const QImage& logo)
     m_layout.setPicture(QStringLiteral("Image4"), logo);
 }
 
-void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const HistoryHeading& heading)
+void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const HistoryHeading& heading,
+                        const ScoreMeaning* meaning)
 {
     if (entries.size() < 2)
         return;
@@ -187,8 +211,10 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const History
     // Wider than the sheet (the page has the room): the four scale names fit on the legend's one
     // line at a readable size.
     chart.rect = QRect(-1500, 900, Width + 3000, 5200);
-    chart.artwork = [entries](QPainter& painter, const QRectF& rect) {
-        std::unique_ptr<QChart> drawn(ScoreCharts::history(entries));
+    std::shared_ptr<const ScoreMeaning> kept =
+        meaning ? std::make_shared<const ScoreMeaning>(*meaning) : nullptr;
+    chart.artwork = [entries, kept](QPainter& painter, const QRectF& rect) {
+        std::unique_ptr<QChart> drawn(ScoreCharts::history(entries, kept.get()));
         // The page's own title stands above the chart; the chart does not repeat it.
         drawn->setTitle(QString());
         ScoreCharts::paint(drawn.get(), painter, rect, ScoreCharts::printedSize(QSizeF(Width + 3000, 5200)));
@@ -216,25 +242,32 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const History
     int right = Width;
     for (const auto& column : columns) {
         const int left = right - column.width;
-        ReportElement heading =
+        ReportElement columnHeading =
             labelAt(QStringLiteral("HistoryHeading") + latin(column.name),
                     QRect(left, headingTop, column.width, headingHeight), column.heading, headingFont);
-        heading.wordWrap = true;
-        heading.background = QColor(0xE0, 0xE0, 0xE0);
-        footer.elements.append(heading);
+        columnHeading.wordWrap = true;
+        columnHeading.background = QColor(0xE0, 0xE0, 0xE0);
+        footer.elements.append(columnHeading);
         for (qsizetype row = 0; row < shown; ++row) {
-            const ScoreHistory::Entry& entry = entries.at(entries.size() - 1 - row);
+            const qsizetype at = entries.size() - 1 - row;
+            const ScoreHistory::Entry& entry = entries.at(at);
             const QString name = latin(column.name);
-            const QString text = name == u"Date"         ? entry.date
-                                 : name == u"Time"       ? entry.time
-                                 : name == u"Afsalamati" ? QString::number(entry.health)
-                                 : name == u"AnxDep"     ? QString::number(entry.anxiety)
-                                 : name == u"Eteghad"    ? QString::number(entry.belief)
-                                                         : QString::number(entry.total);
+            const int scale = name == u"Afsalamati" ? 0 : name == u"AnxDep" ? 1 : name == u"Eteghad" ? 2 : 3;
+            QString text = name == u"Date"   ? entry.date
+                           : name == u"Time" ? entry.time
+                                             : QString::number(entry.scores()[size_t(scale)]);
+            // A score that changed reliably from the first carries its index and a star.
+            if (meaning && meaning->count() == entries.size() && name != u"Date" && name != u"Time") {
+                const ScoreMeaning::Figures& figures = meaning->at(at, GroupStatistics::Scale(scale));
+                if (figures.reliableFirst)
+                    text += QStringLiteral(" (") + ScoreMeaning::shownIndex(figures.rciFirst, true) + u')';
+            }
+            // A score with its index takes a smaller type to stay inside its cell.
+            const bool withIndex = text.contains(QStringLiteral("✱"));
             footer.elements.append(labelAt(
                 QStringLiteral("History%1%2").arg(row + 1).arg(name),
                 QRect(left, headingTop + headingHeight + int(row) * rowHeight, column.width, rowHeight), text,
-                cellFont));
+                withIndex ? ReportFont{cellFont.family, 7.5, false} : cellFont));
         }
         right = left;
     }
@@ -243,13 +276,22 @@ void DataR1::setHistory(const QList<ScoreHistory::Entry>& entries, const History
     rule.name = QStringLiteral("HistoryRule");
     rule.line = QLine(0, headingTop + headingHeight, Width, headingTop + headingHeight);
     footer.elements.append(rule);
+    int below = headingTop + headingHeight + int(shown) * rowHeight + 60;
     if (entries.size() > shown) {
         ReportElement more = labelAt(
-            QStringLiteral("HistoryMore"),
-            QRect(0, headingTop + headingHeight + int(shown) * rowHeight + 60, Width, 300),
+            QStringLiteral("HistoryMore"), QRect(0, below, Width, 300),
             QStringLiteral("%1 اجرای جدیدتر از %2 اجرا در جدول آمده است.").arg(shown).arg(entries.size()),
             cellFont);
         footer.elements.append(more);
+        below += 300;
+    }
+    if (meaning) {
+        ReportElement basis = labelAt(QStringLiteral("HistoryBasis"), QRect(0, below, Width, 1300),
+                                      meaning->explanation(), {QStringLiteral("B Nazanin"), 7.5, false});
+        basis.wordWrap = true;
+        basis.alignment = Qt::AlignRight | Qt::AlignTop;
+        footer.elements.append(basis);
+        footer.height = qMax(footer.height, below + 1400);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClinicNorms.h"
 #include "ReportDocument.h"
 #include "ReportLayout.h"
 #include "ResultData.h"
@@ -41,7 +42,12 @@ public:
     // With two or more administrations the sheet gains a second page: the subject, the clinic and
     // the print date, the chart of the scores over the administrations and their table, newest
     // first. Fewer leave the sheet as it is.
-    void setHistory(const QList<ScoreHistory::Entry>& entries, const HistoryHeading& heading = {});
+    // With the meaning of the scores, the chart shows the bands of no reliable change, a score that
+    // changed reliably carries its index and a star, and the reliabilities stand under the table.
+    void setHistory(const QList<ScoreHistory::Entry>& entries, const HistoryHeading& heading = {},
+                    const class ScoreMeaning* meaning = nullptr);
+    // Under each score its percentile ranks among the clinic's subjects (none: nothing).
+    void setRanks(const std::array<QList<ClinicNorms::Rank>, GroupStatistics::ScaleCount>& ranks);
     // The most administrations the table of the second page lists (the newest ones).
     static constexpr int HistoryTableRows = 22;
 

@@ -5,6 +5,7 @@
 #include "GroupStatistics.h"
 #include "PersianDate.h"
 #include "PrivateFiles.h"
+#include "ResultTexts.h"
 #include "ScoreHistory.h"
 #include "SpssExport.h"
 
@@ -40,10 +41,55 @@ ssize_t writeBytes(const void* data, size_t length, void* context)
 
 QString fromClause(const SubjectSelection& selection)
 {
+    // The subject's row gives its group, sex and age.
     if (selection.isAll())
-        return QStringLiteral(" FROM \"ScoreHistory\" h");
+        return QStringLiteral(" FROM \"ScoreHistory\" h LEFT JOIN \"IDE\" i ON i.\"Code\" = h.\"Code\"");
     return QStringLiteral(" FROM \"ScoreHistory\" h JOIN \"IDE\" i ON i.\"Code\" = h.\"Code\" WHERE ") +
            selection.condition(QStringLiteral("i"));
+}
+
+// Every file has the same layout, whatever its administrations: these widths in bytes (a longer
+// text is cut at a whole character).
+constexpr int CodeWidth = 64;
+constexpr int TimeWidth = 32;
+constexpr int NoteWidth = 4 * ScoreHistory::NoteLength;
+constexpr int GroupWidth = 16;
+constexpr int SexWidth = 32;
+
+QByteArray limited(const QString& text, int bytes)
+{
+    return SpssExport::limited(text, bytes);
+}
+
+// The Persian year and month of a date text ("1403/01/05"); false when it is no date.
+bool yearAndMonth(const QString& date, int* year, int* month)
+{
+    const QStringList parts = date.trimmed().split(u'/');
+    bool yearOk = false, monthOk = false;
+    *year = parts.value(0).toInt(&yearOk);
+    *month = parts.value(1).toInt(&monthOk);
+    return parts.size() == 3 && yearOk && monthOk && *month >= 1 && *month <= 12;
+}
+
+// The texts of the items, for their labels; a number where none is stored. False when they
+// cannot be read: a file labelled otherwise would not match the others.
+bool itemTexts(QStringList* texts, QString* why)
+{
+    texts->clear();
+    for (int item = 1; item <= 13; ++item)
+        texts->append(QStringLiteral("سؤال ") + QString::number(item));
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    if (!query.exec(QStringLiteral("SELECT \"ID\", \"QU\" FROM \"QUS\""))) {
+        *why = DatabaseMessage::describe(query.lastError());
+        return false;
+    }
+    while (query.next()) {
+        const int item = query.value(0).toString().toInt();
+        const QString text = query.value(1).toString().trimmed();
+        if (item >= 1 && item <= 13 && !text.isEmpty())
+            (*texts)[item - 1] = text;
+    }
+    return true;
 }
 
 // One administration as exported: the answers stay one text of 13 characters, '-' for none.
@@ -57,6 +103,9 @@ struct Row
     int scores[4] = {};
     QString note;
     bool inError = false;
+    QString group;
+    QString sex;
+    QString age;
 };
 
 // Reads the selection's administrations in one consistent state of the data: first the sizes
@@ -83,11 +132,7 @@ public:
             *error = DatabaseMessage::describe(m_snapshot->lastError());
             return false;
         }
-        const DataStore& store = DataStore::current();
-        const QString sql = QStringLiteral("SELECT COUNT(*), MAX(") +
-                            store.byteLength(QStringLiteral("h.\"Code\"")) + QStringLiteral("), MAX(") +
-                            store.byteLength(QStringLiteral("h.\"Time\"")) + QStringLiteral("), MAX(") +
-                            store.byteLength(QStringLiteral("h.\"Note\"")) + u')' + fromClause(m_selection);
+        const QString sql = QStringLiteral("SELECT COUNT(*)") + fromClause(m_selection);
         if (!m_query.prepare(sql)) {
             *error = m_query.lastError().text();
             return false;
@@ -99,9 +144,6 @@ public:
             return false;
         }
         count = m_query.value(0).toLongLong();
-        codeWidth = qMax(1, m_query.value(1).toInt());
-        timeWidth = qMax(1, m_query.value(2).toInt());
-        noteWidth = qMax(1, m_query.value(3).toInt());
         m_query.finish();
         return true;
     }
@@ -122,8 +164,9 @@ public:
             columns.append(QStringLiteral("h.") + quoted(QString::fromLatin1(score)));
             cells.append(Cell::Number);
         }
-        columns += {QStringLiteral("h.\"Note\""), QStringLiteral("h.\"InError\"")};
-        cells += {Cell::Text, Cell::Number};
+        columns += {QStringLiteral("h.\"Note\""), QStringLiteral("h.\"InError\""),
+                    QStringLiteral("i.\"Group\""), QStringLiteral("i.\"Jens\""), QStringLiteral("i.\"Sen\"")};
+        cells += {Cell::Text, Cell::Number, Cell::Text, Cell::Text, Cell::Text};
         QVariantList values = m_selection.values();
         values.append(count);
         Row row;
@@ -152,6 +195,9 @@ public:
                 }
                 row.note = texts[20];
                 row.inError = numbers[21] != DataStore::NoValue && numbers[21] != 0;
+                row.group = texts[22];
+                row.sex = texts[23];
+                row.age = texts[24];
                 return each(row);
             },
             &failure);
@@ -161,9 +207,6 @@ public:
     }
 
     qint64 count = 0;
-    int codeWidth = 1;
-    int timeWidth = 1;
-    int noteWidth = 1;
 
 private:
     SubjectSelection m_selection;
@@ -206,28 +249,25 @@ QString csvField(const QString& value)
 
 } // namespace
 
-QStringList HistoryExport::variableNames()
+QStringList HistoryExport::variableNames(bool withNotes)
 {
-    QStringList names{QStringLiteral("Code"), QStringLiteral("Date"), QStringLiteral("PDate"),
-                      QStringLiteral("Time"), QStringLiteral("Note"), QStringLiteral("InError")};
+    QStringList names{QStringLiteral("Code")};
+    if (withNotes)
+        names +=
+            {QStringLiteral("Date"), QStringLiteral("PDate"), QStringLiteral("Time"), QStringLiteral("Note")};
+    names.append(QStringLiteral("InError"));
     for (int item = 1; item <= 13; ++item)
         names.append(QStringLiteral("Q") + QString::number(item));
     for (const char* score : scoreNames)
         names.append(QString::fromLatin1(score));
+    names +=
+        {QStringLiteral("PYear"), QStringLiteral("PMonth"), QStringLiteral("Group"), QStringLiteral("GroupN"),
+         QStringLiteral("Jens"),  QStringLiteral("JensN"),  QStringLiteral("Sen")};
     return names;
 }
 
-bool HistoryExport::spssDate(const QString& persianDate, double* seconds)
-{
-    const QDate date = PersianDate::fromText(persianDate);
-    if (!date.isValid())
-        return false;
-    *seconds = double(QDate(1582, 10, 14).daysTo(date)) * 86400.0;
-    return true;
-}
-
 bool HistoryExport::writeSav(const QString& path, const SubjectSelection& selection, qint64* rowsWritten,
-                             QString* error)
+                             QString* error, bool withNotes)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -249,6 +289,8 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     std::unique_ptr<readstat_writer_t, WriterDeleter> writer(readstat_writer_init());
     readstat_set_data_writer(writer.get(), &writeBytes);
     readstat_writer_set_file_label(writer.get(), "Zavo score history");
+    // The fixed widths are mostly blanks: the rows are written compressed, as SPSS itself does.
+    readstat_writer_set_compression(writer.get(), READSTAT_COMPRESS_ROWS);
 
     auto add = [&](const char* name, readstat_type_t type, size_t width, const QString& label,
                    const char* format, readstat_measure_t measure) {
@@ -263,36 +305,67 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     readstat_label_double_value(flag, 0, "اجرای درست");
     readstat_label_double_value(flag, 1, "اجرای نادرست");
 
-    readstat_variable_t* code = add("Code", READSTAT_TYPE_STRING, size_t(reader.codeWidth),
-                                    QStringLiteral("کد"), nullptr, READSTAT_MEASURE_NOMINAL);
-    readstat_variable_t* date = add("Date", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("تاریخ اجرا (میلادی)"),
-                                    "DATE11", READSTAT_MEASURE_SCALE);
-    readstat_variable_t* persian = add("PDate", READSTAT_TYPE_STRING, 10, QStringLiteral("تاریخ اجرا (شمسی)"),
-                                       nullptr, READSTAT_MEASURE_NOMINAL);
-    readstat_variable_t* time = add("Time", READSTAT_TYPE_STRING, size_t(reader.timeWidth),
-                                    QStringLiteral("ساعت اجرا"), nullptr, READSTAT_MEASURE_NOMINAL);
-    readstat_variable_t* note = add("Note", READSTAT_TYPE_STRING, size_t(reader.noteWidth),
-                                    QStringLiteral("یادداشت"), nullptr, READSTAT_MEASURE_NOMINAL);
+    readstat_label_set_t* answerScale = readstat_add_label_set(writer.get(), READSTAT_TYPE_DOUBLE, "answers");
+    for (int value = 4; value >= 0; --value)
+        readstat_label_double_value(answerScale, value,
+                                    limited(ResultTexts::answerCaption(value), 120).constData());
+
+    // Without notes the exact date and time stay out too: the year and month remain.
+    readstat_variable_t* code =
+        add("Code", READSTAT_TYPE_STRING, CodeWidth, QStringLiteral("کد"), nullptr, READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* date = nullptr;
+    readstat_variable_t* persian = nullptr;
+    readstat_variable_t* time = nullptr;
+    readstat_variable_t* note = nullptr;
+    if (withNotes) {
+        date = add("Date", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("تاریخ اجرا (میلادی)"), "DATE11",
+                   READSTAT_MEASURE_SCALE);
+        persian = add("PDate", READSTAT_TYPE_STRING, 10, QStringLiteral("تاریخ اجرا (شمسی)"), nullptr,
+                      READSTAT_MEASURE_NOMINAL);
+        time = add("Time", READSTAT_TYPE_STRING, TimeWidth, QStringLiteral("ساعت اجرا"), nullptr,
+                   READSTAT_MEASURE_NOMINAL);
+        note = add("Note", READSTAT_TYPE_STRING, NoteWidth, QStringLiteral("یادداشت"), nullptr,
+                   READSTAT_MEASURE_NOMINAL);
+    }
     readstat_variable_t* inError = add("InError", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("اجرای نادرست"),
                                        "F1.0", READSTAT_MEASURE_NOMINAL);
     readstat_variable_set_label_set(inError, flag);
     std::vector<readstat_variable_t*> answers, scores;
+    QStringList texts;
+    if (!itemTexts(&texts, &why)) {
+        file.cancelWriting();
+        return fail(why);
+    }
     for (int item = 1; item <= 13; ++item) {
         const QByteArray name = "Q" + QByteArray::number(item);
-        answers.push_back(add(name.constData(), READSTAT_TYPE_DOUBLE, 0,
-                              QStringLiteral("سؤال ") + QString::number(item), "F1.0",
-                              READSTAT_MEASURE_ORDINAL));
+        readstat_variable_t* variable =
+            add(name.constData(), READSTAT_TYPE_DOUBLE, 0, QString(), "F1.0", READSTAT_MEASURE_ORDINAL);
+        readstat_variable_set_label(variable, limited(texts.at(item - 1), 255).constData());
+        readstat_variable_set_label_set(variable, answerScale);
+        answers.push_back(variable);
     }
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
         scores.push_back(add(scoreNames[scale], READSTAT_TYPE_DOUBLE, 0,
                              GroupStatistics::scaleName(GroupStatistics::Scale(scale)), "F2.0",
                              READSTAT_MEASURE_SCALE));
+    readstat_variable_t* year = add("PYear", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("سال اجرا (شمسی)"),
+                                    "F4.0", READSTAT_MEASURE_SCALE);
+    readstat_variable_t* month = add("PMonth", READSTAT_TYPE_DOUBLE, 0, QStringLiteral("ماه اجرا (شمسی)"),
+                                     "F2.0", READSTAT_MEASURE_ORDINAL);
+    readstat_variable_t* group = add("Group", READSTAT_TYPE_STRING, GroupWidth, ResultTexts::group(), nullptr,
+                                     READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* groupNumber = SpssExport::addFactor(writer.get(), SpssExport::Factor::Group);
+    readstat_variable_t* sex =
+        add("Jens", READSTAT_TYPE_STRING, SexWidth, ResultTexts::sex(), nullptr, READSTAT_MEASURE_NOMINAL);
+    readstat_variable_t* sexNumber = SpssExport::addFactor(writer.get(), SpssExport::Factor::Sex);
+    readstat_variable_t* age =
+        add("Sen", READSTAT_TYPE_DOUBLE, 0, ResultTexts::age(), "F3.0", READSTAT_MEASURE_SCALE);
 
     readstat_error_t status = readstat_begin_writing_sav(writer.get(), &file, long(reader.count));
     qint64 written = 0;
     QByteArray utf8;
-    auto text = [&](readstat_variable_t* variable, const QString& value) {
-        utf8 = value.toUtf8();
+    auto text = [&](readstat_variable_t* variable, const QString& value, int width) {
+        utf8 = limited(value, width);
         return readstat_insert_string_value(writer.get(), variable, utf8.constData());
     };
     auto number = [&](readstat_variable_t* variable, bool present, double value) {
@@ -307,15 +380,15 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
         const double seconds = dated ? double(spssEpoch.daysTo(gregorian)) * 86400.0 : 0;
         status = readstat_begin_row(writer.get());
         if (status == READSTAT_OK)
-            status = text(code, entry.code);
-        if (status == READSTAT_OK)
+            status = text(code, entry.code, CodeWidth);
+        if (status == READSTAT_OK && date)
             status = number(date, dated, seconds);
-        if (status == READSTAT_OK)
-            status = text(persian, entry.date.left(10));
-        if (status == READSTAT_OK)
-            status = text(time, entry.time);
-        if (status == READSTAT_OK)
-            status = text(note, entry.note);
+        if (status == READSTAT_OK && persian)
+            status = text(persian, entry.date.left(10), 10);
+        if (status == READSTAT_OK && time)
+            status = text(time, entry.time, TimeWidth);
+        if (status == READSTAT_OK && note)
+            status = text(note, entry.note, NoteWidth);
         if (status == READSTAT_OK)
             status = number(inError, true, entry.inError ? 1 : 0);
         for (int item = 0; status == READSTAT_OK && item < 13; ++item) {
@@ -325,6 +398,26 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
         }
         for (int scale = 0; status == READSTAT_OK && scale < 4; ++scale)
             status = number(scores[size_t(scale)], entry.scored, entry.scores[scale]);
+        int y = 0, m = 0;
+        const bool known = dated && yearAndMonth(entry.date, &y, &m);
+        if (status == READSTAT_OK)
+            status = number(year, known, y);
+        if (status == READSTAT_OK)
+            status = number(month, known, m);
+        if (status == READSTAT_OK)
+            status = text(group, entry.group, GroupWidth);
+        const int groupCode = SpssExport::factorNumber(SpssExport::Factor::Group, entry.group);
+        if (status == READSTAT_OK)
+            status = number(groupNumber, groupCode > 0, groupCode);
+        if (status == READSTAT_OK)
+            status = text(sex, entry.sex, SexWidth);
+        const int sexCode = SpssExport::factorNumber(SpssExport::Factor::Sex, entry.sex);
+        if (status == READSTAT_OK)
+            status = number(sexNumber, sexCode > 0, sexCode);
+        bool whole = false;
+        const int years = entry.age.trimmed().toInt(&whole);
+        if (status == READSTAT_OK)
+            status = number(age, whole && years >= 0, years);
         if (status == READSTAT_OK)
             status = readstat_end_row(writer.get());
         ++written;
@@ -338,7 +431,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
 }
 
 bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& selection, qint64* rowsWritten,
-                             QString* error)
+                             QString* error, bool withNotes)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -355,7 +448,7 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     QByteArray chunk("\xEF\xBB\xBF");
-    chunk += variableNames().join(u',').toUtf8() + "\r\n";
+    chunk += variableNames(withNotes).join(u',').toUtf8() + "\r\n";
     qint64 written = 0;
     // Each date's cells are worked out once: the Gregorian day and the quoted Persian text.
     QHash<QString, QByteArray> dates;
@@ -363,22 +456,24 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
     auto text = [&chunk](const QString& value) { chunk += csvField(value).toUtf8(); };
     auto writeRow = [&](const Row& entry) {
         text(entry.code);
-        chunk += ',';
-        auto date = dates.constFind(entry.date);
-        if (date == dates.constEnd()) {
-            const QDate gregorian = PersianDate::fromText(entry.date);
-            QByteArray cells =
-                (gregorian.isValid() ? gregorian.toString(Qt::ISODate).toLatin1() : QByteArray()) + ',' +
-                csvField(entry.date).toUtf8();
-            if (dates.size() > 100000)
-                dates.clear();
-            date = dates.insert(entry.date, cells);
+        if (withNotes) {
+            chunk += ',';
+            auto date = dates.constFind(entry.date);
+            if (date == dates.constEnd()) {
+                const QDate gregorian = PersianDate::fromText(entry.date);
+                QByteArray cells =
+                    (gregorian.isValid() ? gregorian.toString(Qt::ISODate).toLatin1() : QByteArray()) + ',' +
+                    csvField(entry.date).toUtf8();
+                if (dates.size() > 100000)
+                    dates.clear();
+                date = dates.insert(entry.date, cells);
+            }
+            chunk += *date;
+            chunk += ',';
+            text(entry.time);
+            chunk += ',';
+            text(entry.note);
         }
-        chunk += *date;
-        chunk += ',';
-        text(entry.time);
-        chunk += ',';
-        text(entry.note);
         chunk += entry.inError ? ",1" : ",0";
         for (int item = 0; item < 13; ++item) {
             const QChar answer = entry.answers.at(item);
@@ -391,6 +486,27 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
             if (entry.scored)
                 chunk += QByteArray::number(entry.scores[scale]);
         }
+        int y = 0, m = 0;
+        chunk += ',';
+        if (PersianDate::fromText(entry.date).isValid() && yearAndMonth(entry.date, &y, &m))
+            chunk += QByteArray::number(y) + ',' + QByteArray::number(m);
+        else
+            chunk += ',';
+        chunk += ',';
+        text(entry.group);
+        chunk += ',';
+        if (const int code = SpssExport::factorNumber(SpssExport::Factor::Group, entry.group))
+            chunk += QByteArray::number(code);
+        chunk += ',';
+        text(entry.sex);
+        chunk += ',';
+        if (const int code = SpssExport::factorNumber(SpssExport::Factor::Sex, entry.sex))
+            chunk += QByteArray::number(code);
+        chunk += ',';
+        bool whole = false;
+        const int years = entry.age.trimmed().toInt(&whole);
+        if (whole && years >= 0)
+            chunk += QByteArray::number(years);
         chunk += "\r\n";
         ++written;
         if (chunk.size() > (1 << 16)) {

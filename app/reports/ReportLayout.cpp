@@ -13,23 +13,6 @@ ReportElement labelAt(const QString& name, const QRect& rect, const QString& cap
     return element;
 }
 
-QString ReportLayout::sectionName(Section section)
-{
-    switch (section) {
-    case ReportHeader:
-        return QStringLiteral("ReportHeader");
-    case PageHeader:
-        return QStringLiteral("PageHeader");
-    case Detail:
-        return QStringLiteral("Detail");
-    case PageFooter:
-        return QStringLiteral("PageFooter");
-    case ReportFooter:
-        return QStringLiteral("ReportFooter");
-    }
-    return {};
-}
-
 ReportElement* ReportLayout::element(const QString& name)
 {
     for (ReportBand& band : m_bands) {

@@ -99,7 +99,6 @@ public:
 
     ReportBand& band(Section section) { return m_bands[section]; }
     const ReportBand& band(Section section) const { return m_bands[section]; }
-    static QString sectionName(Section section);
 
     ReportElement* element(const QString& name);
     const ReportElement* element(const QString& name) const;

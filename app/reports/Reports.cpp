@@ -5,7 +5,9 @@
 #include "DataR1.h"
 #include "DataRPrint.h"
 #include "Dialogs.h"
+#include "ClinicNorms.h"
 #include "HistoryExport.h"
+#include "ScoreMeaning.h"
 #include "PersianDate.h"
 #include "PrivateFiles.h"
 #include "ResultTexts.h"
@@ -51,8 +53,16 @@ void listNotRead(QWidget* parent)
 QString namesQuestion()
 {
     return QStringLiteral(
-        "نام و نام خانوادگی آزمودنی‌ها هم در فایل بیاید؟\n"
-        "برای کار پژوهشی «خیر» را بزنید: تنها کدها در فایل می‌ماند.");
+        "نام و نام خانوادگی آزمودنی‌ها و تاریخ و ساعت دقیق ثبت هم در فایل بیاید؟\n"
+        "برای کار پژوهشی «خیر» را بزنید: تنها کدها و سال و ماه ثبت در فایل می‌ماند.");
+}
+
+QString notesQuestion()
+{
+    return QStringLiteral(
+        "یادداشت‌ها و تاریخ و ساعت دقیق اجراها هم در فایل بیاید؟\n"
+        "برای کار پژوهشی «خیر» را بزنید: یادداشت‌ها (که ممکن است نامی در آن‌ها باشد) نمی‌آید و از تاریخ "
+        "تنها سال و ماه می‌ماند.");
 }
 
 QString withSuffix(const QString& path, const QString& suffix)
@@ -61,6 +71,10 @@ QString withSuffix(const QString& path, const QString& suffix)
 }
 
 } // namespace
+
+namespace {
+const char* const scaleFields[GroupStatistics::ScaleCount] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+}
 
 std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool* ok)
 {
@@ -88,7 +102,22 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
     if (ide.open() && narrowToCode(ide, heading.code) && ide.hasCurrent())
         heading.name =
             QString(ide.text(QStringLiteral("FName")) + u' ' + ide.text(QStringLiteral("LName"))).trimmed();
-    sheet.setHistory(ScoreHistory::counted(ScoreHistory::entries(heading.code)), heading);
+    // The scores read against the clinic's own: their percentile ranks, and over the
+    // administrations their reliable change.
+    const ClinicNorms& norms = ClinicNorms::current();
+    const QString sex = subject->value(QStringLiteral("Jens"));
+    const QString age = subject->value(QStringLiteral("Sen"));
+    std::array<QList<ClinicNorms::Rank>, GroupStatistics::ScaleCount> ranks;
+    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+        bool number = false;
+        const int score = subject->value(QString::fromLatin1(scaleFields[scale])).toInt(&number);
+        if (number)
+            ranks[size_t(scale)] = norms.ranks(GroupStatistics::Scale(scale), score, sex, age);
+    }
+    sheet.setRanks(ranks);
+    const QList<ScoreHistory::Entry> counted = ScoreHistory::counted(ScoreHistory::entries(heading.code));
+    const ScoreMeaning meaning(counted, norms, sex, age);
+    sheet.setHistory(counted, heading, &meaning);
     return sheet.document();
 }
 
@@ -268,6 +297,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
             QObject::connect(
                 saveHistory, &QAction::triggered, dialog, [dialog, selection = *spss, fileStem, sav] {
                     const QString suffix = sav ? QStringLiteral("sav") : QStringLiteral("csv");
+                    const bool withNotes =
+                        Dialogs::ask(dialog, notesQuestion(), QStringLiteral("ذخیره سابقه اجراها"));
                     const QString chosen = Dialogs::saveFileName(
                         dialog, QStringLiteral("ذخیره سابقه اجراها"),
                         sav ? QStringLiteral("spss") : QStringLiteral("csv"), Dialogs::documentsFolder(),
@@ -277,8 +308,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
                         return;
                     QString error;
                     const QString path = withSuffix(chosen, suffix);
-                    if (sav ? HistoryExport::writeSav(path, selection, nullptr, &error)
-                            : HistoryExport::writeCsv(path, selection, nullptr, &error))
+                    if (sav ? HistoryExport::writeSav(path, selection, nullptr, &error, withNotes)
+                            : HistoryExport::writeCsv(path, selection, nullptr, &error, withNotes))
                         Dialogs::notice(dialog, QStringLiteral("سابقه اجراها ذخیره شد."));
                     else
                         Dialogs::warning(dialog, QString(QStringLiteral("سابقه اجراها ذخیره نشد.\n") + error),

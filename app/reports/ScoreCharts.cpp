@@ -1,7 +1,9 @@
 #include "ScoreCharts.h"
 
 #include "PersianDate.h"
+#include "ScoreMeaning.h"
 
+#include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBoxPlotSeries>
 #include <QBoxSet>
@@ -140,7 +142,7 @@ QList<ScoreCharts::AxisMark> ScoreCharts::historyMarks(const QList<ScoreHistory:
     return marks;
 }
 
-QChart* ScoreCharts::history(const QList<ScoreHistory::Entry>& entries)
+QChart* ScoreCharts::history(const QList<ScoreHistory::Entry>& entries, const ScoreMeaning* meaning)
 {
     QChart* chart = newChart(QStringLiteral("روند نمره‌ها در اجراهای آزمون"));
     auto* xAxis = new QCategoryAxis;
@@ -197,6 +199,32 @@ QChart* ScoreCharts::history(const QList<ScoreHistory::Entry>& entries)
                                            : entry.total;
             points.append(QPointF(days.at(i), value));
         }
+        // The band of no reliable change around the first score, under the scale's line.
+        const double band =
+            meaning && !entries.isEmpty() ? meaning->band(GroupStatistics::Scale(scale)) : std::nan("");
+        if (!std::isnan(band)) {
+            const double start = points.first().y();
+            auto* upper = new QLineSeries;
+            auto* lower = new QLineSeries;
+            upper->append({{first - margin, qMin(start + band, double(scaleMaximum[scale]))},
+                           {last + margin, qMin(start + band, double(scaleMaximum[scale]))}});
+            lower->append(
+                {{first - margin, qMax(start - band, 0.0)}, {last + margin, qMax(start - band, 0.0)}});
+            auto* area = new QAreaSeries(upper, lower);
+            upper->setParent(area);
+            lower->setParent(area);
+            area->setObjectName(QString::fromLatin1(scoreFields[scale]) + QStringLiteral("Band"));
+            area->setName(QStringLiteral("بی تغییر پایا"));
+            QColor fill = looks[scale].colour;
+            fill.setAlpha(28);
+            area->setBrush(fill);
+            area->setPen(Qt::NoPen);
+            chart->addSeries(area);
+            area->attachAxis(xAxis);
+            area->attachAxis(yAxis);
+            for (QLegendMarker* marker : chart->legend()->markers(area))
+                marker->setVisible(false);
+        }
         auto* line = new QLineSeries;
         line->setObjectName(QString::fromLatin1(scoreFields[scale]));
         line->setName(GroupStatistics::scaleName(GroupStatistics::Scale(scale)));
@@ -218,6 +246,30 @@ QChart* ScoreCharts::history(const QList<ScoreHistory::Entry>& entries)
         // One legend entry a scale: its marker shape in its colour.
         for (QLegendMarker* marker : chart->legend()->markers(line))
             marker->setVisible(false);
+        // A ring around each score that changed reliably from the first.
+        if (meaning && meaning->count() == entries.size()) {
+            QList<QPointF> reliable;
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                if (meaning->at(i, GroupStatistics::Scale(scale)).reliableFirst)
+                    reliable.append(points.at(i));
+            }
+            if (!reliable.isEmpty()) {
+                auto* rings = new QScatterSeries;
+                rings->setObjectName(QString::fromLatin1(scoreFields[scale]) + QStringLiteral("Reliable"));
+                rings->setName(QStringLiteral("تغییر پایا"));
+                rings->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+                rings->setMarkerSize(looks[scale].size + 12);
+                rings->setColor(Qt::transparent);
+                rings->setBorderColor(looks[scale].colour);
+                rings->setPen(QPen(looks[scale].colour, 2));
+                rings->append(reliable);
+                chart->addSeries(rings);
+                rings->attachAxis(xAxis);
+                rings->attachAxis(yAxis);
+                for (QLegendMarker* marker : chart->legend()->markers(rings))
+                    marker->setVisible(false);
+            }
+        }
     }
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->legend()->setLabelColor(Qt::black);

@@ -22,7 +22,10 @@ public:
     // time of day a fraction). Each scale has its own dash and marker; the legend reads right to
     // left in the table's order. Line series object names "Afsalamati", "AnxDep", "Eteghad",
     // "Kol"; their points the same with "Points".
-    static QChart* history(const QList<ScoreHistory::Entry>& entries);
+    // With the meaning of the scores: the band of no reliable change around each scale's first
+    // score and a ring around each score that changed reliably from it.
+    static QChart* history(const QList<ScoreHistory::Entry>& entries,
+                           const class ScoreMeaning* meaning = nullptr);
     // The labels under the administrations: the Persian date, with the time when a date repeats.
     static QStringList historyLabels(const QList<ScoreHistory::Entry>& entries);
     // Each administration's day counted from the first; evenly spaced when a date cannot be read.

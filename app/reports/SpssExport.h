@@ -2,11 +2,13 @@
 
 #include "SubjectSelection.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 class QSaveFile;
 struct readstat_writer_s;
+struct readstat_variable_s;
 
 namespace Zavo {
 
@@ -26,6 +28,22 @@ public:
     // codes stay.
     static bool write(const QString& path, const SubjectSelection& selection, qint64* rows = nullptr,
                       QString* error = nullptr, bool withNames = true);
+
+    // A text as UTF-8 of at most this many bytes, cut at a whole character: labels and the fixed
+    // widths of the texts are limited.
+    static QByteArray limited(const QString& text, int bytes);
+
+    // The factors that are also written as numbers, each value always the same number.
+    enum class Factor
+    {
+        Sex,
+        MaritalStatus,
+        Group
+    };
+    // The value's number (1 for the first of the list), 0 for one outside it.
+    static int factorNumber(Factor factor, const QString& value);
+    // Adds the factor's numeric variable ("JensN", "TaaholN", "GroupN") with its value labels.
+    static readstat_variable_s* addFactor(readstat_writer_s* writer, Factor factor);
 
     // Ends a .sav whose rows have been written with the writer's status (a readstat_error_t): the
     // file is kept only when every promised row went in and the writer closed cleanly; otherwise

@@ -1,6 +1,7 @@
 #include "StatisticsReport.h"
 
 #include "Quartiles.h"
+#include "ReliabilityReading.h"
 #include "ResultTexts.h"
 #include "ScoreCharts.h"
 
@@ -62,7 +63,8 @@ QString StatisticsReport::countsCaption(const GroupStatistics& statistics)
 
 std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics& statistics,
                                                            const SubjectSelection& selection,
-                                                           const ClinicDetails& clinic)
+                                                           const ClinicDetails& clinic,
+                                                           const Reliability* reliability, qint64 leftOut)
 {
     ReportLayout layout(QStringLiteral("GroupStatistics"), Width);
     ReportBand& band = layout.band(ReportLayout::Detail);
@@ -97,11 +99,12 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
         row(QStringLiteral("Figures%1_").arg(scale + 1), figureRow(statistics, GroupStatistics::Scale(scale)),
             cellFont, 380);
-    ReportElement method = labelAt(QStringLiteral("QuartileMethod"), QRect(0, top + 40, Width, 320),
+    ReportElement method = labelAt(QStringLiteral("QuartileMethod"), QRect(0, top + 40, Width, 600),
                                    Quartiles::methodName(), {QStringLiteral("B Nazanin"), 8.25, false});
     method.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    method.wordWrap = true;
     band.elements.append(method);
-    top += 360;
+    top += 640;
 
     ReportElement chart;
     chart.kind = ReportElement::Artwork;
@@ -137,8 +140,96 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
         right -= itemWidths[column];
     }
     top += 380 + GroupStatistics::ItemCount * 300;
+
+    if (reliability) {
+        // The reliability of each scale, then of each item within its scale.
+        const int reliabilityWidths[] = {2913, 1100, 1100, 1500, 1500, 1400};
+        top += 200;
+        auto line = [&](const QString& prefix, const QStringList& cells, const ReportFont& font,
+                        const int* columnWidths) {
+            int cellRight = Width;
+            for (qsizetype column = 0; column < cells.size(); ++column) {
+                ReportElement cell =
+                    labelAt(prefix + QString::number(column),
+                            QRect(cellRight - columnWidths[column], top, columnWidths[column], 340),
+                            cells.at(column), font);
+                cell.wordWrap = true;
+                band.elements.append(cell);
+                cellRight -= columnWidths[column];
+            }
+            top += 340;
+        };
+        line(QStringLiteral("ReliabilityHeading"), reliabilityHeadings(), headingFont, reliabilityWidths);
+        for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
+            line(QStringLiteral("Reliability%1_").arg(scale + 1),
+                 reliabilityRow(*reliability, GroupStatistics::Scale(scale)), cellFont, reliabilityWidths);
+        ReportElement caption =
+            labelAt(QStringLiteral("ReliabilityCaption"), QRect(0, top + 20, Width, 320),
+                    reliabilityCaption(*reliability, leftOut), {QStringLiteral("B Nazanin"), 8.25, false});
+        caption.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        band.elements.append(caption);
+        top += 400;
+        const int itemWidths2[] = {1113, 3400, 2500, 2500};
+        line(QStringLiteral("ItemReliabilityHeading"), itemReliabilityHeadings(), headingFont, itemWidths2);
+        for (int item = 1; item <= GroupStatistics::ItemCount; ++item)
+            line(QStringLiteral("ItemReliability%1_").arg(item), itemReliabilityRow(*reliability, item),
+                 cellFont, itemWidths2);
+    }
     band.height = top + 100;
     return std::make_unique<ReportDocument>(layout, 1, ReportDocument::FieldValue());
+}
+
+QStringList StatisticsReport::reliabilityHeadings()
+{
+    return {QStringLiteral("مقیاس"),
+            QStringLiteral("تعداد"),
+            QStringLiteral("آلفای کرونباخ"),
+            QStringLiteral("کران پایین 95% (فلت)"),
+            QStringLiteral("کران بالای 95% (فلت)"),
+            QStringLiteral("خطای معیار اندازه‌گیری")};
+}
+
+QStringList StatisticsReport::reliabilityRow(const Reliability& reliability, GroupStatistics::Scale scale)
+{
+    const Reliability::Scale figures = reliability.scale(ReliabilityReading::items(scale));
+    return {GroupStatistics::scaleName(scale),        QString::number(figures.count),
+            GroupStatistics::shown(figures.alpha, 3), GroupStatistics::shown(figures.lower, 3),
+            GroupStatistics::shown(figures.upper, 3), GroupStatistics::shown(figures.sem, 3)};
+}
+
+QStringList StatisticsReport::itemReliabilityHeadings()
+{
+    return {QStringLiteral("سؤال"), QStringLiteral("مقیاس"),
+            QStringLiteral("همبستگی اصلاح‌شده سؤال با مقیاس"),
+            QStringLiteral("آلفا بدون این سؤال")};
+}
+
+QStringList StatisticsReport::itemReliabilityRow(const Reliability& reliability, int item)
+{
+    const GroupStatistics::Scale scale = item <= 5    ? GroupStatistics::Health
+                                         : item <= 10 ? GroupStatistics::Anxiety
+                                                      : GroupStatistics::Belief;
+    const QList<int> items = ReliabilityReading::items(scale);
+    const Reliability::Scale figures = reliability.scale(items);
+    const Reliability::Item& figure = figures.perItem.at(items.indexOf(item - 1));
+    return {QString::number(item), GroupStatistics::scaleName(scale),
+            GroupStatistics::shown(figure.correctedItemTotal, 3),
+            GroupStatistics::shown(figure.alphaIfDeleted, 3)};
+}
+
+QString StatisticsReport::reliabilityCaption(const Reliability& reliability, qint64 leftOut)
+{
+    QString text =
+        QStringLiteral(
+            "پایایی بر پاسخ‌های %1 آزمودنی نمره‌دار، هر یک در اجرایی که نمره‌اش از آن است "
+            "(اجرای نادرست و نمره‌گذاری‌نشده شمرده نمی‌شود)")
+            .arg(reliability.count());
+    if (leftOut > 0)
+        text +=
+            QStringLiteral(
+                "؛ %1 آزمودنی بی‌پاسخ‌نامه‌ای هم‌خوان با نمره کنار ماند")
+                .arg(leftOut);
+    return text + u'.';
 }
 
 } // namespace Zavo

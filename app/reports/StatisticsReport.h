@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GroupStatistics.h"
+#include "Reliability.h"
 #include "ReportDocument.h"
 #include "ResultData.h"
 
@@ -24,9 +25,20 @@ public:
     static QString subjectsCaption(const SubjectSelection& selection);
     static QString countsCaption(const GroupStatistics& statistics);
 
-    static std::unique_ptr<ReportDocument> document(const GroupStatistics& statistics,
-                                                    const SubjectSelection& selection,
-                                                    const ClinicDetails& clinic);
+    // The reliability of each scale: its name, n, Cronbach's alpha, the ends of Feldt's 95%
+    // interval, the standard error of measurement.
+    static QStringList reliabilityHeadings();
+    static QStringList reliabilityRow(const Reliability& reliability, GroupStatistics::Scale scale);
+    // Per item: its number, its scale, the corrected item-total correlation, alpha without it.
+    static QStringList itemReliabilityHeadings();
+    static QStringList itemReliabilityRow(const Reliability& reliability, int item);
+    // The line under the reliability table: which subjects it rests on.
+    static QString reliabilityCaption(const Reliability& reliability, qint64 leftOut);
+
+    // With the reliability when given (none: the page leaves it out).
+    static std::unique_ptr<ReportDocument>
+    document(const GroupStatistics& statistics, const SubjectSelection& selection,
+             const ClinicDetails& clinic, const Reliability* reliability = nullptr, qint64 leftOut = 0);
 };
 
 } // namespace Zavo

@@ -20,11 +20,6 @@ void markSkinned(QLabel* label)
     label->update();
 }
 
-bool isSkinned(const QLabel* label)
-{
-    return label && label->property(skinnedProperty).toBool();
-}
-
 QLabel* makeSkinLabel(QWidget* parent, const QString& name, const QString& caption)
 {
     auto* label = new QLabel(caption, parent);

@@ -11,7 +11,6 @@ namespace Zavo {
 // skin: every skin file styles QLabel[skinned="true"]. Marking works before or after a skin has
 // been applied.
 void markSkinned(QLabel* label);
-bool isSkinned(const QLabel* label);
 
 // A skinned label with its objectName and caption.
 QLabel* makeSkinLabel(QWidget* parent, const QString& name, const QString& caption = {});
