@@ -245,9 +245,9 @@ private slots:
         QCOMPARE(both.at(1).total, 29);
         bool ok = false;
         QString total;
-        for (const SubjectResult& subject : ResultData::subjects(SubjectSelection::all(), &ok)) {
-            if (subject.value("Code") == QStringLiteral("O'1"))
-                total = subject.value("Kol");
+        for (const SubjectResult& listed : ResultData::subjects(SubjectSelection::all(), &ok)) {
+            if (listed.value("Code") == QStringLiteral("O'1"))
+                total = listed.value("Kol");
         }
         QCOMPARE(total, QStringLiteral("29"));
     }
