@@ -117,9 +117,11 @@ class TestWorkstationWrites : public QObject
         QVERIFY(read.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(read.readAll()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), listed + 1);
+        const qsizetype column = lines.at(0).split(u',').indexOf(QStringLiteral("Kol"));
+        QVERIFY(column >= 0);
         int totals = 0;
         for (const QString& line : lines.mid(1))
-            totals += line.section(u',', -1).trimmed().isEmpty() ? 0 : 1;
+            totals += line.split(u',').value(column).trimmed().isEmpty() ? 0 : 1;
         QCOMPARE(totals, scored);
         QCOMPARE(ScoreHistory::entries(code).size(), administrations);
         QVERIFY(AuditTrail::check().whole());
