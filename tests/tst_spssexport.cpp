@@ -269,19 +269,13 @@ private slots:
     // the factors and the registration's year and month as the SPSS file has them.
     void listCsvLinesUpWithTheSpssFile()
     {
+        auto listLines = [](const SubjectSelection& selection, bool withNames) {
+            return QString::fromUtf8(Reports::csv(ResultData::subjects(selection), withNames).mid(3))
+                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        };
         for (const bool withNames : {true, false}) {
-            const QStringList a =
-                QString::fromUtf8(
-                    Reports::csv(ResultData::subjects(SubjectSelection::group(QStringLiteral("A"))),
-                                 withNames)
-                        .mid(3))
-                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-            const QStringList b =
-                QString::fromUtf8(
-                    Reports::csv(ResultData::subjects(SubjectSelection::group(QStringLiteral("B"))),
-                                 withNames)
-                        .mid(3))
-                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            const QStringList a = listLines(SubjectSelection::group(QStringLiteral("A")), withNames);
+            const QStringList b = listLines(SubjectSelection::group(QStringLiteral("B")), withNames);
             QCOMPARE(a.size(), 3);
             QCOMPARE(b.size(), 2);
             QCOMPARE(a.first(), b.first());
@@ -300,8 +294,7 @@ private slots:
             {QStringLiteral("-k"), QStringLiteral("Code JensN TaaholN GroupN RegYear RegMonth"), sav,
              spssCodes});
         QStringList fromCsv{QStringLiteral("Code,JensN,TaaholN,GroupN,RegYear,RegMonth")};
-        const QStringList lines = QString::fromUtf8(Reports::csv(ResultData::subjects({}), false).mid(3))
-                                      .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList lines = listLines({}, false);
         for (const QString& line : lines.mid(1)) {
             const QStringList cells = line.split(u',');
             fromCsv.append((QStringList{cells.at(1)} + cells.mid(cells.size() - 5)).join(u','));
