@@ -82,7 +82,7 @@ class TestChoosers : public QObject
     // Presses the chooser's button in its window; the chooser is answered with `answer`.
     void press(const QString& chooser, const QString& answer)
     {
-        if (chooser == QLatin1String("spss"))
+        if (chooser == QLatin1String("spss") || chooser == QLatin1String("csv"))
             Dialogs::queueAnswer(true); // the names go too
         Dialogs::queueAnswer(answer);
         if (chooser == QLatin1String("backup") || chooser == QLatin1String("restore")) {

@@ -489,22 +489,23 @@ private slots:
         insertSubject(u"O'Neil, \"Jr\""_qs, u"A"_qs, u"کارشناسی ارشد"_qs, {12, 7, 9, 28});
         insertSubject(u"2"_qs, u"A"_qs, u"=HYPERLINK(\"x\")"_qs);
         insertSubject(u"3"_qs, u"B"_qs, u"line\nbreak"_qs);
-        const QByteArray bytes = Reports::csv(ResultData::subjects(SubjectSelection::group(u"A"_qs)));
+        const QByteArray bytes = Reports::csv(ResultData::subjects(SubjectSelection::group(u"A"_qs)), false);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QString text = QString::fromUtf8(bytes.mid(3));
         const QStringList lines = text.split(u"\r\n"_qs);
         QCOMPARE(lines.size(), 4); // heading, two rows, the empty text after the last line end
-        QCOMPARE(lines.at(0), DataRPrint::headings().join(u','));
+        QCOMPARE(lines.at(0), Reports::csvHeadings(false).join(u','));
+        QVERIFY(lines.at(0).startsWith(DataRPrint::headings().join(u',') + u','));
         QCOMPARE(lines.at(0).section(u',', 0, 0), ResultTexts::rowNumber());
-        QCOMPARE(lines.at(1), u"1,\"O'Neil, \"\"Jr\"\"\",A,34,مرد,مجرد,کارشناسی ارشد,28,12,7,9"_qs);
-        QCOMPARE(lines.at(2), u"2,2,A,34,مرد,مجرد,\"'=HYPERLINK(\"\"x\"\")\",,,,"_qs);
+        QCOMPARE(lines.at(1), u"1,\"O'Neil, \"\"Jr\"\"\",A,34,مرد,مجرد,کارشناسی ارشد,28,12,7,9,1,1,1,,"_qs);
+        QCOMPARE(lines.at(2), u"2,2,A,34,مرد,مجرد,\"'=HYPERLINK(\"\"x\"\")\",,,,,1,1,1,,"_qs);
         QVERIFY(lines.at(3).isEmpty());
         // A line break inside a value stays inside its quoted cell.
         const QString other =
             QString::fromUtf8(Reports::csv(ResultData::subjects(SubjectSelection::group(u"B"_qs))).mid(3));
         QVERIFY(other.contains(u"\"line\nbreak\""_qs));
-        QCOMPARE(Reports::csv({}),
-                 QByteArray("\xEF\xBB\xBF") + DataRPrint::headings().join(u',').toUtf8() + "\r\n");
+        QCOMPARE(Reports::csv({}, false),
+                 QByteArray("\xEF\xBB\xBF") + Reports::csvHeadings(false).join(u',').toUtf8() + "\r\n");
     }
 
     void previewDoesNotBlockAndSavesPdfAndCsv()
@@ -548,14 +549,17 @@ private slots:
         Dialogs::queueAnswer(m_folder->filePath(u"group"_qs)); // the suffix is added
         savePdf->trigger();
         QVERIFY(m_folder->read(u"group.pdf"_qs).startsWith("%PDF-"));
+        // Asked first, as for SPSS, whether the names go too.
+        Dialogs::queueAnswer(false);
         Dialogs::queueAnswer(m_folder->filePath(u"group.csv"_qs));
         saveCsv->trigger();
         QCOMPARE(m_folder->read(u"group.csv"_qs),
-                 Reports::csv(ResultData::subjects(SubjectSelection::group(u"A"_qs))));
+                 Reports::csv(ResultData::subjects(SubjectSelection::group(u"A"_qs)), false));
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
-        QCOMPARE(shown.size(), 4); // two choosers, two notices
+        QCOMPARE(shown.size(), 5); // two choosers, two notices, the question on the names
         QCOMPARE(shown.at(0).kind, Dialogs::Kind::SaveFile);
         QCOMPARE(shown.at(1).kind, Dialogs::Kind::Notice);
+        QCOMPARE(shown.at(2).kind, Dialogs::Kind::Question);
         // Cancelling the chooser writes nothing.
         savePdf->trigger();
         QCOMPARE(Dialogs::takeShown().size(), 1);

@@ -3,6 +3,7 @@
 #include "HistoryExport.h"
 #include "Records.h"
 #include "Reports.h"
+#include "ResultData.h"
 #include "ScoreHistory.h"
 #include "SpssExport.h"
 #include "Subjects.h"
@@ -262,6 +263,69 @@ private slots:
         const QByteArray namedBytes = namedValues.readAll();
         for (const char* piece : {"علی", "رضایی", "1403/02/01", "11:30:00", "2024"})
             QVERIFY2(namedBytes.contains(QByteArray(piece)), piece);
+    }
+
+    // The subject list's CSV: the same columns for any group, with or without the names, and
+    // the factors and the registration's year and month as the SPSS file has them.
+    void listCsvLinesUpWithTheSpssFile()
+    {
+        auto listLines = [](const SubjectSelection& selection, bool withNames) {
+            return QString::fromUtf8(Reports::csv(ResultData::subjects(selection), withNames).mid(3))
+                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        };
+        for (const bool withNames : {true, false}) {
+            const QStringList a = listLines(SubjectSelection::group(QStringLiteral("A")), withNames);
+            const QStringList b = listLines(SubjectSelection::group(QStringLiteral("B")), withNames);
+            QCOMPARE(a.size(), 3);
+            QCOMPARE(b.size(), 2);
+            QCOMPARE(a.first(), b.first());
+            const QStringList headings = Reports::csvHeadings(withNames);
+            QCOMPARE(a.first(), headings.join(u','));
+            QCOMPARE(headings.contains(QStringLiteral("نام")), withNames);
+            // Every row fills every column, so that two files concatenated line up.
+            for (const QString& line : a.mid(1) + b.mid(1))
+                QCOMPARE(line.count(u','), headings.size() - 1);
+        }
+        const QString sav = m_folder->filePath(QStringLiteral("codes.sav"));
+        QString error;
+        QVERIFY2(SpssExport::write(sav, {}, nullptr, &error, false), qPrintable(error));
+        const QString spssCodes = m_folder->filePath(QStringLiteral("codes.csv"));
+        run(QStringLiteral("pspp-convert"),
+            {QStringLiteral("-k"), QStringLiteral("Code JensN TaaholN GroupN RegYear RegMonth"), sav,
+             spssCodes});
+        QStringList fromCsv{QStringLiteral("Code,JensN,TaaholN,GroupN,RegYear,RegMonth")};
+        const QStringList lines = listLines({}, false);
+        for (const QString& line : lines.mid(1)) {
+            const QStringList cells = line.split(u',');
+            fromCsv.append((QStringList{cells.at(1)} + cells.mid(cells.size() - 5)).join(u','));
+        }
+        QCOMPARE(csvLines(spssCodes), fromCsv);
+        QCOMPARE(fromCsv.value(1), QStringLiteral("1,1,2,1,1403,1"));
+    }
+
+    // The name-free list searched for every name, date, time and note; the same search finds them
+    // in the file with the names.
+    void nameFreeListCsvHoldsNoNameDateOrNote()
+    {
+        const QString note = QStringLiteral("جلسه با خانم رضایی");
+        QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("1"), QStringList(13, QStringLiteral("1")),
+                                            QStringLiteral("1403/03/09"), QStringLiteral("09:15:00"), nullptr,
+                                            nullptr, false, note));
+        const QList<SubjectResult> rows = ResultData::subjects({});
+        const QString free = m_folder->filePath(QStringLiteral("free-list.csv"));
+        const QString named = m_folder->filePath(QStringLiteral("named-list.csv"));
+        QString error;
+        QVERIFY2(Reports::writeCsv(free, rows, &error, false), qPrintable(error));
+        QVERIFY2(Reports::writeCsv(named, rows, &error, true), qPrintable(error));
+        const QByteArray freeBytes = m_folder->read(QStringLiteral("free-list.csv"));
+        const QByteArray namedBytes = m_folder->read(QStringLiteral("named-list.csv"));
+        QVERIFY(freeBytes.startsWith("\xEF\xBB\xBF"));
+        for (const char* piece : {"علی", "O'Neil", "مریم", "رضایی", "1403/01/05", "1403/02/01", "1403/02/02",
+                                  "1403/03/09", "10:00:00", "11:30:00", "12:00:00", "09:15", "جلسه"})
+            QVERIFY2(!freeBytes.contains(QByteArray(piece)), piece);
+        for (const char* piece : {"علی", "O'Neil", "رضایی", "1403/01/05", "1403/02/02", "11:30:00"})
+            QVERIFY2(namedBytes.contains(QByteArray(piece)), piece);
+        QVERIFY(freeBytes.contains(",1403,2\r\n"));
     }
 
     // An empty selection still makes a valid file; a file that cannot be written leaves nothing.

@@ -64,11 +64,7 @@ QByteArray limited(const QString& text, int bytes)
 // The Persian year and month of a date text ("1403/01/05"); false when it is no date.
 bool yearAndMonth(const QString& date, int* year, int* month)
 {
-    const QStringList parts = date.trimmed().split(u'/');
-    bool yearOk = false, monthOk = false;
-    *year = parts.value(0).toInt(&yearOk);
-    *month = parts.value(1).toInt(&monthOk);
-    return parts.size() == 3 && yearOk && monthOk && *month >= 1 && *month <= 12;
+    return SpssExport::yearAndMonth(date, year, month);
 }
 
 // The texts of the items, for their labels; a number where none is stored. False when they

@@ -136,12 +136,45 @@ std::unique_ptr<ReportDocument> Reports::subjectList(const QList<SubjectResult>&
     return list.document(rows);
 }
 
-QByteArray Reports::csv(const QList<SubjectResult>& rows)
+namespace {
+// The columns after the list's: with the names also the names and the exact registration, then
+// always the factors as numbers and the registration's year and month.
+struct CsvExtra
+{
+    const char* field;
+    QString (*heading)();
+};
+const CsvExtra namedColumns[] = {
+    {"FName", [] { return QStringLiteral("نام"); }},
+    {"LName", [] { return QStringLiteral("نام خانوادگي"); }},
+    {"Date", [] { return QStringLiteral("تاریخ ثبت"); }},
+    {"Time", [] { return QStringLiteral("ساعت ثبت"); }},
+};
+constexpr SpssExport::Factor csvFactors[] = {SpssExport::Factor::Sex, SpssExport::Factor::MaritalStatus,
+                                             SpssExport::Factor::Group};
+const char* const csvFactorFields[] = {"Jens", "Taahol", "Group"};
+} // namespace
+
+QStringList Reports::csvHeadings(bool withNames)
+{
+    QStringList headings = DataRPrint::headings();
+    if (withNames) {
+        for (const CsvExtra& column : namedColumns)
+            headings.append(column.heading());
+    }
+    for (const SpssExport::Factor factor : csvFactors)
+        headings.append(SpssExport::factorLabel(factor));
+    headings.append(QStringLiteral("سال ثبت (شمسی)"));
+    headings.append(QStringLiteral("ماه ثبت (شمسی)"));
+    return headings;
+}
+
+QByteArray Reports::csv(const QList<SubjectResult>& rows, bool withNames)
 {
     const QStringList fields = DataRPrint::headingFields();
     QString text;
     QStringList cells;
-    for (const QString& heading : DataRPrint::headings())
+    for (const QString& heading : csvHeadings(withNames))
         cells.append(csvField(heading));
     text += cells.join(u',') + QStringLiteral("\r\n");
     int number = 0;
@@ -150,15 +183,29 @@ QByteArray Reports::csv(const QList<SubjectResult>& rows)
         ++number;
         for (const QString& field : fields)
             cells.append(field.isEmpty() ? QString::number(number) : csvField(row.value(field)));
+        if (withNames) {
+            for (const CsvExtra& column : namedColumns)
+                cells.append(csvField(row.value(QString::fromLatin1(column.field))));
+        }
+        // The same numbers as in the SPSS file; empty for a value outside the list.
+        for (int at = 0; at < int(std::size(csvFactors)); ++at) {
+            const int code =
+                SpssExport::factorNumber(csvFactors[at], row.value(QString::fromLatin1(csvFactorFields[at])));
+            cells.append(code > 0 ? QString::number(code) : QString());
+        }
+        int year = 0, month = 0;
+        const bool dated = SpssExport::yearAndMonth(row.value(QStringLiteral("Date")), &year, &month);
+        cells.append(dated ? QString::number(year) : QString());
+        cells.append(dated ? QString::number(month) : QString());
         text += cells.join(u',') + QStringLiteral("\r\n");
     }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-bool Reports::writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error)
+bool Reports::writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error, bool withNames)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv(rows)) < 0 || !commitPrivately(file)) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv(rows, withNames)) < 0 || !commitPrivately(file)) {
         if (error)
             *error = file.errorString();
         return false;
@@ -244,6 +291,8 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
         saveCsv->setToolTip(QStringLiteral(
             "ذخیره ردیف‌های فهرست برای برنامه‌های آماری"));
         QObject::connect(saveCsv, &QAction::triggered, dialog, [dialog, rows, fileStem] {
+            // As for SPSS: for research the names and the exact registration stay behind.
+            const bool withNames = Dialogs::ask(dialog, namesQuestion(), QStringLiteral("ذخیره CSV"));
             const QString chosen = Dialogs::saveFileName(
                 dialog, QStringLiteral("ذخیره به صورت CSV"), QStringLiteral("csv"),
                 Dialogs::documentsFolder(), fileStem + QStringLiteral(".csv"), QStringLiteral("CSV (*.csv)"));
@@ -251,7 +300,7 @@ QPrintPreviewDialog* Reports::openPreview(QWidget* parent, std::shared_ptr<Repor
                 return;
             const QString path = withSuffix(chosen, QStringLiteral("csv"));
             QString error;
-            if (writeCsv(path, *rows, &error))
+            if (writeCsv(path, *rows, &error, withNames))
                 Dialogs::notice(dialog, QStringLiteral("فایل CSV ذخیره شد."));
             else
                 Dialogs::warning(dialog, QString(QStringLiteral("فایل CSV ذخیره نشد.\n") + error),

@@ -37,10 +37,15 @@ public:
     // says why) when the clinic's details cannot be read.
     static std::unique_ptr<ReportDocument> subjectList(const QList<SubjectResult>& rows, bool* ok = nullptr);
 
-    // The rows of a list as CSV: UTF-8 with a byte-order mark, one heading row, the list's columns
-    // from right to left, CRLF line ends.
-    static QByteArray csv(const QList<SubjectResult>& rows);
-    static bool writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error = nullptr);
+    // The rows of a list as CSV: UTF-8 with a byte-order mark, one heading row, CRLF line ends.
+    // Every file has the same columns whatever its rows: the list's columns from right to left,
+    // with the names also the first and last names and the registration date and time, then sex,
+    // marital status and group as the SPSS file's numbers, and the registration's Persian year
+    // and month. withNames false leaves the names and the exact registration out, for research.
+    static QByteArray csv(const QList<SubjectResult>& rows, bool withNames = true);
+    static QStringList csvHeadings(bool withNames = true);
+    static bool writeCsv(const QString& path, const QList<SubjectResult>& rows, QString* error = nullptr,
+                         bool withNames = true);
     // One cell of a CSV file: quoted when it holds a comma, a quote or a line end; a text that a
     // spreadsheet would run as a formula is kept as text.
     static QString csvCell(const QString& value);

@@ -38,11 +38,12 @@ QString textOf(const QVariant& value)
 
 const QStringList& SubjectResult::fields()
 {
-    static const QStringList names{QStringLiteral("Code"),       QStringLiteral("Group"),
-                                   QStringLiteral("Sen"),        QStringLiteral("Jens"),
-                                   QStringLiteral("Taahol"),     QStringLiteral("Tahsil"),
-                                   QStringLiteral("Afsalamati"), QStringLiteral("AnxDep"),
-                                   QStringLiteral("Eteghad"),    QStringLiteral("Kol")};
+    static const QStringList names{
+        QStringLiteral("Code"),       QStringLiteral("Group"),  QStringLiteral("Sen"),
+        QStringLiteral("Jens"),       QStringLiteral("Taahol"), QStringLiteral("Tahsil"),
+        QStringLiteral("Afsalamati"), QStringLiteral("AnxDep"), QStringLiteral("Eteghad"),
+        QStringLiteral("Kol"),        QStringLiteral("FName"),  QStringLiteral("LName"),
+        QStringLiteral("Date"),       QStringLiteral("Time")};
     return names;
 }
 

@@ -14,7 +14,8 @@ namespace Zavo {
 // One subject as the result reports print it: the fields of its IDE row as text, empty for no value.
 struct SubjectResult
 {
-    // Code, Group, Sen, Jens, Taahol, Tahsil, Afsalamati, AnxDep, Eteghad, Kol
+    // Code, Group, Sen, Jens, Taahol, Tahsil, Afsalamati, AnxDep, Eteghad, Kol, FName, LName,
+    // Date, Time
     static const QStringList& fields();
     QStringList values;
 

@@ -150,6 +150,21 @@ int SpssExport::factorNumber(Factor factor, const QString& value)
     return Zavo::factorNumber(factors[int(factor)], value);
 }
 
+QString SpssExport::factorLabel(Factor factor)
+{
+    return factors[int(factor)].label();
+}
+
+bool SpssExport::yearAndMonth(const QString& date, int* year, int* month)
+{
+    const QString text = date.trimmed();
+    const QStringList parts = text.split(u'/');
+    bool yearOk = false, monthOk = false;
+    *year = parts.value(0).toInt(&yearOk);
+    *month = parts.value(1).toInt(&monthOk);
+    return PersianDate::fromText(text).isValid() && parts.size() == 3 && yearOk && monthOk;
+}
+
 readstat_variable_s* SpssExport::addFactor(readstat_writer_s* writer, Factor which)
 {
     const auto& factor = factors[int(which)];
@@ -380,11 +395,8 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
             status = insertNumber(dateS, gregorian.isValid(),
                                   double(QDate(1582, 10, 14).daysTo(gregorian)) * 86400.0);
         // The Persian year and month, from the date as written ("1403/01/05").
-        const QStringList parts = date.split(u'/');
-        bool yearOk = false, monthOk = false;
-        const int year = parts.value(0).toInt(&yearOk);
-        const int month = parts.value(1).toInt(&monthOk);
-        const bool dated = gregorian.isValid() && parts.size() == 3 && yearOk && monthOk;
+        int year = 0, month = 0;
+        const bool dated = yearAndMonth(date, &year, &month);
         if (status == READSTAT_OK)
             status = insertNumber(regYear, dated, year);
         if (status == READSTAT_OK)

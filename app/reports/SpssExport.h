@@ -42,6 +42,11 @@ public:
     };
     // The value's number (1 for the first of the list), 0 for one outside it.
     static int factorNumber(Factor factor, const QString& value);
+    // The factor's numeric variable's Persian label ("جنس (عدد)").
+    static QString factorLabel(Factor factor);
+    // The Persian year and month of a registration date as written ("1403/01/05"); false when
+    // the text is no valid date.
+    static bool yearAndMonth(const QString& date, int* year, int* month);
     // Adds the factor's numeric variable ("JensN", "TaaholN", "GroupN") with its value labels.
     static readstat_variable_s* addFactor(readstat_writer_s* writer, Factor factor);
 
