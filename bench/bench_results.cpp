@@ -391,6 +391,38 @@ int main(int argc, char* argv[])
             administrations, median(again), firstMs);
     }
 
+    // The answers counted and exported are those of each subject's counted administration: with
+    // the history filled, and the newest administration of one subject in a hundred given in error,
+    // the readers also look through the history for the subjects whose answers differ.
+    {
+        if (!query.exec(QStringLiteral("UPDATE \"ScoreHistory\" SET \"InError\" = 1 WHERE \"Date\" = "
+                                       "'1403/03/15' AND \"RowKey\" % 100 = 0"))) {
+            std::printf("history not marked\n");
+            return 1;
+        }
+        query.finish();
+        std::vector<double> reading;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            GroupReading::statistics(SubjectSelection::all());
+            reading.push_back(millisecondsSince(timer));
+        }
+        const QString path = dir.filePath(QStringLiteral("counted.sav"));
+        QElapsedTimer timer;
+        timer.start();
+        qint64 rows = 0;
+        QString error;
+        if (!SpssExport::write(path, {}, &rows, &error)) {
+            std::printf("export failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf(
+            "with three administrations a subject, one newest in a hundred given in error: statistics "
+            "with answers read in %.1f ms wall (median of 5); SPSS export of %lld rows in %.1f ms wall\n",
+            median(reading), static_cast<long long>(rows), millisecondsSince(timer));
+    }
+
     for (const bool sav : {true, false}) {
         const QString path =
             dir.filePath(sav ? QStringLiteral("history.sav") : QStringLiteral("history.csv"));

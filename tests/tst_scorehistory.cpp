@@ -17,6 +17,7 @@
 #include "ScoreHistory.h"
 #include "ScoreHistoryWindow.h"
 #include "ScoreMeaning.h"
+#include "SpssExport.h"
 #include "Settings.h"
 #include "Subjects.h"
 #include "TypedText.h"
@@ -24,6 +25,8 @@
 #include "WindowDriver.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -622,6 +625,110 @@ private slots:
         QVERIFY(!table->item(0, 5)->font().strikeOut());
         QCOMPARE(points(Driver::child<QChartView>(window, "HistoryChart")->chart(), "Kol").size(), 3);
         QCOMPARE(GroupReading::statistics(SubjectSelection()).figures(GroupStatistics::Total).mean, 39.0);
+    }
+
+    // Every door takes per subject the same administration, the newest one not given in error,
+    // with its answers and its scores together: one whose newest run was given in error (13 "4"s
+    // after 13 "1"s), one whose newest run is unscored (13 "3"s after 13 "2"s), one whose re-test
+    // was left after two answers (two "4"s after 13 "2"s), and one of a single run (13 "3"s).
+    // Each way of counting the answers gives the same item counts.
+    void everyDoorTakesTheCountedAdministration_data()
+    {
+        QTest::addColumn<int>("counting");
+        QTest::newRow("as the store does best") << int(GroupReading::Counting::AsTheStoreDoesBest);
+        QTest::newRow("by the engine") << int(GroupReading::Counting::ByTheEngine);
+        QTest::newRow("here") << int(GroupReading::Counting::Here);
+    }
+    void everyDoorTakesTheCountedAdministration()
+    {
+        QFETCH(int, counting);
+        const QDateTime first(QDate(2024, 5, 1), QTime(9, 0));
+        const QDateTime later(QDate(2024, 5, 8), QTime(9, 0));
+        auto given = [](const char* answer) { return QStringList(13, QString::fromLatin1(answer)); };
+        for (const char* code : {"1", "2", "3", "4"})
+            addSubject(QString::fromLatin1(code), QStringList(13, QString()));
+        administer(QStringLiteral("1"), given("1"), first);
+        score(QStringLiteral("1"), first.addSecs(60));
+        administer(QStringLiteral("1"), given("4"), later);
+        score(QStringLiteral("1"), later.addSecs(60));
+        QVERIFY(!Records::markInError(QStringLiteral("1"),
+                                      ScoreHistory::entries(QStringLiteral("1")).last().key, true));
+        administer(QStringLiteral("2"), given("2"), first);
+        score(QStringLiteral("2"), first.addSecs(60));
+        administer(QStringLiteral("2"), given("3"), later);
+        administer(QStringLiteral("3"), given("3"), first);
+        score(QStringLiteral("3"), first.addSecs(60));
+        administer(QStringLiteral("4"), given("2"), first);
+        score(QStringLiteral("4"), first.addSecs(60));
+        Clock::setFixed(later);
+        {
+            FrmTest questionnaire;
+            questionnaire.show();
+            QVERIFY(questionnaire.narrowTo(QStringLiteral("4")));
+            Dialogs::queueAnswer(true);
+            Driver::click(&questionnaire, "Command1");
+            for (int item = 0; item < 2; ++item) {
+                Driver::child<QRadioButton>(&questionnaire, "Option1")->click();
+                Driver::click(&questionnaire, "CmdNext");
+            }
+            Driver::click(&questionnaire, "Command2");
+        }
+        Dialogs::takeShown();
+
+        // The statistics: three scored subjects, and the answers of their counted runs only.
+        GroupReading reading({SubjectSelection(), SubjectSelection::group(QStringLiteral("A"))},
+                             GroupReading::ScoresAndAnswers, GroupReading::Counting(counting));
+        QVERIFY(reading.readScores());
+        QVERIFY(reading.readAnswers());
+        for (const GroupStatistics& statistics : reading.groups()) {
+            QCOMPARE(statistics.scored(), 3);
+            QCOMPARE(statistics.unscored(), 1);
+            for (int item : {1, 2, 13}) {
+                const QList<qint64> counts{statistics.answerCount(item, 0), statistics.answerCount(item, 1),
+                                           statistics.answerCount(item, 2), statistics.answerCount(item, 3),
+                                           statistics.answerCount(item, 4)};
+                QCOMPARE(counts, (QList<qint64>{0, 1, 1, 1, 0}));
+            }
+        }
+
+        // The printed list and its CSV: the counted runs' scores, none for the unscored one.
+        bool listed = false;
+        const QList<SubjectResult> list = ResultData::subjects(SubjectSelection(), &listed);
+        QVERIFY(listed);
+        QStringList totals;
+        for (const SubjectResult& subject : list)
+            totals.append(subject.value(QStringLiteral("Kol")));
+        QCOMPARE(totals, (QStringList{"13", "", "39", "26"}));
+        const QStringList csv = QString::fromUtf8(Reports::csv(list))
+                                    .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+        QCOMPARE(csv.size(), 5);
+        // Its total stands after the subject's six details.
+        for (int subject = 0; subject < 4; ++subject)
+            QCOMPARE(csv.at(subject + 1).split(u',').value(7), totals.at(subject));
+
+        // The SPSS file, as PSPP reads it: each subject's answers beside the scores of their run.
+        const QString sav = m_folder->filePath(QStringLiteral("all.sav"));
+        QString error;
+        QVERIFY2(SpssExport::write(sav, SubjectSelection(), nullptr, &error), qPrintable(error));
+        const QString converted = m_folder->filePath(QStringLiteral("all.csv"));
+        QProcess convert;
+        convert.start(QStringLiteral("pspp-convert"), {sav, converted});
+        QVERIFY(convert.waitForFinished(120000));
+        QCOMPARE(convert.exitCode(), 0);
+        QFile file(converted);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        const int kol = int(SpssExport::variableNames().indexOf(QStringLiteral("Kol")));
+        const QList<std::pair<QString, QString>> expected{{QStringLiteral("1"), QStringLiteral("13")},
+                                                          {QStringLiteral("3"), QStringLiteral(" ")},
+                                                          {QStringLiteral("3"), QStringLiteral("39")},
+                                                          {QStringLiteral("2"), QStringLiteral("26")}};
+        for (int subject = 0; subject < 4; ++subject) {
+            const QStringList values = lines.at(subject + 1).split(u',');
+            QCOMPARE(values.mid(kol - 16, 13), QStringList(13, expected.at(subject).first));
+            QCOMPARE(values.at(kol), expected.at(subject).second);
+        }
     }
 
     // A subject answered again on a later day and not scored yet counts as not scored, in the

@@ -92,6 +92,21 @@ struct SubjectQuery
     }
 };
 
+// The administrations (alias h) that count for their subject, the newest ones not given in error,
+// whose answers are not those of the subject's answer row (alias a).
+QString countedAndDiffering()
+{
+    const QString key = DataFiles::rowKey(DataFile::Main);
+    QStringList differ;
+    for (int item = 1; item <= GroupStatistics::ItemCount; ++item)
+        differ.append(QStringLiteral("COALESCE(CAST(h.%1 AS TEXT), '') <> COALESCE(CAST(a.%1 AS TEXT), '')")
+                          .arg(quoted(QString::number(item))));
+    return QStringLiteral("COALESCE(h.\"InError\", 0) = 0 AND NOT EXISTS (SELECT 1 FROM \"ScoreHistory\" n "
+                          "WHERE n.\"Code\" = h.\"Code\" AND COALESCE(n.\"InError\", 0) = 0 AND n.") +
+           key + QStringLiteral(" > h.") + key + QStringLiteral(") AND (") +
+           differ.join(QStringLiteral(" OR ")) + u')';
+}
+
 } // namespace
 
 GroupReading::GroupReading(const QList<SubjectSelection>& selections, Parts parts, Counting counting)
@@ -215,10 +230,12 @@ bool GroupReading::readAnswers()
 {
     if (m_answersRead || m_selections.isEmpty())
         return m_answersRead = true;
+    // The answer rows are counted first, the way the store does best; the few subjects whose
+    // answer row is not their counted administration's are then moved over to its answers.
     if (m_grouped)
-        return countAnswers();
+        return countAnswers() && countTheCountedAdministrations();
     if (m_matchHere)
-        return matchAnswers();
+        return matchAnswers() && countTheCountedAdministrations();
     // Each subject of the selections with its answer row, joined by the code (unique in both
     // tables): the engine matches them, and no code is read to be matched here.
     SubjectQuery query(m_selections);
@@ -252,7 +269,7 @@ bool GroupReading::readAnswers()
             return true;
         },
         nullptr);
-    return done && keepAnswers(counts);
+    return done && keepAnswers(counts) && countTheCountedAdministrations();
 }
 
 bool GroupReading::countAnswers()
@@ -409,6 +426,77 @@ bool GroupReading::matchAnswers()
     m_codes = QByteArray();
     m_subjects = {};
     return m_answersRead = true;
+}
+
+bool GroupReading::countTheCountedAdministrations()
+{
+    SubjectQuery query(m_selections);
+    const int rowAnswers = int(query.columns.size());
+    const int countedAnswers = rowAnswers + GroupStatistics::ItemCount;
+    for (const char* table : {"a.", "h."}) {
+        for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+            query.columns.append(QString::fromLatin1(table) + quoted(QString::number(item)));
+            query.cells.append(DataStore::Cell::FirstCharacter);
+        }
+    }
+    QString sql = QStringLiteral("SELECT ") + query.columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM \"IDE\" i JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\" JOIN "
+                                 "\"ScoreHistory\" h ON h.\"Code\" = i.\"Code\" WHERE ") +
+                  countedAndDiffering();
+    if (!query.condition.isEmpty())
+        sql += QStringLiteral(" AND (") + query.condition + u')';
+    const int groupCount = int(m_groups.size());
+    const bool done = DataStore::current().readRows(
+        DataFiles::database(DataFile::Main), sql, query.values, query.cells,
+        [&](const qint64* row, const QString*) {
+            const quint32 in = query.selectionsOf(row);
+            // As above, only the answers of scored subjects were counted.
+            if (in == 0 || !SubjectQuery::scored(query.scoresOf(row)))
+                return true;
+            for (int index = 0; index < groupCount; ++index) {
+                if (!(in & (quint32(1) << index)))
+                    continue;
+                GroupStatistics& group = m_groups[index];
+                for (int item = 0; item < GroupStatistics::ItemCount; ++item) {
+                    const qint64 counted = row[rowAnswers + item];
+                    if (counted >= '0' && counted <= '4')
+                        group.countAnswer(item + 1, int(counted - '0'), -1);
+                    const qint64 instead = row[countedAnswers + item];
+                    if (instead >= '0' && instead <= '4')
+                        group.countAnswer(item + 1, int(instead - '0'));
+                }
+            }
+            return true;
+        },
+        nullptr);
+    return done && (m_answersRead = true);
+}
+
+bool GroupReading::countedAnswersWhereTheyDiffer(QHash<QString, QStringList>* answers)
+{
+    answers->clear();
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.setForwardOnly(true);
+    QStringList columns{QStringLiteral("h.\"Code\"")};
+    for (int item = 1; item <= GroupStatistics::ItemCount; ++item)
+        columns.append(QStringLiteral("h.") + quoted(QString::number(item)));
+    if (!query.exec(
+            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+            QStringLiteral(" FROM \"ScoreHistory\" h JOIN \"Answer\" a ON a.\"Code\" = h.\"Code\" WHERE ") +
+            countedAndDiffering()))
+        return false;
+    while (query.next()) {
+        QStringList given;
+        for (int item = 1; item <= GroupStatistics::ItemCount; ++item)
+            given.append(query.value(item).toString());
+        answers->insert(query.value(0).toString(), given);
+    }
+    if (!query.exec(QStringLiteral("SELECT \"Code\" FROM \"ScoreHistory\" GROUP BY \"Code\" "
+                                   "HAVING MIN(COALESCE(\"InError\", 0)) <> 0")))
+        return false;
+    while (query.next())
+        answers->insert(query.value(0).toString(), QStringList(GroupStatistics::ItemCount, QString()));
+    return true;
 }
 
 GroupStatistics GroupReading::statistics(const SubjectSelection& selection, bool* ok)

@@ -4,7 +4,9 @@
 #include "SubjectSelection.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include <array>
 #include <vector>
@@ -53,8 +55,18 @@ public:
     static QList<GroupStatistics> scoreStatistics(const QList<SubjectSelection>& selections,
                                                   bool* ok = nullptr);
 
+    // The answers that count for the subjects whose answer row holds other answers than the
+    // administration whose scores count (the newest one not given in error): after a newest run
+    // marked as given in error, or a run left unfinished. Code to its 13 answers ("" for none);
+    // a subject whose every administration was given in error has no answers that count (13 "").
+    // Every other subject's answers are its answer row's. False when it failed.
+    static bool countedAnswersWhereTheyDiffer(QHash<QString, QStringList>* answers);
+
 private:
     bool countScores();
+    // The answer counts moved from the answer rows to the counted administrations' answers, where
+    // they differ.
+    bool countTheCountedAdministrations();
     bool countAnswers();
     bool matchAnswers();
     // Each selection's count of each answer to each item, as read; kept in the groups.

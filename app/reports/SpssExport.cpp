@@ -2,6 +2,7 @@
 
 #include "DataStore.h"
 #include "DatabaseMessage.h"
+#include "GroupReading.h"
 #include "GroupStatistics.h"
 #include "PersianDate.h"
 #include "PrivateFiles.h"
@@ -326,6 +327,14 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
         return fail(QString::fromUtf8(readstat_error_message(status)));
     }
 
+    // A subject's answers are those of the administration whose scores it holds; where they are
+    // not its answer row's (a newest run given in error, a run left unfinished), they come from
+    // the history (read before the rows, which the connection then sends).
+    QHash<QString, QStringList> counted;
+    if (!GroupReading::countedAnswersWhereTheyDiffer(&counted)) {
+        file.cancelWriting();
+        return fail(QStringLiteral("سابقه نمره‌ها خوانده نشد."));
+    }
     // Then the rows, one at a time.
     QStringList columns;
     for (const TextField& field : textFields)
@@ -350,12 +359,15 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
     }
     qint64 written = 0;
     QByteArray utf8;
+    const QStringList* answers = nullptr;
     auto insertNumber = [&](readstat_variable_t* variable, bool present, double value) {
         return present ? readstat_insert_double_value(writer.get(), variable, value)
                        : readstat_insert_missing_value(writer.get(), variable);
     };
     while (status == READSTAT_OK && query.next()) {
         status = readstat_begin_row(writer.get());
+        const auto found = counted.isEmpty() ? counted.cend() : counted.constFind(query.value(0).toString());
+        answers = found == counted.cend() ? nullptr : &found.value();
         for (int column = 0; status == READSTAT_OK && column < int(variables.size()); ++column) {
             readstat_variable_t* variable = variables[size_t(column)];
             if (!variable)
@@ -374,7 +386,8 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
                 number = years;
                 present = present && !text.isEmpty() && years >= 0;
             } else if (column < TextFieldCount + 13) {
-                present = answerValue(value, &number);
+                present =
+                    answerValue(answers ? QVariant(answers->at(column - TextFieldCount)) : value, &number);
             } else {
                 present = !value.isNull() && !value.toString().isEmpty();
                 number = value.toDouble();
