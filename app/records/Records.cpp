@@ -517,6 +517,7 @@ RecordBatch::RecordBatch(const QList<DataFile>& alsoWrites)
                                   DatabaseMessage::describe(m_transaction->lastError())};
         return;
     }
+    m_kept = std::make_unique<KeptStatements>();
     m_subjects = std::make_unique<View>(DataFile::Main, QStringLiteral("IDE"));
     m_answers = std::make_unique<View>(DataFile::Main, QStringLiteral("Answer"));
 }
@@ -526,6 +527,7 @@ RecordBatch::~RecordBatch()
     // The transaction ends (rolled back unless committed) before the joined files are let go.
     m_subjects.reset();
     m_answers.reset();
+    m_kept.reset();
     m_transaction.reset();
     for (const auto& [file, table] : std::as_const(m_joined))
         DataStore::current().leaveMain(file);
