@@ -136,7 +136,7 @@ private:
 // import's batch): while one lives on a thread, the statements asked for through statement() are
 // prepared once and used again, and the audit trail remembers its newest entry instead of reading
 // it again for every entry (the transaction holds the trail's lock from its first entry on).
-// Everything is let go of when it goes, before the transaction ends.
+// Everything is let go of when it goes.
 class KeptStatements
 {
 public:
@@ -145,8 +145,8 @@ public:
     KeptStatements(const KeptStatements&) = delete;
     KeptStatements& operator=(const KeptStatements&) = delete;
 
-    // The one living on this thread, or null; none while the main connection is another than
-    // the one it was made on.
+    // The one living on this thread, or null; what it kept for a connection since opened again
+    // is dropped first.
     static KeptStatements* active();
     // sql prepared on the main database: the kept statement while one lives, else *own, prepared
     // anew. Null when it does not prepare (*own then says why). Values are bound after any that

@@ -527,8 +527,10 @@ RecordBatch::~RecordBatch()
     // The transaction ends (rolled back unless committed) before the joined files are let go.
     m_subjects.reset();
     m_answers.reset();
-    m_kept.reset();
     m_transaction.reset();
+    // The kept statements go once the transaction has ended: on the server, one let go of inside
+    // a failed transaction could not be freed there.
+    m_kept.reset();
     for (const auto& [file, table] : std::as_const(m_joined))
         DataStore::current().leaveMain(file);
 }
