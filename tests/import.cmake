@@ -11,3 +11,6 @@ target_compile_definitions(tst_importwindow PRIVATE ZAVO_JET_DATA="${CMAKE_CURRE
 target_link_libraries(zavo_secondcopy PRIVATE zavoimport)
 zavo_test(tst_jetimport LIBS zavoimport zavoreports)
 target_compile_definitions(tst_jetimport PRIVATE ZAVO_JET_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data/jet")
+# The import and a tablet's run through every door, on the server also as a workstation's role.
+zavo_test(tst_workstationwrites LIBS zavoforms)
+target_compile_definitions(tst_workstationwrites PRIVATE ZAVO_JET_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data/jet")

@@ -298,6 +298,9 @@ private slots:
         QString why;
         QVERIFY2(registerWith(subject, answer, QStringLiteral("before"), &why), qPrintable(why));
         QVERIFY(m_server->stop());
+        // Past the moment in which a connection that just answered is taken without asking again
+        // (a tenth of a second): the save below looks for the server and finds it gone.
+        QTest::qWait(200);
         QVERIFY(!registerWith(subject, answer, QStringLiteral("while-down")));
         QVERIFY(m_server->start());
         QVERIFY2(registerWith(subject, answer, QStringLiteral("after"), &why), qPrintable(why));

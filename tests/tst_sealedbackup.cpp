@@ -1,3 +1,4 @@
+#include "AuditTrail.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "Frmbackup.h"
@@ -113,13 +114,17 @@ private slots:
     void sealOnOneComputerRestoreOnAFreshOne_data()
     {
         QTest::addColumn<QString>("store");
-        QTest::newRow("files") << QStringLiteral("files");
-        QTest::newRow("server") << QStringLiteral("server");
+        QTest::addColumn<QString>("restoredOn");
+        QTest::newRow("files") << QStringLiteral("files") << QStringLiteral("files");
+        QTest::newRow("server") << QStringLiteral("server") << QStringLiteral("server");
+        QTest::newRow("server to files") << QStringLiteral("server") << QStringLiteral("files");
+        QTest::newRow("files to server") << QStringLiteral("files") << QStringLiteral("server");
     }
 
     void sealOnOneComputerRestoreOnAFreshOne()
     {
         QFETCH(QString, store);
+        QFETCH(QString, restoredOn);
         newComputer(store);
         QVERIFY(Subjects::add(QStringLiteral("41"), {{QStringLiteral("FName"), QStringLiteral("شهرزاد")},
                                                      {QStringLiteral("LName"), QStringLiteral("بهرامی")}}));
@@ -147,7 +152,7 @@ private slots:
         QVERIFY(QFile::copy(sealed, carried));
 
         DataFiles::closeAll();
-        newComputer(store);
+        newComputer(restoredOn);
         QVERIFY(!SealedBackup::configured().isValid());
         QCOMPARE(Driver::firstColumn(QStringLiteral("SELECT count(*) FROM \"IDE\"")),
                  QStringList{QStringLiteral("0")});
@@ -159,6 +164,8 @@ private slots:
         QCOMPARE(
             QDir(m_folder->path()).entryList({QStringLiteral(".zavo-scratch-*")}, QDir::Dirs | QDir::Hidden),
             QStringList());
+        // The trail came along whole, whichever store made it.
+        QVERIFY(AuditTrail::check().whole());
     }
 
     // Every file that is not the whole, unchanged backup sealed for this passphrase is refused
