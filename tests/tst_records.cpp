@@ -325,6 +325,20 @@ private slots:
         }
         QCOMPARE(actions, QStringList({"register", "answers", "score"}));
         QVERIFY(AuditTrail::check().whole());
+        // Each subject's values are sealed with a key of its own, which opens them.
+        QCOMPARE(
+            Driver::firstColumn(QStringLiteral(
+                "SELECT \"Code\" FROM \"AuditKeys\" WHERE \"Code\" IN ('10', '11', '12') ORDER BY \"Code\"")),
+            QStringList({"10", "11", "12"}));
+        for (const AuditTrail::Entry& entry : trail()) {
+            if (!QStringList{u"10"_s, u"11"_s, u"12"_s}.contains(entry.code) ||
+                !detailsOf(entry).contains(QStringLiteral("sealed")))
+                continue;
+            bool erased = true;
+            QVERIFY2(!AuditTrail::personalOf(entry, &erased).isEmpty(),
+                     qPrintable(entry.action + entry.code));
+            QVERIFY(!erased);
+        }
     }
 
     // A batch with one refusal in it keeps nothing, not even what came before the refusal; one

@@ -363,32 +363,47 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
         return failed(QSqlError(QStringLiteral("libsodium"), QString(), QSqlError::UnknownError));
     const QString trail = quoted(store.tableName(DataFile::Main, tableName()));
     const QString keys = quoted(store.tableName(DataFile::Main, keysTableName()));
+    // Inside a batch's transaction, which holds the lock from its first entry on, the newest entry
+    // is the one the batch wrote last, and the key the one it used last for the same subject.
+    KeptStatements* kept =
+        db.connectionName() == DataFiles::connectionName(DataFile::Main) ? KeptStatements::active() : nullptr;
+    const bool tailKnown = kept && kept->tail;
+    const bool keyKnown = kept && !personal.isEmpty() && !kept->key.isEmpty() && kept->keyCode == code;
     // One writer at a time from the lock to the commit, so that no two entries follow the same
     // one; what the entry follows is read once the lock is held, in the same round trip.
     QList<DataStore::Batched> reads;
     const QString lock = store.auditLockStatement();
-    if (!lock.isEmpty())
-        reads.append({lock, {}});
-    reads.append({QStringLiteral("SELECT \"Seq\", \"Hash\" FROM ") + trail +
-                      QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1"),
-                  {}});
-    if (!personal.isEmpty())
+    if (!tailKnown) {
+        if (!lock.isEmpty())
+            reads.append({lock, {}});
+        reads.append({QStringLiteral("SELECT \"Seq\", \"Hash\" FROM ") + trail +
+                          QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1"),
+                      {}});
+    }
+    if (!personal.isEmpty() && !keyKnown)
         reads.append(
             {QStringLiteral("SELECT \"Key\" FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ?"), {code}});
-    if (!store.runBatch(db, &reads, &error))
+    if (!reads.isEmpty() && !store.runBatch(db, &reads, &error))
         return failed(error);
-    if (!lock.isEmpty() && reads.first().firstRow.size() >= 2) {
-        entry.dbRole = reads.first().firstRow.at(0).toString();
-        entry.clientAddr = reads.first().firstRow.at(1).toString();
+    if (tailKnown) {
+        entry.dbRole = kept->tail->dbRole;
+        entry.clientAddr = kept->tail->clientAddr;
+        entry.seq = kept->tail->seq + 1;
+        entry.prevHash = kept->tail->hash;
+    } else {
+        if (!lock.isEmpty() && reads.first().firstRow.size() >= 2) {
+            entry.dbRole = reads.first().firstRow.at(0).toString();
+            entry.clientAddr = reads.first().firstRow.at(1).toString();
+        }
+        const QVariantList& last = reads.at(lock.isEmpty() ? 0 : 1).firstRow;
+        entry.seq = last.size() >= 2 ? last.at(0).toLongLong() + 1 : 1;
+        entry.prevHash = last.size() >= 2 ? last.at(1).toString() : firstPrevHash();
     }
-    const QVariantList& last = reads.at(lock.isEmpty() ? 0 : 1).firstRow;
-    entry.seq = last.size() >= 2 ? last.at(0).toLongLong() + 1 : 1;
-    entry.prevHash = last.size() >= 2 ? last.at(1).toString() : firstPrevHash();
 
     QList<DataStore::Batched> writes;
     QJsonObject written = details;
     if (!personal.isEmpty()) {
-        QByteArray key = reads.last().firstRow.value(0).toByteArray();
+        QByteArray key = keyKnown ? kept->key : reads.last().firstRow.value(0).toByteArray();
         if (key.isEmpty()) {
             key = QByteArray(crypto_secretbox_KEYBYTES, '\0');
             randombytes_buf(key.data(), size_t(key.size()));
@@ -397,6 +412,10 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
                  {code, key}});
         }
         written.insert(QStringLiteral("sealed"), seal(key, personal));
+        if (kept) {
+            kept->keyCode = code;
+            kept->key = key;
+        }
     }
     const QDateTime now = Clock::now();
     entry.atUtc = now.toUTC().toString(Qt::ISODateWithMs);
@@ -419,7 +438,17 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
                        QStringLiteral(") VALUES (") +
                        QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
                    values});
-    return store.runBatch(db, &writes, &error) || failed(error);
+    if (!store.runBatch(db, &writes, &error)) {
+        if (kept) {
+            kept->tail.reset();
+            kept->keyCode.clear();
+            kept->key.clear();
+        }
+        return failed(error);
+    }
+    if (kept)
+        kept->tail = KeptStatements::Tail{entry.seq, entry.hash, entry.dbRole, entry.clientAddr};
+    return true;
 }
 
 bool AuditTrail::forgetSubject(const QString& code, QString* why)

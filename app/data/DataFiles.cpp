@@ -318,4 +318,53 @@ bool Transaction::commit()
     return m_done;
 }
 
+namespace {
+thread_local KeptStatements* keptOnThread = nullptr;
+} // namespace
+
+KeptStatements::KeptStatements()
+    : m_generation(DataFiles::generation(DataFile::Main)),
+      m_outer(keptOnThread)
+{
+    keptOnThread = this;
+}
+
+KeptStatements::~KeptStatements()
+{
+    m_queries.clear();
+    keptOnThread = m_outer;
+}
+
+KeptStatements* KeptStatements::active()
+{
+    KeptStatements* kept = keptOnThread;
+    if (!kept)
+        return nullptr;
+    // A connection opened again is another one: what was kept belongs to the lost one.
+    if (kept->m_generation != DataFiles::generation(DataFile::Main)) {
+        kept->m_queries.clear();
+        kept->tail.reset();
+        kept->keyCode.clear();
+        kept->key.clear();
+        kept->m_generation = DataFiles::generation(DataFile::Main);
+    }
+    return kept;
+}
+
+QSqlQuery* KeptStatements::statement(const QString& sql, QSqlQuery* own)
+{
+    KeptStatements* kept = active();
+    if (kept) {
+        auto it = kept->m_queries.find(sql);
+        if (it != kept->m_queries.end())
+            return &*it;
+    }
+    own->setForwardOnly(true);
+    if (!own->prepare(sql))
+        return nullptr;
+    if (!kept)
+        return own;
+    return &*kept->m_queries.insert(sql, std::move(*own));
+}
+
 } // namespace Zavo

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QSqlQuery>
+
 #include <functional>
+#include <optional>
 
 namespace Zavo {
 
@@ -126,6 +130,46 @@ private:
     bool m_begun = false;
     bool m_done = false;
     QSqlError m_error;
+};
+
+// Statements of the main database kept for a run of many operations in one write transaction (an
+// import's batch): while one lives on a thread, the statements asked for through statement() are
+// prepared once and used again, and the audit trail remembers its newest entry instead of reading
+// it again for every entry (the transaction holds the trail's lock from its first entry on).
+// Everything is let go of when it goes.
+class KeptStatements
+{
+public:
+    KeptStatements();
+    ~KeptStatements();
+    KeptStatements(const KeptStatements&) = delete;
+    KeptStatements& operator=(const KeptStatements&) = delete;
+
+    // The one living on this thread, or null; what it kept for a connection since opened again
+    // is dropped first.
+    static KeptStatements* active();
+    // sql prepared on the main database: the kept statement while one lives, else *own, prepared
+    // anew. Null when it does not prepare (*own then says why). Values are bound after any that
+    // the last run bound (addBindValue starts over at each exec).
+    static QSqlQuery* statement(const QString& sql, QSqlQuery* own);
+
+    // The newest entry of the trail as this transaction left it, with the role and address the
+    // server names for it; and the last subject key read or made.
+    struct Tail
+    {
+        qint64 seq = 0;
+        QString hash;
+        QString dbRole;
+        QString clientAddr;
+    };
+    std::optional<Tail> tail;
+    QString keyCode;
+    QByteArray key;
+
+private:
+    QHash<QString, QSqlQuery> m_queries;
+    quint64 m_generation = 0;
+    KeptStatements* m_outer = nullptr;
 };
 
 // Quotes an identifier for SQL ("Group", "1").

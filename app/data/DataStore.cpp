@@ -254,24 +254,30 @@ bool DataStore::readByteRows(const QSqlDatabase& db, const QString& sql, const Q
 
 bool DataStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, QSqlError* error) const
 {
-    QSqlQuery query(db);
+    // Statements of a batch's main connection are prepared once (see KeptStatements).
+    const bool keep =
+        KeptStatements::active() && db.connectionName() == DataFiles::connectionName(DataFile::Main);
     for (Batched& statement : *statements) {
-        query.setForwardOnly(true);
-        bool done = query.prepare(statement.sql);
-        for (const QVariant& value : std::as_const(statement.values))
-            query.addBindValue(value);
-        done = done && query.exec();
+        QSqlQuery own(db);
+        own.setForwardOnly(true);
+        QSqlQuery* query = keep ? KeptStatements::statement(statement.sql, &own) : &own;
+        bool done = query && (keep || own.prepare(statement.sql));
+        if (done) {
+            for (const QVariant& value : std::as_const(statement.values))
+                query->addBindValue(value);
+            done = query->exec();
+        }
         if (!done) {
             if (error)
-                *error = query.lastError();
+                *error = (query ? query : &own)->lastError();
             return false;
         }
         statement.firstRow.clear();
-        if (query.isSelect() && query.next()) {
-            for (int column = 0; column < query.record().count(); ++column)
-                statement.firstRow.append(query.value(column));
+        if (query->isSelect() && query->next()) {
+            for (int column = 0; column < query->record().count(); ++column)
+                statement.firstRow.append(query->value(column));
         }
-        query.finish();
+        query->finish();
     }
     return true;
 }

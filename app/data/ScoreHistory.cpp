@@ -50,16 +50,20 @@ QVariant answerValue(const QString& answer)
 bool newest(const QString& code, std::optional<ScoreHistory::Entry>* entry, QString* why)
 {
     entry->reset();
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (!query.prepare(QStringLiteral("SELECT ") + ScoreHistory::selectColumns() +
-                       QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") +
-                       DataFiles::rowKey(DataFile::Main) + QStringLiteral(" DESC LIMIT 1")))
-        return failed(query, why);
-    query.addBindValue(code);
-    if (!query.exec())
-        return failed(query, why);
-    if (query.next())
-        *entry = ScoreHistory::fromRow(query);
+    QSqlQuery own(DataFiles::database(DataFile::Main));
+    QSqlQuery* query =
+        KeptStatements::statement(QStringLiteral("SELECT ") + ScoreHistory::selectColumns() +
+                                      QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") +
+                                      DataFiles::rowKey(DataFile::Main) + QStringLiteral(" DESC LIMIT 1"),
+                                  &own);
+    if (!query)
+        return failed(own, why);
+    query->addBindValue(code);
+    if (!query->exec())
+        return failed(*query, why);
+    if (query->next())
+        *entry = ScoreHistory::fromRow(*query);
+    query->finish();
     return true;
 }
 
@@ -87,17 +91,21 @@ bool ScoreHistory::followCurrent(const QString& code, QString* why)
         return false;
     if (!known)
         return true;
-    QSqlQuery query(DataFiles::database(DataFile::Main));
+    QSqlQuery own(DataFiles::database(DataFile::Main));
     QStringList assignments;
     for (const char* column : scoreColumns)
         assignments.append(quoted(QString::fromLatin1(column)) + QStringLiteral(" = ?"));
-    if (!query.prepare(QStringLiteral("UPDATE \"IDE\" SET ") + assignments.join(QStringLiteral(", ")) +
-                       QStringLiteral(" WHERE \"Code\" = ?")))
-        return failed(query, why);
+    QSqlQuery* query = KeptStatements::statement(QStringLiteral("UPDATE \"IDE\" SET ") +
+                                                     assignments.join(QStringLiteral(", ")) +
+                                                     QStringLiteral(" WHERE \"Code\" = ?"),
+                                                 &own);
+    if (!query)
+        return failed(own, why);
     for (int scale = 0; scale < 4; ++scale)
-        query.addBindValue(scores ? QVariant((*scores)[size_t(scale)]) : QVariant(QMetaType(QMetaType::Int)));
-    query.addBindValue(code);
-    return query.exec() || failed(query, why);
+        query->addBindValue(scores ? QVariant((*scores)[size_t(scale)])
+                                   : QVariant(QMetaType(QMetaType::Int)));
+    query->addBindValue(code);
+    return query->exec() || failed(*query, why);
 }
 
 namespace {
@@ -203,8 +211,9 @@ bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers
         return false;
     if (last && last->answers == answers)
         return true;
-    QSqlQuery query(DataFiles::database(DataFile::Main));
+    QSqlQuery own(DataFiles::database(DataFile::Main));
     if (last && (last->date == date || correctsNewest)) {
+        QSqlQuery& query = own;
         // A correction (the same day, or asked for): the administration is the corrected one,
         // scored anew, on its own date.
         QStringList assignments{QStringLiteral("\"Time\" = ?")};
@@ -227,20 +236,23 @@ bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers
             *recorded = Recorded::Replaced;
         return true;
     }
-    if (!query.prepare(QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") +
-                       answerColumns() + QStringLiteral(", \"InError\", \"Note\") VALUES (") +
-                       QStringList(18, QStringLiteral("?")).join(u',') + u')'))
-        return failed(query, why);
-    query.addBindValue(code);
-    query.addBindValue(date);
-    query.addBindValue(time);
+    QSqlQuery* query = KeptStatements::statement(
+        QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") + answerColumns() +
+            QStringLiteral(", \"InError\", \"Note\") VALUES (") +
+            QStringList(18, QStringLiteral("?")).join(u',') + u')',
+        &own);
+    if (!query)
+        return failed(own, why);
+    query->addBindValue(code);
+    query->addBindValue(date);
+    query->addBindValue(time);
     for (const QString& answer : answers)
-        query.addBindValue(answerValue(answer));
-    query.addBindValue(0);
+        query->addBindValue(answerValue(answer));
+    query->addBindValue(0);
     const QString kept = note.trimmed().left(NoteLength);
-    query.addBindValue(kept.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(kept));
-    if (!query.exec())
-        return failed(query, why);
+    query->addBindValue(kept.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(kept));
+    if (!query->exec())
+        return failed(*query, why);
     if (recorded)
         *recorded = Recorded::Added;
     return true;
@@ -262,19 +274,22 @@ bool ScoreHistory::fillScores(const QString& code, const QStringList& answers,
             *filled = true;
         return true;
     }
-    QSqlQuery query(DataFiles::database(DataFile::Main));
+    QSqlQuery own(DataFiles::database(DataFile::Main));
     QStringList assignments;
     for (const char* column : scoreColumns)
         assignments.append(quoted(QString::fromLatin1(column)) + QStringLiteral(" = ?"));
-    if (!query.prepare(QStringLiteral("UPDATE \"ScoreHistory\" SET ") +
-                       assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-                       DataFiles::rowKey(DataFile::Main) + QStringLiteral(" = ? AND \"Code\" = ?")))
-        return failed(query, why);
+    QSqlQuery* query = KeptStatements::statement(
+        QStringLiteral("UPDATE \"ScoreHistory\" SET ") + assignments.join(QStringLiteral(", ")) +
+            QStringLiteral(" WHERE ") + DataFiles::rowKey(DataFile::Main) +
+            QStringLiteral(" = ? AND \"Code\" = ?"),
+        &own);
+    if (!query)
+        return failed(own, why);
     for (int score : scores)
-        query.addBindValue(score);
-    query.addBindValue(last->key);
-    query.addBindValue(code);
-    if (!changeOne(query, why))
+        query->addBindValue(score);
+    query->addBindValue(last->key);
+    query->addBindValue(code);
+    if (!changeOne(*query, why))
         return false;
     if (filled)
         *filled = true;
@@ -380,15 +395,17 @@ bool ScoreHistory::itemAnswered(const QString& item, bool* answered, QString* wh
 QList<ScoreHistory::Entry> ScoreHistory::entries(const QString& code, bool* ok)
 {
     QList<Entry> result;
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    query.setForwardOnly(true);
-    const bool done = query.prepare(QStringLiteral("SELECT ") + selectColumns() +
-                                    QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") +
-                                    DataFiles::rowKey(DataFile::Main)) &&
-                      (query.addBindValue(code), query.exec());
+    QSqlQuery own(DataFiles::database(DataFile::Main));
+    QSqlQuery* query =
+        KeptStatements::statement(QStringLiteral("SELECT ") + selectColumns() +
+                                      QStringLiteral(" FROM \"ScoreHistory\" WHERE \"Code\" = ? ORDER BY ") +
+                                      DataFiles::rowKey(DataFile::Main),
+                                  &own);
+    const bool done = query && (query->addBindValue(code), query->exec());
     if (done) {
-        while (query.next())
-            result.append(fromRow(query));
+        while (query->next())
+            result.append(fromRow(*query));
+        query->finish();
     }
     if (ok)
         *ok = done;

@@ -517,6 +517,7 @@ RecordBatch::RecordBatch(const QList<DataFile>& alsoWrites)
                                   DatabaseMessage::describe(m_transaction->lastError())};
         return;
     }
+    m_kept = std::make_unique<KeptStatements>();
     m_subjects = std::make_unique<View>(DataFile::Main, QStringLiteral("IDE"));
     m_answers = std::make_unique<View>(DataFile::Main, QStringLiteral("Answer"));
 }
@@ -527,6 +528,9 @@ RecordBatch::~RecordBatch()
     m_subjects.reset();
     m_answers.reset();
     m_transaction.reset();
+    // The kept statements go once the transaction has ended: on the server, one let go of inside
+    // a failed transaction could not be freed there.
+    m_kept.reset();
     for (const auto& [file, table] : std::as_const(m_joined))
         DataStore::current().leaveMain(file);
 }

@@ -184,6 +184,7 @@ private:
     RecordOutcome refused(RecordOutcome outcome);
 
     std::unique_ptr<Transaction> m_transaction;
+    std::unique_ptr<KeptStatements> m_kept;
     std::unique_ptr<View> m_subjects;
     std::unique_ptr<View> m_answers;
     QList<std::pair<DataFile, QString>>
