@@ -41,6 +41,13 @@ QString TypedText::storeRefusal(const QString& text)
     return {};
 }
 
+QVariant TypedText::searchValue(const QString& text)
+{
+    if (!storeRefusal(text).isEmpty())
+        return QVariant(QMetaType(QMetaType::QString));
+    return text;
+}
+
 QString TypedText::codeRefusal()
 {
     return QStringLiteral(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 namespace Zavo {
 
@@ -23,6 +24,11 @@ public:
     // The one Persian sentence that refuses a text no store may keep; empty for a text they keep
     // exactly.
     static QString storeRefusal(const QString& text);
+
+    // The value a text is compared with in a read. A text no store keeps (storeRefusal) equals
+    // nothing stored on either store: it is bound as NULL, which matches no row, instead of
+    // reaching an engine that would end it at the NUL or fail on it.
+    static QVariant searchValue(const QString& text);
 
     // The Persian sentences that refuse such a text.
     static QString codeRefusal();

@@ -894,6 +894,9 @@ private slots:
             QWidget* over = Layout::widgetOverText(hint);
             QVERIFY2(!over, qPrintable(where + QStringLiteral(" the settings hint lies under ") +
                                        (over ? over->objectName() : QString())));
+            // The skins paint the hint opaque: it leaves the whole panel, its foot too, in sight.
+            QVERIFY2(!hint->geometry().intersects(child("Frame8")->geometry()),
+                     qPrintable(where + QStringLiteral(" the settings hint covers the settings panel")));
             QMouseEvent background(QEvent::MouseMove, QPointF(2, 2), m_window->mapToGlobal(QPointF(2, 2)),
                                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(m_window.get(), &background);
@@ -907,6 +910,9 @@ private slots:
             click("Command9");
             click("Command68");
             checkCaptions(where, "Frame6");
+            // The theme list reaches the window's foot: no hint over its exit button.
+            QApplication::sendEvent(child("Command9"), &enter);
+            QVERIFY2(!hint->isVisible(), qPrintable(where + QStringLiteral(" a hint over the theme list")));
             click("Command46");
             click("Command69");
         }

@@ -131,6 +131,20 @@ private slots:
         QCOMPARE(child<QComboBox>("DataCombo6")->currentText(), QString());
     }
 
+    // A screen reader gets the list's size from the grid's table and only the cells in view.
+    void gridTellsAReaderItsSizeAndTheCellsInView()
+    {
+        auto* grid = child<QTableView>("DataGrid1");
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        QVERIFY(table && table->tableInterface());
+        QCOMPARE(table->text(QAccessible::Name), grid->accessibleName());
+        QCOMPARE(table->tableInterface()->rowCount(), 4);
+        QCOMPARE(table->tableInterface()->columnCount(), grid->model()->columnCount());
+        QCOMPARE(table->childCount(), 4 * grid->model()->columnCount());
+        QCOMPARE(table->child(2)->text(QAccessible::Name), QStringLiteral("O'Neil"));
+        QCOMPARE(table->tableInterface()->cellAt(2, 2)->text(QAccessible::Name), QStringLiteral("رضایی"));
+    }
+
     // The window is painted before its name lists are read; they are read right after, or at
     // once when something asks for them first, and read again after a deletion.
     void nameListsAreReadAfterThePaintOrWhenAskedFor()

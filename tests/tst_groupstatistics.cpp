@@ -21,6 +21,8 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +50,47 @@ void addSubject(const QString& code, const QString& group, const QVariantList& s
     for (int i = 0; i < 4; ++i)
         fields.insert(QString::fromLatin1(names[i]), scores.value(i));
     QVERIFY(Subjects::add(code, fields, QStringList(13, answer)));
+}
+
+// What is wrong with the scale names under the boxes of a laid-out distribution chart: a name
+// shortened or missing, a name that runs into the next one or past the chart's edge. Empty when
+// every name reads whole.
+QString scaleNamesCut(QChart* chart, const QStringList& names)
+{
+    QList<QRectF> placed;
+    QStringList problems;
+    for (const QString& name : names) {
+        QRectF where;
+        for (QGraphicsItem* item : chart->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!text || !text->isVisible() || !chart->isAncestorOf(text))
+                continue;
+            QString plain = text->toPlainText();
+            plain.replace(QChar::LineSeparator, u' ').replace(u'\n', u' ');
+            if (plain == name)
+                where = text->sceneBoundingRect();
+        }
+        if (where.isNull()) {
+            problems.append(name + QStringLiteral(" is not shown whole"));
+            continue;
+        }
+        if (!chart->sceneBoundingRect().contains(where))
+            problems.append(name + QStringLiteral(" runs past the chart"));
+        for (const QRectF& other : placed) {
+            if (other.intersects(where))
+                problems.append(name + QStringLiteral(" runs into its neighbour"));
+        }
+        placed.append(where);
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
+QStringList scaleNames()
+{
+    QStringList names;
+    for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
+        names.append(GroupStatistics::scaleName(GroupStatistics::Scale(scale)));
+    return names;
 }
 
 } // namespace
@@ -129,13 +172,13 @@ private slots:
         QCOMPARE(Dialogs::takeShown().last().kind, Dialogs::Kind::Notice);
         QImage picture(png + QStringLiteral(".png"));
         QVERIFY(!picture.isNull());
-        // The whole chart as it stands in the window: same size, same pixels.
-        const QImage shown = Driver::child<QChartView>(window, "DistributionChart")
-                                 ->grab()
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(picture.size(), shown.size());
-        QVERIFY(picture.convertToFormat(QImage::Format_ARGB32) == shown);
+        // The chart alone, laid out as on the printed page, at the printer's resolution: no frame
+        // of the window around it, white to its very edges.
+        QCOMPARE(picture.size(), (ScoreCharts::distributionSize() * 300 / 96).toSize());
+        QCOMPARE(qRound(picture.dotsPerMeterX() * 0.0254), 300);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(picture.width() - 1, picture.height() - 1),
+                                    QPoint(picture.width() / 2, 0), QPoint(0, picture.height() / 2)})
+            QCOMPARE(picture.pixelColor(corner), QColor(Qt::white));
 
         // Printing opens the non-modal preview; its document holds the same figures.
         QTest::mouseClick(Driver::child<QPushButton>(window, "StatisticsPrint"), Qt::LeftButton);
@@ -599,6 +642,32 @@ private slots:
                                     clipped));
             }
         }
+    }
+
+    // The long scale names under the boxes read whole, apart from each other: in the window at its
+    // own size, and laid out as the printed page and the saved picture lay the chart out.
+    void scaleNamesReadWholeUnderTheBoxes()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.openData());
+        for (int i = 1; i <= 3; ++i)
+            addSubject(QString::number(i), QStringLiteral("Q"), {i, i, i, 3 * i}, QStringLiteral("1"));
+        StatisticsWindow window(SubjectSelection::group(QStringLiteral("Q")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        auto* view = Driver::child<QChartView>(&window, "DistributionChart");
+        const QString onScreen = scaleNamesCut(view->chart(), scaleNames());
+        QVERIFY2(onScreen.isEmpty(), qPrintable(QStringLiteral("on screen: ") + onScreen));
+
+        std::unique_ptr<QChart> printed(ScoreCharts::distribution(window.statistics()));
+        QGraphicsScene scene;
+        scene.addItem(printed.get());
+        printed->setGeometry(QRectF(QPointF(0, 0), ScoreCharts::distributionSize()));
+        QApplication::processEvents();
+        const QString onPaper = scaleNamesCut(printed.get(), scaleNames());
+        scene.removeItem(printed.get());
+        QVERIFY2(onPaper.isEmpty(), qPrintable(QStringLiteral("printed: ") + onPaper));
     }
 
     void emptyGroupDrawsNoBox()

@@ -426,6 +426,28 @@ private slots:
                     QVERIFY2(!over, qPrintable(where + QStringLiteral(" covered by ") +
                                                (over ? over->objectName() : QString())));
                 }
+                // The skins paint these boxes opaque: none may lie inside another, nor an empty
+                // one show behind them.
+                const QList<QLabel*> boxes = window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+                for (QLabel* box : boxes) {
+                    if (!box->isVisible())
+                        continue;
+                    QVERIFY2(!box->text().isEmpty(),
+                             qPrintable(QStringLiteral("theme %1, opening %2: %3 shows empty")
+                                            .arg(theme)
+                                            .arg(opening)
+                                            .arg(box->objectName())));
+                    for (QLabel* other : boxes) {
+                        QVERIFY2(other == box || !other->isVisible() ||
+                                     !other->geometry().intersects(box->geometry()),
+                                 qPrintable(QStringLiteral("theme %1, opening %2: %3 overlaps %4")
+                                                .arg(theme)
+                                                .arg(opening)
+                                                .arg(box->objectName(), other->objectName())));
+                    }
+                }
+                QTest::mouseClick(Driver::child(&window, "Command1"), Qt::LeftButton);
+                QVERIFY(Driver::child(&window, "SkinLbl5")->isVisible());
             }
         }
     }

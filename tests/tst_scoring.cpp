@@ -11,9 +11,11 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -327,8 +329,30 @@ private slots:
             QCoreApplication::processEvents();
             QStringList clipped = Layout::clippedTexts(Driver::child(m_window.get(), "Frame1"));
             clipped += Layout::clippedTexts(Driver::child(m_window.get(), "Frame3"));
+            clipped += Layout::clippedTexts(Driver::child(m_window.get(), "Frame4"));
             QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("theme %1: ").arg(theme) +
                                                    clipped.join(QStringLiteral("; "))));
+            // The scale headings: each centred over its own box, clear of it and of the next
+            // heading, with room around its lines inside its (opaque) box.
+            QWidget* scores = Driver::child(m_window.get(), "Frame4");
+            const QList<QLabel*> headings = scores->findChildren<QLabel*>(QRegularExpression("^Heading"));
+            QCOMPARE(headings.size(), 4);
+            for (QLabel* heading : headings) {
+                const QString where = QStringLiteral("theme %1, %2: ").arg(theme).arg(heading->text());
+                auto* box = Driver::child<QLineEdit>(scores, qPrintable(heading->objectName().mid(7)));
+                const QRect place = heading->geometry();
+                const QRect text = Layout::textArea(heading).translated(place.topLeft());
+                QVERIFY2(qAbs(place.center().x() - box->geometry().center().x()) <= 1,
+                         qPrintable(where + QStringLiteral("not over its box")));
+                QVERIFY2(place.bottom() < box->y(), qPrintable(where + QStringLiteral("on its box")));
+                QVERIFY2(text.top() - place.top() >= 3 && place.bottom() - text.bottom() >= 3 &&
+                             text.left() - place.left() >= 3 && place.right() - text.right() >= 3,
+                         qPrintable(where + QStringLiteral("its lines touch its edges")));
+                for (QLabel* other : headings) {
+                    QVERIFY2(other == heading || !other->geometry().adjusted(-8, 0, 8, 0).intersects(place),
+                             qPrintable(where + QStringLiteral("close to ") + other->text()));
+                }
+            }
         }
     }
 

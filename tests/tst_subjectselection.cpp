@@ -1,3 +1,4 @@
+#include "AuditTrail.h"
 #include "DataFiles.h"
 #include "Dialogs.h"
 #include "FrmCode.h"
@@ -116,6 +117,18 @@ private slots:
         QTest::newRow("half-space stored, space typed")
             << SubjectSelection::firstName("علی رضا") << QStringList({"3"});
         QTest::newRow("a group nobody is in") << SubjectSelection::group("Z") << QStringList();
+        // No store keeps a NUL or half a character, so no subject can match one: both stores
+        // answer "none", neither ends the text at the NUL nor fails on it.
+        const QString nul(QChar(0));
+        QTest::newRow("NUL after a group's name") << SubjectSelection::group("A" + nul) << QStringList();
+        QTest::newRow("NUL alone as a first name") << SubjectSelection::firstName(nul) << QStringList();
+        QTest::newRow("NUL inside a last name")
+            << SubjectSelection::lastName("a" + nul + "b") << QStringList();
+        QTest::newRow("half a character in a group")
+            << SubjectSelection::group(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"))
+            << QStringList();
+        QTest::newRow("lone second half in a first name")
+            << SubjectSelection::firstName(QString(QChar(0xDC00))) << QStringList();
     }
     void everyDoorFindsTheSameSubjects()
     {
@@ -134,6 +147,49 @@ private slots:
         const GroupStatistics statistics = GroupReading::statistics(selection, &ok);
         QVERIFY(ok);
         QCOMPARE(statistics.scored() + statistics.unscored(), codes.size());
+    }
+
+    // A NUL or half a character typed into any of the list's filters, the statistics' group boxes
+    // or the audit window's code filter is read as a text that nothing stored matches: no
+    // warning, no subject, on both stores.
+    void unstorableTextsMatchNothingInEveryFilter_data()
+    {
+        QTest::addColumn<QString>("chooser");
+        QTest::addColumn<QString>("typed");
+        const QString nul(QChar(0));
+        const QStringList hostile{nul, "A" + nul, QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"),
+                                  QString(QChar(0xDC00))};
+        const QStringList choosers{"Combo3", "DataCombo6", "DataCombo1"};
+        for (const QString& chooser : choosers) {
+            for (int i = 0; i < hostile.size(); ++i)
+                QTest::addRow("%s, text %d", qPrintable(chooser), i) << chooser << hostile.at(i);
+        }
+    }
+    void unstorableTextsMatchNothingInEveryFilter()
+    {
+        QFETCH(QString, chooser);
+        QFETCH(QString, typed);
+        FrmCode list;
+        list.show();
+        auto* box = Driver::child<QComboBox>(&list, qPrintable(chooser));
+        box->lineEdit()->insert(typed); // as pasted
+        QCOMPARE(box->currentText(), typed);
+        QCOMPARE(Dialogs::takeShown().size(), 0);
+        QCOMPARE(Driver::child<QTableView>(&list, "DataGrid1")->model()->rowCount(), 0);
+
+        bool ok = false;
+        const SubjectSelection group = SubjectSelection::group(typed);
+        const GroupStatistics statistics = GroupReading::statistics(group, &ok);
+        QVERIFY(ok);
+        QCOMPARE(statistics.scored() + statistics.unscored(), 0);
+
+        qint64 entries = -1;
+        QString why;
+        QVERIFY2(AuditTrail::count({typed, {}, {}, {}}, &entries, &why), qPrintable(why));
+        QCOMPARE(entries, 0);
+        QList<AuditTrail::Entry> page;
+        QVERIFY2(AuditTrail::page({typed, {}, {}, {}}, 0, 50, &page, &why), qPrintable(why));
+        QVERIFY(page.isEmpty());
     }
 
     // In the subject list: a group typed in another letter case, or a first name typed with a

@@ -6,6 +6,7 @@
 #include "DatabaseMessage.h"
 #include "PersianDate.h"
 #include "Schema.h"
+#include "TypedText.h"
 #include "Version.h"
 
 #include <QJsonDocument>
@@ -153,7 +154,7 @@ QString whereOf(const AuditTrail::Filter& filter, QVariantList* values)
     QStringList conditions;
     if (!filter.code.isEmpty()) {
         conditions.append(QStringLiteral("\"Code\" = ?"));
-        values->append(filter.code);
+        values->append(TypedText::searchValue(filter.code));
     }
     if (!filter.action.isEmpty()) {
         conditions.append(QStringLiteral("\"Action\" = ?"));

@@ -2,6 +2,7 @@
 
 #include "DataFiles.h"
 #include "SearchKey.h"
+#include "TypedText.h"
 
 namespace Zavo {
 
@@ -45,6 +46,8 @@ QVariantList SubjectSelection::foldedValues(const QString& text)
 {
     // A null text would bind as NULL and match nothing; the empty value means the empty text.
     const QString exact = text.isNull() ? QStringLiteral("") : text;
+    if (!TypedText::storeRefusal(exact).isEmpty())
+        return {TypedText::searchValue(exact), TypedText::searchValue(exact)};
     return {SearchKey::fold(exact), exact};
 }
 

@@ -282,7 +282,7 @@ bool View::narrow(const QString& field, const QString& value)
                                                m_sqlTable + QStringLiteral(" WHERE ") + quoted(name) +
                                                QStringLiteral(" = ? ORDER BY ") + m_key);
     // A null text would bind as NULL and match nothing; the empty value means the empty text.
-    query.bindValue(0, value.isNull() ? QStringLiteral("") : value);
+    query.bindValue(0, value.isNull() ? QVariant(QStringLiteral("")) : TypedText::searchValue(value));
     return loadIds(query);
 }
 

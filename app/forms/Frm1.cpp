@@ -276,10 +276,10 @@ void Frm1::buildHeader()
     note->setAlignment(Qt::AlignCenter);
     note->setProperty("skinned", true);
 
-    // The settings hint takes two lines, taller than the documented 615 twips; the line grows up to
-    // make room for both, and lies over the panels while it shows.
-    m_hoverHelp = makeLabel(this, QStringLiteral("SkinLabel2"), {}, 300, 6975, 9975, 930,
-                            documentedFont(QStringLiteral("B Nazanin"), 11));
+    // The settings hint takes two lines, taller than the documented 615 twips; the line takes the
+    // window's foot below the settings panel, so that it covers none of the panel.
+    m_hoverHelp = makeLabel(this, QStringLiteral("SkinLabel2"), {}, 300, 7185, 9975, 720,
+                            documentedFont(QStringLiteral("B Nazanin"), 10));
     m_hoverHelp->setWordWrap(true);
     m_hoverHelp->setAlignment(Qt::AlignCenter);
     m_hoverHelp->setProperty("skinned", true);
@@ -597,7 +597,8 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
         const QVariant hover = watched->property("hoverHelp");
-        if (hover.isValid()) {
+        // The theme list reaches the window's foot: its exit button would lie under the hint.
+        if (hover.isValid() && !m_themePanel->isVisible()) {
             m_hoverHelp->setText(hover.toString());
             m_hoverHelp->show();
             m_hoverHelp->raise();

@@ -17,6 +17,7 @@
 #include "ResultTexts.h"
 #include "ScoreHistory.h"
 #include "StatisticsWindow.h"
+#include "GridAccessible.h"
 #include "SubjectGridModel.h"
 #include "Twips.h"
 #include "Version.h"
@@ -57,6 +58,7 @@ FrmCode::FrmCode(QWidget* parent)
     gridCaption->setProperty("skinned", true);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DataGrid1"));
+    exposeVisibleCellsOnly(m_grid);
     m_grid->setGeometry(twipsRect(3780, 480, 6090, 5520));
     m_grid->setFont(documentedFont(QStringLiteral("Arial"), 10, false));
     m_grid->setModel(m_model);

@@ -79,7 +79,9 @@ FrmTest::FrmTest(QWidget* parent)
             "آزمودنی گرامی، این پرسشنامه بخشی از یک پژوهش علمی است. لطفاً هر جمله را با دقت بخوانید و "
             "گزینه‌ای را برگزینید که به بهترین شکل حال و احساس شما را نشان می‌دهد، و به همه جمله‌ها "
             "صادقانه پاسخ دهید. پاسخ‌های شما محرمانه می‌ماند و تنها برای این پژوهش به کار می‌رود."),
-        600, 3000, 9075, 4095, nazanin);
+        600, 2760, 9075, 1620, nazanin);
+    // The paragraph's box ends where the no-right-answer line begins: the skins paint it opaque,
+    // and a taller box would hold the next two lines inside it.
     m_instructions->setWordWrap(true);
     m_instructions->setAlignment(Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
     m_noRightAnswer = makeLabel(
@@ -107,9 +109,6 @@ FrmTest::FrmTest(QWidget* parent)
     m_itemText->setWordWrap(true);
     m_itemText->setAlignment(Qt::AlignCenter);
     m_itemText->setProperty("skinned", true);
-    // Skins paint skinned labels opaque: the empty item text of a later opening lies under the
-    // welcome texts, never over them.
-    m_itemText->stackUnder(m_instructions);
 
     m_box = makeLineEdit(this, QStringLiteral("Text6"), 9120, 3420, 615, 495,
                          documentedFont(QStringLiteral("B Nazanin"), 15.75));
@@ -191,16 +190,17 @@ FrmTest::FrmTest(QWidget* parent)
     m_answerFrame->hide();
     m_box->hide();
     m_saveExit->hide();
+    // The empty item text stays hidden until Start at every opening: the skins paint it opaque, and
+    // it would show as an empty box behind the welcome texts.
+    m_itemText->hide();
     if (preparedByMainWindow()) {
         m_title->hide();
         m_detailsFrame->show();
-        m_itemText->show();
         m_box->blockSignals(true);
         m_box->setText(QStringLiteral("0"));
         m_box->blockSignals(false);
     } else {
         m_detailsFrame->hide();
-        m_itemText->hide();
     }
     // The welcome screen waits on Start: Enter begins the questionnaire, never leaves it.
     setTabOrder(m_start, m_exit);

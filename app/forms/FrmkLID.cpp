@@ -101,19 +101,22 @@ FrmkLID::FrmkLID(QWidget* parent)
         const char* field;
         int boxLeft;
         QString heading;
-        QRect headingRect;
     } scores[] = {
-        {"Afsalamati", 6900, QStringLiteral("افزايش سلامتي و اعتماد به نفس"), {6540, 420, 1515, 615}},
-        {"AnxDep", 4980, QStringLiteral("کاهش اضطراب و افسردگي"), {4740, 420, 1335, 615}},
-        {"Eteghad", 3120, QStringLiteral("اعتقاد به خدا"), {3060, 540, 1215, 315}},
-        {"Kol", 1260, QStringLiteral("نمره کل"), {1200, 540, 1215, 315}},
+        {"Afsalamati", 6900, QStringLiteral("افزايش سلامتي و اعتماد به نفس")},
+        {"AnxDep", 4980, QStringLiteral("کاهش اضطراب و افسردگي")},
+        {"Eteghad", 3120, QStringLiteral("اعتقاد به خدا")},
+        {"Kol", 1260, QStringLiteral("نمره کل")},
     };
     for (const auto& score : scores) {
         const QString field = QString::fromLatin1(score.field);
+        // Each heading centred over its box, with room between the headings and, inside each, air
+        // around two lines; the one-line headings sit just above their boxes too.
+        const int headingWidth = 1620;
         QLabel* heading = makeLabel(scoreFrame, QStringLiteral("Heading") + field, score.heading,
-                                    score.headingRect.x(), score.headingRect.y(), score.headingRect.width(),
-                                    score.headingRect.height(), documentedFont(QStringLiteral("Arial"), 10));
-        heading->setAlignment(Qt::AlignCenter);
+                                    score.boxLeft + (915 - headingWidth) / 2, 120, headingWidth, 870,
+                                    documentedFont(QStringLiteral("Arial"), 10));
+        heading->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        heading->setMargin(3);
         heading->setWordWrap(true);
         heading->setProperty("skinned", true);
         QLineEdit* box = makeLineEdit(scoreFrame, field, score.boxLeft, 1020, 915, 750,

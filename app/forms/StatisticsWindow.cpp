@@ -34,6 +34,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace Zavo {
 
 namespace {
@@ -481,8 +483,10 @@ void StatisticsWindow::copyComparison()
 
 bool StatisticsWindow::saveChart(const QString& path, QString* error) const
 {
-    // The view exactly as it stands on screen, at the screen's own pixel density.
-    const QImage image = m_chart->grab().toImage();
+    // The chart alone, laid out as on the printed page and drawn at the printer's resolution.
+    std::unique_ptr<QChart> chart(ScoreCharts::distribution(m_statistics));
+    const QImage image =
+        ScoreCharts::picture(chart.get(), ScoreCharts::distributionSize(), ScoreCharts::PrintDotsPerInch);
     // Written beside the target and put in its place only when complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {

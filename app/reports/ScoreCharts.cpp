@@ -49,6 +49,23 @@ QChart* newChart(const QString& title)
     return chart;
 }
 
+// A long scale name on two lines, broken at the blank nearest its middle and centred under its
+// box: the long names fit the width of one box that way, on screen as in print.
+QString twoLineName(const QString& name)
+{
+    if (name.size() <= 14)
+        return name;
+    int best = -1;
+    for (int i = 0; i < name.size(); ++i) {
+        if (name.at(i) == u' ' && (best < 0 || qAbs(2 * i - name.size()) < qAbs(2 * best - name.size())))
+            best = i;
+    }
+    if (best < 0)
+        return name;
+    return QStringLiteral("<div align=\"center\">") + name.left(best) + QStringLiteral("<br>") +
+           name.mid(best + 1) + QStringLiteral("</div>");
+}
+
 // The score axis, 0 to 52, labelled every 10: more labels than the height holds are cut to "...".
 QCategoryAxis* scoreAxis()
 {
@@ -291,12 +308,16 @@ QChart* ScoreCharts::distribution(const GroupStatistics& statistics)
         auto* box = new QBoxSet(figures.minimum, figures.lowerQuartile, figures.median, figures.upperQuartile,
                                 figures.maximum, name);
         series->append(box);
-        categories.append(name);
+        categories.append(twoLineName(name));
     }
     chart->addSeries(series);
     auto* xAxis = new QBarCategoryAxis;
+    xAxis->setObjectName(QStringLiteral("DistributionScales"));
     xAxis->append(categories);
     xAxis->setLabelsFont(chartFont(9));
+    xAxis->setLabelsColor(Qt::black);
+    // Shortened with "..." the names no longer say which box is which; on two lines they fit.
+    xAxis->setTruncateLabels(false);
     QCategoryAxis* yAxis = scoreAxis();
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignRight);
@@ -321,6 +342,18 @@ void ScoreCharts::paint(QChart* chart, QPainter& painter, const QRectF& target, 
     scene.render(&painter, target, scene.sceneRect(), Qt::IgnoreAspectRatio);
     painter.restore();
     scene.removeItem(chart);
+}
+
+QImage ScoreCharts::picture(QChart* chart, const QSizeF& logicalSize, int dotsPerInch)
+{
+    const qreal scale = dotsPerInch / 96.0;
+    QImage image((logicalSize * scale).toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
+    image.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
+    QPainter painter(&image);
+    paint(chart, painter, QRectF(QPointF(0, 0), QSizeF(image.size())), logicalSize);
+    return image;
 }
 
 } // namespace Zavo

@@ -3,6 +3,7 @@
 #include "GroupStatistics.h"
 #include "ScoreHistory.h"
 
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QStringList>
@@ -48,6 +49,12 @@ public:
     // Draws a chart into a rectangle of any painter (a page, a PDF, an image), at the given size
     // in logical pixels, scaled to fill the rectangle.
     static void paint(QChart* chart, QPainter& painter, const QRectF& target, const QSizeF& logicalSize);
+    // The chart alone, laid out at the logical size and drawn at the given resolution (its pixels
+    // and its recorded dots per inch), on white.
+    static QImage picture(QChart* chart, const QSizeF& logicalSize, int dotsPerInch);
+    // The logical size of the printed distribution chart, and the resolution of its picture.
+    static QSizeF distributionSize() { return {780, 480}; }
+    static constexpr int PrintDotsPerInch = 300;
 };
 
 } // namespace Zavo

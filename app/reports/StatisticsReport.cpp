@@ -112,7 +112,7 @@ std::unique_ptr<ReportDocument> StatisticsReport::document(const GroupStatistics
     chart.rect = QRect(500, top + 150, Width - 1000, 5200);
     chart.artwork = [statistics](QPainter& painter, const QRectF& rect) {
         std::unique_ptr<QChart> drawn(ScoreCharts::distribution(statistics));
-        ScoreCharts::paint(drawn.get(), painter, rect, QSizeF(780, 480));
+        ScoreCharts::paint(drawn.get(), painter, rect, ScoreCharts::distributionSize());
     };
     band.elements.append(chart);
     top += 5500;
