@@ -88,24 +88,40 @@ bool runProgram(const QString& home, const QString& mask)
         {QStringLiteral("-c"), QStringLiteral("umask %1; exec \"$0\"").arg(mask), QStringLiteral(ZAVO_BIN)});
     if (!program.waitForStarted())
         return false;
-    // Up once its three data files are there (the flag and logo files follow the main one).
+    // Up once its three data files are there (the flag and logo files follow the main one) and it
+    // holds the main file's in-use flag open: the files may be an earlier start's, the flag's
+    // hold is this start's own, taken only once the folder is tightened and the data opened.
     const QStringList made = {home + QStringLiteral("/DBZavo/DBZavo.mdb.inuse"),
                               home + QStringLiteral("/DABSH.skn"), home + QStringLiteral("/sample.mdb")};
-    const auto allMade = [&made] {
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(program.processId());
+    const auto holdsFlag = [&descriptors, &made] {
+        const QString wanted = QFileInfo(made.first()).canonicalFilePath();
+        if (wanted.isEmpty())
+            return false;
+        const QDir fds(descriptors);
+        const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        return std::any_of(entries.cbegin(), entries.cend(), [&fds, &wanted](const QString& fd) {
+            return QFile::symLinkTarget(fds.filePath(fd)) == wanted;
+        });
+    };
+    const auto up = [&made, &holdsFlag] {
         return std::all_of(made.cbegin(), made.cend(),
-                           [](const QString& path) { return QFileInfo::exists(path); });
+                           [](const QString& path) { return QFileInfo::exists(path); }) &&
+               holdsFlag();
     };
     QElapsedTimer waited;
     waited.start();
-    while (!allMade() && waited.elapsed() < 30000)
+    bool ready = up();
+    while (!ready && program.state() == QProcess::Running && waited.elapsed() < 60000) {
         QTest::qWait(50);
-    QTest::qWait(300);
+        ready = up();
+    }
     program.terminate();
     if (!program.waitForFinished(5000)) {
         program.kill();
         program.waitForFinished();
     }
-    return allMade();
+    return ready;
 }
 
 bool runAsNobody(const QStringList& command)

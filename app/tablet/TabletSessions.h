@@ -84,6 +84,8 @@ public:
     QString device(int id) const { return m_sessions.value(id).device; }
     QString name(int id) const;
     QString lastFailure(int id) const { return m_sessions.value(id).failure; }
+    // The page's held requests that the session's end will answer.
+    int heldWaits(int id) const { return int(m_sessions.value(id).waiters.size()); }
     bool anyOpen() const;
 
     bool listening() const { return m_server.isListening(); }

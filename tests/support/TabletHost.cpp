@@ -160,6 +160,7 @@ int main(int argc, char* argv[])
                      {QStringLiteral("device"), sessions.device(id)},
                      {QStringLiteral("name"), sessions.name(id)},
                      {QStringLiteral("listening"), sessions.listening()},
+                     {QStringLiteral("held"), sessions.heldWaits(id)},
                      {QStringLiteral("text"), TabletSessions::stateText(sessions.state(id), sessions.at(id),
                                                                         sessions.answered(id))}});
             } else if (command == QStringLiteral("close")) {

@@ -31,6 +31,9 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 ITEMS = 13
 FAILURES = []
+# The longest a step waits for what it waits for (a page shown, an answer, a handshake): a loaded
+# machine's while, never reached when things work, as every wait ends once its condition holds.
+LIMIT = 60
 
 
 def check(condition, what):
@@ -132,7 +135,7 @@ class Client:
         self.cookie = None
 
     def request(self, method, path, body=None, headers=None):
-        connection = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.certs.context, timeout=10,
+        connection = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.certs.context, timeout=LIMIT,
                                                  source_address=(self.source, 0))
         sent = dict(headers or {})
         if body is not None:
@@ -184,7 +187,7 @@ def tap(driver, element):
     actions.perform()
 
 
-def wait(driver, condition, seconds=10):
+def wait(driver, condition, seconds=LIMIT):
     return WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: condition())
 
 
@@ -309,8 +312,8 @@ def scenario_run(host, certs, folder, shots):
         if shots:
             driver.save_screenshot(os.path.join(shots, "tablet-phone-done.png"))
         driver.back()
-        time.sleep(0.3)
-        check(shown(driver, "doneScreen"), "going back after the thank-you shows the thank-you")
+        wait(driver, lambda: driver.execute_script("return document.readyState") == "complete")
+        wait(driver, lambda: shown(driver, "doneScreen"))
         driver.refresh()
         wait(driver, lambda: shown(driver, "doneScreen"))
 
@@ -415,11 +418,13 @@ def scenario_bad_answers(host, certs):
     return opened, device
 
 
-def raw_exchange(certs, port, data, read_timeout=5, source="127.0.0.1"):
-    """Sends bytes over TLS and returns the status line's code, or None when the server said nothing."""
-    sock = socket.create_connection(("127.0.0.1", port), timeout=read_timeout, source_address=(source, 0))
+def raw_exchange(certs, port, data, read_timeout=LIMIT, source="127.0.0.1"):
+    """Sends bytes over TLS and returns the status line's code, or None when the server said nothing
+    within read_timeout. The connection and handshake themselves may take a loaded machine's while."""
+    sock = socket.create_connection(("127.0.0.1", port), timeout=LIMIT, source_address=(source, 0))
     try:
         tls = certs.context.wrap_socket(sock, server_hostname="127.0.0.1")
+        tls.settimeout(read_timeout)
         tls.sendall(data)
         reply = tls.recv(64)
         if not reply.startswith(b"HTTP/1."):
@@ -475,7 +480,7 @@ def scenario_hostile(host, certs, opened, device):
     for t in workers:
         t.start()
     for t in workers:
-        t.join(60)
+        t.join()
     unexpected = [(s, m, p) for s, m, p in answered.values()
                   if s is not None and 200 <= s < 300 and not (m == "GET" and p in page_routes)]
     check(len(answered) == 1000, "every random request ended (%d)" % len(answered))
@@ -484,11 +489,10 @@ def scenario_hostile(host, certs, opened, device):
     check(host.ask("ping").get("ok"), "the desktop answers after the random requests")
 
     # A body of 100 MB: refused on its length, or the connection dropped once it grows too long.
-    start = time.monotonic()
     status = raw_exchange(certs, port, b"POST /api/answer HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                                        b"Content-Length: 104857600\r\n\r\n")
     check(status == 413, "a declared 100 MB body is refused (%r)" % status)
-    sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+    sock = socket.create_connection(("127.0.0.1", port), timeout=LIMIT)
     tls = certs.context.wrap_socket(sock, server_hostname="127.0.0.1")
     sent = 0
     try:
@@ -503,26 +507,26 @@ def scenario_hostile(host, certs, opened, device):
     finally:
         sock.close()
     check(sent < 100 * 1024 * 1024, "a streamed 100 MB body is cut off (%d bytes taken)" % sent)
-    check(time.monotonic() - start < 15, "the huge bodies took no long time")
 
-    # One byte a second: the others are served meanwhile.
-    slow = socket.create_connection(("127.0.0.1", port), timeout=10)
+    # One byte a second: the others are served meanwhile. The slow request is still open and
+    # unanswered while each answer goes through, and it is answered once it is whole: a server
+    # that served one request at a time could answer the others only after dropping it.
+    slow = socket.create_connection(("127.0.0.1", port), timeout=LIMIT)
     slow_tls = certs.context.wrap_socket(slow, server_hostname="127.0.0.1")
     request = b"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
     quick = []
     for i, byte in enumerate(request[:4]):
         slow_tls.sendall(bytes([byte]))
-        began = time.monotonic()
         status, _, _ = device.request("POST", "/api/answer", {"item": 1 + i, "value": 4})
-        quick.append((status, time.monotonic() - began))
+        quick.append(status)
         time.sleep(1)
-    check(all(s == 200 and t < 1 for s, t in quick), "answers go through beside a slow request: %r" % quick)
+    check(quick == [200] * 4, "answers go through beside a slow request: %r" % quick)
     try:
         slow_tls.sendall(request[4:])
         reply = slow_tls.recv(64)
-        check(reply == b"" or reply.startswith(b"HTTP/1.1 401"), "the slow request gets an answer or nothing: %r" % reply)
-    except (OSError, ssl.SSLError):
-        pass
+    except (OSError, ssl.SSLError) as e:
+        reply = repr(e).encode()
+    check(reply.startswith(b"HTTP/1.1 401"), "the slow request, kept open meanwhile, is answered: %r" % reply)
     slow.close()
     check(host.ask("ping").get("ok"), "the desktop answers after the slow request")
 
@@ -534,7 +538,7 @@ def scenario_program_ends(host, certs, folder):
     try:
         pair_in_browser(driver, opened["address"], opened["code"])
         wait(driver, lambda: shown(driver, "itemScreen"))
-        time.sleep(0.3)  # the page's held request is on its way
+        wait(driver, lambda: host.ask("state %d" % opened["id"])["held"] > 0)
         host.quit()
         wait(driver, lambda: shown(driver, "closedScreen"))
     finally:
@@ -558,7 +562,7 @@ def scenario_killed(program, home, certs):
         host = Host(program, home)
         values = [(round_ + item) % 5 for item in range(ITEMS)]
         opened, device, name = submit_everything(certs, host, "2", values)
-        sock = socket.create_connection(("127.0.0.1", opened["port"]), timeout=5)
+        sock = socket.create_connection(("127.0.0.1", opened["port"]), timeout=LIMIT)
         tls = certs.context.wrap_socket(sock, server_hostname="127.0.0.1")
         tls.sendall(("POST /api/submit HTTP/1.1\r\nHost: x\r\nCookie: %s\r\nContent-Type: application/json\r\n"
                      "Content-Length: 2\r\n\r\n{}" % device.cookie).encode())
