@@ -89,25 +89,6 @@ int subjects()
     return Driver::firstRow(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")).value(0).toInt();
 }
 
-// Makes every new entry of the trail fail, on either store, as a trail that cannot be written would.
-void refuseEntries()
-{
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (Driver::onServer()) {
-        QVERIFY2(
-            query.exec(QStringLiteral("CREATE FUNCTION refuse_entry() RETURNS trigger LANGUAGE plpgsql AS "
-                                      "$$ BEGIN RAISE EXCEPTION 'no entries'; END $$")),
-            qPrintable(query.lastError().text()));
-        QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER refuse_entry BEFORE INSERT ON \"AuditTrail\" "
-                                           "FOR EACH ROW EXECUTE FUNCTION refuse_entry()")),
-                 qPrintable(query.lastError().text()));
-    } else {
-        QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER refuse_entry BEFORE INSERT ON \"AuditTrail\" "
-                                           "BEGIN SELECT RAISE(ABORT, 'no entries'); END")),
-                 qPrintable(query.lastError().text()));
-    }
-}
-
 } // namespace
 
 class TestAuditedChanges : public QObject
@@ -451,7 +432,7 @@ private slots:
     // transaction, and for the flag kept in a file of its own.
     void aChangeWithoutItsEntryIsNotKept()
     {
-        refuseEntries();
+        QVERIFY(Driver::refuseAuditEntries());
         Frm1 window;
         window.show();
         registerThroughTheWindow(window, QStringLiteral("30"), QStringLiteral("x"));

@@ -77,26 +77,6 @@ QJsonObject detailsOf(const AuditTrail::Entry& entry)
     return QJsonDocument::fromJson(entry.details.toUtf8()).object();
 }
 
-// Every new entry fails, on either store, as a trail that cannot be written would.
-void refuseEntries()
-{
-    // Run unprepared: the server prepares no function body.
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (Driver::onServer()) {
-        QVERIFY2(
-            query.exec(QStringLiteral("CREATE FUNCTION refuse_entry() RETURNS trigger LANGUAGE plpgsql AS "
-                                      "$$ BEGIN RAISE EXCEPTION 'no entries'; END $$")),
-            qPrintable(query.lastError().text()));
-        QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER refuse_entry BEFORE INSERT ON \"AuditTrail\" "
-                                           "FOR EACH ROW EXECUTE FUNCTION refuse_entry()")),
-                 qPrintable(query.lastError().text()));
-    } else {
-        QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER refuse_entry BEFORE INSERT ON \"AuditTrail\" "
-                                           "BEGIN SELECT RAISE(ABORT, 'no entries'); END")),
-                 qPrintable(query.lastError().text()));
-    }
-}
-
 const QStringList twos(13, QStringLiteral("2"));
 
 } // namespace
@@ -231,7 +211,7 @@ private slots:
     void refusedByTheTrailKeepsNeither()
     {
         QFETCH(Operation, operation);
-        refuseEntries();
+        QVERIFY(Driver::refuseAuditEntries());
         const QString before = clinicData();
         const qsizetype entries = trail().size();
         const RecordOutcome outcome = run(operation);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -72,6 +73,27 @@ void refuseWrites(bool refuse)
     else
         run(refuse ? QStringLiteral("PRAGMA query_only = ON") : QStringLiteral("PRAGMA query_only = OFF"),
             {});
+}
+
+bool refuseAuditEntries()
+{
+    // Run unprepared: the server prepares no function body.
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    const QStringList statements =
+        onServer()
+            ? QStringList{QStringLiteral("CREATE FUNCTION refuse_entry() RETURNS trigger LANGUAGE plpgsql AS "
+                                         "$$ BEGIN RAISE EXCEPTION 'no entries'; END $$"),
+                          QStringLiteral("CREATE TRIGGER refuse_entry BEFORE INSERT ON \"AuditTrail\" "
+                                         "FOR EACH ROW EXECUTE FUNCTION refuse_entry()")}
+            : QStringList{QStringLiteral("CREATE TRIGGER refuse_entry BEFORE INSERT ON \"AuditTrail\" "
+                                         "BEGIN SELECT RAISE(ABORT, 'no entries'); END")};
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            qWarning("%s", qPrintable(query.lastError().text()));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool onServer()

@@ -35,6 +35,9 @@ QStringList firstColumn(const QString& sql, const QVariantList& values = {});
 QString inStoredOrder();
 // Makes every later write to the main database fail (true) or work again (false), on either store.
 void refuseWrites(bool refuse);
+// Makes every new entry of the audit trail fail, on either store, as a trail that cannot be written
+// would; false (with the engine's text in the test's log) when the refusal could not be set up.
+bool refuseAuditEntries();
 // True when the data lives on the server (for the few cases that are about the files only).
 bool onServer();
 
