@@ -79,6 +79,48 @@ QJsonObject detailsOf(const AuditTrail::Entry& entry)
 
 const QStringList twos(13, QStringLiteral("2"));
 
+// A subject's row of a table as text, without what names the row itself (code, keys).
+QString subjectRow(const QString& table, const QString& code)
+{
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.prepare(QStringLiteral("SELECT * FROM ") + DataFiles::table(DataFile::Main, table) +
+                  QStringLiteral(" WHERE \"Code\" = ?"));
+    query.addBindValue(code);
+    if (!query.exec())
+        return query.lastError().text();
+    QStringList rows;
+    while (query.next()) {
+        QStringList cells;
+        for (int i = 0; i < query.record().count(); ++i) {
+            const QString name = query.record().fieldName(i);
+            if (name.compare(u"Code"_s, Qt::CaseInsensitive) != 0 &&
+                !name.endsWith(u"Key"_s, Qt::CaseInsensitive))
+                cells.append(name + u'=' + (query.value(i).isNull() ? u"NULL"_s : query.value(i).toString()));
+        }
+        rows.append(cells.join(u'|'));
+    }
+    return rows.join(u'\n');
+}
+
+// A subject's entries in order: the action, the details without the sealed box, and the values
+// sealed in it, with the code written as "CODE".
+QStringList entriesOf(const QString& code)
+{
+    QStringList entries;
+    for (const AuditTrail::Entry& entry : trail()) {
+        if (entry.code != code)
+            continue;
+        QJsonObject details = detailsOf(entry);
+        details.remove(u"sealed"_s);
+        const QString text =
+            entry.action + u' ' + QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact)) +
+            u' ' +
+            QString::fromUtf8(QJsonDocument(AuditTrail::personalOf(entry)).toJson(QJsonDocument::Compact));
+        entries.append(QString(text).replace(code, u"CODE"_s));
+    }
+    return entries;
+}
+
 } // namespace
 
 class TestRecords : public QObject
@@ -319,6 +361,124 @@ private slots:
                      qPrintable(entry.action + entry.code));
             QVERIFY(!erased);
         }
+    }
+
+    // A subject added whole to a batch, held back and written with others, gets the rows and
+    // entries that registering, answering and scoring it one operation at a time give: with the
+    // scores the old files stored (the entries keep them, the row takes those of the answers),
+    // partly answered, without answers; and a code that has a key or an administration in the data
+    // already (left by an older version) takes the operations one by one, in its place.
+    void aWholeSubjectIsAsItsOperations_data()
+    {
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("leftOver");
+        const QVariantMap details{
+            {u"FName"_s, u"مینا"_s}, {u"Sen"_s, u"34"_s}, {u"Group"_s, u"A"_s}, {u"Date"_s, u"1399/02/03"_s}};
+        QVariantMap stored = details;
+        stored.insert({{u"Afsalamati"_s, 1}, {u"AnxDep"_s, 2}, {u"Eteghad"_s, 3}, {u"Kol"_s, 99}});
+        QStringList partly(13);
+        partly[0] = u"3"_s;
+        partly[7] = u"0"_s;
+        const QStringList mixed{u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"0"_s, u"1"_s,
+                                u"2"_s, u"3"_s, u"4"_s, u"0"_s, u"1"_s, u"2"_s};
+        QTest::newRow("answered, stored scores") << stored << mixed << QString();
+        QTest::newRow("answered") << details << twos << QString();
+        QTest::newRow("partly answered") << details << partly << QString();
+        QTest::newRow("no answers") << details << QStringList(13) << QString();
+        QTest::newRow("key left over") << details << mixed << u"key"_s;
+        QTest::newRow("administration left over") << details << mixed << u"administration"_s;
+    }
+    void aWholeSubjectIsAsItsOperations()
+    {
+        QFETCH(QVariantMap, fields);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, leftOver);
+        const RecordSource source = RecordSource::import(QStringLiteral("old.mdb"));
+        const QString date = u"1399/02/03"_s, time = u"08:30:00"_s, note = u"وارد شده"_s;
+        const bool answered = answers.join(QString()).size() > 0;
+        for (const QString& code : {u"one-by-one"_s, u"whole"_s}) {
+            if (leftOver == u"key"_s)
+                QVERIFY(Driver::execSql(u"INSERT INTO \"AuditKeys\" (\"Code\", \"Key\") VALUES (?, ?)"_s,
+                                        {code, QByteArray(32, 'k')}));
+            if (leftOver == u"administration"_s)
+                QVERIFY(ScoreHistory::recordAnswers(code, twos, date, u"07:00:00"_s));
+        }
+        auto withCode = [&fields](const QString& code) {
+            QVariantMap given = fields;
+            given.insert(u"Code"_s, code);
+            return given;
+        };
+        {
+            RecordBatch batch;
+            const QString code = u"one-by-one"_s;
+            QVERIFY(!batch.registerSubject(withCode(code), source));
+            if (answered)
+                QVERIFY(!batch.saveAnswers(code, answers, source, date, time, note));
+            if (answered && ScoreHistory::isComplete(answers))
+                QVERIFY(!batch.score(code, source));
+            QVERIFY(!batch.commit());
+        }
+        {
+            RecordBatch batch;
+            // Others before and after it, so that its rows go in statements of many.
+            for (int other = 0; other < 3; ++other)
+                QVERIFY(
+                    !batch.addSubject(withCode(u"before-%1"_s.arg(other)), twos, source, date, time, note));
+            QVERIFY(!batch.addSubject(withCode(u"whole"_s), answers, source, date, time, note));
+            for (int other = 0; other < 3; ++other)
+                QVERIFY(
+                    !batch.addSubject(withCode(u"after-%1"_s.arg(other)), twos, source, date, time, note));
+            QVERIFY(!batch.commit());
+        }
+        for (const char* table : {"IDE", "Answer", "ScoreHistory"})
+            QCOMPARE(subjectRow(QString::fromLatin1(table), u"whole"_s),
+                     subjectRow(QString::fromLatin1(table), u"one-by-one"_s));
+        QCOMPARE(entriesOf(u"whole"_s), entriesOf(u"one-by-one"_s));
+        QVERIFY(!entriesOf(u"whole"_s).isEmpty());
+        // The subjects' entries follow each other in the order they were added, the chain whole.
+        QStringList order;
+        for (const AuditTrail::Entry& entry : trail()) {
+            if ((entry.code.startsWith(u"before-"_s) || entry.code.startsWith(u"after-"_s) ||
+                 entry.code == u"whole"_s) &&
+                (order.isEmpty() || order.last() != entry.code))
+                order.append(entry.code);
+        }
+        QCOMPARE(order, QStringList({u"before-0"_s, u"before-1"_s, u"before-2"_s, u"whole"_s, u"after-0"_s,
+                                     u"after-1"_s, u"after-2"_s}));
+        QVERIFY(AuditTrail::check().whole());
+    }
+
+    // A subject held back whose rows the data refuses makes the batch refuse it, later, and keep
+    // nothing: its code taken, or its entries refused by the trail.
+    void aHeldSubjectRefusedKeepsNothing_data()
+    {
+        QTest::addColumn<bool>("trailRefuses");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("code taken") << false << int(RecordFailure::Reason::Duplicate);
+        QTest::newRow("trail refuses") << true << int(RecordFailure::Reason::TrailNotWritable);
+    }
+    void aHeldSubjectRefusedKeepsNothing()
+    {
+        QFETCH(bool, trailRefuses);
+        QFETCH(int, reason);
+        if (trailRefuses)
+            QVERIFY(Driver::refuseAuditEntries());
+        const QString before = clinicData();
+        const qsizetype entries = trail().size();
+        const RecordSource source = RecordSource::import(QStringLiteral("old.mdb"));
+        {
+            RecordBatch batch;
+            QVERIFY(!batch.addSubject({{u"Code"_s, u"30"_s}}, twos, source, {}, {}, {}));
+            QVERIFY(
+                !batch.addSubject({{u"Code"_s, trailRefuses ? u"31"_s : u"5"_s}}, twos, source, {}, {}, {}));
+            const RecordOutcome refused = batch.commit();
+            QVERIFY(refused);
+            QCOMPARE(int(refused->reason), reason);
+            QVERIFY(batch.addSubject({{u"Code"_s, u"32"_s}}, twos, source, {}, {}, {}));
+        }
+        QCOMPARE(clinicData(), before);
+        QCOMPARE(trail().size(), entries);
     }
 
     // A batch with one refusal in it keeps nothing, not even what came before the refusal; one

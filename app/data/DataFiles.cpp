@@ -331,6 +331,7 @@ KeptStatements::KeptStatements()
 
 KeptStatements::~KeptStatements()
 {
+    native.clear();
     m_queries.clear();
     keptOnThread = m_outer;
 }
@@ -342,6 +343,7 @@ KeptStatements* KeptStatements::active()
         return nullptr;
     // A connection opened again is another one: what was kept belongs to the lost one.
     if (kept->m_generation != DataFiles::generation(DataFile::Main)) {
+        kept->native.clear();
         kept->m_queries.clear();
         kept->tail.reset();
         kept->keyCode.clear();

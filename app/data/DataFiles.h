@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Zavo {
@@ -165,6 +166,8 @@ public:
     std::optional<Tail> tail;
     QString keyCode;
     QByteArray key;
+    // A store's own prepared statements for the batch (its engine's), let go of with the rest.
+    QHash<QString, std::shared_ptr<void>> native;
 
 private:
     QHash<QString, QSqlQuery> m_queries;

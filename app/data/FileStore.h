@@ -30,6 +30,7 @@ public:
                    const QList<Cell>& cells, const CellReader& row, QSqlError* error) const override;
     bool readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
                       const ByteRowReader& row, QSqlError* error) const override;
+    bool runBatch(const QSqlDatabase& db, QList<Batched>* statements, QSqlError* error) const override;
     QString byteLength(const QString& expression) const override;
     QString holdsNonDigit(const QString& expression) const override;
     bool joinsRatherThanScans() const override { return false; }

@@ -2,6 +2,7 @@
 
 #include "AuditTrail.h"
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "DatabaseMessage.h"
 
 #include <QJsonObject>
@@ -168,6 +169,14 @@ public:
                               const QString& date = {}, const QString& time = {}, const QString& note = {});
     // Scores the subject from its stored answers.
     RecordOutcome score(const QString& code, const RecordSource& source);
+    // A new subject as registerSubject(), then saveAnswers() when any answer is given, then
+    // score() when the set is complete would make it, with the same rows and entries in the same
+    // order; held back and written together with the subjects added before and after it, in a few
+    // statements for many subjects. Its refusal may come from a later call or from commit(), which
+    // write what is held back first.
+    RecordOutcome addSubject(const QVariantMap& fields, const QStringList& answers,
+                             const RecordSource& source, const QString& date, const QString& time,
+                             const QString& note);
     // The changes a view of a settings row holds (the clinic's name, address and theme; an item's
     // text; the logo flag, of a file the batch was given), saved with their entry; nothing when
     // it holds none.
@@ -181,12 +190,29 @@ public:
     RecordOutcome commit();
 
 private:
+    struct Held
+    {
+        QVariantMap fields;
+        QStringList answers;
+        RecordSource source;
+        QString date;
+        QString time;
+        QString note;
+    };
     RecordOutcome refused(RecordOutcome outcome);
+    // Writes the subjects held back by addSubject().
+    RecordOutcome flush();
+    // One held subject's rows and entries added to the statements of a flush.
+    RecordOutcome addStatements(const Held& subject, QList<DataStore::Batched>* rows,
+                                QList<DataStore::Batched>* entries);
 
     std::unique_ptr<Transaction> m_transaction;
     std::unique_ptr<KeptStatements> m_kept;
     std::unique_ptr<View> m_subjects;
     std::unique_ptr<View> m_answers;
+    std::unique_ptr<View> m_newSubjects; // the rows of held subjects are made in these
+    std::unique_ptr<View> m_newAnswers;
+    QList<Held> m_held;
     QList<std::pair<DataFile, QString>>
         m_joined; // the files joined, as the main connection names their table
     RecordOutcome m_refused;
