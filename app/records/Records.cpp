@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <array>
-#include <malloc.h>
 #include <initializer_list>
+#include <malloc.h>
 
 namespace Zavo {
 
