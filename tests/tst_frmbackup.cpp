@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,6 +255,83 @@ private slots:
         QCOMPARE(m_ends, 0);
         QVERIFY(m_window->isVisible());
         QVERIFY(readFile(dbPath()) == before);
+    }
+
+    // A path in the backup and restore boxes reads from the left in its own order, however its
+    // folder and file names are written and whether it is chosen or typed; the backup is made at
+    // exactly that path.
+    void pathBoxesShowNamesInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("Latin names, backup") << "Text1"
+                                             << "usb/today.mdbB" << false;
+        QTest::newRow("Persian names, backup")
+            << "Text1"
+            << "پشتیبان‌ها/کلینیک مهر/نسخه ۱۴۰۳.mdbB" << false;
+        QTest::newRow("Persian names typed, backup")
+            << "Text1"
+            << "پشتیبان‌ها/کلینیک مهر/نسخه ۱۴۰۳.mdbB" << true;
+        QTest::newRow("Persian names typed, restore")
+            << "Text2"
+            << "پشتیبان‌ها/کلینیک/قدیمی.mdbB" << true;
+    }
+    void pathBoxesShowNamesInTheirOrder()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, relative);
+        QFETCH(bool, typed);
+        const QString path = m_folder->filePath(relative);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        auto* edit = child<QLineEdit>(qPrintable(box));
+        if (typed) {
+            edit->setFocus();
+            Driver::typeText(edit, path);
+        } else {
+            edit->setText(path);
+        }
+        QCOMPARE(withoutIsolates(edit->text()), path);
+
+        // Where each name of the path is drawn, laid out as the box lays out its text.
+        const QString shown = edit->text();
+        QTextLayout layout(shown, edit->font());
+        QTextOption option;
+        option.setTextDirection(edit->layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        QList<int> letterAt; // the index in the shown text of each letter of the path
+        for (int i = 0; i < shown.size(); ++i) {
+            if (withoutIsolates(shown.mid(i, 1)).size() == 1)
+                letterAt.append(i);
+        }
+        QCOMPARE(letterAt.size(), path.size());
+        // A name's place: the mean of the cursor places between its own letters (a place beside
+        // another name's letter can be drawn at either).
+        QList<qreal> centres;
+        int start = 0;
+        for (const QString& name : path.split(u'/')) {
+            qreal sum = 0;
+            int places = 0;
+            for (int i = start + 1; i < start + name.size(); ++i, ++places)
+                sum += line.cursorToX(letterAt.at(i));
+            if (places > 0)
+                centres.append(sum / places);
+            start += name.size() + 1;
+        }
+        for (int i = 1; i < centres.size(); ++i)
+            QVERIFY2(centres.at(i) > centres.at(i - 1),
+                     qPrintable(
+                         QStringLiteral("name %1 of %2 drawn before the one ahead of it").arg(i).arg(path)));
+
+        if (box == QStringLiteral("Text1")) {
+            click("Command2");
+            QCOMPARE(Dialogs::takeShown().value(0).text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
+            QVERIFY(QFileInfo(path).size() > 0);
+        }
     }
 
     void backupOverAnExistingFile_data()
