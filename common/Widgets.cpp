@@ -98,7 +98,8 @@ void showPathLeftToRight(QLineEdit* box)
     box->setLayoutDirection(Qt::LeftToRight);
     auto isolate = [box] {
         const QString typed = box->text();
-        const QString shown = isolatedPath(withoutIsolates(typed));
+        // One left-to-right run also where the box's text is laid out from the right.
+        const QString shown = isolatedLtr(isolatedPath(withoutIsolates(typed)));
         if (shown == typed)
             return;
         // The cursor stays after the same letter of the path.

@@ -38,7 +38,7 @@ void shrinkTextToFit(QLineEdit* box);
 void shrinkCaptionToFit(QPushButton* button);
 
 // A box that holds a path shows it as one left-to-right run, whatever the letters of its folder and
-// file names, also while it is typed (see isolatedPath); the path itself is
+// file names, also while it is typed (isolatedLtr of isolatedPath); the path itself is
 // withoutIsolates(box->text()).
 void showPathLeftToRight(QLineEdit* box);
 

@@ -281,7 +281,7 @@ private slots:
         QTemporaryDir elsewhere;
         const QString folder =
             QDir(elsewhere.path()).filePath(QStringLiteral("پشتیبان‌ها/کلینیک"));
-        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(QDir(folder).filePath(QStringLiteral("قدیمی"))));
         QFile file(QDir(folder).filePath(QStringLiteral("نسخه ۱۴۰۳.mdbB")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(123456, 'x'));
@@ -295,16 +295,18 @@ private slots:
             QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
             auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             auto* list = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
-            QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 1);
+            QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
             QTest::qWait(50); // the chooser widens itself once shown
             shownFolder = chooser->findChild<QComboBox*>(QStringLiteral("lookInCombo"))->currentText();
-            const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
-            for (int column = 0; column < 4; ++column) {
-                const QString text = row.siblingAtColumn(column).data().toString();
-                seen.append(text);
-                const int room = list->header()->sectionSize(column);
-                if (column != 2 && list->fontMetrics().horizontalAdvance(text) > room)
-                    cut.append(text);
+            for (int entry = 0; entry < 2; ++entry) {
+                const QModelIndex row = list->model()->index(entry, 0, list->rootIndex());
+                for (int column = 0; column < 4; ++column) {
+                    const QString text = row.siblingAtColumn(column).data().toString();
+                    seen.append(text);
+                    const int room = list->header()->sectionSize(column);
+                    if (column != 2 && list->fontMetrics().horizontalAdvance(text) > room)
+                        cut.append(text);
+                }
             }
             if (list->header()->length() > list->viewport()->width())
                 cut.append(QStringLiteral("columns wider than the list"));
@@ -312,9 +314,11 @@ private slots:
         });
         Dialogs::openFileName(nullptr, QStringLiteral("بازيابي"), folder, QStringLiteral("Backup (*.mdbB)"));
         Dialogs::setDayText(nullptr);
-        QCOMPARE(seen.value(0), QStringLiteral("نسخه ۱۴۰۳.mdbB"));
-        QCOMPARE(seen.value(1), QStringLiteral("۱۲۰٫۶ کیلوبایت"));
-        QCOMPARE(seen.value(3), QStringLiteral("۱۴۰۳/۰۱/۰۱ ۱۴:۳۵"));
+        // The folder first, with no size and its kind in Persian; then the file.
+        QCOMPARE(seen.mid(0, 3), QStringList({"قدیمی", QString(), "پوشه"}));
+        QCOMPARE(seen.value(4), QStringLiteral("نسخه ۱۴۰۳.mdbB"));
+        QCOMPARE(seen.value(5), QStringLiteral("۱۲۰٫۶ کیلوبایت"));
+        QCOMPARE(seen.value(7), QStringLiteral("۱۴۰۳/۰۱/۰۱ ۱۴:۳۵"));
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         QCOMPARE(withoutIsolates(shownFolder), folder);
         QCOMPARE(shownFolder, isolatedLtr(isolatedPath(folder)));
