@@ -133,6 +133,7 @@ const QList<AuditQuery::Action>& AuditQuery::actions()
         {QStringLiteral("score"), QStringLiteral("نمره‌گذاری")},
         {QStringLiteral("note"), QStringLiteral("یادداشت اجرا")},
         {QStringLiteral("inerror"), QStringLiteral("اجرای نادرست")},
+        {QStringLiteral("discard"), QStringLiteral("کنار گذاشتن اجرای ناتمام")},
         {QStringLiteral("delete"), QStringLiteral("حذف آزمودنی")},
         {QStringLiteral("itemtext"), QStringLiteral("ویرایش متن سؤال")},
         {QStringLiteral("clinic"), QStringLiteral("مشخصات کلینیک")},

@@ -66,6 +66,14 @@ struct RecordFailure
 };
 using RecordOutcome = std::optional<RecordFailure>;
 
+// A run of the questionnaire left half way: answers stored for the subject that make no
+// administration (some items unanswered), kept until the run is completed or discarded.
+struct UnfinishedRun
+{
+    bool unfinished = false;
+    int answered = 0; // of the 13 items
+};
+
 // Who gave a change.
 struct RecordSource
 {
@@ -114,6 +122,15 @@ public:
     static RecordOutcome saveAnswersAndDetails(View& answers, View& details,
                                                const RecordSource& source = RecordSource::window(),
                                                bool correctsNewest = false);
+
+    // Whether the subject has a run left half way (see UnfinishedRun): an incomplete set of answers
+    // with something answered, or with an administration given before (whose answers the run
+    // started again from none). False (*why) when the answers or the history cannot be read.
+    static bool unfinishedRun(const QString& code, UnfinishedRun* run, QString* why = nullptr);
+    // Discards the subject's unfinished run: its answers go back to those of its newest
+    // administration (none when it has none); its administrations stay as they are.
+    static RecordOutcome discardUnfinishedRun(const QString& code,
+                                              const RecordSource& source = RecordSource::window());
 
     // ---- scoring ----
     // Scores the subject whose stored code is code, from its answers: the newest administration
