@@ -32,6 +32,7 @@ enum class Operation
     Note,
     Mark,
     Delete,
+    Discard,
     Clinic,
     LogoFlag,
     ItemText,
@@ -129,6 +130,8 @@ class TestRecords : public QObject
             narrowToCode(answers, QStringLiteral("5"));
             return Records::deleteSubject(subject, answers);
         }
+        case Operation::Discard:
+            return Records::discardUnfinishedRun(QStringLiteral("5"));
         case Operation::Clinic: {
             View settings(DataFile::Main, QStringLiteral("Theme"));
             settings.open();
@@ -156,6 +159,23 @@ class TestRecords : public QObject
         return RecordFailure{};
     }
 
+    // What an operation needs before it runs: a run left half way for a discard.
+    static void prepare(Operation operation)
+    {
+        if (operation != Operation::Discard)
+            return;
+        View answers(DataFile::Main, QStringLiteral("Answer"));
+        QVERIFY(narrowToCode(answers, QStringLiteral("5")));
+        for (int item = 2; item <= 13; ++item)
+            answers.setField(QString::number(item), QVariant(QMetaType(QMetaType::QString)));
+        answers.setField(QStringLiteral("1"), QStringLiteral("4"));
+        QVERIFY(!Records::saveAnswers(answers));
+        UnfinishedRun run;
+        QVERIFY(Records::unfinishedRun(QStringLiteral("5"), &run));
+        QVERIFY(run.unfinished);
+        QCOMPARE(run.answered, 1);
+    }
+
     static qint64 administration() { return ScoreHistory::entries(QStringLiteral("5")).value(0).key; }
 
     static void operations()
@@ -166,9 +186,9 @@ class TestRecords : public QObject
             {Operation::Register, "register"}, {Operation::Correct, "correct"},
             {Operation::Answers, "answers"},   {Operation::Score, "score"},
             {Operation::Note, "note"},         {Operation::Mark, "inerror"},
-            {Operation::Delete, "delete"},     {Operation::Clinic, "clinic"},
-            {Operation::LogoFlag, "logo"},     {Operation::ItemText, "itemtext"},
-            {Operation::Logo, "logo picture"},
+            {Operation::Delete, "delete"},     {Operation::Discard, "discard"},
+            {Operation::Clinic, "clinic"},     {Operation::LogoFlag, "logo"},
+            {Operation::ItemText, "itemtext"}, {Operation::Logo, "logo picture"},
         };
         for (const auto& [operation, action] : all)
             QTest::newRow(action) << operation << QString::fromLatin1(action).section(u' ', 0, 0);
@@ -195,6 +215,7 @@ private slots:
     {
         QFETCH(Operation, operation);
         QFETCH(QString, action);
+        prepare(operation);
         const QString before = clinicData();
         const qsizetype entries = trail().size();
         const RecordOutcome outcome = run(operation);
@@ -211,6 +232,7 @@ private slots:
     void refusedByTheTrailKeepsNeither()
     {
         QFETCH(Operation, operation);
+        prepare(operation);
         QVERIFY(Driver::refuseAuditEntries());
         const QString before = clinicData();
         const qsizetype entries = trail().size();
