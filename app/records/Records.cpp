@@ -565,11 +565,12 @@ RecordOutcome Records::recordUpdate(const QString& from, double offered)
     return RecordFailure{RecordFailure::Reason::TrailNotWritable, failure};
 }
 
-AuditTrail::DataState Records::dataState()
+AuditTrail::DataState Records::dataState(bool* known)
 {
-    // Nothing known when it cannot be read.
     AuditTrail::DataState state;
-    AuditTrail::stateOfData(&state);
+    const bool read = AuditTrail::stateOfData(&state);
+    if (known)
+        *known = read;
     return state;
 }
 

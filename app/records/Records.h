@@ -159,7 +159,8 @@ public:
     // started; the data restored from source, with what it held before (dataState() just before).
     static RecordOutcome recordBackup(const QString& file);
     static RecordOutcome recordUpdate(const QString& from, double offered);
-    static AuditTrail::DataState dataState();
+    // *known false (and nothing in the state) when the data cannot be read.
+    static AuditTrail::DataState dataState(bool* known = nullptr);
     static RecordOutcome recordRestore(const QString& source, const AuditTrail::DataState& before);
 };
 

@@ -269,6 +269,22 @@ bool AuditQuery::entry(qint64 seq, AuditTrail::Entry* entry, QString* why)
     return true;
 }
 
+bool AuditQuery::page(const AuditTrail::Filter& filter, qint64 beforeSeq, int limit,
+                      QList<AuditTrail::Entry>* entries, QString* why)
+{
+    return AuditTrail::page(filter, beforeSeq, limit, entries, why);
+}
+
+bool AuditQuery::count(const AuditTrail::Filter& filter, qint64* count, QString* why)
+{
+    return AuditTrail::count(filter, count, why);
+}
+
+QString AuditQuery::stateSentence(const AuditTrail::CheckResult& result)
+{
+    return AuditTrail::stateSentence(result);
+}
+
 QString AuditQuery::filterText(const AuditTrail::Filter& filter)
 {
     QStringList parts;

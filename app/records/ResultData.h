@@ -28,7 +28,8 @@ struct ClinicDetails
     QString address;
 };
 
-// Reads what the result reports print, afresh for every print. Subjects come in table order.
+// Reads what the result reports, lists and exports show, afresh for every print. Subjects come in
+// table order, each with the scores of its current administration (its row holds them).
 class ResultData
 {
 public:
@@ -49,6 +50,10 @@ public:
     static QImage logo(bool* ok = nullptr);
     // The first Establishment_Logo of sample.mdb decoded; null when missing, empty or not a picture.
     static QImage storedLogo(bool* ok = nullptr);
+
+    // The texts of the 13 items in item order, "سؤال n" where none is stored; false with *why
+    // when they cannot be read.
+    static bool itemTexts(QStringList* texts, QString* why);
 
 private:
     static QList<SubjectResult> select(const QString& condition, const QVariantList& values, bool* ok);

@@ -185,6 +185,32 @@ QImage ResultData::storedLogo(bool* ok)
     return picture;
 }
 
+bool ResultData::itemTexts(QStringList* texts, QString* why)
+{
+    texts->clear();
+    for (int item = 1; item <= 13; ++item)
+        texts->append(QStringLiteral("سؤال ") + QString::number(item));
+    QSqlDatabase db;
+    if (!openDatabase(DataFile::Main, &db)) {
+        *why = readFailure;
+        return false;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT \"ID\", \"QU\" FROM ") +
+                    DataFiles::table(DataFile::Main, QStringLiteral("QUS")))) {
+        *why = DatabaseMessage::describe(query.lastError());
+        return false;
+    }
+    while (query.next()) {
+        const int item = query.value(0).toString().toInt();
+        const QString text = query.value(1).toString().trimmed();
+        if (item >= 1 && item <= 13 && !text.isEmpty())
+            (*texts)[item - 1] = text;
+    }
+    return true;
+}
+
 QImage ResultData::logo(bool* ok)
 {
     bool read = false;
