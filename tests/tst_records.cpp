@@ -11,12 +11,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Zavo;
 using namespace Qt::StringLiterals;
@@ -368,6 +370,35 @@ private slots:
         }
         QCOMPARE(clinicData(), before);
         QCOMPARE(trail().size(), entries);
+    }
+
+    // The logo's flag written through the main connection while a reading of it is still open
+    // there: the file cannot be let go of at once. That is said, and the next change finds the
+    // file still joined and goes through.
+    void aFileThatStaysJoinedIsSaidAndUsedAgain()
+    {
+        if (Driver::onServer())
+            QSKIP("the server reaches every file through the main connection's schema");
+        QVERIFY(!run(Operation::LogoFlag));
+        std::optional<QSqlQuery> reading;
+        {
+            View flags(DataFile::Flags, QStringLiteral("Theme"));
+            QVERIFY(flags.open());
+            flags.setField(QStringLiteral("check1"), 0);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("stays joined to the main database: .+")));
+            RecordBatch batch({DataFile::Flags});
+            QVERIFY(!batch.saveSetting(flags, QStringLiteral("logo"), {}, RecordSource::window()));
+            QVERIFY(!batch.commit());
+            reading.emplace(DataFiles::database(DataFile::Main));
+            QVERIFY(reading->exec(QStringLiteral("SELECT \"check1\" FROM \"zavo_flags\".\"Theme\"")));
+            QVERIFY(reading->next());
+        }
+        reading.reset();
+        QCOMPARE(rowsOf(DataFile::Flags, QStringLiteral("Theme")).section(u'|', 0, 0), QStringLiteral("0"));
+        QVERIFY(!run(Operation::LogoFlag));
+        QCOMPARE(rowsOf(DataFile::Flags, QStringLiteral("Theme")).section(u'|', 0, 0), QStringLiteral("1"));
+        QCOMPARE(trail().last().action, QStringLiteral("logo"));
     }
 };
 

@@ -1590,22 +1590,6 @@ qint64 ServerStore::insertedKey(QSqlQuery& query) const
     return query.next() ? query.value(0).toLongLong() : -1;
 }
 
-QString ServerStore::characterCode(const QString& expression) const
-{
-    // ascii() gives 0 for an empty text where no value is meant.
-    return QStringLiteral("ascii(NULLIF(") + expression + QStringLiteral(", ''))");
-}
-
-QString ServerStore::byteLength(const QString& expression) const
-{
-    return QStringLiteral("octet_length(") + expression + u')';
-}
-
-QString ServerStore::holdsNonDigit(const QString& expression) const
-{
-    return expression + QStringLiteral(" ~ '[^0-9]'");
-}
-
 QString ServerStore::columnType(const QString& type) const
 {
     if (type == QStringLiteral("INTEGER"))

@@ -591,14 +591,14 @@ RecordBatch::RecordBatch(const QList<DataFile>& alsoWrites)
     for (DataFile file : alsoWrites) {
         if (file == DataFile::Main || !DataFiles::ensureConnected(file))
             continue;
-        const QString table = file == DataFile::Logo ? QStringLiteral("Test") : QStringLiteral("Theme");
-        QString sqlTable, failure;
-        if (!DataStore::current().joinToMain(file, table, &sqlTable, &failure)) {
+        auto joined = std::make_unique<JoinedFile>(file, file == DataFile::Logo ? QStringLiteral("Test")
+                                                                                : QStringLiteral("Theme"));
+        if (!joined->joined()) {
             m_refused = RecordFailure{RecordFailure::Reason::Other,
-                                      DatabaseMessage::describe(QSqlError(failure, {}))};
+                                      DatabaseMessage::describe(QSqlError(joined->failure(), {}))};
             return;
         }
-        m_joined.append({file, sqlTable});
+        m_joined.push_back(std::move(joined));
     }
     m_transaction = std::make_unique<Transaction>(DataFile::Main);
     if (!m_transaction->begun()) {
@@ -620,8 +620,7 @@ RecordBatch::~RecordBatch()
     // The kept statements go once the transaction has ended: on the server, one let go of inside
     // a failed transaction could not be freed there.
     m_kept.reset();
-    for (const auto& [file, table] : std::as_const(m_joined))
-        DataStore::current().leaveMain(file);
+    m_joined.clear();
 }
 
 RecordOutcome RecordBatch::begun() const
@@ -718,9 +717,9 @@ RecordOutcome RecordBatch::saveSetting(View& view, const QString& action, const 
         return {};
     QString through;
     if (view.file() != DataFile::Main) {
-        for (const auto& [file, table] : std::as_const(m_joined)) {
-            if (file == view.file())
-                through = table;
+        for (const auto& joined : m_joined) {
+            if (joined->file() == view.file())
+                through = joined->sqlTable();
         }
         if (through.isEmpty())
             return refused(RecordFailure{
@@ -746,9 +745,9 @@ RecordOutcome RecordBatch::setLogo(View& logo, const QByteArray& picture, const 
     if (m_refused)
         return m_refused;
     QString through;
-    for (const auto& [file, table] : std::as_const(m_joined)) {
-        if (file == DataFile::Logo)
-            through = table;
+    for (const auto& joined : m_joined) {
+        if (joined->file() == DataFile::Logo)
+            through = joined->sqlTable();
     }
     if (through.isEmpty())
         return refused(RecordFailure{

@@ -12,9 +12,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Zavo {
 
+class JoinedFile;
 class Transaction;
 class View;
 
@@ -205,8 +207,7 @@ private:
     std::unique_ptr<KeptStatements> m_kept;
     std::unique_ptr<View> m_subjects;
     std::unique_ptr<View> m_answers;
-    QList<std::pair<DataFile, QString>>
-        m_joined; // the files joined, as the main connection names their table
+    std::vector<std::unique_ptr<JoinedFile>> m_joined; // the files written through the main connection
     RecordOutcome m_refused;
 };
 
