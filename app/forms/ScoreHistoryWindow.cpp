@@ -202,9 +202,6 @@ void ScoreHistoryWindow::reload()
         for (qsizetype column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells.at(column));
             item->setTextAlignment(Qt::AlignCenter);
-            QFont font = m_table->font();
-            font.setItalic(true);
-            item->setFont(font);
             m_table->setItem(0, int(column), item);
         }
     }
