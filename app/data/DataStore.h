@@ -67,8 +67,8 @@ public:
     virtual QString tableName(DataFile file, const QString& table) const = 0;
     // The SQL naming the row key of a table.
     virtual QString rowKey() const = 0;
-    // How the group reading reads fastest on this store (asked by it alone; nothing else depends
-    // on which store it is on).
+    // The two below say how the group reading reads fastest on this store; it alone asks them,
+    // and nothing else depends on which store it is on.
     // Whether rows matched by an indexed key are better joined by the engine than read whole from
     // both tables and matched in the program: so for a server, whose every row crosses the
     // network; not for a file read in place, where a look-up a row costs more than the reading.
