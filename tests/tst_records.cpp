@@ -372,6 +372,44 @@ private slots:
         QCOMPARE(trail().size(), entries);
     }
 
+    // A run is unfinished while the stored answers are an incomplete set that something began:
+    // some items answered, or a new run emptied them after an administration.
+    void whatCountsAsAnUnfinishedRun_data()
+    {
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<bool>("administered");
+        QTest::addColumn<bool>("unfinished");
+        QTest::newRow("just registered") << 0 << false << false;
+        QTest::newRow("begun, no administration yet") << 4 << false << true;
+        QTest::newRow("every item, no administration") << 13 << false << false;
+        QTest::newRow("emptied after an administration") << 0 << true << true;
+        QTest::newRow("begun again after an administration") << 12 << true << true;
+        QTest::newRow("the administration's own answers") << 13 << true << false;
+    }
+    void whatCountsAsAnUnfinishedRun()
+    {
+        QFETCH(int, answered);
+        QFETCH(bool, administered);
+        QFETCH(bool, unfinished);
+        QStringList answers(13, QString());
+        for (int item = 0; item < answered; ++item)
+            answers[item] = QStringLiteral("3");
+        QVERIFY(Subjects::add(QStringLiteral("7"), {}, answers));
+        if (administered)
+            QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("7"), QStringList(13, QStringLiteral("3")),
+                                                QStringLiteral("1403/01/01"), QStringLiteral("10:00:00")));
+        UnfinishedRun run;
+        QString why;
+        QVERIFY2(Records::unfinishedRun(QStringLiteral("7"), &run, &why), qPrintable(why));
+        QCOMPARE(run.unfinished, unfinished);
+        QCOMPARE(run.answered, answered);
+        // Only an unfinished run is discarded.
+        const RecordOutcome discarded = Records::discardUnfinishedRun(QStringLiteral("7"));
+        QCOMPARE(!discarded, unfinished);
+        if (discarded)
+            QCOMPARE(discarded->reason, RecordFailure::Reason::NotFound);
+    }
+
     // The logo's flag written through the main connection while a reading of it is still open
     // there: the file cannot be let go of at once. That is said, and the next change finds the
     // file still joined and goes through.
