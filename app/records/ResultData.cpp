@@ -115,6 +115,17 @@ std::optional<SubjectResult> ResultData::subject(const QString& code, bool* ok)
     return rows.first();
 }
 
+QList<ScoreHistory::Entry> ResultData::administrations(const QString& code, bool* ok)
+{
+    bool read = false;
+    QList<ScoreHistory::Entry> entries = ScoreHistory::entries(code, &read);
+    if (!read)
+        readFailure = QStringLiteral("سابقه اجراهای این آزمودنی خوانده نشد.");
+    if (ok)
+        *ok = read;
+    return entries;
+}
+
 QString ResultData::lastFailure()
 {
     return readFailure;

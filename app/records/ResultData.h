@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScoreHistory.h"
 #include "SubjectSelection.h"
 
 #include <QImage>
@@ -38,7 +39,10 @@ public:
     static QList<SubjectResult> subjects(const SubjectSelection& selection, bool* ok = nullptr);
     // The row of one subject code, none when no row has it or (*ok false) when it could not be read.
     static std::optional<SubjectResult> subject(const QString& code, bool* ok = nullptr);
-    // Why the last reading of subjects failed: a Persian sentence and the engine's text.
+    // The administrations of one subject (its stored code), oldest first; *ok false (lastFailure()
+    // says why) when they cannot be read.
+    static QList<ScoreHistory::Entry> administrations(const QString& code, bool* ok);
+    // Why the last reading failed: a Persian sentence and the engine's text.
     static QString lastFailure();
 
     // Name and Adress of the settings row. *ok is false (lastFailure() says why) when the
