@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <optional>
 
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -365,11 +366,11 @@ namespace {
 
 // An entry's statements (the subject's new key, the entry) added to *writes; the reads it needs
 // (the lock and the newest entry, the subject's key) are run here unless kept or told. *role: the
-// server's role the entry names.
-bool entryStatements(const QSqlDatabase& db, const DataStore& store, const QString& action,
-                     const QString& code, const QJsonObject& details, const QJsonObject& personal,
-                     bool newKey, const QDateTime& now, QList<DataStore::Batched>* writes, QString* role,
-                     QSqlError* error)
+// server's role the entry names; lock: the store's statement that makes writers of the trail wait.
+bool entryStatements(const QSqlDatabase& db, const DataStore& store, const QString& lock,
+                     const QString& action, const QString& code, const QJsonObject& details,
+                     const QJsonObject& personal, bool newKey, const QDateTime& now,
+                     QList<DataStore::Batched>* writes, QString* role, QSqlError* error)
 {
     AuditTrail::Entry entry;
     if (!personal.isEmpty() && !ensureSodium()) {
@@ -388,7 +389,6 @@ bool entryStatements(const QSqlDatabase& db, const DataStore& store, const QStri
     // One writer at a time from the lock to the commit, so that no two entries follow the same
     // one; what the entry follows is read once the lock is held, in the same round trip.
     QList<DataStore::Batched> reads;
-    const QString lock = store.auditLockStatement();
     if (!tailKnown) {
         if (!lock.isEmpty())
             reads.append({lock, {}});
@@ -488,8 +488,8 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
     QList<DataStore::Batched> writes;
     QString role;
     QSqlError error;
-    if (!entryStatements(db, store, action, code, details, personal, false, Clock::now(), &writes, &role,
-                         &error)) {
+    if (!entryStatements(db, store, store.auditLockStatement(), action, code, details, personal, false,
+                         Clock::now(), &writes, &role, &error)) {
         if (why)
             *why = sqlFailure(error, role);
         return false;
@@ -510,8 +510,9 @@ bool AuditTrail::appendTo(QList<DataStore::Batched>* writes, const QString& acti
                 sqlFailure(QSqlError(QStringLiteral("no batch"), QString(), QSqlError::UnknownError), role);
         return false;
     }
-    if (entryStatements(db, DataStore::current(), action, code, details, personal, newKey, at, writes, &role,
-                        &error))
+    const DataStore& store = DataStore::current();
+    if (entryStatements(db, store, store.auditLockStatement(), action, code, details, personal, newKey, at,
+                        writes, &role, &error))
         return true;
     if (why)
         *why = sqlFailure(error, role);
@@ -614,17 +615,17 @@ bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString&
     // A change to another file (the logo, its flag) is written through the main connection, in
     // the transaction that adds its entry: both are kept, or neither.
     const bool elsewhere = view.file() != DataFile::Main;
-    QString table;
-    if (elsewhere && !DataStore::current().joinToMain(view.file(), view.table(), &table, &failure)) {
-        if (why)
-            *why = DatabaseMessage::describe(QSqlError(failure, {}));
-        return false;
+    // Let go of after the transaction below has ended.
+    std::optional<JoinedFile> joined;
+    if (elsewhere) {
+        joined.emplace(view.file(), view.table());
+        if (!joined->joined()) {
+            if (why)
+                *why = DatabaseMessage::describe(QSqlError(joined->failure(), {}));
+            return false;
+        }
     }
-    // Undone after the transaction below has ended.
-    const auto leave = qScopeGuard([&view, elsewhere] {
-        if (elsewhere)
-            DataStore::current().leaveMain(view.file());
-    });
+    const QString table = elsewhere ? joined->sqlTable() : QString();
     Transaction transaction(DataFile::Main);
     bool saved = transaction.begun();
     if (saved) {
