@@ -17,8 +17,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Zavo {
@@ -323,6 +327,111 @@ private:
     std::vector<DateSlot> m_dates = std::vector<DateSlot>(4093);
 };
 
+// Rows read and not yet written: each cell's bytes, one after the other.
+struct RowBlock
+{
+    static constexpr int Rows = 2048;
+    std::vector<char> bytes;
+    // Each cell's start in bytes and its size; -1 for no value.
+    std::vector<std::pair<qsizetype, qsizetype>> cells;
+    int rows = 0;
+
+    void add(const QByteArrayView* row)
+    {
+        for (int cell = 0; cell < SubjectExportReading::CellCount; ++cell) {
+            const QByteArrayView value = row[cell];
+            cells.emplace_back(qsizetype(bytes.size()), value.isNull() ? -1 : value.size());
+            bytes.insert(bytes.end(), value.data(), value.data() + value.size());
+        }
+        ++rows;
+    }
+    void cellsOf(int row, QByteArrayView* out) const
+    {
+        for (int cell = 0; cell < SubjectExportReading::CellCount; ++cell) {
+            const auto& [start, size] = cells[size_t(row) * SubjectExportReading::CellCount + size_t(cell)];
+            out[cell] = size < 0 ? QByteArrayView() : QByteArrayView(bytes.data() + start, size);
+        }
+    }
+    void clear()
+    {
+        bytes.clear();
+        cells.clear();
+        rows = 0;
+    }
+};
+
+// The blocks between the reading and the writing thread: at most two wait, so that memory
+// stays the same for any number of rows; the emptied ones go back to be filled again.
+class RowBlocks
+{
+public:
+    // Hands a full block over (and gives an emptied one back in its place); false once the
+    // writing has stopped.
+    bool put(RowBlock* block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_full.size() < 2 || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_full.push_back(std::move(*block));
+        if (m_empty.empty()) {
+            *block = RowBlock();
+        } else {
+            *block = std::move(m_empty.back());
+            m_empty.pop_back();
+        }
+        block->clear();
+        m_changed.notify_all();
+        return true;
+    }
+    // No more blocks come.
+    void finish()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+    // The next block to write; false when there is none and none will come.
+    bool take(RowBlock* block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_full.empty() || m_finished; });
+        if (m_full.empty())
+            return false;
+        *block = std::move(m_full.front());
+        m_full.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    void giveBack(RowBlock&& block)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_empty.push_back(std::move(block));
+    }
+    // The writing ended with this status (a readstat_error_t): nothing more is taken.
+    void stop(int status)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_result = status;
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    int result() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_result;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<RowBlock> m_full;
+    std::vector<RowBlock> m_empty;
+    bool m_finished = false;
+    bool m_stopped = false;
+    int m_result = READSTAT_OK;
+};
+
 } // namespace
 
 QByteArray SpssExport::limited(const QString& text, int bytes)
@@ -513,17 +622,38 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
         file.cancelWriting();
         return fail(QStringLiteral("سابقه نمره‌ها خوانده نشد."));
     }
-    // Then the rows, one at a time, as the engine's bytes.
-    qint64 written = 0;
+    // Then the rows as the engine's bytes: read on this thread and written on another, a block
+    // of rows at a time, so that the engine's scan and the file's coding take turns on no core.
     RowWriter rowWriter(writer.get(), variables, senText, factorVariables, dateS, regYear, regMonth, counted);
+    RowBlocks blocks;
+    qint64 written = 0;
+    std::thread writing([&] {
+        int result = READSTAT_OK;
+        RowBlock block;
+        std::vector<QByteArrayView> cells(SubjectExportReading::CellCount);
+        while (result == READSTAT_OK && blocks.take(&block)) {
+            for (int row = 0; result == READSTAT_OK && row < block.rows; ++row) {
+                block.cellsOf(row, cells.data());
+                result = rowWriter.write(cells.data());
+                ++written;
+            }
+            blocks.giveBack(std::move(block));
+        }
+        blocks.stop(result);
+    });
+    RowBlock filling;
     const bool read = SubjectExportReading::read(
         selection, rowCount,
         [&](const QByteArrayView* cells) {
-            status = readstat_error_t(rowWriter.write(cells));
-            ++written;
-            return status == READSTAT_OK;
+            filling.add(cells);
+            return filling.rows < RowBlock::Rows || blocks.put(&filling);
         },
         &failure);
+    if (read && filling.rows > 0)
+        blocks.put(&filling);
+    blocks.finish();
+    writing.join();
+    status = readstat_error_t(blocks.result());
     if (!read && status == READSTAT_OK) {
         file.cancelWriting();
         return fail(failure.text());
