@@ -16,9 +16,8 @@ QString whereClause(const SubjectSelection& selection)
                              : QString(QStringLiteral(" WHERE ") + selection.condition(QStringLiteral("i")));
 }
 
-} // namespace
-
-QStringList SubjectExportReading::fieldNames()
+// The subject fields in the order of the cells, then the scores.
+QStringList fieldNames()
 {
     return {QStringLiteral("Code"),   QStringLiteral("FName"), QStringLiteral("LName"),
             QStringLiteral("Sen"),    QStringLiteral("Jens"),  QStringLiteral("Taahol"),
@@ -26,11 +25,13 @@ QStringList SubjectExportReading::fieldNames()
             QStringLiteral("Group")};
 }
 
-QStringList SubjectExportReading::scoreNames()
+QStringList scoreNames()
 {
     return {QStringLiteral("Afsalamati"), QStringLiteral("AnxDep"), QStringLiteral("Eteghad"),
             QStringLiteral("Kol")};
 }
+
+} // namespace
 
 bool SubjectExportReading::count(const SubjectSelection& selection, qint64* subjects, QSqlError* error)
 {

@@ -34,10 +34,6 @@ public:
         FirstScore = FirstAnswer + 13,
         CellCount = FirstScore + 4
     };
-    // The subject fields' names (Code to Group) and the scores' (Afsalamati, AnxDep, Eteghad, Kol).
-    static QStringList fieldNames();
-    static QStringList scoreNames();
-
     // How many subjects the selection holds. False (*error) when it cannot be read.
     static bool count(const SubjectSelection& selection, qint64* subjects, QSqlError* error);
     // The 13 item texts, in order ("" for an item without one). False (*error) when not read.

@@ -349,7 +349,8 @@ struct RowBlock
     {
         for (int cell = 0; cell < SubjectExportReading::CellCount; ++cell) {
             const auto& [start, size] = cells[size_t(row) * SubjectExportReading::CellCount + size_t(cell)];
-            out[cell] = size < 0 ? QByteArrayView() : QByteArrayView(bytes.data() + start, size);
+            out[cell] =
+                size < 0 ? QByteArrayView() : QByteArrayView(size == 0 ? "" : bytes.data() + start, size);
         }
     }
     void clear()
