@@ -11,12 +11,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Zavo;
 using namespace Qt::StringLiterals;
@@ -32,6 +34,7 @@ enum class Operation
     Note,
     Mark,
     Delete,
+    Discard,
     Clinic,
     LogoFlag,
     ItemText,
@@ -129,6 +132,8 @@ class TestRecords : public QObject
             narrowToCode(answers, QStringLiteral("5"));
             return Records::deleteSubject(subject, answers);
         }
+        case Operation::Discard:
+            return Records::discardUnfinishedRun(QStringLiteral("5"));
         case Operation::Clinic: {
             View settings(DataFile::Main, QStringLiteral("Theme"));
             settings.open();
@@ -156,6 +161,23 @@ class TestRecords : public QObject
         return RecordFailure{};
     }
 
+    // What an operation needs before it runs: a run left half way for a discard.
+    static void prepare(Operation operation)
+    {
+        if (operation != Operation::Discard)
+            return;
+        View answers(DataFile::Main, QStringLiteral("Answer"));
+        QVERIFY(narrowToCode(answers, QStringLiteral("5")));
+        for (int item = 2; item <= 13; ++item)
+            answers.setField(QString::number(item), QVariant(QMetaType(QMetaType::QString)));
+        answers.setField(QStringLiteral("1"), QStringLiteral("4"));
+        QVERIFY(!Records::saveAnswers(answers));
+        UnfinishedRun run;
+        QVERIFY(Records::unfinishedRun(QStringLiteral("5"), &run));
+        QVERIFY(run.unfinished);
+        QCOMPARE(run.answered, 1);
+    }
+
     static qint64 administration() { return ScoreHistory::entries(QStringLiteral("5")).value(0).key; }
 
     static void operations()
@@ -166,9 +188,9 @@ class TestRecords : public QObject
             {Operation::Register, "register"}, {Operation::Correct, "correct"},
             {Operation::Answers, "answers"},   {Operation::Score, "score"},
             {Operation::Note, "note"},         {Operation::Mark, "inerror"},
-            {Operation::Delete, "delete"},     {Operation::Clinic, "clinic"},
-            {Operation::LogoFlag, "logo"},     {Operation::ItemText, "itemtext"},
-            {Operation::Logo, "logo picture"},
+            {Operation::Delete, "delete"},     {Operation::Discard, "discard"},
+            {Operation::Clinic, "clinic"},     {Operation::LogoFlag, "logo"},
+            {Operation::ItemText, "itemtext"}, {Operation::Logo, "logo picture"},
         };
         for (const auto& [operation, action] : all)
             QTest::newRow(action) << operation << QString::fromLatin1(action).section(u' ', 0, 0);
@@ -195,6 +217,7 @@ private slots:
     {
         QFETCH(Operation, operation);
         QFETCH(QString, action);
+        prepare(operation);
         const QString before = clinicData();
         const qsizetype entries = trail().size();
         const RecordOutcome outcome = run(operation);
@@ -211,6 +234,7 @@ private slots:
     void refusedByTheTrailKeepsNeither()
     {
         QFETCH(Operation, operation);
+        prepare(operation);
         QVERIFY(Driver::refuseAuditEntries());
         const QString before = clinicData();
         const qsizetype entries = trail().size();
@@ -346,6 +370,73 @@ private slots:
         }
         QCOMPARE(clinicData(), before);
         QCOMPARE(trail().size(), entries);
+    }
+
+    // A run is unfinished while the stored answers are an incomplete set that something began:
+    // some items answered, or a new run emptied them after an administration.
+    void whatCountsAsAnUnfinishedRun_data()
+    {
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<bool>("administered");
+        QTest::addColumn<bool>("unfinished");
+        QTest::newRow("just registered") << 0 << false << false;
+        QTest::newRow("begun, no administration yet") << 4 << false << true;
+        QTest::newRow("every item, no administration") << 13 << false << false;
+        QTest::newRow("emptied after an administration") << 0 << true << true;
+        QTest::newRow("begun again after an administration") << 12 << true << true;
+        QTest::newRow("the administration's own answers") << 13 << true << false;
+    }
+    void whatCountsAsAnUnfinishedRun()
+    {
+        QFETCH(int, answered);
+        QFETCH(bool, administered);
+        QFETCH(bool, unfinished);
+        QStringList answers(13, QString());
+        for (int item = 0; item < answered; ++item)
+            answers[item] = QStringLiteral("3");
+        QVERIFY(Subjects::add(QStringLiteral("7"), {}, answers));
+        if (administered)
+            QVERIFY(ScoreHistory::recordAnswers(QStringLiteral("7"), QStringList(13, QStringLiteral("3")),
+                                                QStringLiteral("1403/01/01"), QStringLiteral("10:00:00")));
+        UnfinishedRun run;
+        QString why;
+        QVERIFY2(Records::unfinishedRun(QStringLiteral("7"), &run, &why), qPrintable(why));
+        QCOMPARE(run.unfinished, unfinished);
+        QCOMPARE(run.answered, answered);
+        // Only an unfinished run is discarded.
+        const RecordOutcome discarded = Records::discardUnfinishedRun(QStringLiteral("7"));
+        QCOMPARE(!discarded, unfinished);
+        if (discarded)
+            QCOMPARE(discarded->reason, RecordFailure::Reason::NotFound);
+    }
+
+    // The logo's flag written through the main connection while a reading of it is still open
+    // there: the file cannot be let go of at once. That is said, and the next change finds the
+    // file still joined and goes through.
+    void aFileThatStaysJoinedIsSaidAndUsedAgain()
+    {
+        if (Driver::onServer())
+            QSKIP("the server reaches every file through the main connection's schema");
+        QVERIFY(!run(Operation::LogoFlag));
+        std::optional<QSqlQuery> reading;
+        {
+            View flags(DataFile::Flags, QStringLiteral("Theme"));
+            QVERIFY(flags.open());
+            flags.setField(QStringLiteral("check1"), 0);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("stays joined to the main database: .+")));
+            RecordBatch batch({DataFile::Flags});
+            QVERIFY(!batch.saveSetting(flags, QStringLiteral("logo"), {}, RecordSource::window()));
+            QVERIFY(!batch.commit());
+            reading.emplace(DataFiles::database(DataFile::Main));
+            QVERIFY(reading->exec(QStringLiteral("SELECT \"check1\" FROM \"zavo_flags\".\"Theme\"")));
+            QVERIFY(reading->next());
+        }
+        reading.reset();
+        QCOMPARE(rowsOf(DataFile::Flags, QStringLiteral("Theme")).section(u'|', 0, 0), QStringLiteral("0"));
+        QVERIFY(!run(Operation::LogoFlag));
+        QCOMPARE(rowsOf(DataFile::Flags, QStringLiteral("Theme")).section(u'|', 0, 0), QStringLiteral("1"));
+        QCOMPARE(trail().last().action, QStringLiteral("logo"));
     }
 };
 

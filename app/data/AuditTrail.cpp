@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <optional>
 
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -154,7 +155,11 @@ QString whereOf(const AuditTrail::Filter& filter, QVariantList* values)
     QStringList conditions;
     if (!filter.code.isEmpty()) {
         conditions.append(QStringLiteral("\"Code\" = ?"));
-        values->append(TypedText::searchValue(filter.code));
+        // No code holds a direction mark or another invisible mark: one pasted with the code
+        // is not part of it. A NUL or half a character matches nothing.
+        QString code = filter.code;
+        code.removeIf([](QChar ch) { return TypedText::isInvisibleFormat(ch.unicode()); });
+        values->append(TypedText::searchValue(code));
     }
     if (!filter.action.isEmpty()) {
         conditions.append(QStringLiteral("\"Action\" = ?"));
@@ -540,17 +545,17 @@ bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString&
     // A change to another file (the logo, its flag) is written through the main connection, in
     // the transaction that adds its entry: both are kept, or neither.
     const bool elsewhere = view.file() != DataFile::Main;
-    QString table;
-    if (elsewhere && !DataStore::current().joinToMain(view.file(), view.table(), &table, &failure)) {
-        if (why)
-            *why = DatabaseMessage::describe(QSqlError(failure, {}));
-        return false;
+    // Let go of after the transaction below has ended.
+    std::optional<JoinedFile> joined;
+    if (elsewhere) {
+        joined.emplace(view.file(), view.table());
+        if (!joined->joined()) {
+            if (why)
+                *why = DatabaseMessage::describe(QSqlError(joined->failure(), {}));
+            return false;
+        }
     }
-    // Undone after the transaction below has ended.
-    const auto leave = qScopeGuard([&view, elsewhere] {
-        if (elsewhere)
-            DataStore::current().leaveMain(view.file());
-    });
+    const QString table = elsewhere ? joined->sqlTable() : QString();
     Transaction transaction(DataFile::Main);
     bool saved = transaction.begun();
     if (saved) {

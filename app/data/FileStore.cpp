@@ -886,16 +886,22 @@ bool FileStore::joinToMain(DataFile file, const QString& table, QString* sqlTabl
                      QStringLiteral(".synchronous=FULL"))) {
         *why = attach.lastError().text();
         attach = QSqlQuery();
-        leaveMain(file);
+        QString left;
+        if (!leaveMain(file, &left))
+            *why += QStringLiteral("; ") + left;
         return false;
     }
     return true;
 }
 
-void FileStore::leaveMain(DataFile file) const
+bool FileStore::leaveMain(DataFile file, QString* why) const
 {
     QSqlQuery detach(DataFiles::database(DataFile::Main));
-    detach.exec(QStringLiteral("DETACH DATABASE ") + quoted(joinedName(file)));
+    if (detach.exec(QStringLiteral("DETACH DATABASE ") + quoted(joinedName(file))))
+        return true;
+    if (why)
+        *why = detach.lastError().text();
+    return false;
 }
 
 QString FileStore::rowKey() const
@@ -946,11 +952,6 @@ QString FileStore::insertTellingKey(const QString& insert) const
 qint64 FileStore::insertedKey(QSqlQuery& query) const
 {
     return query.lastInsertId().toLongLong();
-}
-
-QString FileStore::characterCode(const QString& expression) const
-{
-    return QStringLiteral("UNICODE(") + expression + u')';
 }
 
 namespace {
@@ -1149,16 +1150,6 @@ bool FileStore::readByteRows(const QSqlDatabase& db, const QString& sql, const Q
             return true;
     }
     return status == SQLITE_DONE || failure(connection, sqlite3_extended_errcode(connection), error);
-}
-
-QString FileStore::byteLength(const QString& expression) const
-{
-    return QStringLiteral("LENGTH(CAST(") + expression + QStringLiteral(" AS BLOB))");
-}
-
-QString FileStore::holdsNonDigit(const QString& expression) const
-{
-    return expression + QStringLiteral(" GLOB '*[^0-9]*'");
 }
 
 QString FileStore::columnType(const QString& type) const

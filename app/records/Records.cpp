@@ -186,6 +186,25 @@ bool scoreInTransaction(View& scores, const QString& code, const QStringList& an
                &steps.why));
 }
 
+// Whether the answers stored for a subject are a run left half way, given its administrations:
+// an incomplete set with something answered, or one that a new run emptied after an
+// administration (every administration is a complete set, so its own answers never are).
+UnfinishedRun unfinishedOf(const QStringList& answers, const QList<ScoreHistory::Entry>& given)
+{
+    UnfinishedRun run;
+    for (const QString& answer : answers) {
+        if (!answer.isEmpty())
+            ++run.answered;
+    }
+    run.unfinished = run.answered < kItems && (run.answered > 0 || !given.isEmpty());
+    return run;
+}
+
+QString historyUnread()
+{
+    return QStringLiteral("سابقه اجراهای این آزمودنی خوانده نشد.");
+}
+
 RecordFailure incomplete(const QString& missingList)
 {
     return {
@@ -355,6 +374,75 @@ RecordOutcome Records::saveAnswersAndDetails(View& answers, View& details, const
     return outcome;
 }
 
+bool Records::unfinishedRun(const QString& code, UnfinishedRun* run, QString* why)
+{
+    *run = {};
+    View answers(DataFile::Main, QStringLiteral("Answer"));
+    if (!answers.open()) {
+        if (why)
+            *why = answers.errorMessage();
+        return false;
+    }
+    if (!narrowToCode(answers, code))
+        return true;
+    bool read = false;
+    const QList<ScoreHistory::Entry> given =
+        ScoreHistory::entries(answers.text(QStringLiteral("Code")), &read);
+    if (!read) {
+        if (why)
+            *why = historyUnread();
+        return false;
+    }
+    *run = unfinishedOf(answersOf(answers), given);
+    return true;
+}
+
+RecordOutcome Records::discardUnfinishedRun(const QString& code, const RecordSource& source)
+{
+    const QString refusal = QStringLiteral("اجرای ناتمام کنار گذاشته نشد:\n");
+    // What is discarded is read under the write lock: a run completed meanwhile on another
+    // workstation is not undone.
+    Transaction transaction(DataFile::Main);
+    if (!transaction.begun())
+        return RecordFailure{reasonOf(DatabaseMessage::reasonOf(transaction.lastError())),
+                             refusal + DatabaseMessage::describe(transaction.lastError())};
+    View answers(DataFile::Main, QStringLiteral("Answer"));
+    if (!answers.open())
+        return RecordFailure{reasonOf(DatabaseMessage::reasonOf(answers.lastSqlError())),
+                             refusal + answers.errorMessage()};
+    if (!narrowToCode(answers, code))
+        return RecordFailure{RecordFailure::Reason::NotFound,
+                             refusal + QStringLiteral("فردي با اين کد وجود ندارد")};
+    const QString storedCode = answers.text(QStringLiteral("Code"));
+    bool read = false;
+    const QList<ScoreHistory::Entry> given = ScoreHistory::entries(storedCode, &read);
+    if (!read)
+        return RecordFailure{RecordFailure::Reason::Other, refusal + historyUnread()};
+    if (!unfinishedOf(answersOf(answers), given).unfinished)
+        return RecordFailure{RecordFailure::Reason::NotFound,
+                             refusal + QStringLiteral("این آزمودنی اجرای ناتمامی ندارد.")};
+    // The answers of the newest administration, as they were before the run began.
+    const QStringList kept = given.isEmpty() ? QStringList(kItems, QString()) : given.last().answers;
+    for (int item = 1; item <= kItems; ++item) {
+        const QString answer = kept.value(item - 1);
+        answers.setField(QString::number(item),
+                         answer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answer));
+    }
+    const QList<View::Change> changes = answers.pendingChanges();
+    Steps steps;
+    // Which items went back is told; the answers themselves are the subject's own.
+    if (answers.save() &&
+        steps.trail(
+            AuditTrail::append(QStringLiteral("discard"), storedCode,
+                               source.addedTo({{QStringLiteral("fields"), AuditTrail::fieldsOf(changes)}}),
+                               AuditTrail::valuesOf(changes), &steps.why)) &&
+        transaction.commit())
+        return {};
+    if (steps.why.isEmpty())
+        steps.why = failureOf(transaction, {&answers});
+    return RecordFailure{reasonOf(transaction, {&answers}, steps.failed), refusal + steps.why};
+}
+
 RecordOutcome Records::score(View& scores, const QString& code, const QStringList& answers,
                              const RecordSource& source)
 {
@@ -477,11 +565,12 @@ RecordOutcome Records::recordUpdate(const QString& from, double offered)
     return RecordFailure{RecordFailure::Reason::TrailNotWritable, failure};
 }
 
-AuditTrail::DataState Records::dataState()
+AuditTrail::DataState Records::dataState(bool* known)
 {
-    // Nothing known when it cannot be read.
     AuditTrail::DataState state;
-    AuditTrail::stateOfData(&state);
+    const bool read = AuditTrail::stateOfData(&state);
+    if (known)
+        *known = read;
     return state;
 }
 
@@ -502,14 +591,14 @@ RecordBatch::RecordBatch(const QList<DataFile>& alsoWrites)
     for (DataFile file : alsoWrites) {
         if (file == DataFile::Main || !DataFiles::ensureConnected(file))
             continue;
-        const QString table = file == DataFile::Logo ? QStringLiteral("Test") : QStringLiteral("Theme");
-        QString sqlTable, failure;
-        if (!DataStore::current().joinToMain(file, table, &sqlTable, &failure)) {
+        auto joined = std::make_unique<JoinedFile>(file, file == DataFile::Logo ? QStringLiteral("Test")
+                                                                                : QStringLiteral("Theme"));
+        if (!joined->joined()) {
             m_refused = RecordFailure{RecordFailure::Reason::Other,
-                                      DatabaseMessage::describe(QSqlError(failure, {}))};
+                                      DatabaseMessage::describe(QSqlError(joined->failure(), {}))};
             return;
         }
-        m_joined.append({file, sqlTable});
+        m_joined.push_back(std::move(joined));
     }
     m_transaction = std::make_unique<Transaction>(DataFile::Main);
     if (!m_transaction->begun()) {
@@ -531,8 +620,7 @@ RecordBatch::~RecordBatch()
     // The kept statements go once the transaction has ended: on the server, one let go of inside
     // a failed transaction could not be freed there.
     m_kept.reset();
-    for (const auto& [file, table] : std::as_const(m_joined))
-        DataStore::current().leaveMain(file);
+    m_joined.clear();
 }
 
 RecordOutcome RecordBatch::begun() const
@@ -629,9 +717,9 @@ RecordOutcome RecordBatch::saveSetting(View& view, const QString& action, const 
         return {};
     QString through;
     if (view.file() != DataFile::Main) {
-        for (const auto& [file, table] : std::as_const(m_joined)) {
-            if (file == view.file())
-                through = table;
+        for (const auto& joined : m_joined) {
+            if (joined->file() == view.file())
+                through = joined->sqlTable();
         }
         if (through.isEmpty())
             return refused(RecordFailure{
@@ -657,9 +745,9 @@ RecordOutcome RecordBatch::setLogo(View& logo, const QByteArray& picture, const 
     if (m_refused)
         return m_refused;
     QString through;
-    for (const auto& [file, table] : std::as_const(m_joined)) {
-        if (file == DataFile::Logo)
-            through = table;
+    for (const auto& joined : m_joined) {
+        if (joined->file() == DataFile::Logo)
+            through = joined->sqlTable();
     }
     if (through.isEmpty())
         return refused(RecordFailure{

@@ -12,9 +12,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Zavo {
 
+class JoinedFile;
 class Transaction;
 class View;
 
@@ -66,6 +68,14 @@ struct RecordFailure
 };
 using RecordOutcome = std::optional<RecordFailure>;
 
+// A run of the questionnaire left half way: answers stored for the subject that make no
+// administration (some items unanswered), kept until the run is completed or discarded.
+struct UnfinishedRun
+{
+    bool unfinished = false;
+    int answered = 0; // of the 13 items
+};
+
 // Who gave a change.
 struct RecordSource
 {
@@ -115,6 +125,15 @@ public:
                                                const RecordSource& source = RecordSource::window(),
                                                bool correctsNewest = false);
 
+    // Whether the subject has a run left half way (see UnfinishedRun): an incomplete set of answers
+    // with something answered, or with an administration given before (whose answers the run
+    // started again from none). False (*why) when the answers or the history cannot be read.
+    static bool unfinishedRun(const QString& code, UnfinishedRun* run, QString* why = nullptr);
+    // Discards the subject's unfinished run: its answers go back to those of its newest
+    // administration (none when it has none); its administrations stay as they are.
+    static RecordOutcome discardUnfinishedRun(const QString& code,
+                                              const RecordSource& source = RecordSource::window());
+
     // ---- scoring ----
     // Scores the subject whose stored code is code, from its answers: the newest administration
     // gets the scores, and the scores view (IDE, narrowed here to the subject) holds the scores
@@ -142,7 +161,8 @@ public:
     // started; the data restored from source, with what it held before (dataState() just before).
     static RecordOutcome recordBackup(const QString& file);
     static RecordOutcome recordUpdate(const QString& from, double offered);
-    static AuditTrail::DataState dataState();
+    // *known false (and nothing in the state) when the data cannot be read.
+    static AuditTrail::DataState dataState(bool* known = nullptr);
     static RecordOutcome recordRestore(const QString& source, const AuditTrail::DataState& before);
 };
 
@@ -187,8 +207,7 @@ private:
     std::unique_ptr<KeptStatements> m_kept;
     std::unique_ptr<View> m_subjects;
     std::unique_ptr<View> m_answers;
-    QList<std::pair<DataFile, QString>>
-        m_joined; // the files joined, as the main connection names their table
+    std::vector<std::unique_ptr<JoinedFile>> m_joined; // the files written through the main connection
     RecordOutcome m_refused;
 };
 
