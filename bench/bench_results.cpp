@@ -140,6 +140,8 @@ int main(int argc, char* argv[])
     // --statistics: the statistics window and the comparison only, each read many times over
     // (for a profiler).
     const bool statisticsOnly = arguments.contains(QStringLiteral("--statistics"));
+    // --export: the SPSS exports alone.
+    const bool exportOnly = arguments.contains(QStringLiteral("--export"));
     QTemporaryDir dir;
     const QString schema = QStringLiteral("bench_results_%1").arg(QCoreApplication::applicationPid());
     if (server) {
@@ -222,6 +224,8 @@ int main(int argc, char* argv[])
             run.name, static_cast<long long>(rows), ms, cpuMs, double(QFileInfo(path).size()) / 1e6,
             peakBefore, peakAfter);
     }
+    if (exportOnly)
+        return 0;
     // PSPP's EXAMINE on every subject's scores, with the item counts and the reliability of each
     // scale, in one run: what the statistics window shows.
     const QString allSav = dir.filePath(QStringLiteral("all.sav"));

@@ -185,6 +185,33 @@ private slots:
         QCOMPARE(csvLines(csv), QStringList({"Sen,SenText", "25,25", "31,31", " ,۳۰ سال"}));
     }
 
+    // Texts as older data and other programs left them: blanks around a value (also beyond
+    // ASCII's), the other form of a letter, a name longer than its width cut at a whole character.
+    void valuesReadAsTyped()
+    {
+        const QString longName = QStringLiteral("a") + QString(150, QChar(0x0639));
+        QVERIFY(Driver::execSql(
+            QStringLiteral("UPDATE \"IDE\" SET \"FName\" = ?, \"Sen\" = ?, \"Jens\" = ?, \"Taahol\" = ?, "
+                           "\"Group\" = ?, \"Date\" = ? WHERE \"Code\" = '3'"),
+            {longName, QStringLiteral("40\u00a0"), QStringLiteral(" زن "), QStringLiteral("متاهل"),
+             QStringLiteral("b"), QStringLiteral(" 1403/02/01")}));
+        const QString sav = m_folder->filePath(QStringLiteral("typed.sav"));
+        QString error;
+        QVERIFY2(SpssExport::write(sav, {}, nullptr, &error), qPrintable(error));
+        const QString csv = m_folder->filePath(QStringLiteral("typed.csv"));
+        run(QStringLiteral("pspp-convert"),
+            {QStringLiteral("-k"), QStringLiteral("FName Sen JensN TaaholN GroupN Kol RegYear RegMonth"), sav,
+             csv});
+        const QStringList lines = csvLines(csv);
+        QCOMPARE(lines.size(), 4);
+        // 200 bytes hold the Latin letter and 99 of the two-byte ones.
+        QCOMPARE(lines.at(3),
+                 QStringLiteral("a") + QString(99, QChar(0x0639)) + QStringLiteral(",40,2,2, ,0,1403,2"));
+        // The other subjects' registration dates are read apart from this one's.
+        QCOMPARE(lines.at(2), QStringLiteral("مریم,31,2,1,1, ,1403,2"));
+        QCOMPARE(lines.at(1), QStringLiteral("علی,25,1,2,1,33,1403,1"));
+    }
+
     // Two groups' files have one layout (the same variables, widths and labels), so PSPP adds
     // them into one and matches one to the other; the factors are numbers with value labels.
     void exportsOfTwoGroupsAddUp()

@@ -4,18 +4,25 @@
 #include "DatabaseMessage.h"
 #include "GroupReading.h"
 #include "GroupStatistics.h"
+#include "SubjectExportReading.h"
 #include "PersianDate.h"
 #include "PrivateFiles.h"
 #include "ResultTexts.h"
 
 #include <QSaveFile>
+#include <QHash>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 
 #include <readstat.h>
 
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace Zavo {
@@ -48,6 +55,9 @@ constexpr int TaaholIndex = 5;
 constexpr int DateIndex = 7;
 constexpr int TimeIndex = 8;
 constexpr int GroupIndex = 9;
+static_assert(TextFieldCount == SubjectExportReading::FirstAnswer &&
+              GroupIndex == SubjectExportReading::Group && DateIndex == SubjectExportReading::Date &&
+              SenIndex == SubjectExportReading::Sen);
 // Every file has the same layout, whatever its subjects: these widths in bytes (a longer text is
 // cut at a whole character), so that the files of two groups add or match in PSPP.
 const int textWidths[TextFieldCount] = {64, 200, 200, 16, 32, 32, 255, 32, 32, 16};
@@ -115,21 +125,313 @@ struct WriterDeleter
     void operator()(readstat_writer_t* writer) const { readstat_writer_free(writer); }
 };
 
-QString whereClause(const SubjectSelection& selection)
-{
-    return selection.isAll() ? QString()
-                             : QString(QStringLiteral(" WHERE ") + selection.condition(QStringLiteral("i")));
-}
-
 // An answer is a number only when it is one digit 0 to 4.
-bool answerValue(const QVariant& value, double* number)
+bool answerValue(QByteArrayView text, double* number)
 {
-    const QString text = value.toString();
-    if (value.isNull() || text.size() != 1 || text.at(0) < u'0' || text.at(0) > u'4')
+    if (text.size() != 1 || text.at(0) < '0' || text.at(0) > '4')
         return false;
-    *number = text.at(0).unicode() - u'0';
+    *number = text.at(0) - '0';
     return true;
 }
+
+bool isAscii(QByteArrayView text)
+{
+    for (const char byte : text) {
+        if (uchar(byte) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Writes the rows as the reading hands them over: the cells' bytes go to the file without a
+// QString for any but the few that need one, and a date's reading is kept for the other subjects
+// registered that day.
+class RowWriter
+{
+public:
+    RowWriter(readstat_writer_t* writer, const std::vector<readstat_variable_t*>& variables,
+              readstat_variable_t* senText, const std::vector<readstat_variable_t*>& factorVariables,
+              readstat_variable_t* dateS, readstat_variable_t* regYear, readstat_variable_t* regMonth,
+              const QHash<QString, QStringList>& counted)
+        : m_writer(writer),
+          m_variables(variables),
+          m_senText(senText),
+          m_factorVariables(factorVariables),
+          m_dateS(dateS),
+          m_regYear(regYear),
+          m_regMonth(regMonth),
+          m_counted(counted)
+    {
+        for (const FactorList& factor : factors) {
+            std::vector<QByteArray> values;
+            for (const QString& value : factor.values())
+                values.push_back(value.toUtf8());
+            m_factorValues.push_back(std::move(values));
+        }
+    }
+
+    int write(const QByteArrayView* cells)
+    {
+        int status = readstat_begin_row(m_writer);
+        const QStringList* answers = nullptr;
+        if (!m_counted.isEmpty()) {
+            const auto found = m_counted.constFind(QString::fromUtf8(cells[SubjectExportReading::Code]));
+            answers = found == m_counted.cend() ? nullptr : &found.value();
+        }
+        for (int column = 0; status == READSTAT_OK && column < int(m_variables.size()); ++column) {
+            readstat_variable_t* variable = m_variables[size_t(column)];
+            if (!variable)
+                continue;
+            const QByteArrayView cell = cells[column];
+            if (column < TextFieldCount && column != SenIndex) {
+                status = readstat_insert_string_value(m_writer, variable, cut(cell, textWidths[column]));
+                continue;
+            }
+            double number = 0;
+            bool present = false;
+            if (column < TextFieldCount) {
+                int years = 0;
+                present = age(cell, &years);
+                number = years;
+            } else if (column < TextFieldCount + 13) {
+                present = answers ? answerValue(answers->at(column - TextFieldCount).toUtf8(), &number)
+                                  : answerValue(cell, &number);
+            } else {
+                present = !cell.isEmpty();
+                number = present ? score(cell) : 0;
+            }
+            status = insertNumber(variable, present, number);
+        }
+        if (status == READSTAT_OK)
+            status = readstat_insert_string_value(m_writer, m_senText, cut(cells[SenIndex], 16));
+        for (int at = 0; status == READSTAT_OK && at < FactorCount; ++at) {
+            const int code = factorCode(at, cells[factors[at].field]);
+            status = insertNumber(m_factorVariables[size_t(at)], code > 0, code);
+        }
+        const DateParts& date = dateParts(cells[DateIndex]);
+        if (status == READSTAT_OK && m_dateS)
+            status = insertNumber(m_dateS, date.valid, date.seconds);
+        if (status == READSTAT_OK)
+            status = insertNumber(m_regYear, date.dated, date.year);
+        if (status == READSTAT_OK)
+            status = insertNumber(m_regMonth, date.dated, date.month);
+        if (status == READSTAT_OK)
+            status = readstat_end_row(m_writer);
+        return status;
+    }
+
+private:
+    struct DateParts
+    {
+        bool valid = false; // a date of the calendar
+        double seconds = 0; // as SPSS counts them
+        bool dated = false; // year and month as written
+        int year = 0;
+        int month = 0;
+    };
+
+    int insertNumber(readstat_variable_t* variable, bool present, double value)
+    {
+        return present ? readstat_insert_double_value(m_writer, variable, value)
+                       : readstat_insert_missing_value(m_writer, variable);
+    }
+
+    // The text as UTF-8 of at most `bytes` (at most 255), cut at a whole character, ended by a zero.
+    const char* cut(QByteArrayView text, int bytes)
+    {
+        qsizetype size = std::min(text.size(), qsizetype(bytes));
+        if (size < text.size()) {
+            while (size > 0 && (uchar(text.at(size)) & 0xC0) == 0x80)
+                --size;
+        }
+        std::copy_n(text.data(), size, m_text.data());
+        m_text[size_t(size)] = 0;
+        return m_text.data();
+    }
+
+    // A score: a whole number as it mostly is, else as QByteArray reads it.
+    static double score(QByteArrayView cell)
+    {
+        if (cell.size() <= 9) {
+            qint64 whole = 0;
+            bool digits = true;
+            for (const char digit : cell) {
+                digits = digits && digit >= '0' && digit <= '9';
+                whole = whole * 10 + (digit - '0');
+            }
+            if (digits)
+                return double(whole);
+        }
+        return QByteArray::fromRawData(cell.data(), cell.size()).toDouble();
+    }
+
+    // The age as a number, when it is a whole one.
+    static bool age(QByteArrayView cell, int* years)
+    {
+        bool whole = false;
+        if (isAscii(cell)) {
+            const QByteArrayView text = cell.trimmed();
+            *years = text.toInt(&whole);
+            return whole && !text.isEmpty() && *years >= 0;
+        }
+        const QString text = QString::fromUtf8(cell).trimmed();
+        *years = text.toInt(&whole);
+        return whole && !text.isEmpty() && *years >= 0;
+    }
+
+    int factorCode(int at, QByteArrayView cell) const
+    {
+        const QByteArrayView text = cell.trimmed();
+        const std::vector<QByteArray>& values = m_factorValues[size_t(at)];
+        for (size_t value = 0; value < values.size(); ++value) {
+            if (text == values[value])
+                return int(value) + 1;
+        }
+        // The other forms of a value (letters of older data, blanks beyond ASCII's).
+        return Zavo::factorNumber(factors[at], QString::fromUtf8(cell));
+    }
+
+    const DateParts& dateParts(QByteArrayView cell)
+    {
+        // A few thousand days' readings are kept, each in the place its text's hash gives it.
+        const size_t place = qHash(cell) % m_dates.size();
+        DateSlot& slot = m_dates[place];
+        if (!slot.used || QByteArrayView(slot.text.data(), qsizetype(slot.text.size())) != cell) {
+            slot.used = true;
+            slot.text.assign(cell.data(), size_t(cell.size()));
+            const QString text = QString::fromUtf8(cell).trimmed();
+            const QDate gregorian = PersianDate::fromText(text);
+            slot.parts.valid = gregorian.isValid();
+            slot.parts.seconds = double(QDate(1582, 10, 14).daysTo(gregorian)) * 86400.0;
+            slot.parts.dated = SpssExport::yearAndMonth(text, &slot.parts.year, &slot.parts.month);
+        }
+        return slot.parts;
+    }
+
+    readstat_writer_t* m_writer;
+    const std::vector<readstat_variable_t*>& m_variables;
+    readstat_variable_t* m_senText;
+    const std::vector<readstat_variable_t*>& m_factorVariables;
+    readstat_variable_t* m_dateS;
+    readstat_variable_t* m_regYear;
+    readstat_variable_t* m_regMonth;
+    const QHash<QString, QStringList>& m_counted;
+    std::vector<std::vector<QByteArray>> m_factorValues;
+    std::array<char, 256> m_text{};
+    struct DateSlot
+    {
+        bool used = false;
+        std::string text;
+        DateParts parts;
+    };
+    std::vector<DateSlot> m_dates = std::vector<DateSlot>(4093);
+};
+
+// Rows read and not yet written: each cell's bytes, one after the other.
+struct RowBlock
+{
+    static constexpr int Rows = 2048;
+    std::vector<char> bytes;
+    // Each cell's start in bytes and its size; -1 for no value.
+    std::vector<std::pair<qsizetype, qsizetype>> cells;
+    int rows = 0;
+
+    void add(const QByteArrayView* row)
+    {
+        for (int cell = 0; cell < SubjectExportReading::CellCount; ++cell) {
+            const QByteArrayView value = row[cell];
+            cells.emplace_back(qsizetype(bytes.size()), value.isNull() ? -1 : value.size());
+            bytes.insert(bytes.end(), value.data(), value.data() + value.size());
+        }
+        ++rows;
+    }
+    void cellsOf(int row, QByteArrayView* out) const
+    {
+        for (int cell = 0; cell < SubjectExportReading::CellCount; ++cell) {
+            const auto& [start, size] = cells[size_t(row) * SubjectExportReading::CellCount + size_t(cell)];
+            out[cell] =
+                size < 0 ? QByteArrayView() : QByteArrayView(size == 0 ? "" : bytes.data() + start, size);
+        }
+    }
+    void clear()
+    {
+        bytes.clear();
+        cells.clear();
+        rows = 0;
+    }
+};
+
+// The blocks between the reading and the writing thread: at most two wait, so that memory
+// stays the same for any number of rows; the emptied ones go back to be filled again.
+class RowBlocks
+{
+public:
+    // Hands a full block over (and gives an emptied one back in its place); false once the
+    // writing has stopped.
+    bool put(RowBlock* block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_full.size() < 2 || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_full.push_back(std::move(*block));
+        if (m_empty.empty()) {
+            *block = RowBlock();
+        } else {
+            *block = std::move(m_empty.back());
+            m_empty.pop_back();
+        }
+        block->clear();
+        m_changed.notify_all();
+        return true;
+    }
+    // No more blocks come.
+    void finish()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+    // The next block to write; false when there is none and none will come.
+    bool take(RowBlock* block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_full.empty() || m_finished; });
+        if (m_full.empty())
+            return false;
+        *block = std::move(m_full.front());
+        m_full.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    void giveBack(RowBlock&& block)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_empty.push_back(std::move(block));
+    }
+    // The writing ended with this status (a readstat_error_t): nothing more is taken.
+    void stop(int status)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_result = status;
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    int result() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_result;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<RowBlock> m_full;
+    std::vector<RowBlock> m_empty;
+    bool m_finished = false;
+    bool m_stopped = false;
+    int m_result = READSTAT_OK;
+};
 
 } // namespace
 
@@ -210,10 +512,6 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
     };
     if (rowsWritten)
         *rowsWritten = 0;
-    QSqlDatabase db = DataFiles::database(DataFile::Main);
-    // Made before the transaction, so that it is let go of after the transaction ends.
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
     // The count and the rows come from one consistent reading of the data, which
     // keeps no other window or workstation from saving meanwhile. Without it nothing is written.
     const Transaction snapshot(DataFile::Main, Transaction::Mode::ReadOnly);
@@ -221,27 +519,17 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
         return fail(DatabaseMessage::describe(snapshot.lastError()));
 
     // First how many rows: the layout is the same for any rows.
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM \"IDE\" i") + whereClause(selection)))
-        return fail(query.lastError().text());
-    for (const QVariant& value : selection.values())
-        query.addBindValue(value);
-    if (!query.exec() || !query.next())
-        return fail(query.lastError().text());
-    const qint64 rowCount = query.value(0).toLongLong();
+    qint64 rowCount = 0;
+    QSqlError failure;
+    if (!SubjectExportReading::count(selection, &rowCount, &failure))
+        return fail(failure.text());
     if (rowCount > std::numeric_limits<int>::max())
         return fail(QStringLiteral("too many rows"));
-    query.finish();
 
     // The item texts label the answer variables: a file without them is not written.
-    if (!query.exec(QStringLiteral("SELECT \"ID\", \"QU\" FROM \"QUS\"")))
-        return fail(DatabaseMessage::describe(query.lastError()));
-    QStringList itemTexts(13);
-    while (query.next()) {
-        const int item = query.value(0).toString().toInt();
-        if (item >= 1 && item <= 13)
-            itemTexts[item - 1] = query.value(1).toString();
-    }
-    query.finish();
+    QStringList itemTexts;
+    if (!SubjectExportReading::itemTexts(&itemTexts, &failure))
+        return fail(DatabaseMessage::describe(failure));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -335,88 +623,41 @@ bool SpssExport::write(const QString& path, const SubjectSelection& selection, q
         file.cancelWriting();
         return fail(QStringLiteral("سابقه نمره‌ها خوانده نشد."));
     }
-    // Then the rows, one at a time.
-    QStringList columns;
-    for (const TextField& field : textFields)
-        columns.append(QStringLiteral("i.") + quoted(QString::fromLatin1(field.name)));
-    for (int item = 1; item <= 13; ++item)
-        columns.append(QStringLiteral("a.") + quoted(QString::number(item)));
-    for (const char* score : scoreFields)
-        columns.append(QStringLiteral("i.") + quoted(QString::fromLatin1(score)));
-    if (!query.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                       QStringLiteral(" FROM \"IDE\" i LEFT JOIN \"Answer\" a ON a.\"Code\" = i.\"Code\"") +
-                       whereClause(selection) + QStringLiteral(" ORDER BY i.") +
-                       DataFiles::rowKey(DataFile::Main) + QStringLiteral(" LIMIT ?"))) {
-        file.cancelWriting();
-        return fail(query.lastError().text());
-    }
-    for (const QVariant& value : selection.values())
-        query.addBindValue(value);
-    query.addBindValue(rowCount);
-    if (!query.exec()) {
-        file.cancelWriting();
-        return fail(query.lastError().text());
-    }
+    // Then the rows as the engine's bytes: read on this thread and written on another, a block
+    // of rows at a time, so that the engine's scan and the file's coding take turns on no core.
+    RowWriter rowWriter(writer.get(), variables, senText, factorVariables, dateS, regYear, regMonth, counted);
+    RowBlocks blocks;
     qint64 written = 0;
-    QByteArray utf8;
-    const QStringList* answers = nullptr;
-    auto insertNumber = [&](readstat_variable_t* variable, bool present, double value) {
-        return present ? readstat_insert_double_value(writer.get(), variable, value)
-                       : readstat_insert_missing_value(writer.get(), variable);
-    };
-    while (status == READSTAT_OK && query.next()) {
-        status = readstat_begin_row(writer.get());
-        const auto found = counted.isEmpty() ? counted.cend() : counted.constFind(query.value(0).toString());
-        answers = found == counted.cend() ? nullptr : &found.value();
-        for (int column = 0; status == READSTAT_OK && column < int(variables.size()); ++column) {
-            readstat_variable_t* variable = variables[size_t(column)];
-            if (!variable)
-                continue;
-            const QVariant value = query.value(column);
-            if (column < TextFieldCount && column != SenIndex) {
-                utf8 = limited(value.toString(), textWidths[column]);
-                status = readstat_insert_string_value(writer.get(), variable, utf8.constData());
-                continue;
+    std::thread writing([&] {
+        int result = READSTAT_OK;
+        RowBlock block;
+        std::vector<QByteArrayView> cells(SubjectExportReading::CellCount);
+        while (result == READSTAT_OK && blocks.take(&block)) {
+            for (int row = 0; result == READSTAT_OK && row < block.rows; ++row) {
+                block.cellsOf(row, cells.data());
+                result = rowWriter.write(cells.data());
+                ++written;
             }
-            double number = 0;
-            bool present = false;
-            if (column < TextFieldCount) { // the age as a number, when it is a whole one
-                const QString text = value.toString().trimmed();
-                const int years = text.toInt(&present);
-                number = years;
-                present = present && !text.isEmpty() && years >= 0;
-            } else if (column < TextFieldCount + 13) {
-                present =
-                    answerValue(answers ? QVariant(answers->at(column - TextFieldCount)) : value, &number);
-            } else {
-                present = !value.isNull() && !value.toString().isEmpty();
-                number = value.toDouble();
-            }
-            status = insertNumber(variable, present, number);
+            blocks.giveBack(std::move(block));
         }
-        if (status == READSTAT_OK) {
-            utf8 = limited(query.value(SenIndex).toString(), 16);
-            status = readstat_insert_string_value(writer.get(), senText, utf8.constData());
-        }
-        for (int at = 0; status == READSTAT_OK && at < FactorCount; ++at) {
-            const int code = Zavo::factorNumber(factors[at], query.value(factors[at].field).toString());
-            status = insertNumber(factorVariables[size_t(at)], code > 0, code);
-        }
-        const QString date = query.value(DateIndex).toString().trimmed();
-        const QDate gregorian = PersianDate::fromText(date);
-        if (status == READSTAT_OK && dateS)
-            status = insertNumber(dateS, gregorian.isValid(),
-                                  double(QDate(1582, 10, 14).daysTo(gregorian)) * 86400.0);
-        // The Persian year and month, from the date as written ("1403/01/05").
-        int year = 0, month = 0;
-        const bool dated = yearAndMonth(date, &year, &month);
-        if (status == READSTAT_OK)
-            status = insertNumber(regYear, dated, year);
-        if (status == READSTAT_OK)
-            status = insertNumber(regMonth, dated, month);
-        if (status == READSTAT_OK)
-            status = readstat_end_row(writer.get());
-        ++written;
+        blocks.stop(result);
+    });
+    RowBlock filling;
+    const bool read = SubjectExportReading::read(
+        selection, rowCount,
+        [&](const QByteArrayView* cells) {
+            filling.add(cells);
+            return filling.rows < RowBlock::Rows || blocks.put(&filling);
+        },
+        &failure);
+    if (read && filling.rows > 0)
+        blocks.put(&filling);
+    blocks.finish();
+    writing.join();
+    status = readstat_error_t(blocks.result());
+    if (!read && status == READSTAT_OK) {
+        file.cancelWriting();
+        return fail(failure.text());
     }
     return finishSav(writer.get(), status, file, written, rowCount, rowsWritten, error);
 }
