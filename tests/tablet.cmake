@@ -9,7 +9,7 @@ if(ZAVO_SYSTEM_PYTHON AND ZAVO_CHROMIUM AND ZAVO_CHROMEDRIVER AND ZAVO_OPENSSL)
         add_test(NAME tst_tablet_${store}
                  COMMAND ${ZAVO_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tablet/tablet_browser.py
                          --host $<TARGET_FILE:zavo_tablethost> --store ${store})
-        set_tests_properties(tst_tablet_${store} PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "skipped")
+        set_tests_properties(tst_tablet_${store} PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "skipped")
     endforeach()
 else()
     message(STATUS "The tablet page's browser tests need python3-selenium, chromium and chromium-driver")

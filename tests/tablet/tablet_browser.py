@@ -33,7 +33,7 @@ ITEMS = 13
 FAILURES = []
 # The longest a step waits for what it waits for (a page shown, an answer, a handshake): a loaded
 # machine's while, never reached when things work, as every wait ends once its condition holds.
-LIMIT = 60
+LIMIT = 120
 
 
 def check(condition, what):
