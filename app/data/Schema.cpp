@@ -59,6 +59,13 @@ FileSchema mainSchema()
         QStringLiteral("CREATE INDEX IF NOT EXISTS \"IDE_FName\" ON \"IDE\" (\"FName\")"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS \"IDE_LName\" ON \"IDE\" (\"LName\")"),
     };
+    // The statistics count the subjects of a group, or of every group in turn, by their scores
+    // from this index alone, in its order: a group's rows lie together, sorted by their scores.
+    schema.keyedIndexes = {
+        {QStringLiteral("IDE_GroupScores"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS \"IDE_GroupScores\" ON \"IDE\" (\"GroupKey\", "
+                        "\"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\")")},
+    };
     return schema;
 }
 
@@ -70,9 +77,12 @@ const FileSchema& schemaOf(DataFile file)
     static const FileSchema flags{
         {{QStringLiteral("Theme"),
           {{QStringLiteral("check1"), QStringLiteral("INTEGER"), QStringLiteral("NOT NULL DEFAULT 0")}}}},
+        {},
         {}};
     static const FileSchema logo{
-        {{QStringLiteral("Test"), {{QStringLiteral("Establishment_Logo"), QStringLiteral("BLOB"), {}}}}}, {}};
+        {{QStringLiteral("Test"), {{QStringLiteral("Establishment_Logo"), QStringLiteral("BLOB"), {}}}}},
+        {},
+        {}};
     switch (file) {
     case DataFile::Main:
         return main;

@@ -28,6 +28,13 @@ struct FileSchema
 {
     QList<TableSchema> tables;
     QStringList indexes; // CREATE INDEX statements
+    // Indexes that lead with a search key column (SearchKey), made once the key columns exist.
+    struct KeyedIndex
+    {
+        QString name;
+        QString statement; // CREATE INDEX
+    };
+    QList<KeyedIndex> keyedIndexes;
 };
 
 const FileSchema& schemaOf(DataFile file);

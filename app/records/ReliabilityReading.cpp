@@ -40,7 +40,8 @@ QList<int> ReliabilityReading::items(int scale)
     }
 }
 
-bool ReliabilityReading::read(const SubjectSelection& selection, Reliability* reliability, qint64* leftOut)
+bool ReliabilityReading::read(const SubjectSelection& selection, Reliability* reliability, qint64* leftOut,
+                              GroupStatistics* answerRows)
 {
     qint64 missing = 0;
     QStringList columns{QStringLiteral("i.\"Code\""), QStringLiteral("i.\"Afsalamati\""),
@@ -75,6 +76,9 @@ bool ReliabilityReading::read(const SubjectSelection& selection, Reliability* re
             bool complete = true;
             for (int item = 0; item < 13; ++item) {
                 const qint64 answer = row[5 + item];
+                // An item left unanswered holds no value (and no character to count).
+                if (answerRows && answer >= '0' && answer <= '4')
+                    answerRows->countAnswer(item + 1, int(answer - '0'));
                 complete = complete && answer >= '0' && answer <= '4';
                 answers[item] = complete ? int(answer - '0') : 0;
             }
