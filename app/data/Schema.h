@@ -28,7 +28,8 @@ struct FileSchema
 {
     QList<TableSchema> tables;
     QStringList indexes; // CREATE INDEX statements
-    // Indexes that lead with a search key column (SearchKey), made once the key columns exist.
+    // Indexes that later versions added, some leading with a search key column (SearchKey):
+    // made where missing when the file is opened, once the key columns exist.
     struct KeyedIndex
     {
         QString name;
