@@ -18,6 +18,12 @@
 #include <QStylePainter>
 #include <QStandardPaths>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QTreeView>
+#include <algorithm>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -212,6 +218,93 @@ QString Dialogs::password(QWidget* owner, const QString& prompt, const QString& 
 
 namespace {
 
+Dialogs::DayText& dayText()
+{
+    static Dialogs::DayText text = nullptr;
+    return text;
+}
+
+QString persianDigits(QString text)
+{
+    for (QChar& ch : text) {
+        if (ch >= u'0' && ch <= u'9')
+            ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+    }
+    return text;
+}
+
+// The chooser's list as a Persian user reads it: a file's size and its time of change in
+// Persian digits, the day in the program's calendar.
+class ChooserTexts : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int SizeColumn = 1;
+    static constexpr int ChangedColumn = 3;
+
+    static QString sizeText(qint64 bytes)
+    {
+        const QLocale persian(QLocale::Persian, QLocale::Iran);
+        static const char16_t* const units[] = {u"کیلوبایت", u"مگابایت", u"گیگابایت", u"ترابایت"};
+        if (bytes < 1024)
+            return persian.toString(bytes) + QStringLiteral(" بایت");
+        double amount = double(bytes) / 1024;
+        int unit = 0;
+        while (amount >= 1024 && unit < 3) {
+            amount /= 1024;
+            ++unit;
+        }
+        return persian.toString(amount, 'f', 1) + u' ' + QString::fromUtf16(units[unit]);
+    }
+    static QString changedText(const QDateTime& time)
+    {
+        if (!time.isValid())
+            return {};
+        const QDate day = time.date();
+        const QString dayPart = dayText() ? dayText()(day) : QString();
+        return persianDigits((dayPart.isEmpty() ? day.toString(QStringLiteral("yyyy/MM/dd")) : dayPart) +
+                             u' ' + time.toString(QStringLiteral("HH:mm")));
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole &&
+            (index.column() == SizeColumn || index.column() == ChangedColumn)) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == ChangedColumn)
+                return changedText(files->lastModified(source));
+            return files->isDir(source) ? QString() : sizeText(files->size(source));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The size and time columns are wide enough for their Persian texts.
+void showPersianFileTexts(QFileDialog& box)
+{
+    box.setProxyModel(new ChooserTexts(&box));
+    auto* list = box.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list)
+        return;
+    QHeaderView* header = list->header();
+    const QFontMetrics metrics(list->font());
+    const int padding = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list) + 16;
+    const QString widestSize = ChooserTexts::sizeText(qint64(999.9 * 1024 * 1024));
+    const QString widestTime = ChooserTexts::changedText(QDateTime(QDate(2028, 12, 28), QTime(20, 58)));
+    for (const auto& [column, widest] : {std::pair{ChooserTexts::SizeColumn, widestSize},
+                                         std::pair{ChooserTexts::ChangedColumn, widestTime}})
+        header->resizeSection(
+            column, std::max(header->sectionSize(column), metrics.horizontalAdvance(widest) + padding));
+    // Once shown (it opens at its last size), the window grows by what the columns took from the
+    // names' room.
+    QTimer::singleShot(0, &box, [&box, list] {
+        const int overflow = list->header()->length() - list->viewport()->width();
+        if (overflow > 0)
+            box.resize(box.width() + overflow, box.height());
+    });
+}
+
 QString choosersFile()
 {
     return dataFilePath(QStringLiteral("choosers.ini"));
@@ -267,7 +360,7 @@ void showPathsLeftToRight(QFileDialog& box)
             const QModelIndex index = model->index(row, 0);
             const QString path = index.data(Qt::DisplayRole).toString();
             if (!path.isEmpty() && path.front() != QChar(0x2066))
-                model->setData(index, isolatedLtr(path), Qt::DisplayRole);
+                model->setData(index, isolatedLtr(isolatedPath(path)), Qt::DisplayRole);
         }
     };
     QObject::connect(model, &QAbstractItemModel::rowsInserted, folders,
@@ -295,6 +388,7 @@ QString runChooser(QWidget* owner, QFileDialog::AcceptMode mode, const QString& 
     if (!fileName.isEmpty())
         box.selectFile(fileName);
     showPathsLeftToRight(box);
+    showPersianFileTexts(box);
     if (box.exec() != QDialog::Accepted)
         return {};
     return box.selectedFiles().value(0);
@@ -368,6 +462,11 @@ QString Dialogs::saveFileName(QWidget* owner, const QString& caption, const QStr
             withoutIsolates(runChooser(owner, QFileDialog::AcceptSave, caption, folder, fileName, filter));
     }
     return remembered(kind, chosen);
+}
+
+void Dialogs::setDayText(DayText text)
+{
+    dayText() = text;
 }
 
 void Dialogs::setScripted(bool on)

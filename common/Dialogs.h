@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -71,6 +72,11 @@ public:
     static QString startFolder(const QString& kind, const QString& firstFolder);
     // The user's documents folder as the desktop names it, or the home folder when it has none.
     static QString documentsFolder();
+    // The calendar the choosers show a file's day of change in: the program's own, set at its
+    // start (a day as "1403/01/05"); until then the day is shown as "2024/03/24". The choosers
+    // show the day and the size in Persian digits.
+    using DayText = QString (*)(const QDate& day);
+    static void setDayText(DayText text);
 
     // ---- test seam ----
     enum class Kind

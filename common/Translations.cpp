@@ -88,6 +88,9 @@ void installPersianTranslations(QCoreApplication& app)
             {"Discard", "دور انداختن"},
             {"File &name:", "&نام فایل:"},
         }));
+    // The kind of an entry in the file chooser's list.
+    QCoreApplication::installTranslator(new PersianTexts(
+        &app, {"QAbstractFileIconProvider"}, {{"Folder", "پوشه"}, {"Drive", "درایو"}, {"File", "پرونده"}}));
     auto* qt = new QTranslator(&app);
     // Without the translation installed the fallback alone still gives the buttons Persian texts.
     if (qt->load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

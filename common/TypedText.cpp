@@ -32,12 +32,19 @@ bool TypedText::hasLoneSurrogate(const QString& text)
     return false;
 }
 
+bool TypedText::hasByteOrderMark(const QString& text)
+{
+    return text.contains(QChar(0xFEFF)) || text.contains(QChar(0xFFFE));
+}
+
 QString TypedText::storeRefusal(const QString& text)
 {
     if (hasNul(text))
         return nulRefusal();
     if (hasLoneSurrogate(text))
         return surrogateRefusal();
+    if (hasByteOrderMark(text))
+        return byteOrderMarkRefusal();
     return {};
 }
 
@@ -66,6 +73,13 @@ QString TypedText::surrogateRefusal()
 {
     return QStringLiteral(
         "متنی که وارد شده نویسه‌ای ناقص دارد و ذخیره نشد؛ "
+        "متن را پاک کنید و دوباره با صفحه‌کلید بنویسید.");
+}
+
+QString TypedText::byteOrderMarkRefusal()
+{
+    return QStringLiteral(
+        "متنی که وارد شده نویسه‌ای نامرئی (نشانه ترتیب بایت) دارد و ذخیره نشد؛ "
         "متن را پاک کنید و دوباره با صفحه‌کلید بنویسید.");
 }
 

@@ -13,7 +13,9 @@ namespace Zavo {
 //
 // NUL ends a text for some database engines and not for others, and half of a character (a lone
 // surrogate) becomes a different character on one store and a question mark on the other: no
-// store keeps either.
+// store keeps either. A byte order mark (U+FEFF, or its swapped form U+FFFE) at the start of a
+// text is dropped by one engine's driver, or turns the text into other characters, and kept by
+// the other: no store keeps one anywhere in a text, so none can be left at a start by an edit.
 class TypedText
 {
 public:
@@ -21,6 +23,7 @@ public:
     static bool hasInvisibleFormat(const QString& text);
     static bool hasNul(const QString& text);
     static bool hasLoneSurrogate(const QString& text);
+    static bool hasByteOrderMark(const QString& text);
     // The one Persian sentence that refuses a text no store may keep; empty for a text they keep
     // exactly.
     static QString storeRefusal(const QString& text);
@@ -34,6 +37,7 @@ public:
     static QString codeRefusal();
     static QString nulRefusal();
     static QString surrogateRefusal();
+    static QString byteOrderMarkRefusal();
 };
 
 } // namespace Zavo

@@ -1,5 +1,6 @@
 #include "Widgets.h"
 
+#include "Bidi.h"
 #include "Twips.h"
 
 #include <QEvent>
@@ -90,6 +91,29 @@ QLineEdit* makeHiddenBox(QWidget* parent, const QString& name)
     box->setObjectName(name);
     box->hide();
     return box;
+}
+
+void showPathLeftToRight(QLineEdit* box)
+{
+    box->setLayoutDirection(Qt::LeftToRight);
+    auto isolate = [box] {
+        const QString typed = box->text();
+        // One left-to-right run also where the box's text is laid out from the right.
+        const QString shown = isolatedLtr(isolatedPath(withoutIsolates(typed)));
+        if (shown == typed)
+            return;
+        // The cursor stays after the same letter of the path.
+        const qsizetype letters = withoutIsolates(typed.left(box->cursorPosition())).size();
+        qsizetype cursor = 0;
+        for (qsizetype seen = 0; cursor < shown.size() && seen < letters; ++cursor) {
+            if (withoutIsolates(shown.mid(cursor, 1)).size() == 1)
+                ++seen;
+        }
+        box->setText(shown);
+        box->setCursorPosition(int(cursor));
+    };
+    QObject::connect(box, &QLineEdit::textChanged, box, isolate);
+    isolate();
 }
 
 void setCaption(QLabel* caption, QWidget* input)

@@ -37,6 +37,11 @@ void shrinkTextToFit(QLineEdit* box);
 // The same for a button's caption.
 void shrinkCaptionToFit(QPushButton* button);
 
+// A box that holds a path shows it as one left-to-right run, whatever the letters of its folder and
+// file names, also while it is typed (isolatedLtr of isolatedPath); the path itself is
+// withoutIsolates(box->text()).
+void showPathLeftToRight(QLineEdit* box);
+
 // The caption label announces the input to screen readers as well.
 void setCaption(QLabel* caption, QWidget* input);
 

@@ -1,5 +1,7 @@
 #include "Application.h"
 #include "DataFiles.h"
+#include "Dialogs.h"
+#include "PersianDate.h"
 #include "Frmpicture.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@ int main(int argc, char* argv[])
         return 0;
     QApplication app(argc, argv);
     Zavo::prepareApplication(app);
+    Zavo::Dialogs::setDayText([](const QDate& day) { return Zavo::PersianDate::text(day); });
     int code = 1;
     {
         Zavo::Frmpicture window;

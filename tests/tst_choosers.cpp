@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Fonts.h"
 #include "Layout.h"
+#include "PersianDate.h"
 #include "ScopedVariable.h"
 #include "Translations.h"
 #include "Frmbackup.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QPrintPreviewDialog>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -265,6 +268,60 @@ private slots:
         QCOMPARE(shownPath, isolatedLtr(folder));
         QCOMPARE(chosen, QDir(folder).filePath(QStringLiteral("list.pdf")));
         QCOMPARE(Dialogs::startFolder(QStringLiteral("pdf"), QDir::rootPath()), folder);
+    }
+
+    // Under a Persian desktop the chooser lists a file's day of change in the program's calendar
+    // and its size in Persian digits, each column wide enough to show its text whole; its folder
+    // box keeps Persian folder names in their order.
+    void realChooserShowsPersianDaysAndSizes()
+    {
+        setUp(QStringLiteral("home"), true);
+        Dialogs::setScripted(false);
+        Dialogs::setDayText([](const QDate& day) { return PersianDate::text(day); });
+        QTemporaryDir elsewhere;
+        const QString folder =
+            QDir(elsewhere.path()).filePath(QStringLiteral("پشتیبان‌ها/کلینیک"));
+        QVERIFY(QDir().mkpath(QDir(folder).filePath(QStringLiteral("قدیمی"))));
+        QFile file(QDir(folder).filePath(QStringLiteral("نسخه ۱۴۰۳.mdbB")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(123456, 'x'));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 20), QTime(14, 35)),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QStringList seen;
+        QString shownFolder;
+        QStringList cut;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* list = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+            QTest::qWait(50); // the chooser widens itself once shown
+            shownFolder = chooser->findChild<QComboBox*>(QStringLiteral("lookInCombo"))->currentText();
+            for (int entry = 0; entry < 2; ++entry) {
+                const QModelIndex row = list->model()->index(entry, 0, list->rootIndex());
+                for (int column = 0; column < 4; ++column) {
+                    const QString text = row.siblingAtColumn(column).data().toString();
+                    seen.append(text);
+                    const int room = list->header()->sectionSize(column);
+                    if (column != 2 && list->fontMetrics().horizontalAdvance(text) > room)
+                        cut.append(text);
+                }
+            }
+            if (list->header()->length() > list->viewport()->width())
+                cut.append(QStringLiteral("columns wider than the list"));
+            chooser->reject();
+        });
+        Dialogs::openFileName(nullptr, QStringLiteral("بازيابي"), folder, QStringLiteral("Backup (*.mdbB)"));
+        Dialogs::setDayText(nullptr);
+        // The folder first, with no size and its kind in Persian; then the file.
+        QCOMPARE(seen.mid(0, 3), QStringList({"قدیمی", QString(), "پوشه"}));
+        QCOMPARE(seen.value(4), QStringLiteral("نسخه ۱۴۰۳.mdbB"));
+        QCOMPARE(seen.value(5), QStringLiteral("۱۲۰٫۶ کیلوبایت"));
+        QCOMPARE(seen.value(7), QStringLiteral("۱۴۰۳/۰۱/۰۱ ۱۴:۳۵"));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        QCOMPARE(withoutIsolates(shownFolder), folder);
+        QCOMPARE(shownFolder, isolatedLtr(isolatedPath(folder)));
     }
 
     // Under every theme (the chooser takes its window's) its captions, the Persian buttons among

@@ -24,8 +24,10 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTextCursor>
 
 #include <functional>
 #include <csignal>
@@ -694,6 +696,57 @@ private slots:
         QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" ") + Driver::inStoredOrder()), before);
         click("Command15");
         QVERIFY(child("Frame1")->isHidden());
+    }
+
+    // An item text is given back as it was read: its CR LF or LF line ends and its no-break
+    // spaces, unedited or edited, on both stores; an unedited text asks nothing when left.
+    void questionEditorKeepsTheTextsLineEnds_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typedAtEnd"); // "\n" is Enter
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("CR LF, unedited") << "الف\r\nب" << QString() << "الف\r\nب";
+        QTest::newRow("CR LF, a line added") << "الف\r\nب"
+                                             << "\nج"
+                                             << "الف\r\nب\r\nج";
+        QTest::newRow("LF, a line added") << "الف\nب"
+                                          << "\nج"
+                                          << "الف\nب\nج";
+        QTest::newRow("no-break space, a letter added")
+            << QStringLiteral("الف\u00A0ب") << "ج" << QStringLiteral("الف\u00A0بج");
+    }
+    void questionEditorKeepsTheTextsLineEnds()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typedAtEnd);
+        QFETCH(QString, expected);
+        {
+            QSqlQuery query(DataFiles::database(DataFile::Main));
+            QVERIFY(query.prepare(QStringLiteral("UPDATE \"QUS\" SET \"QU\" = ? WHERE \"ID\" = '3'")));
+            query.addBindValue(stored);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+        click("Command9");
+        click("Command66");
+        auto* number = child<QLineEdit>("Text20");
+        auto* text = child<QPlainTextEdit>("Text19");
+        number->setText(QStringLiteral("3"));
+        if (!typedAtEnd.isEmpty()) {
+            text->moveCursor(QTextCursor::End);
+            text->textCursor().insertText(typedAtEnd);
+        }
+        if (typedAtEnd.isEmpty()) {
+            // Left unedited: no question.
+            number->setText(QStringLiteral("4"));
+            QCOMPARE(Dialogs::takeShown().size(), 0);
+            number->setText(QStringLiteral("3"));
+        }
+        click("Command16");
+        QCOMPARE(Dialogs::takeShown().size(), 0);
+        QCOMPARE(column(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"ID\" = '3'")),
+                 QStringList(expected));
+        number->setText(QStringLiteral("4"));
+        QCOMPARE(Dialogs::takeShown().size(), 0);
     }
 
     void closingWithTheMarkAtTwoAsksFirst_data()

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -208,13 +209,13 @@ private slots:
         child<QLineEdit>("Text1")->setText(QStringLiteral("kept"));
         Dialogs::queueAnswer(QString()); // cancelled
         click("Command1");
-        QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("kept"));
+        QCOMPARE(withoutIsolates(child<QLineEdit>("Text1")->text()), QStringLiteral("kept"));
         Dialogs::queueAnswer(QStringLiteral("/x/\u2066chosen\u2069.mdbB"));
         click("Command1");
-        QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("/x/chosen.mdbB"));
+        QCOMPARE(withoutIsolates(child<QLineEdit>("Text1")->text()), QStringLiteral("/x/chosen.mdbB"));
         Dialogs::queueAnswer(QStringLiteral("/x/old.mdbB"));
         click("Command3");
-        QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("/x/old.mdbB"));
+        QCOMPARE(withoutIsolates(child<QLineEdit>("Text2")->text()), QStringLiteral("/x/old.mdbB"));
 
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 3);
@@ -254,6 +255,90 @@ private slots:
         QCOMPARE(m_ends, 0);
         QVERIFY(m_window->isVisible());
         QVERIFY(readFile(dbPath()) == before);
+    }
+
+    // A path in the backup and restore boxes reads from the left in its own order, however its
+    // folder and file names are written and whether it is chosen or typed; the backup is made at
+    // exactly that path.
+    void pathBoxesShowNamesInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("Latin names, backup") << "Text1"
+                                             << "usb/today.mdbB" << false;
+        QTest::newRow("Persian names, backup")
+            << "Text1"
+            << "پشتیبان‌ها/کلینیک مهر/نسخه ۱۴۰۳.mdbB" << false;
+        QTest::newRow("Persian names typed, backup")
+            << "Text1"
+            << "پشتیبان‌ها/کلینیک مهر/نسخه ۱۴۰۳.mdbB" << true;
+        QTest::newRow("Persian names typed, restore")
+            << "Text2"
+            << "پشتیبان‌ها/کلینیک/قدیمی.mdbB" << true;
+    }
+    void pathBoxesShowNamesInTheirOrder()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, relative);
+        QFETCH(bool, typed);
+        const QString path = m_folder->filePath(relative);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        auto* edit = child<QLineEdit>(qPrintable(box));
+        if (typed) {
+            edit->setFocus();
+            Driver::typeText(edit, path);
+        } else {
+            edit->setText(path);
+        }
+        QCOMPARE(withoutIsolates(edit->text()), path);
+
+        // Where each name of the path is drawn, the box's text laid out from the left and, as the
+        // skins' boxes in the right-to-left window may, from the right.
+        const QString shown = edit->text();
+        QList<int> letterAt; // the index in the shown text of each letter of the path
+        for (int i = 0; i < shown.size(); ++i) {
+            if (withoutIsolates(shown.mid(i, 1)).size() == 1)
+                letterAt.append(i);
+        }
+        QCOMPARE(letterAt.size(), path.size());
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            QTextLayout layout(shown, edit->font());
+            QTextOption option;
+            option.setTextDirection(direction);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(100000);
+            layout.endLayout();
+            // A name's place: the mean of the cursor places between its own letters (a place
+            // beside another name's letter can be drawn at either).
+            QList<qreal> centres;
+            int start = 0;
+            for (const QString& name : path.split(u'/')) {
+                qreal sum = 0;
+                int places = 0;
+                for (int i = start + 1; i < start + name.size(); ++i, ++places)
+                    sum += line.cursorToX(letterAt.at(i));
+                if (places > 0)
+                    centres.append(sum / places);
+                start += name.size() + 1;
+            }
+            for (int i = 1; i < centres.size(); ++i)
+                QVERIFY2(
+                    centres.at(i) > centres.at(i - 1),
+                    qPrintable(QStringLiteral("name %1 of %2 drawn before the one ahead of it (%3)")
+                                   .arg(i)
+                                   .arg(path)
+                                   .arg(direction == Qt::LeftToRight ? QStringLiteral("from the left")
+                                                                     : QStringLiteral("from the right"))));
+        }
+
+        if (box == QStringLiteral("Text1")) {
+            click("Command2");
+            QCOMPARE(Dialogs::takeShown().value(0).text, QStringLiteral("نسخه پشتيبان تهيه گرديد"));
+            QVERIFY(QFileInfo(path).size() > 0);
+        }
     }
 
     void backupOverAnExistingFile_data()

@@ -37,6 +37,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
 
 using namespace Zavo;
@@ -622,6 +623,10 @@ private slots:
         QCOMPARE(figures->item(3, int(q1))->text(), QStringLiteral("15.00"));
         QCOMPARE(figures->item(3, int(q3))->text(), QStringLiteral("45.00"));
         QCOMPARE(Driver::child<QLabel>(&window, "QuartileMethod")->text(), Quartiles::methodName());
+        // The note's numbers in the Latin digits of the figures above it, on screen and in print.
+        QVERIFY2(std::none_of(Quartiles::methodName().cbegin(), Quartiles::methodName().cend(),
+                              [](QChar c) { return c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9; }),
+                 qPrintable(Quartiles::methodName()));
         auto* boxes = qobject_cast<QBoxPlotSeries*>(
             Driver::child<QChartView>(&window, "DistributionChart")->chart()->series().value(0));
         QVERIFY(boxes);

@@ -77,7 +77,7 @@ private slots:
         Dialogs::queueAnswer(jet("clinic"));
         Driver::click(&window, "importChooseFolder");
         QVERIFY(window.shownPreview());
-        QCOMPARE(child<QLineEdit>(&window, "importSource")->text(), jet("clinic"));
+        QCOMPARE(withoutIsolates(child<QLineEdit>(&window, "importSource")->text()), jet("clinic"));
         const QString counts = child<QLabel>(&window, "importCounts")->text();
         QVERIFY2(counts.contains("آزمودنی‌ها: 40") && counts.contains("نمره‌دار: 28") &&
                      counts.contains("بی پاسخ: 5"),

@@ -1001,6 +1001,9 @@ private slots:
                                << TypedText::nulRefusal();
         QTest::newRow("half a character")
             << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")) << TypedText::surrogateRefusal();
+        QTest::newRow("a byte order mark leading it")
+            << (QChar(0xFEFF) + QStringLiteral("یادداشت")) << TypedText::byteOrderMarkRefusal();
+        QTest::newRow("lines ended by CR LF") << QStringLiteral("یک\r\nدو") << QString();
     }
     void notesAreStoredExactlyOrRefused()
     {

@@ -129,6 +129,12 @@ private slots:
             << QStringList();
         QTest::newRow("lone second half in a first name")
             << SubjectSelection::firstName(QString(QChar(0xDC00))) << QStringList();
+        // A byte order mark pasted with a group's name is no letter of it, as a direction mark is
+        // not; its swapped form is no character at all and matches nothing.
+        QTest::newRow("byte order mark before a group's name")
+            << SubjectSelection::group(QChar(0xFEFF) + QStringLiteral("A")) << QStringList({"1"});
+        QTest::newRow("swapped byte order mark before a group's name")
+            << SubjectSelection::group(QChar(0xFFFE) + QStringLiteral("A")) << QStringList();
     }
     void everyDoorFindsTheSameSubjects()
     {
@@ -190,6 +196,26 @@ private slots:
         QList<AuditTrail::Entry> page;
         QVERIFY2(AuditTrail::page({typed, {}, {}, {}}, 0, 50, &page, &why), qPrintable(why));
         QVERIFY(page.isEmpty());
+    }
+
+    // The audit window's code filter reads a code pasted with an invisible mark as the code, and
+    // one with the swapped byte order mark as no code, alike on both stores.
+    void auditCodeFilterLeavesInvisibleMarksOut()
+    {
+        QString why;
+        QVERIFY2(AuditTrail::record(QStringLiteral("print"), QStringLiteral("1"), {}, &why), qPrintable(why));
+        qint64 entries = -1;
+        QVERIFY2(AuditTrail::count({QStringLiteral("1"), {}, {}, {}}, &entries, &why), qPrintable(why));
+        QVERIFY(entries > 0);
+        for (const char16_t mark : {u'\uFEFF', u'\u200F', u'\u2066'}) {
+            qint64 marked = -1;
+            QVERIFY2(AuditTrail::count({QChar(mark) + QStringLiteral("1"), {}, {}, {}}, &marked, &why),
+                     qPrintable(why));
+            QCOMPARE(marked, entries);
+        }
+        QVERIFY2(AuditTrail::count({QChar(0xFFFE) + QStringLiteral("1"), {}, {}, {}}, &entries, &why),
+                 qPrintable(why));
+        QCOMPARE(entries, 0);
     }
 
     // In the subject list: a group typed in another letter case, or a first name typed with a

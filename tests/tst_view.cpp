@@ -301,43 +301,64 @@ private slots:
         QCOMPARE(view.rowCount(), 2);
     }
 
-    // A NUL or half a character (a lone surrogate) in a text is refused before it reaches either
-    // store, with the same sentence; the view keeps what was typed, and the text saves, exactly,
-    // once the bad character is gone (a whole character beyond the first plane included).
-    void aNulInATextIsRefusedOnEveryStore_data()
+    // A NUL, half a character (a lone surrogate) or a byte order mark in a text is refused before
+    // it reaches either store, with the same sentence; the view keeps what was typed, and the text
+    // saves, exactly, once the bad character is gone (a whole character beyond the first plane
+    // included).
+    void unstorableTextsAreRefusedOnEveryStore_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("newRow");
         QTest::addColumn<QString>("clean");
-        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("refusal");
         const QString nul(QChar(0));
         const QString half(QChar(0xD800));
+        const QString mark(QChar(0xFEFF));
         QTest::newRow("name of a new subject") << "IDE"
-                                               << "FName" << true << "xy" << nul << TypedText::nulRefusal();
+                                               << "FName" << true << "xy"
+                                               << "x" + nul + "y" << TypedText::nulRefusal();
         QTest::newRow("group of a subject") << "IDE"
-                                            << "Group" << false << "xy" << nul << TypedText::nulRefusal();
+                                            << "Group" << false << "xy"
+                                            << "x" + nul + "y" << TypedText::nulRefusal();
         QTest::newRow("code of a subject") << "IDE"
-                                           << "Code" << false << "xy" << nul << TypedText::nulRefusal();
+                                           << "Code" << false << "xy"
+                                           << "x" + nul + "y" << TypedText::nulRefusal();
         QTest::newRow("an answer") << "Answer"
-                                   << "3" << false << "3" << nul << TypedText::nulRefusal();
+                                   << "3" << false << "3"
+                                   << "3" + nul << TypedText::nulRefusal();
         QTest::newRow("an item text") << "QUS"
-                                      << "QU" << false << "xy" << nul << TypedText::nulRefusal();
-        QTest::newRow("half a character in a name")
-            << "IDE"
-            << "FName" << false << QStringLiteral("a\U0001F600b") << half << TypedText::surrogateRefusal();
+                                      << "QU" << false << "xy"
+                                      << "x" + nul + "y" << TypedText::nulRefusal();
+        QTest::newRow("half a character in a name") << "IDE"
+                                                    << "FName" << false << QStringLiteral("a\U0001F600b")
+                                                    << "a" + half + "b" << TypedText::surrogateRefusal();
         QTest::newRow("half a character in an item text")
             << "QUS"
-            << "QU" << false << "xy" << QString(QChar(0xDC00)) << TypedText::surrogateRefusal();
+            << "QU" << false << "xy"
+            << "x" + QString(QChar(0xDC00)) + "y" << TypedText::surrogateRefusal();
+        QTest::newRow("byte order mark leading a new name")
+            << "IDE"
+            << "FName" << true << "علی" << mark + "علی" << TypedText::byteOrderMarkRefusal();
+        QTest::newRow("byte order mark inside a last name")
+            << "IDE"
+            << "LName" << false << "رضایی"
+            << "رضا" + mark + "یی" << TypedText::byteOrderMarkRefusal();
+        QTest::newRow("byte order mark leading the clinic's address")
+            << "Theme"
+            << "Adress" << false << "تهران" << mark + "تهران" << TypedText::byteOrderMarkRefusal();
+        QTest::newRow("swapped byte order mark leading an item text")
+            << "QUS"
+            << "QU" << false << "xy" << QString(QChar(0xFFFE)) + "xy" << TypedText::byteOrderMarkRefusal();
     }
-    void aNulInATextIsRefusedOnEveryStore()
+    void unstorableTextsAreRefusedOnEveryStore()
     {
         QFETCH(QString, table);
         QFETCH(QString, field);
         QFETCH(bool, newRow);
         QFETCH(QString, clean);
-        QFETCH(QString, bad);
+        QFETCH(QString, typed);
         QFETCH(QString, refusal);
         addSubject(QStringLiteral("1"), QStringLiteral("a"));
         {
@@ -355,7 +376,6 @@ private slots:
             view.setField(QStringLiteral("Code"), QStringLiteral("2"));
         }
         const QString before = view.text(field);
-        const QString typed = clean.left(1) + bad + clean.mid(1);
         view.setField(field, typed);
         QVERIFY(!view.save());
         QCOMPARE(view.errorMessage(), refusal);

@@ -44,7 +44,7 @@ QString Quartiles::methodName()
     // The formula and the method's name are isolated left to right inside the Persian sentence.
     return QStringLiteral(
         "چارک‌ها به روش میانگین وزنی در \u2066(n+1)p\u2069 (\u2066HAVERAGE\u2069، پیش‌فرض SPSS و PSPP)\n"
-        "در گروه ۱ یا ۲ نفره چارک کمینه یا بیشینه است و برخلاف PSPP از نمره‌ها بیرون نمی‌رود");
+        "در گروه 1 یا 2 نفره چارک کمینه یا بیشینه است و برخلاف PSPP از نمره‌ها بیرون نمی‌رود");
 }
 
 } // namespace Zavo

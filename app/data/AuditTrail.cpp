@@ -154,7 +154,11 @@ QString whereOf(const AuditTrail::Filter& filter, QVariantList* values)
     QStringList conditions;
     if (!filter.code.isEmpty()) {
         conditions.append(QStringLiteral("\"Code\" = ?"));
-        values->append(TypedText::searchValue(filter.code));
+        // No code holds a direction mark or another invisible mark: one pasted with the code
+        // is not part of it. A NUL or half a character matches nothing.
+        QString code = filter.code;
+        code.removeIf([](QChar ch) { return TypedText::isInvisibleFormat(ch.unicode()); });
+        values->append(TypedText::searchValue(code));
     }
     if (!filter.action.isEmpty()) {
         conditions.append(QStringLiteral("\"Action\" = ?"));

@@ -59,9 +59,12 @@ QVariantList SubjectSelection::foldedValues(const QString& text)
 {
     // A null text would bind as NULL and match nothing; the empty value means the empty text.
     const QString exact = text.isNull() ? QStringLiteral("") : text;
-    if (!TypedText::storeRefusal(exact).isEmpty())
+    // A NUL or half a character matches nothing; a byte order mark, like the other invisible
+    // marks, folds out of the key (its swapped form stays, and matches nothing), and the exact
+    // text holding one matches nothing on either store.
+    if (TypedText::hasNul(exact) || TypedText::hasLoneSurrogate(exact))
         return {TypedText::searchValue(exact), TypedText::searchValue(exact)};
-    return {SearchKey::fold(exact), exact};
+    return {TypedText::searchValue(SearchKey::fold(exact)), TypedText::searchValue(exact)};
 }
 
 } // namespace Zavo

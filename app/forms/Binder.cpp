@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace Zavo {
 
@@ -19,7 +20,7 @@ Binder::Binder(View* view, QObject* parent)
 
 void Binder::bind(QLineEdit* box, const QString& field)
 {
-    m_bindings.append({box, field, Kind::Text});
+    m_bindings.append({box, field, Kind::Text, {}, {}});
     connect(box, &QLineEdit::textChanged, this, [this, field](const QString& text) {
         if (!m_refreshing && m_view->hasCurrent())
             m_view->setField(field, text);
@@ -29,17 +30,40 @@ void Binder::bind(QLineEdit* box, const QString& field)
 
 void Binder::bind(QPlainTextEdit* box, const QString& field)
 {
-    m_bindings.append({box, field, Kind::MultiLine});
+    m_bindings.append({box, field, Kind::MultiLine, {}, {}});
     connect(box, &QPlainTextEdit::textChanged, this, [this, box, field] {
         if (!m_refreshing && m_view->hasCurrent())
-            m_view->setField(field, box->toPlainText());
+            m_view->setField(field, multiLineValue(box));
     });
     refresh();
 }
 
+QString Binder::boxText(const QPlainTextEdit* box)
+{
+    // The raw text keeps what the plain text would change: a no-break space stays one.
+    return box->document()->toRawText();
+}
+
+QString Binder::multiLineValue(const QPlainTextEdit* box) const
+{
+    const QString text = boxText(box);
+    for (const Binding& binding : m_bindings) {
+        if (binding.widget != box)
+            continue;
+        if (text == binding.shown)
+            return binding.read;
+        QString value = text;
+        value.replace(QChar::ParagraphSeparator, binding.read.contains(QStringLiteral("\r\n"))
+                                                     ? QStringLiteral("\r\n")
+                                                     : QStringLiteral("\n"));
+        return value;
+    }
+    return text;
+}
+
 void Binder::bind(QCheckBox* box, const QString& field)
 {
-    m_bindings.append({box, field, Kind::Check});
+    m_bindings.append({box, field, Kind::Check, {}, {}});
     connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
         if (!m_refreshing && m_view->hasCurrent())
             m_view->setField(field, on ? 1 : 0);
@@ -50,14 +74,14 @@ void Binder::bind(QCheckBox* box, const QString& field)
 void Binder::bindPicture(QLabel* picture, const QString& field)
 {
     picture->setScaledContents(true);
-    m_bindings.append({picture, field, Kind::Picture});
+    m_bindings.append({picture, field, Kind::Picture, {}, {}});
     refresh();
 }
 
 void Binder::refresh()
 {
     m_refreshing = true;
-    for (const Binding& binding : std::as_const(m_bindings)) {
+    for (Binding& binding : m_bindings) {
         if (!binding.widget)
             continue;
         const QVariant value = m_view->field(binding.field);
@@ -66,10 +90,13 @@ void Binder::refresh()
             static_cast<QLineEdit*>(binding.widget.data())
                 ->setText(value.isNull() ? QString() : value.toString());
             break;
-        case Kind::MultiLine:
-            static_cast<QPlainTextEdit*>(binding.widget.data())
-                ->setPlainText(value.isNull() ? QString() : value.toString());
+        case Kind::MultiLine: {
+            auto* box = static_cast<QPlainTextEdit*>(binding.widget.data());
+            binding.read = value.isNull() ? QString() : value.toString();
+            box->setPlainText(binding.read);
+            binding.shown = boxText(box);
             break;
+        }
         case Kind::Check:
             static_cast<QCheckBox*>(binding.widget.data())->setChecked(value.toInt() != 0);
             break;

@@ -45,7 +45,14 @@ private:
         QPointer<QWidget> widget;
         QString field;
         Kind kind;
+        // A multi-line box: the text read and what the box made of it. The box keeps one kind of
+        // line end; an unchanged box gives back the text read exactly, an edited one the line
+        // end that text used (CR LF or LF).
+        QString read;
+        QString shown;
     };
+    static QString boxText(const QPlainTextEdit* box);
+    QString multiLineValue(const QPlainTextEdit* box) const;
 
     View* m_view;
     QList<Binding> m_bindings;

@@ -897,7 +897,7 @@ void Frm1::selectItem()
 
 bool Frm1::settleItemEdit()
 {
-    if (!m_items->hasCurrent() || m_itemText->toPlainText() == m_storedItemText)
+    if (!m_items->hasCurrent() || m_items->text(QStringLiteral("QU")) == m_storedItemText)
         return true;
     switch (
         Dialogs::askYesNoCancel(this, QStringLiteral("متن سوال %1 تغییر کرده و ذخیره نشده است. ذخیره شود؟")
@@ -930,7 +930,7 @@ bool Frm1::saveItemText()
     // before the wording changes under them.
     bool answered = false;
     QString failure;
-    if (m_itemText->toPlainText() != m_storedItemText &&
+    if (m_items->text(QStringLiteral("QU")) != m_storedItemText &&
         ScoreHistory::itemAnswered(item, &answered, &failure) && answered &&
         !Dialogs::ask(
             this,
@@ -949,7 +949,7 @@ bool Frm1::saveItemText()
         Dialogs::error(this, refused->message);
         return false;
     }
-    m_storedItemText = m_itemText->toPlainText();
+    m_storedItemText = m_items->text(QStringLiteral("QU"));
     return true;
 }
 

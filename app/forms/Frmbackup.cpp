@@ -1,6 +1,7 @@
 #include "Frmbackup.h"
 
 #include "BackupName.h"
+#include "Bidi.h"
 #include "Binder.h"
 #include "Clock.h"
 #include "DataFiles.h"
@@ -161,9 +162,10 @@ Frmbackup::Frmbackup(QWidget* parent)
     m_help = makeButton(this, QStringLiteral("Command5"), QStringLiteral("راهنما"), 6240, 2430, 1680, 450);
     m_exit = makeButton(this, QStringLiteral("Command6"), QStringLiteral("خروج"), 240, 2430, 1680, 450);
 
-    // Paths read left to right whatever the window's direction.
+    // Paths read left to right whatever the window's direction, Persian folder and file names
+    // included.
     for (QLineEdit* box : {m_backupPath, m_restorePath})
-        box->setLayoutDirection(Qt::LeftToRight);
+        showPathLeftToRight(box);
     m_backupPath->setAccessibleName(QStringLiteral("مسير نسخه پشتيبان"));
     m_restorePath->setAccessibleName(QStringLiteral("مسير فايل بازيابي"));
     m_chooseBackup->setAccessibleName(QStringLiteral("انتخاب فايل نسخه پشتيبان"));
@@ -283,7 +285,7 @@ void Frmbackup::backup()
 {
     if (m_busy)
         return;
-    const QString destination = m_backupPath->text();
+    const QString destination = withoutIsolates(m_backupPath->text());
     if (destination.trimmed().isEmpty()) {
         Dialogs::warning(this, QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"), errorTitle());
         return;
@@ -403,7 +405,7 @@ void Frmbackup::restore()
 {
     if (m_busy)
         return;
-    const QString source = m_restorePath->text();
+    const QString source = withoutIsolates(m_restorePath->text());
     if (source.trimmed().isEmpty()) {
         Dialogs::warning(this, QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), errorTitle());
         return;

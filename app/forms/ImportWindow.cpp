@@ -52,7 +52,7 @@ ImportWindow::ImportWindow(QWidget* parent, const QString& source)
     m_source = new QLineEdit(this);
     m_source->setObjectName(QStringLiteral("importSource"));
     m_source->setAccessibleName(QStringLiteral("پوشه یا فایل"));
-    m_source->setLayoutDirection(Qt::LeftToRight);
+    showPathLeftToRight(m_source);
     sourceCaption->setBuddy(m_source);
     auto* folder =
         makeLayoutButton(this, QStringLiteral("importChooseFolder"), QStringLiteral("انتخاب پوشه…"),
@@ -222,7 +222,7 @@ bool ImportWindow::preview()
     m_previewed = false;
     showPreview();
     QString why;
-    const QString chosen = QDir::fromNativeSeparators(m_source->text().trimmed());
+    const QString chosen = QDir::fromNativeSeparators(withoutIsolates(m_source->text()).trimmed());
     if (chosen.isEmpty()) {
         Dialogs::warning(
             this,

@@ -7,6 +7,7 @@
 #include "DataStore.h"
 #include "FileCopy.h"
 #include "Dialogs.h"
+#include "PersianDate.h"
 #include "SealedBackup.h"
 #include "SearchKey.h"
 #include "SessionEnd.h"
@@ -138,6 +139,7 @@ void removeWhatKilledBackupsLeft()
 int runClinicProgram(QApplication& app)
 {
     prepareApplication(app);
+    Dialogs::setDayText([](const QDate& day) { return PersianDate::text(day); });
     // From here a shut-down's signal ends the program at its event loop, its data closed.
     SessionEnd::watch(app);
     auto instance = std::make_unique<SingleInstance>(dataFolder());
