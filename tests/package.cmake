@@ -1,6 +1,4 @@
-# Where the programs find their files, and the programs as a user starts them.
-zavo_test(tst_folders LIBS zavoskins zavomodules)
-zavo_test(tst_programs LIBS zavoforms zavoupdater zavologo)
+# The programs as a user starts them.
 target_compile_definitions(tst_programs PRIVATE ZAVO_PROGRAM_ZAVO="$<TARGET_FILE:Zavo>"
                                                 ZAVO_PROGRAM_UPDATER="$<TARGET_FILE:zavoupdate>"
                                                 ZAVO_PROGRAM_LOGO="$<TARGET_FILE:picstore>")

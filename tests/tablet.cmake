@@ -14,5 +14,3 @@ if(ZAVO_SYSTEM_PYTHON AND ZAVO_CHROMIUM AND ZAVO_CHROMEDRIVER AND ZAVO_OPENSSL)
 else()
     message(STATUS "The tablet page's browser tests need python3-selenium, chromium and chromium-driver")
 endif()
-
-zavo_test(tst_tabletwindow LIBS zavoforms)

@@ -130,6 +130,23 @@ private slots:
         QCOMPARE(previews(), 0);
     }
 
+    // A subject's administrations that cannot be read: the sheet says so and is not shown with an
+    // empty trend.
+    void aSheetWithoutItsAdministrationsIsNotPrinted()
+    {
+        QSqlQuery query(DataFiles::database(DataFile::Main));
+        QVERIFY2(
+            query.exec(QStringLiteral("ALTER TABLE \"ScoreHistory\" RENAME TO \"ScoreHistory_elsewhere\"")),
+            qPrintable(query.lastError().text()));
+        Reports::previewSubjectSheet(nullptr, QStringLiteral("1"));
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, Dialogs::Kind::Warning);
+        QVERIFY2(shown.first().text.contains(QStringLiteral("سابقه اجراهای این آزمودنی خوانده نشد.")),
+                 qPrintable(shown.first().text));
+        QCOMPARE(previews(), 0);
+    }
+
     // The clinic's name and address, the logo's flag or the logo that cannot be read: every sheet
     // says so and none is shown without them.
     void sheetsWithoutTheClinicsDetailsAreNotPrinted_data()

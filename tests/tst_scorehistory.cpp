@@ -51,6 +51,7 @@
 #include <memory>
 
 using namespace Zavo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -801,12 +802,58 @@ private slots:
                 score(QStringLiteral("4"), QDateTime(QDate(2024, 6, 28), QTime(10, 5)));
             QCOMPARE(shown.last().kind, Dialogs::Kind::Warning);
             QCOMPARE(ScoreHistory::entries(QStringLiteral("4")).first().total, 39);
+            // The history window shows the run as unfinished above the administration, until it
+            // is discarded: the answers are then those of the administration again, with an
+            // entry in the trail, and the next run on a later day asks again.
+            auto* window = new ScoreHistoryWindow(QStringLiteral("4"));
+            window->show();
+            auto* table = Driver::child<QTableWidget>(window, "HistoryTable");
+            QCOMPARE(table->rowCount(), 2);
+            QCOMPARE(table->item(0, 7)->text(), QStringLiteral("ناتمام: 2 از 13 پاسخ"));
+            QCOMPARE(table->item(1, 0)->text(), QStringLiteral("1403/02/21"));
+            QVERIFY(Driver::child<QLabel>(window, "HistoryHeading")->text().contains(u"ناتمام"_qs));
+            // The unfinished row takes no note or mark.
+            chooseRow(table, 0);
+            Driver::click(window, "HistoryInError");
+            QCOMPARE(Dialogs::takeShown().value(0).kind, Dialogs::Kind::Notice);
+            QVERIFY(!ScoreHistory::entries(QStringLiteral("4")).first().inError);
+            auto* discard = Driver::child<QPushButton>(window, "HistoryDiscard");
+            QVERIFY(discard->isEnabled());
+            Dialogs::queueAnswer(false);
+            discard->click();
+            QCOMPARE(table->rowCount(), 2);
+            Dialogs::queueAnswer(true);
+            discard->click();
+            QCOMPARE(Dialogs::takeShown().size(), 2);
+            QCOMPARE(table->rowCount(), 1);
+            QVERIFY(!discard->isEnabled());
+            QStringList stored;
+            for (int item = 1; item <= 13; ++item)
+                stored.append(QStringLiteral("\"%1\"").arg(item));
+            QCOMPARE(Driver::firstRow(QStringLiteral("SELECT ") + stored.join(u',') +
+                                      QStringLiteral(" FROM \"Answer\" WHERE \"Code\" = '4'")),
+                     QStringList(13, QStringLiteral("3")));
+            QCOMPARE(Driver::firstRow(QStringLiteral("SELECT \"Action\" FROM \"AuditTrail\" ORDER BY "
+                                                     "\"Seq\" DESC LIMIT 1")),
+                     QStringList({"discard"}));
+            QCOMPARE(ScoreHistory::entries(QStringLiteral("4")).size(), 1);
+            window->close();
+            Clock::setFixed(QDateTime(QDate(2024, 6, 29), QTime(10, 0)));
+            FrmTest again;
+            again.show();
+            QVERIFY(again.narrowTo(QStringLiteral("4")));
+            Dialogs::queueAnswer(true);
+            Driver::click(&again, "Command1");
+            QCOMPARE(Dialogs::takeShown().value(0).kind, Dialogs::Kind::Question);
         } else {
             QStringList corrected(13, QStringLiteral("3"));
             corrected[0] = corrected[1] = QStringLiteral("1");
             QCOMPARE(entries.first().answers, corrected);
             // Corrected answers are unscored until they are scored, and the subject with them.
             QVERIFY(!entries.first().scored);
+            UnfinishedRun run;
+            QVERIFY(Records::unfinishedRun(QStringLiteral("4"), &run));
+            QVERIFY(!run.unfinished);
             QCOMPARE(GroupReading::statistics(SubjectSelection()).scored(), 0);
             score(QStringLiteral("4"), QDateTime(QDate(2024, 6, 28), QTime(10, 5)));
             QCOMPARE(ScoreHistory::entries(QStringLiteral("4")).first().total, 35);

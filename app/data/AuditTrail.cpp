@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <optional>
 
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -70,8 +71,17 @@ QList<DataStore::Cell> entryCells()
 QString osUser()
 {
 #ifdef Q_OS_UNIX
-    if (const passwd* account = getpwuid(geteuid()); account && account->pw_name && *account->pw_name)
-        return QString::fromLocal8Bit(account->pw_name);
+    // Looked up once for the account: the system's database is read anew by every lookup.
+    thread_local uid_t knownUid = uid_t(-1);
+    thread_local QString knownName;
+    const uid_t uid = geteuid();
+    if (uid == knownUid && !knownName.isEmpty())
+        return knownName;
+    if (const passwd* account = getpwuid(uid); account && account->pw_name && *account->pw_name) {
+        knownUid = uid;
+        knownName = QString::fromLocal8Bit(account->pw_name);
+        return knownName;
+    }
 #endif
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
@@ -352,31 +362,33 @@ bool AuditTrail::append(const QString& action, const QString& code, const QJsonO
                   why);
 }
 
-bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QString& action,
-                        const QString& code, const QJsonObject& details, const QJsonObject& personal,
-                        QString* why)
+namespace {
+
+// An entry's statements (the subject's new key, the entry) added to *writes; the reads it needs
+// (the lock and the newest entry, the subject's key) are run here unless kept or told. *role: the
+// server's role the entry names; lock: the store's statement that makes writers of the trail wait.
+bool entryStatements(const QSqlDatabase& db, const DataStore& store, const QString& lock,
+                     const QString& action, const QString& code, const QJsonObject& details,
+                     const QJsonObject& personal, bool newKey, const QDateTime& now,
+                     QList<DataStore::Batched>* writes, QString* role, QSqlError* error)
 {
-    QSqlError error;
-    Entry entry;
-    auto failed = [&](const QSqlError& failure) {
-        if (why)
-            *why = sqlFailure(failure, entry.dbRole);
+    AuditTrail::Entry entry;
+    if (!personal.isEmpty() && !ensureSodium()) {
+        *error = QSqlError(QStringLiteral("libsodium"), QString(), QSqlError::UnknownError);
         return false;
-    };
-    if (!personal.isEmpty() && !ensureSodium())
-        return failed(QSqlError(QStringLiteral("libsodium"), QString(), QSqlError::UnknownError));
-    const QString trail = quoted(store.tableName(DataFile::Main, tableName()));
-    const QString keys = quoted(store.tableName(DataFile::Main, keysTableName()));
+    }
+    const QString trail = quoted(store.tableName(DataFile::Main, AuditTrail::tableName()));
+    const QString keys = quoted(store.tableName(DataFile::Main, AuditTrail::keysTableName()));
     // Inside a batch's transaction, which holds the lock from its first entry on, the newest entry
     // is the one the batch wrote last, and the key the one it used last for the same subject.
     KeptStatements* kept =
         db.connectionName() == DataFiles::connectionName(DataFile::Main) ? KeptStatements::active() : nullptr;
     const bool tailKnown = kept && kept->tail;
     const bool keyKnown = kept && !personal.isEmpty() && !kept->key.isEmpty() && kept->keyCode == code;
+    const bool keyRead = !personal.isEmpty() && !keyKnown && !newKey;
     // One writer at a time from the lock to the commit, so that no two entries follow the same
     // one; what the entry follows is read once the lock is held, in the same round trip.
     QList<DataStore::Batched> reads;
-    const QString lock = store.auditLockStatement();
     if (!tailKnown) {
         if (!lock.isEmpty())
             reads.append({lock, {}});
@@ -384,11 +396,11 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
                           QStringLiteral(" ORDER BY \"Seq\" DESC LIMIT 1"),
                       {}});
     }
-    if (!personal.isEmpty() && !keyKnown)
+    if (keyRead)
         reads.append(
             {QStringLiteral("SELECT \"Key\" FROM ") + keys + QStringLiteral(" WHERE \"Code\" = ?"), {code}});
-    if (!reads.isEmpty() && !store.runBatch(db, &reads, &error))
-        return failed(error);
+    if (!reads.isEmpty() && !store.runBatch(db, &reads, error))
+        return false;
     if (tailKnown) {
         entry.dbRole = kept->tail->dbRole;
         entry.clientAddr = kept->tail->clientAddr;
@@ -401,17 +413,19 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
         }
         const QVariantList& last = reads.at(lock.isEmpty() ? 0 : 1).firstRow;
         entry.seq = last.size() >= 2 ? last.at(0).toLongLong() + 1 : 1;
-        entry.prevHash = last.size() >= 2 ? last.at(1).toString() : firstPrevHash();
+        entry.prevHash = last.size() >= 2 ? last.at(1).toString() : AuditTrail::firstPrevHash();
     }
+    *role = entry.dbRole;
 
-    QList<DataStore::Batched> writes;
     QJsonObject written = details;
     if (!personal.isEmpty()) {
-        QByteArray key = keyKnown ? kept->key : reads.last().firstRow.value(0).toByteArray();
+        QByteArray key = keyKnown  ? kept->key
+                         : keyRead ? reads.last().firstRow.value(0).toByteArray()
+                                   : QByteArray();
         if (key.isEmpty()) {
             key = QByteArray(crypto_secretbox_KEYBYTES, '\0');
             randombytes_buf(key.data(), size_t(key.size()));
-            writes.append(
+            writes->append(
                 {QStringLiteral("INSERT INTO ") + keys + QStringLiteral(" (\"Code\", \"Key\") VALUES (?, ?)"),
                  {code, key}});
         }
@@ -421,7 +435,6 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
             kept->key = key;
         }
     }
-    const QDateTime now = Clock::now();
     entry.atUtc = now.toUTC().toString(Qt::ISODateWithMs);
     entry.pDate = PersianDate::text(now.date(), 0);
     entry.pTime = now.time().toString(QStringLiteral("HH:mm:ss"));
@@ -431,28 +444,86 @@ bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QS
     entry.action = action;
     entry.code = code;
     entry.details = QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact));
-    entry.hash = hashOf(entry);
+    entry.hash = AuditTrail::hashOf(entry);
     QVariantList values{entry.seq};
     // No value is written as the empty text: the hash reads both alike, the columns take no NULL.
     for (const QString* text : {&entry.atUtc, &entry.pDate, &entry.pTime, &entry.osUser, &entry.computer,
                                 &entry.dbRole, &entry.clientAddr, &entry.version, &entry.action, &entry.code,
                                 &entry.details, &entry.prevHash, &entry.hash})
         values.append(text->isNull() ? QStringLiteral("") : *text);
-    writes.append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() +
-                       QStringLiteral(") VALUES (") +
-                       QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
-                   values});
-    if (!store.runBatch(db, &writes, &error)) {
-        if (kept) {
-            kept->tail.reset();
-            kept->keyCode.clear();
-            kept->key.clear();
-        }
-        return failed(error);
-    }
+    writes->append({QStringLiteral("INSERT INTO ") + trail + QStringLiteral(" (") + columnList() +
+                        QStringLiteral(") VALUES (") +
+                        QStringList(columnCount, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
+                    values});
+    // The entry is the newest from now on; runWrites() forgets it when its statements fail.
     if (kept)
         kept->tail = KeptStatements::Tail{entry.seq, entry.hash, entry.dbRole, entry.clientAddr};
     return true;
+}
+
+bool runWrites(const QSqlDatabase& db, const DataStore& store, QList<DataStore::Batched>* writes,
+               const QString& role, QString* why)
+{
+    QSqlError error;
+    if (store.runBatch(db, writes, &error))
+        return true;
+    if (KeptStatements* kept = db.connectionName() == DataFiles::connectionName(DataFile::Main)
+                                   ? KeptStatements::active()
+                                   : nullptr) {
+        kept->tail.reset();
+        kept->keyCode.clear();
+        kept->key.clear();
+    }
+    if (why)
+        *why = sqlFailure(error, role);
+    return false;
+}
+
+} // namespace
+
+bool AuditTrail::append(const QSqlDatabase& db, const DataStore& store, const QString& action,
+                        const QString& code, const QJsonObject& details, const QJsonObject& personal,
+                        QString* why)
+{
+    QList<DataStore::Batched> writes;
+    QString role;
+    QSqlError error;
+    if (!entryStatements(db, store, store.auditLockStatement(), action, code, details, personal, false,
+                         Clock::now(), &writes, &role, &error)) {
+        if (why)
+            *why = sqlFailure(error, role);
+        return false;
+    }
+    return runWrites(db, store, &writes, role, why);
+}
+
+bool AuditTrail::appendTo(QList<DataStore::Batched>* writes, const QString& action, const QString& code,
+                          const QJsonObject& details, const QJsonObject& personal, bool newKey,
+                          const QDateTime& at, QString* why)
+{
+    const QSqlDatabase db = DataFiles::database(DataFile::Main);
+    QString role;
+    QSqlError error;
+    if (!KeptStatements::active()) {
+        if (why)
+            *why =
+                sqlFailure(QSqlError(QStringLiteral("no batch"), QString(), QSqlError::UnknownError), role);
+        return false;
+    }
+    const DataStore& store = DataStore::current();
+    if (entryStatements(db, store, store.auditLockStatement(), action, code, details, personal, newKey, at,
+                        writes, &role, &error))
+        return true;
+    if (why)
+        *why = sqlFailure(error, role);
+    return false;
+}
+
+bool AuditTrail::runEntries(QList<DataStore::Batched>* writes, QString* why)
+{
+    const KeptStatements* kept = KeptStatements::active();
+    return runWrites(DataFiles::database(DataFile::Main), DataStore::current(), writes,
+                     kept && kept->tail ? kept->tail->dbRole : QString(), why);
 }
 
 bool AuditTrail::forgetSubject(const QString& code, QString* why)
@@ -544,17 +615,17 @@ bool AuditTrail::saveWithEntry(View& view, const QString& action, const QString&
     // A change to another file (the logo, its flag) is written through the main connection, in
     // the transaction that adds its entry: both are kept, or neither.
     const bool elsewhere = view.file() != DataFile::Main;
-    QString table;
-    if (elsewhere && !DataStore::current().joinToMain(view.file(), view.table(), &table, &failure)) {
-        if (why)
-            *why = DatabaseMessage::describe(QSqlError(failure, {}));
-        return false;
+    // Let go of after the transaction below has ended.
+    std::optional<JoinedFile> joined;
+    if (elsewhere) {
+        joined.emplace(view.file(), view.table());
+        if (!joined->joined()) {
+            if (why)
+                *why = DatabaseMessage::describe(QSqlError(joined->failure(), {}));
+            return false;
+        }
     }
-    // Undone after the transaction below has ended.
-    const auto leave = qScopeGuard([&view, elsewhere] {
-        if (elsewhere)
-            DataStore::current().leaveMain(view.file());
-    });
+    const QString table = elsewhere ? joined->sqlTable() : QString();
     Transaction transaction(DataFile::Main);
     bool saved = transaction.begun();
     if (saved) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DataStore.h"
 #include "View.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -68,6 +70,17 @@ public:
     static bool append(const QSqlDatabase& db, const DataStore& store, const QString& action,
                        const QString& code, const QJsonObject& details, const QJsonObject& personal = {},
                        QString* why = nullptr);
+
+    // The statements of an entry as append() makes them, added to *writes instead of being run,
+    // so that a batch runs many entries (with rows of its own) in few round trips; only while a
+    // KeptStatements lives on the main database, which takes the entry as the newest at once.
+    // newKey: the caller knows that the subject has no key yet, so none is looked for. at: the
+    // time the entry tells (the caller's one reading of the clock for a few entries). The caller
+    // runs them, in order, with runEntries().
+    static bool appendTo(QList<DataStore::Batched>* writes, const QString& action, const QString& code,
+                         const QJsonObject& details, const QJsonObject& personal, bool newKey,
+                         const QDateTime& at, QString* why = nullptr);
+    static bool runEntries(QList<DataStore::Batched>* writes, QString* why = nullptr);
 
     // An entry of its own, in a transaction of its own (a backup made, an update started).
     static bool record(const QString& action, const QString& code, const QJsonObject& details,

@@ -294,6 +294,24 @@ Transaction::Transaction(DataFile file, Mode mode)
     inTransaction[indexOf(file)] = m_begun;
 }
 
+JoinedFile::JoinedFile(DataFile file, const QString& table)
+    : m_file(file)
+{
+    m_joined = DataStore::current().joinToMain(file, table, &m_sqlTable, &m_failure);
+}
+
+JoinedFile::~JoinedFile()
+{
+    if (!m_joined)
+        return;
+    // The change was kept or dropped already; a file left joined is found so, and used, by the
+    // next join. Said for whoever looks after the computer: the file and the engine's words.
+    QString why;
+    if (!DataStore::current().leaveMain(m_file, &why))
+        qWarning("%s stays joined to the main database: %s", qPrintable(DataFiles::relativePath(m_file)),
+                 qPrintable(why));
+}
+
 Transaction::~Transaction()
 {
     if (m_begun && !m_done)
@@ -331,6 +349,7 @@ KeptStatements::KeptStatements()
 
 KeptStatements::~KeptStatements()
 {
+    native.clear();
     m_queries.clear();
     keptOnThread = m_outer;
 }
@@ -342,6 +361,7 @@ KeptStatements* KeptStatements::active()
         return nullptr;
     // A connection opened again is another one: what was kept belongs to the lost one.
     if (kept->m_generation != DataFiles::generation(DataFile::Main)) {
+        kept->native.clear();
         kept->m_queries.clear();
         kept->tail.reset();
         kept->keyCode.clear();

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Zavo {
@@ -103,6 +104,31 @@ public:
     static bool create(DataFile file, const QString& path, QString* why = nullptr);
 };
 
+// The flag or logo file reached through the main database's connection, so that a change to it
+// (View::saveThrough) commits in the main database's transaction together with its entry in the
+// trail. Made before that transaction begins; it lets go of the file when it goes out of scope,
+// after the transaction has ended.
+class JoinedFile
+{
+public:
+    JoinedFile(DataFile file, const QString& table);
+    ~JoinedFile();
+    JoinedFile(const JoinedFile&) = delete;
+    JoinedFile& operator=(const JoinedFile&) = delete;
+    DataFile file() const { return m_file; }
+    // Whether the file could be joined; else failure() says why (the engine's words).
+    bool joined() const { return m_joined; }
+    QString failure() const { return m_failure; }
+    // The file's table as the main connection names it.
+    QString sqlTable() const { return m_sqlTable; }
+
+private:
+    DataFile m_file;
+    bool m_joined = false;
+    QString m_sqlTable;
+    QString m_failure;
+};
+
 // Everything written between begin and commit reaches the file together or not at all; a
 // transaction that is not committed is rolled back when it goes out of scope.
 class Transaction
@@ -165,6 +191,8 @@ public:
     std::optional<Tail> tail;
     QString keyCode;
     QByteArray key;
+    // A store's own prepared statements for the batch (its engine's), let go of with the rest.
+    QHash<QString, std::shared_ptr<void>> native;
 
 private:
     QHash<QString, QSqlQuery> m_queries;

@@ -107,7 +107,10 @@ bool DataStore::protectAuditTrail(const QSqlDatabase&, QString*) const
     return true;
 }
 
-void DataStore::leaveMain(DataFile) const {}
+bool DataStore::leaveMain(DataFile, QString*) const
+{
+    return true;
+}
 
 bool DataStore::opensWhenFirstUsed(DataFile) const
 {

@@ -62,31 +62,13 @@ public:
     virtual bool opensWhenFirstUsed(DataFile file) const;
     // Where the data of a file is, for messages.
     virtual QString shownLocation(DataFile file) const = 0;
-    // A change to the flag or logo file is written through the main database's connection, in the
-    // transaction that adds its entry to the trail (View::saveThrough): *sqlTable is the file's
-    // table as that connection names it. Called outside a transaction; false with *why when the
-    // file cannot be reached so. leaveMain() undoes what joinToMain() did, after the transaction.
-    virtual bool joinToMain(DataFile file, const QString& table, QString* sqlTable, QString* why) const = 0;
-    virtual void leaveMain(DataFile file) const;
-
-    // ---- the SQL dialect ----
+    // ---- what the readers of many rows need to know ----
     // A table of a file, as this store names it (unquoted).
     virtual QString tableName(DataFile file, const QString& table) const = 0;
     // The SQL naming the row key of a table.
     virtual QString rowKey() const = 0;
-    // The fields of a table and their types ("TEXT", "INTEGER", ...), in table order, the row key left out.
-    virtual bool fieldsOf(DataFile file, const QString& table, QStringList* names,
-                          QStringList* types) const = 0;
-    // " = ?" that also matches no value with no value.
-    virtual QString sameAs() const = 0;
-    // An INSERT statement that tells the new row's key, and that key after the statement ran.
-    virtual QString insertTellingKey(const QString& insert) const = 0;
-    virtual qint64 insertedKey(QSqlQuery& query) const = 0;
-    // SQL expressions over a text: the code of its one character (no value for the empty or no
-    // text), its length in bytes of UTF-8, and whether it holds anything but the digits 0-9.
-    virtual QString characterCode(const QString& expression) const = 0;
-    virtual QString byteLength(const QString& expression) const = 0;
-    virtual QString holdsNonDigit(const QString& expression) const = 0;
+    // The two below say how the group reading reads fastest on this store; it alone asks them,
+    // and nothing else depends on which store it is on.
     // Whether rows matched by an indexed key are better joined by the engine than read whole from
     // both tables and matched in the program: so for a server, whose every row crosses the
     // network; not for a file read in place, where a look-up a row costs more than the reading.
@@ -96,38 +78,10 @@ public:
     // value rather than for each row; not for a file read in place, where grouping sorts what a
     // scan reads once.
     virtual bool groupsRatherThanScans() const { return true; }
-    // A column of one of the schema's types as this store types it.
-    virtual QString columnType(const QString& type) const = 0;
-    // The definition of a table's row key; empty when the table has none of its own.
-    virtual QString rowKeyDefinition(const TableSchema& table) const = 0;
-    // Adds a column to a table unless it has it.
-    virtual bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column,
-                           const QString& type, QString* why) const = 0;
-    // Makes the search folding (SearchKey::fold) callable from SQL on this connection, as a
-    // function of one text that gives no value for no value; its name, or empty when the store
-    // cannot (the keys are then written row by row from here).
-    virtual QString foldFunction(const QSqlDatabase& db) const;
-
     // Whether the store's schema holds a table or an index of that name (a table named as
     // tableName gives it), read only: a step that makes one only when it is missing needs no right
     // to make tables from a role that only uses them.
     virtual bool holds(const QSqlDatabase& db, const QString& table, bool* has, QString* why) const = 0;
-
-    // ---- the audit trail ----
-    // A SELECT run inside a write transaction before an entry is added: it keeps any other writer
-    // from adding to the audit trail until the transaction ends, and its row tells the role and
-    // the client address the server knows this session by. Empty on the files, which need no
-    // lock (their write transaction holds the file) and have no roles.
-    virtual QString auditLockStatement() const;
-    // Arranges that the trail, once made, can only grow (on the server: nobody but its owner may
-    // change or delete an entry). Nothing on the files, where whoever can write the file can do anything.
-    virtual bool protectAuditTrail(const QSqlDatabase& db, QString* why) const;
-
-    // A file this program closed is noted with its state then; the next start need not read
-    // through one that has not changed since (DataFiles::startCheck). A server forgets what it
-    // knew of the file's tables.
-    virtual void noteClosed(DataFile file) const;
-    virtual bool unchangedSinceClosed(DataFile file) const;
 
     // ---- transactions ----
     enum class Access
@@ -231,6 +185,63 @@ public:
     // Creates a table of the schema unless it exists (the rows of one that exists are kept).
     bool createTable(const QSqlDatabase& db, DataFile file, const TableSchema& table, QString* why) const;
     QString createStatement(DataFile file, const TableSchema& table, bool ifMissing = false) const;
+
+protected:
+    // The SQL that differs between the stores, and their ways of joining and leaving files: for
+    // the data layer's own classes alone, which write the SQL; nothing above them learns it.
+    friend class View;
+    friend class SearchKey;
+    friend class ScoreHistory;
+    friend class AuditTrail;
+    friend class DataFiles;
+    friend class Transaction;
+    friend class JoinedFile;
+    friend bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, const DataStore& store);
+
+    // A change to the flag or logo file is written through the main database's connection, in the
+    // transaction that adds its entry to the trail (View::saveThrough): *sqlTable is the file's
+    // table as that connection names it. Called outside a transaction; false with *why when the
+    // file cannot be reached so. leaveMain() undoes what joinToMain() did, after the transaction.
+    virtual bool joinToMain(DataFile file, const QString& table, QString* sqlTable, QString* why) const = 0;
+    // False with *why when the file stays joined (a later joinToMain finds it so and uses it).
+    virtual bool leaveMain(DataFile file, QString* why) const;
+
+    // ---- the SQL dialect ----
+    // The fields of a table and their types ("TEXT", "INTEGER", ...), in table order, the row key left out.
+    virtual bool fieldsOf(DataFile file, const QString& table, QStringList* names,
+                          QStringList* types) const = 0;
+    // " = ?" that also matches no value with no value.
+    virtual QString sameAs() const = 0;
+    // An INSERT statement that tells the new row's key, and that key after the statement ran.
+    virtual QString insertTellingKey(const QString& insert) const = 0;
+    virtual qint64 insertedKey(QSqlQuery& query) const = 0;
+    // A column of one of the schema's types as this store types it.
+    virtual QString columnType(const QString& type) const = 0;
+    // The definition of a table's row key; empty when the table has none of its own.
+    virtual QString rowKeyDefinition(const TableSchema& table) const = 0;
+    // Adds a column to a table unless it has it.
+    virtual bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column,
+                           const QString& type, QString* why) const = 0;
+    // Makes the search folding (SearchKey::fold) callable from SQL on this connection, as a
+    // function of one text that gives no value for no value; its name, or empty when the store
+    // cannot (the keys are then written row by row from here).
+    virtual QString foldFunction(const QSqlDatabase& db) const;
+
+    // ---- the audit trail ----
+    // A SELECT run inside a write transaction before an entry is added: it keeps any other writer
+    // from adding to the audit trail until the transaction ends, and its row tells the role and
+    // the client address the server knows this session by. Empty on the files, which need no
+    // lock (their write transaction holds the file) and have no roles.
+    virtual QString auditLockStatement() const;
+    // Arranges that the trail, once made, can only grow (on the server: nobody but its owner may
+    // change or delete an entry). Nothing on the files, where whoever can write the file can do anything.
+    virtual bool protectAuditTrail(const QSqlDatabase& db, QString* why) const;
+
+    // A file this program closed is noted with its state then; the next start need not read
+    // through one that has not changed since (DataFiles::startCheck). A server forgets what it
+    // knew of the file's tables.
+    virtual void noteClosed(DataFile file) const;
+    virtual bool unchangedSinceClosed(DataFile file) const;
 };
 
 // A connection of its own (a check, a backup, a lock), closed and let go of when this goes out of scope.

@@ -886,16 +886,22 @@ bool FileStore::joinToMain(DataFile file, const QString& table, QString* sqlTabl
                      QStringLiteral(".synchronous=FULL"))) {
         *why = attach.lastError().text();
         attach = QSqlQuery();
-        leaveMain(file);
+        QString left;
+        if (!leaveMain(file, &left))
+            *why += QStringLiteral("; ") + left;
         return false;
     }
     return true;
 }
 
-void FileStore::leaveMain(DataFile file) const
+bool FileStore::leaveMain(DataFile file, QString* why) const
 {
     QSqlQuery detach(DataFiles::database(DataFile::Main));
-    detach.exec(QStringLiteral("DETACH DATABASE ") + quoted(joinedName(file)));
+    if (detach.exec(QStringLiteral("DETACH DATABASE ") + quoted(joinedName(file))))
+        return true;
+    if (why)
+        *why = detach.lastError().text();
+    return false;
 }
 
 QString FileStore::rowKey() const
@@ -948,11 +954,6 @@ qint64 FileStore::insertedKey(QSqlQuery& query) const
     return query.lastInsertId().toLongLong();
 }
 
-QString FileStore::characterCode(const QString& expression) const
-{
-    return QStringLiteral("UNICODE(") + expression + u')';
-}
-
 namespace {
 
 struct StatementDeleter
@@ -998,33 +999,42 @@ bool failure(sqlite3* connection, int code, QSqlError* error)
     return false;
 }
 
-// Prepares sql with values bound to its placeholders in order; SQLITE_OK, or the failure's code.
-int prepareBound(sqlite3* connection, const QString& sql, const QVariantList& values, sqlite3_stmt** prepared)
+// Binds values to the statement's placeholders in order, as Qt's driver binds them; SQLITE_OK, or
+// the failure's code.
+int bindValues(sqlite3_stmt* prepared, const QVariantList& values)
 {
-    const QByteArray text = sql.toUtf8();
-    int status = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), prepared, nullptr);
-    if (status != SQLITE_OK)
-        return sqlite3_extended_errcode(connection);
+    int status = SQLITE_OK;
     for (qsizetype index = 0; index < values.size(); ++index) {
         const QVariant& value = values.at(index);
         const int place = int(index) + 1;
         // A null text binds as no value, as Qt's driver binds it.
-        if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull())) {
-            status = sqlite3_bind_null(*prepared, place);
+        const QString* text =
+            value.typeId() == QMetaType::QString ? static_cast<const QString*>(value.constData()) : nullptr;
+        if (value.isNull() || (text && text->isNull())) {
+            status = sqlite3_bind_null(prepared, place);
+        } else if (text) {
+            status =
+                sqlite3_bind_text16(prepared, place, text->utf16(), int(text->size() * 2), SQLITE_TRANSIENT);
         } else {
             switch (value.typeId()) {
             case QMetaType::Bool:
             case QMetaType::Int:
             case QMetaType::UInt:
             case QMetaType::LongLong:
-                status = sqlite3_bind_int64(*prepared, place, value.toLongLong());
+                status = sqlite3_bind_int64(prepared, place, value.toLongLong());
                 break;
             case QMetaType::Double:
-                status = sqlite3_bind_double(*prepared, place, value.toDouble());
+                status = sqlite3_bind_double(prepared, place, value.toDouble());
                 break;
+            case QMetaType::QByteArray: {
+                const QByteArray bound = value.toByteArray();
+                status = sqlite3_bind_blob(prepared, place, bound.constData(), int(bound.size()),
+                                           SQLITE_TRANSIENT);
+                break;
+            }
             default: {
                 const QString bound = value.toString();
-                status = sqlite3_bind_text16(*prepared, place, bound.utf16(), int(bound.size() * 2),
+                status = sqlite3_bind_text16(prepared, place, bound.utf16(), int(bound.size() * 2),
                                              SQLITE_TRANSIENT);
             }
             }
@@ -1035,7 +1045,62 @@ int prepareBound(sqlite3* connection, const QString& sql, const QVariantList& va
     return SQLITE_OK;
 }
 
+// Prepares sql with values bound to its placeholders in order; SQLITE_OK, or the failure's code.
+int prepareBound(sqlite3* connection, const QString& sql, const QVariantList& values, sqlite3_stmt** prepared)
+{
+    const QByteArray text = sql.toUtf8();
+    int status = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), prepared, nullptr);
+    if (status != SQLITE_OK)
+        return sqlite3_extended_errcode(connection);
+    return bindValues(*prepared, values);
+}
+
 } // namespace
+
+bool FileStore::runBatch(const QSqlDatabase& db, QList<Batched>* statements, QSqlError* error) const
+{
+    // Run on the engine itself: Qt's binding costs more than the engine's work on a short row. A
+    // batch's statements are prepared once (see KeptStatements).
+    sqlite3* connection = connectionOf(db);
+    if (!connection)
+        return DataStore::runBatch(db, statements, error);
+    KeptStatements* kept =
+        db.connectionName() == DataFiles::connectionName(DataFile::Main) ? KeptStatements::active() : nullptr;
+    for (Batched& statement : *statements) {
+        std::shared_ptr<void> held = kept ? kept->native.value(statement.sql) : nullptr;
+        if (!held) {
+            const QByteArray text = statement.sql.toUtf8();
+            sqlite3_stmt* made = nullptr;
+            if (sqlite3_prepare_v3(connection, text.constData(), int(text.size()),
+                                   kept ? SQLITE_PREPARE_PERSISTENT : 0, &made, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(made);
+                return failure(connection, sqlite3_extended_errcode(connection), error);
+            }
+            held = std::shared_ptr<void>(
+                made, [](void* prepared) { sqlite3_finalize(static_cast<sqlite3_stmt*>(prepared)); });
+            if (kept)
+                kept->native.insert(statement.sql, held);
+        }
+        auto* prepared = static_cast<sqlite3_stmt*>(held.get());
+        // Every placeholder is bound anew.
+        sqlite3_reset(prepared);
+        int status = bindValues(prepared, statement.values);
+        if (status != SQLITE_OK)
+            return failure(connection, status, error);
+        statement.firstRow.clear();
+        status = sqlite3_step(prepared);
+        if (status == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(prepared); ++column)
+                statement.firstRow.append(asQtReadsIt(prepared, column));
+        } else if (status != SQLITE_DONE) {
+            failure(connection, sqlite3_extended_errcode(connection), error);
+            sqlite3_reset(prepared);
+            return false;
+        }
+        sqlite3_reset(prepared);
+    }
+    return true;
+}
 
 bool FileStore::readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
                          const QList<Cell>& cells, const RowReader& row, QSqlError* error) const
@@ -1149,16 +1214,6 @@ bool FileStore::readByteRows(const QSqlDatabase& db, const QString& sql, const Q
             return true;
     }
     return status == SQLITE_DONE || failure(connection, sqlite3_extended_errcode(connection), error);
-}
-
-QString FileStore::byteLength(const QString& expression) const
-{
-    return QStringLiteral("LENGTH(CAST(") + expression + QStringLiteral(" AS BLOB))");
-}
-
-QString FileStore::holdsNonDigit(const QString& expression) const
-{
-    return expression + QStringLiteral(" GLOB '*[^0-9]*'");
 }
 
 QString FileStore::columnType(const QString& type) const

@@ -17,21 +17,19 @@ public:
 
     QString tableName(DataFile file, const QString& table) const override;
     bool joinToMain(DataFile file, const QString& table, QString* sqlTable, QString* why) const override;
-    void leaveMain(DataFile file) const override;
+    bool leaveMain(DataFile file, QString* why) const override;
     QString rowKey() const override;
     bool fieldsOf(DataFile file, const QString& table, QStringList* names, QStringList* types) const override;
     QString sameAs() const override;
     QString insertTellingKey(const QString& insert) const override;
     qint64 insertedKey(QSqlQuery& query) const override;
-    QString characterCode(const QString& expression) const override;
     bool readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
                   const QList<Cell>& cells, const RowReader& row, QSqlError* error) const override;
     bool readCells(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
                    const QList<Cell>& cells, const CellReader& row, QSqlError* error) const override;
     bool readByteRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
                       const ByteRowReader& row, QSqlError* error) const override;
-    QString byteLength(const QString& expression) const override;
-    QString holdsNonDigit(const QString& expression) const override;
+    bool runBatch(const QSqlDatabase& db, QList<Batched>* statements, QSqlError* error) const override;
     bool joinsRatherThanScans() const override { return false; }
     bool groupsRatherThanScans() const override { return false; }
     QString columnType(const QString& type) const override;

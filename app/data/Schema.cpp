@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "AuditTrail.h"
 #include "DataStore.h"
 
 #include <QSqlError>
@@ -117,6 +118,13 @@ const TableSchema& scoreHistorySchema()
         return history;
     }();
     return table;
+}
+
+const QList<TableSchema>& addedTables()
+{
+    static const QList<TableSchema> tables{scoreHistorySchema(), AuditTrail::schema(),
+                                           AuditTrail::keysSchema()};
+    return tables;
 }
 
 QString rowKeyColumn()

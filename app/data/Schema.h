@@ -48,6 +48,12 @@ QString rowKeyColumn();
 // where it is missing, and adds the columns that came later to one that lacks them (see ScoreHistory).
 const TableSchema& scoreHistorySchema();
 
+// The tables that later versions added to the main database, each described once where it is
+// kept: the score history (above), the audit trail and the subjects' keys to their sealed values
+// (AuditTrail). A store carries each through a backup and a restore; a backup made before one came
+// has none, and the restored data then has it empty.
+const QList<TableSchema>& addedTables();
+
 class DataStore;
 // Writes the first rows of a newly created file (or of the server's new schema).
 bool seedNewFile(DataFile file, const QSqlDatabase& db, QString* why, const DataStore& store);

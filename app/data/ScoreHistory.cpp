@@ -258,6 +258,31 @@ bool ScoreHistory::recordAnswers(const QString& code, const QStringList& answers
     return true;
 }
 
+void ScoreHistory::firstScored(const QString& code, const QStringList& answers, const QString& date,
+                               const QString& time, const QString& note, const std::array<int, 4>& scores,
+                               QString* sql, QVariantList* values)
+{
+    QStringList columns;
+    for (const char* column : scoreColumns)
+        columns.append(quoted(QString::fromLatin1(column)));
+    *sql = QStringLiteral("INSERT INTO \"ScoreHistory\" (\"Code\", \"Date\", \"Time\", ") + answerColumns() +
+           QStringLiteral(", \"InError\", \"Note\", ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(") VALUES (") + QStringList(22, QStringLiteral("?")).join(u',') + u')';
+    *values = {code, date, time};
+    for (const QString& answer : answers)
+        values->append(answerValue(answer));
+    values->append(0);
+    const QString kept = note.trimmed().left(NoteLength);
+    values->append(kept.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(kept));
+    for (int score : scores)
+        values->append(score);
+}
+
+bool ScoreHistory::isComplete(const QStringList& answers)
+{
+    return complete(answers);
+}
+
 bool ScoreHistory::fillScores(const QString& code, const QStringList& answers,
                               const std::array<int, 4>& scores, bool* filled, QString* why)
 {

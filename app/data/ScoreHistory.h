@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <array>
 #include <optional>
@@ -59,6 +60,15 @@ public:
     static bool recordAnswers(const QString& code, const QStringList& answers, const QString& date,
                               const QString& time, Recorded* recorded = nullptr, QString* why = nullptr,
                               bool correctsNewest = false, const QString& note = {});
+
+    // The first administration of a subject that has none yet, already scored, as recordAnswers()
+    // and fillScores() would leave it: its INSERT and values, for a batch that writes many at once.
+    static void firstScored(const QString& code, const QStringList& answers, const QString& date,
+                            const QString& time, const QString& note, const std::array<int, 4>& scores,
+                            QString* sql, QVariantList* values);
+    // Whether a set of answers is complete (13 answers, each a digit 0 to 4): only such a set
+    // makes an administration.
+    static bool isComplete(const QStringList& answers);
 
     // Scoring: the scores of the newest administration, when its answers are these. *filled says
     // whether there was one to fill. Runs inside the caller's transaction.

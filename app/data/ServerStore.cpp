@@ -645,15 +645,13 @@ bool copyTables(const QSqlDatabase& from, Side fromStore, QSqlQuery& write, Side
 {
     QSqlQuery read(from);
     read.setForwardOnly(true);
-    QList<TableSchema> tables = schemaOf(DataFile::Main).tables;
-    // A backup made before the score history or the audit trail came has none: they are then emptied.
-    tables.append(scoreHistorySchema());
-    tables.append(AuditTrail::schema());
-    tables.append(AuditTrail::keysSchema());
+    const QList<TableSchema>& base = schemaOf(DataFile::Main).tables;
+    const QList<TableSchema> tables = base + addedTables();
+    // A backup made before a table was added has none: it is then emptied.
     const QStringList sourceTables = fromStore == Side::Files ? from.tables() : QStringList();
-    for (const TableSchema& table : std::as_const(tables)) {
-        const bool later = table.name == ScoreHistory::tableName() || table.name == AuditTrail::tableName() ||
-                           table.name == AuditTrail::keysTableName();
+    for (qsizetype at = 0; at < tables.size(); ++at) {
+        const TableSchema& table = tables.at(at);
+        const bool later = at >= base.size();
         if (later && fromStore == Side::Files && !sourceTables.contains(table.name)) {
             if (!write.exec(QStringLiteral("DELETE FROM ") + quoted(table.name))) {
                 *why = write.lastError().text();
@@ -1142,11 +1140,8 @@ bool ServerStore::restoreFrom(const QString& path, QString* why)
         return false;
     }
     QStringList tables;
-    for (const TableSchema& table : schemaOf(DataFile::Main).tables)
+    for (const TableSchema& table : schemaOf(DataFile::Main).tables + addedTables())
         tables.append(quoted(serverTable(DataFile::Main, table.name)));
-    tables.append(quoted(ScoreHistory::tableName()));
-    tables.append(quoted(AuditTrail::tableName()));
-    tables.append(quoted(AuditTrail::keysTableName()));
     // Other workstations wait while the data is replaced; they may go on reading the old data.
     QSqlQuery& lock = write;
     if (!lock.exec(QStringLiteral("LOCK TABLE ") + tables.join(QStringLiteral(", ")) +
@@ -1588,22 +1583,6 @@ QString ServerStore::insertTellingKey(const QString& insert) const
 qint64 ServerStore::insertedKey(QSqlQuery& query) const
 {
     return query.next() ? query.value(0).toLongLong() : -1;
-}
-
-QString ServerStore::characterCode(const QString& expression) const
-{
-    // ascii() gives 0 for an empty text where no value is meant.
-    return QStringLiteral("ascii(NULLIF(") + expression + QStringLiteral(", ''))");
-}
-
-QString ServerStore::byteLength(const QString& expression) const
-{
-    return QStringLiteral("octet_length(") + expression + u')';
-}
-
-QString ServerStore::holdsNonDigit(const QString& expression) const
-{
-    return expression + QStringLiteral(" ~ '[^0-9]'");
 }
 
 QString ServerStore::columnType(const QString& type) const

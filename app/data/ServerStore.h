@@ -69,9 +69,6 @@ public:
     QString sameAs() const override;
     QString insertTellingKey(const QString& insert) const override;
     qint64 insertedKey(QSqlQuery& query) const override;
-    QString characterCode(const QString& expression) const override;
-    QString byteLength(const QString& expression) const override;
-    QString holdsNonDigit(const QString& expression) const override;
     QString columnType(const QString& type) const override;
     QString rowKeyDefinition(const TableSchema& table) const override;
     bool addColumn(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type,

@@ -696,7 +696,20 @@ QList<View::Change> View::pendingChanges()
     return changes;
 }
 
-bool View::save()
+namespace {
+
+QString insertStatement(const QString& table, const QStringList& names)
+{
+    return names.isEmpty()
+               ? QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES"))
+               : QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                         names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                         QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')');
+}
+
+} // namespace
+
+bool View::prepareWrite(QStringList* names, QVariantList* values)
 {
     m_duplicate = false;
     m_rowGone = false;
@@ -732,22 +745,38 @@ bool View::save()
             m_dirty[key] = true;
         }
     }
-    QStringList names;
-    QVariantList values;
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_dirty.at(i)) {
-            names.append(quoted(m_columns.at(i)));
-            values.append(m_values.at(i));
+            names->append(quoted(m_columns.at(i)));
+            values->append(m_values.at(i));
         }
     }
+    return true;
+}
+
+bool View::pendingInsert(QString* sql, QVariantList* values)
+{
+    QStringList names;
+    values->clear();
+    if (!m_pendingNew) {
+        m_lastError = QStringLiteral("no new row");
+        return false;
+    }
+    if (!prepareWrite(&names, values))
+        return false;
+    *sql = insertStatement(m_sqlTable, names);
+    return true;
+}
+
+bool View::save()
+{
+    QStringList names;
+    QVariantList values;
+    if (!prepareWrite(&names, &values))
+        return false;
     const QString& table = m_throughTable.isEmpty() ? m_sqlTable : m_throughTable;
     if (m_pendingNew) {
-        const QString sql =
-            names.isEmpty()
-                ? QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES"))
-                : QString(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                          names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                          QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')');
+        const QString sql = insertStatement(table, names);
         // Statements are kept with the view: on the server, one let go of inside a failed
         // transaction could not be freed there.
         const QString statement = m_store->insertTellingKey(sql);

@@ -128,6 +128,10 @@ public:
     // running there, into table as that connection names it (DataStore::joinToMain): a change to
     // the flag or logo file then commits with the trail's entry for it, or neither does.
     bool saveThrough(const QString& table);
+    // The INSERT that save() would run for the pending new row, with its values, for a caller that
+    // runs many rows' together; the row stays pending. False (lastError) where save() would refuse
+    // the row before it reached the store.
+    bool pendingInsert(QString* sql, QVariantList* values);
     // Removes the current row from the file; the next row becomes current.
     bool remove();
 
@@ -167,6 +171,8 @@ signals:
     void rowsChanged();
 
 private:
+    // The fields save() writes and their values, after the checks and keys that every save makes.
+    bool prepareWrite(QStringList* names, QVariantList* values);
     int columnIndex(const QString& name) const;
     bool loadIds(QSqlQuery& query);
     void materialise() const;

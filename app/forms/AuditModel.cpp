@@ -12,7 +12,7 @@ AuditModel::AuditModel(QObject* parent)
 {
 }
 
-bool AuditModel::setFilter(const AuditTrail::Filter& filter, QString* why)
+bool AuditModel::setFilter(const AuditQuery::Filter& filter, QString* why)
 {
     beginResetModel();
     m_filter = filter;
@@ -29,15 +29,15 @@ bool AuditModel::setFilter(const AuditTrail::Filter& filter, QString* why)
 
 bool AuditModel::readPage()
 {
-    QList<AuditTrail::Entry> page;
+    QList<AuditQuery::Entry> page;
     QString why;
-    if (!AuditTrail::page(m_filter, m_entries.isEmpty() ? 0 : m_entries.last().seq, pageSize, &page, &why)) {
+    if (!AuditQuery::page(m_filter, m_entries.isEmpty() ? 0 : m_entries.last().seq, pageSize, &page, &why)) {
         m_failure = why;
         m_atEnd = true;
         return false;
     }
     m_atEnd = page.size() < pageSize;
-    for (const AuditTrail::Entry& entry : std::as_const(page)) {
+    for (const AuditQuery::Entry& entry : std::as_const(page)) {
         m_entries.append(entry);
         m_cells.append(AuditQuery::cells(entry));
     }
@@ -128,9 +128,9 @@ void AuditModel::fetchMore(const QModelIndex& parent)
     if (parent.isValid() || m_atEnd)
         return;
     const int first = int(m_entries.size());
-    QList<AuditTrail::Entry> page;
+    QList<AuditQuery::Entry> page;
     QString why;
-    if (!AuditTrail::page(m_filter, m_entries.isEmpty() ? 0 : m_entries.last().seq, pageSize, &page, &why)) {
+    if (!AuditQuery::page(m_filter, m_entries.isEmpty() ? 0 : m_entries.last().seq, pageSize, &page, &why)) {
         m_failure = why;
         m_atEnd = true;
         return;
@@ -139,7 +139,7 @@ void AuditModel::fetchMore(const QModelIndex& parent)
     if (page.isEmpty())
         return;
     beginInsertRows({}, first, first + int(page.size()) - 1);
-    for (const AuditTrail::Entry& entry : std::as_const(page)) {
+    for (const AuditQuery::Entry& entry : std::as_const(page)) {
         m_entries.append(entry);
         m_cells.append(AuditQuery::cells(entry));
     }

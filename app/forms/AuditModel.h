@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AuditTrail.h"
+#include "AuditQuery.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -17,8 +17,8 @@ public:
     explicit AuditModel(QObject* parent = nullptr);
 
     // Starts over with the filter; false with *why when the first page could not be read.
-    bool setFilter(const AuditTrail::Filter& filter, QString* why = nullptr);
-    const AuditTrail::Filter& filter() const { return m_filter; }
+    bool setFilter(const AuditQuery::Filter& filter, QString* why = nullptr);
+    const AuditQuery::Filter& filter() const { return m_filter; }
 
     // The entry the chain check found broken: its row is marked when it is in the list.
     void setBroken(qint64 seq);
@@ -26,7 +26,7 @@ public:
     // The row of the entry, fetching pages until it is read; -1 when the filter leaves it out.
     int rowOf(qint64 seq);
 
-    const AuditTrail::Entry& entryAt(int row) const { return m_entries.at(row); }
+    const AuditQuery::Entry& entryAt(int row) const { return m_entries.at(row); }
     const QStringList& cellsAt(int row) const { return m_cells.at(row); }
     // The last read failure, in Persian; empty while the reads went well.
     const QString& failure() const { return m_failure; }
@@ -43,8 +43,8 @@ public:
 private:
     bool readPage();
 
-    AuditTrail::Filter m_filter;
-    QList<AuditTrail::Entry> m_entries;
+    AuditQuery::Filter m_filter;
+    QList<AuditQuery::Entry> m_entries;
     QList<QStringList> m_cells;
     bool m_atEnd = true;
     qint64 m_broken = 0;

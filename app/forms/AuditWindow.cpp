@@ -216,7 +216,7 @@ QString AuditWindow::typedDate(const QString& typed, bool* ok)
 
 bool AuditWindow::applyFilter()
 {
-    AuditTrail::Filter filter;
+    AuditQuery::Filter filter;
     filter.code = Digits::toAscii(m_code->text()).trimmed();
     filter.action = m_action->currentData().toString();
     for (auto [box, date] : {std::pair{m_from, &filter.fromDate}, std::pair{m_to, &filter.toDate}}) {
@@ -257,10 +257,10 @@ bool AuditWindow::applyFilter()
 
 void AuditWindow::showCount()
 {
-    const AuditTrail::Filter& filter = m_model->filter();
+    const AuditQuery::Filter& filter = m_model->filter();
     qint64 count = 0;
     QString why;
-    if (!AuditTrail::count(filter, &count, &why)) {
+    if (!AuditQuery::count(filter, &count, &why)) {
         m_count->setText(QStringLiteral("شمارش نشد"));
         m_count->setToolTip(why);
         return;
@@ -280,7 +280,7 @@ void AuditWindow::showEvent(QShowEvent* event)
     m_walkStarted = true;
     // The check starts once the window has been painted with its first page, and goes on a step
     // at a time between the window's events.
-    m_walk = std::make_unique<AuditTrail::ChainWalk>();
+    m_walk = std::make_unique<AuditQuery::ChainWalk>();
     QTimer::singleShot(chainDelayMs, this, &AuditWindow::checkChainStep);
 }
 
@@ -293,7 +293,7 @@ void AuditWindow::checkChainStep()
     while (!m_walk->step(entriesPerRead) && step.elapsed() < stepBudgetMs) {
     }
     if (!m_walk->done()) {
-        if (m_total < 0 && !AuditTrail::count({}, &m_total))
+        if (m_total < 0 && !AuditQuery::count({}, &m_total))
             m_total = 0;
         m_chainLabel->setText(
             QStringLiteral("زنجیره بررسی می‌شود… %1 از %2 رویداد")
@@ -309,8 +309,8 @@ void AuditWindow::checkChainStep()
 
 void AuditWindow::showChainState()
 {
-    m_chainText = AuditTrail::stateSentence(m_chain);
-    AuditTrail::Entry broken;
+    m_chainText = AuditQuery::stateSentence(m_chain);
+    AuditQuery::Entry broken;
     if (!m_chain.whole() && m_chain.seq > 0 && AuditQuery::entry(m_chain.seq, &broken))
         m_chainText += QStringLiteral("\nزمان این رویداد: %1، ساعت %2.").arg(broken.pDate, broken.pTime);
     m_chainLabel->setText(m_chainText);
@@ -329,7 +329,7 @@ void AuditWindow::showDetails()
         m_details->clear();
         return;
     }
-    const AuditTrail::Entry& entry = m_model->entryAt(row);
+    const AuditQuery::Entry& entry = m_model->entryAt(row);
     const QStringList& cells = m_model->cellsAt(row);
     QString text =
         QStringLiteral("رویداد شماره %1 — %2 — %3، ساعت %4")
@@ -363,12 +363,12 @@ void AuditWindow::showBroken()
 
 bool AuditWindow::listedRows(QList<QStringList>* rows, QString* why) const
 {
-    QList<AuditTrail::Entry> entries;
+    QList<AuditQuery::Entry> entries;
     if (!AuditQuery::entries(m_model->filter(), &entries, why))
         return false;
     rows->clear();
     rows->reserve(entries.size());
-    for (const AuditTrail::Entry& entry : std::as_const(entries))
+    for (const AuditQuery::Entry& entry : std::as_const(entries))
         rows->append(AuditQuery::cells(entry));
     return true;
 }

@@ -33,7 +33,7 @@ public:
     AuditModel* model() const { return m_model; }
     // The chain check is over, and what it found.
     bool chainChecked() const { return m_walk == nullptr; }
-    const AuditTrail::CheckResult& chainResult() const { return m_chain; }
+    const AuditQuery::CheckResult& chainResult() const { return m_chain; }
 
     // The cells of every entry the shown filter lets through, as the print and the CSV file take them.
     bool listedRows(QList<QStringList>* rows, QString* why = nullptr) const;
@@ -68,8 +68,8 @@ private:
     QTableView* m_grid = nullptr;
     QPlainTextEdit* m_details = nullptr;
     QPushButton* m_showBroken = nullptr;
-    std::unique_ptr<AuditTrail::ChainWalk> m_walk;
-    AuditTrail::CheckResult m_chain;
+    std::unique_ptr<AuditQuery::ChainWalk> m_walk;
+    AuditQuery::CheckResult m_chain;
     QString m_chainText;
     qint64 m_total = -1;
     int m_countGeneration = 0;

@@ -411,8 +411,8 @@ void Frmbackup::restore()
         return;
     }
     // The question says what the restore replaces and with what; No is the default.
-    AuditTrail::DataState now;
-    const bool nowKnown = AuditTrail::stateOfData(&now);
+    bool nowKnown = false;
+    const AuditTrail::DataState now = Records::dataState(&nowKnown);
     const qint64 inBackup = DataStore::subjectsInBackup(source);
     const QString counts = QStringLiteral("اکنون در اطلاعات: %1 آزمودنی؛ در نسخه پشتیبان: %2 آزمودنی")
                                .arg(nowKnown ? QString::number(now.subjects) : QStringLiteral("نامعلوم"),

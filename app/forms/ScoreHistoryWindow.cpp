@@ -140,6 +140,8 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
             &ScoreHistoryWindow::editNote);
     m_inError = button("HistoryInError", QStringLiteral("اجرای نادرست"));
     connect(m_inError, &QPushButton::clicked, this, &ScoreHistoryWindow::toggleInError);
+    m_discard = button("HistoryDiscard", QStringLiteral("کنار گذاشتن اجرای ناتمام"));
+    connect(m_discard, &QPushButton::clicked, this, &ScoreHistoryWindow::discardUnfinished);
     buttons->addStretch(1);
     connect(button("HistoryExit", QStringLiteral("خروج")), &QPushButton::clicked, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
@@ -147,8 +149,9 @@ ScoreHistoryWindow::ScoreHistoryWindow(const QString& code, QWidget* parent)
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         const QModelIndexList rows = m_table->selectionModel()->selectedRows();
         const int row = rows.isEmpty() ? -1 : rows.first().row();
+        const int at = row - rowsBeforeEntries();
         const bool marked =
-            row >= 0 && row < m_entries.size() && m_entries.at(m_entries.size() - 1 - row).inError;
+            at >= 0 && at < m_entries.size() && m_entries.at(m_entries.size() - 1 - at).inError;
         m_inError->setText(marked ? QStringLiteral("اجرای درست") : QStringLiteral("اجرای نادرست"));
     });
 
@@ -167,16 +170,41 @@ void ScoreHistoryWindow::reload()
     const int keptRow = selected.isEmpty() ? -1 : selected.first().row();
     bool ok = false;
     m_entries = ScoreHistory::entries(m_code, &ok);
+    QString unreadRun;
+    if (ok)
+        ok = Records::unfinishedRun(m_code, &m_unfinished, &unreadRun);
+    if (!ok)
+        m_unfinished = {};
     const QString who = m_name.isEmpty() ? QStringLiteral("کد %1").arg(m_code)
                                          : QStringLiteral("%1 (کد %2)").arg(m_name, m_code);
+    const QString unfinishedText = QStringLiteral("ناتمام: %1 از 13 پاسخ").arg(m_unfinished.answered);
     if (!ok)
-        m_heading->setText(QStringLiteral("سابقه نمره‌های %1 خوانده نشد.").arg(who));
-    else if (m_entries.isEmpty())
+        m_heading->setText(QStringLiteral("سابقه نمره‌های %1 خوانده نشد.").arg(who) +
+                           (unreadRun.isEmpty() ? QString() : u'\n' + unreadRun));
+    else if (m_entries.isEmpty() && !m_unfinished.unfinished)
         m_heading->setText(QStringLiteral("برای آزمودنی %1 هنوز اجرایی ثبت نشده است.").arg(who));
     else
-        m_heading->setText(QStringLiteral("آزمودنی %1 — %2 بار اجرا").arg(who).arg(m_entries.size()));
+        m_heading->setText(QStringLiteral("آزمودنی %1 — %2 بار اجرا").arg(who).arg(m_entries.size()) +
+                           (m_unfinished.unfinished
+                                ? QStringLiteral("؛ یک اجرای ناتمام (%1 از 13 پاسخ) که تا کامل یا کنار "
+                                                 "گذاشته نشود اجرا شمرده نمی‌شود")
+                                      .arg(m_unfinished.answered)
+                                : QString()));
+    m_discard->setEnabled(m_unfinished.unfinished);
 
-    m_table->setRowCount(int(m_entries.size()));
+    const int before = rowsBeforeEntries();
+    m_table->setRowCount(int(m_entries.size()) + before);
+    // The unfinished run first: it has no date, scores or note of its own yet.
+    if (m_unfinished.unfinished) {
+        const QStringList cells{QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
+                                QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
+                                QString(),           unfinishedText};
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            auto* item = new QTableWidgetItem(cells.at(column));
+            item->setTextAlignment(Qt::AlignCenter);
+            m_table->setItem(0, int(column), item);
+        }
+    }
     // Newest first; one given in error is struck through.
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const ScoreHistory::Entry& entry = m_entries.at(m_entries.size() - 1 - i);
@@ -196,7 +224,7 @@ void ScoreHistoryWindow::reload()
             QFont font = m_table->font();
             font.setStrikeOut(entry.inError);
             item->setFont(font);
-            m_table->setItem(int(i), int(column), item);
+            m_table->setItem(int(i) + before, int(column), item);
         }
     }
     if (keptRow >= 0 && keptRow < m_table->rowCount())
@@ -249,11 +277,18 @@ const ScoreHistory::Entry* ScoreHistoryWindow::chosen()
 {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
     const int row = rows.isEmpty() ? -1 : rows.first().row();
-    if (row < 0 || row >= m_entries.size()) {
+    if (m_unfinished.unfinished && row == 0) {
+        Dialogs::notice(
+            this, QStringLiteral("اجرای ناتمام یادداشت و علامت ندارد؛ آن را کامل کنید یا کنار بگذارید."),
+            2000);
+        return nullptr;
+    }
+    const int at = row - rowsBeforeEntries();
+    if (at < 0 || at >= m_entries.size()) {
         Dialogs::notice(this, QStringLiteral("ابتدا یک اجرا را در جدول برگزینید."), 2000);
         return nullptr;
     }
-    return &m_entries.at(m_entries.size() - 1 - row);
+    return &m_entries.at(m_entries.size() - 1 - at);
 }
 
 void ScoreHistoryWindow::editNote()
@@ -288,6 +323,26 @@ void ScoreHistoryWindow::toggleInError()
     // The clinic's norms count the subject's scores, which follow the mark.
     ClinicNorms::forget();
     if (const RecordOutcome refused = Records::markInError(m_code, entry->key, mark))
+        Dialogs::error(this, refused->message);
+    reload();
+}
+
+void ScoreHistoryWindow::discardUnfinished()
+{
+    if (!m_unfinished.unfinished)
+        return;
+    if (!Dialogs::ask(
+            this,
+            QStringLiteral(
+                "پاسخ‌های اجرای ناتمام (%1 از 13 پاسخ) کنار گذاشته شود؟ ")
+                    .arg(m_unfinished.answered) +
+                (m_entries.isEmpty()
+                     ? QStringLiteral("پاسخ‌های آزمودنی خالی می‌شود.")
+                     : QStringLiteral(
+                           "اجراهای ثبت‌شده دست نمی‌خورند و پاسخ‌های آزمودنی به "
+                           "پاسخ‌های آخرین اجرای او برمی‌گردد."))))
+        return;
+    if (const RecordOutcome refused = Records::discardUnfinishedRun(m_code))
         Dialogs::error(this, refused->message);
     reload();
 }

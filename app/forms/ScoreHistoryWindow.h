@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Records.h"
 #include "ScoreHistory.h"
 
 #include <QWidget>
@@ -24,6 +25,8 @@ public:
     ~ScoreHistoryWindow() override;
 
     const QList<ScoreHistory::Entry>& entries() const { return m_entries; }
+    // The run of the questionnaire left half way, shown as the table's first row while there is one.
+    const UnfinishedRun& unfinished() const { return m_unfinished; }
 
 private:
     void reload();
@@ -31,6 +34,9 @@ private:
     const ScoreHistory::Entry* chosen();
     void editNote();
     void toggleInError();
+    void discardUnfinished();
+    // The table's rows before the administrations: one while a run is unfinished.
+    int rowsBeforeEntries() const { return m_unfinished.unfinished ? 1 : 0; }
 
     QString m_code;
     QString m_name;
@@ -44,6 +50,8 @@ private:
     QTableWidget* m_table = nullptr;
     QChartView* m_chart = nullptr;
     QPushButton* m_inError = nullptr;
+    QPushButton* m_discard = nullptr;
+    UnfinishedRun m_unfinished;
 };
 
 } // namespace Zavo

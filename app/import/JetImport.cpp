@@ -200,13 +200,10 @@ bool JetImport::run(const JetFiles& files, const Options& options, const Progres
             for (int scale = 0; scale < 4; ++scale)
                 fields.insert(QLatin1String(names[scale]), subject.storedScores.at(scale));
         }
-        refused = batch.registerSubject(fields, source);
-        if (!refused && subject.answeredCount() > 0)
-            refused = batch.saveAnswers(subject.code, subject.answers, source,
-                                        ImportRules::administrationDate(subject.date),
-                                        ImportRules::administrationTime(subject.time), note);
-        if (!refused && full)
-            refused = batch.score(subject.code, source);
+        // Registered, answered and scored as one, written with many others at a time.
+        refused =
+            batch.addSubject(fields, subject.answers, source, ImportRules::administrationDate(subject.date),
+                             ImportRules::administrationTime(subject.time), note);
         if (refused)
             return false;
         if (progress && outcome->counts.subjects % 16 == 0 && !progress(outcome->counts.subjects, declared)) {

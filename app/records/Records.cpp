@@ -13,10 +13,13 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QSet>
 #include <QSqlError>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <malloc.h>
 
 namespace Zavo {
 
@@ -186,6 +189,25 @@ bool scoreInTransaction(View& scores, const QString& code, const QStringList& an
                &steps.why));
 }
 
+// Whether the answers stored for a subject are a run left half way, given its administrations:
+// an incomplete set with something answered, or one that a new run emptied after an
+// administration (every administration is a complete set, so its own answers never are).
+UnfinishedRun unfinishedOf(const QStringList& answers, const QList<ScoreHistory::Entry>& given)
+{
+    UnfinishedRun run;
+    for (const QString& answer : answers) {
+        if (!answer.isEmpty())
+            ++run.answered;
+    }
+    run.unfinished = run.answered < kItems && (run.answered > 0 || !given.isEmpty());
+    return run;
+}
+
+QString historyUnread()
+{
+    return QStringLiteral("سابقه اجراهای این آزمودنی خوانده نشد.");
+}
+
 RecordFailure incomplete(const QString& missingList)
 {
     return {
@@ -228,6 +250,96 @@ template <typename Change> RecordOutcome changeAdministration(const QString& ref
         return RecordFailure{reasonOf(DatabaseMessage::reasonOf(transaction.lastError())),
                              refusal + DatabaseMessage::describe(transaction.lastError())};
     return {};
+}
+
+// How many held subjects a batch writes at a time.
+constexpr qsizetype kHeldAtOnce = 100;
+
+// Each table's INSERTs in the order given, those of one statement that follow each other (no
+// other row of the table between them) made one INSERT of many rows, in pieces of 64, 32, … 1 rows
+// so that few statements of different lengths are prepared. A statement of another kind stays as
+// it is. The order between tables is not kept: a batch's rows and entries refer to no other row.
+QList<DataStore::Batched> merged(const QList<DataStore::Batched>& statements)
+{
+    struct Run
+    {
+        QString sql;
+        QString row; // "(?, ?, …)"
+        QList<QVariantList> values;
+    };
+    QList<Run> runs;
+    QHash<QString, qsizetype> lastOfTable;
+    for (const DataStore::Batched& statement : statements) {
+        const qsizetype into = statement.sql.indexOf(QLatin1String(" ("));
+        const qsizetype valuesAt = statement.sql.lastIndexOf(QLatin1String(" VALUES ("));
+        const bool insert = statement.sql.startsWith(QLatin1String("INSERT INTO ")) && into > 0 &&
+                            valuesAt > into && statement.sql.endsWith(u')');
+        const QString table = insert ? statement.sql.left(into) : QString();
+        if (insert) {
+            const auto last = lastOfTable.constFind(table);
+            if (last != lastOfTable.cend() && runs.at(*last).sql == statement.sql) {
+                runs[*last].values.append(statement.values);
+                continue;
+            }
+            lastOfTable.insert(table, runs.size());
+        }
+        runs.append(
+            {statement.sql, insert ? statement.sql.mid(valuesAt + 8) : QString(), {statement.values}});
+    }
+    QList<DataStore::Batched> result;
+    for (const Run& run : std::as_const(runs)) {
+        qsizetype at = 0;
+        while (at < run.values.size()) {
+            qsizetype piece = 64;
+            while (piece > run.values.size() - at)
+                piece /= 2;
+            DataStore::Batched statement{run.sql, run.values.at(at)};
+            for (qsizetype row = 1; row < piece; ++row) {
+                statement.sql += QStringLiteral(", ") + run.row;
+                statement.values += run.values.at(at + row);
+            }
+            result.append(statement);
+            at += piece;
+        }
+    }
+    return result;
+}
+
+// Which of the codes have a key in the trail or an administration already.
+bool codesOnRecord(const QStringList& codes, QSet<QString>* onRecord, QString* why)
+{
+    onRecord->clear();
+    if (codes.isEmpty())
+        return true;
+    const QString list = QStringList(codes.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+    QSqlQuery query(DataFiles::database(DataFile::Main));
+    query.setForwardOnly(true);
+    const bool done =
+        query.prepare(QStringLiteral("SELECT \"Code\" FROM ") +
+                      quoted(DataStore::current().tableName(DataFile::Main, AuditTrail::keysTableName())) +
+                      QStringLiteral(" WHERE \"Code\" IN (") + list +
+                      QStringLiteral(") UNION SELECT \"Code\" FROM \"ScoreHistory\" WHERE \"Code\" IN (") +
+                      list + u')') &&
+        [&] {
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const QString& code : codes)
+                    query.addBindValue(code);
+            }
+            return query.exec();
+        }();
+    if (!done) {
+        *why = DatabaseMessage::describe(query.lastError());
+        return false;
+    }
+    while (query.next())
+        onRecord->insert(query.value(0).toString());
+    return true;
+}
+
+bool anyAnswered(const QStringList& answers)
+{
+    return std::any_of(answers.cbegin(), answers.cend(),
+                       [](const QString& answer) { return !answer.isEmpty(); });
 }
 
 } // namespace
@@ -355,6 +467,75 @@ RecordOutcome Records::saveAnswersAndDetails(View& answers, View& details, const
     return outcome;
 }
 
+bool Records::unfinishedRun(const QString& code, UnfinishedRun* run, QString* why)
+{
+    *run = {};
+    View answers(DataFile::Main, QStringLiteral("Answer"));
+    if (!answers.open()) {
+        if (why)
+            *why = answers.errorMessage();
+        return false;
+    }
+    if (!narrowToCode(answers, code))
+        return true;
+    bool read = false;
+    const QList<ScoreHistory::Entry> given =
+        ScoreHistory::entries(answers.text(QStringLiteral("Code")), &read);
+    if (!read) {
+        if (why)
+            *why = historyUnread();
+        return false;
+    }
+    *run = unfinishedOf(answersOf(answers), given);
+    return true;
+}
+
+RecordOutcome Records::discardUnfinishedRun(const QString& code, const RecordSource& source)
+{
+    const QString refusal = QStringLiteral("اجرای ناتمام کنار گذاشته نشد:\n");
+    // What is discarded is read under the write lock: a run completed meanwhile on another
+    // workstation is not undone.
+    Transaction transaction(DataFile::Main);
+    if (!transaction.begun())
+        return RecordFailure{reasonOf(DatabaseMessage::reasonOf(transaction.lastError())),
+                             refusal + DatabaseMessage::describe(transaction.lastError())};
+    View answers(DataFile::Main, QStringLiteral("Answer"));
+    if (!answers.open())
+        return RecordFailure{reasonOf(DatabaseMessage::reasonOf(answers.lastSqlError())),
+                             refusal + answers.errorMessage()};
+    if (!narrowToCode(answers, code))
+        return RecordFailure{RecordFailure::Reason::NotFound,
+                             refusal + QStringLiteral("فردي با اين کد وجود ندارد")};
+    const QString storedCode = answers.text(QStringLiteral("Code"));
+    bool read = false;
+    const QList<ScoreHistory::Entry> given = ScoreHistory::entries(storedCode, &read);
+    if (!read)
+        return RecordFailure{RecordFailure::Reason::Other, refusal + historyUnread()};
+    if (!unfinishedOf(answersOf(answers), given).unfinished)
+        return RecordFailure{RecordFailure::Reason::NotFound,
+                             refusal + QStringLiteral("این آزمودنی اجرای ناتمامی ندارد.")};
+    // The answers of the newest administration, as they were before the run began.
+    const QStringList kept = given.isEmpty() ? QStringList(kItems, QString()) : given.last().answers;
+    for (int item = 1; item <= kItems; ++item) {
+        const QString answer = kept.value(item - 1);
+        answers.setField(QString::number(item),
+                         answer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answer));
+    }
+    const QList<View::Change> changes = answers.pendingChanges();
+    Steps steps;
+    // Which items went back is told; the answers themselves are the subject's own.
+    if (answers.save() &&
+        steps.trail(
+            AuditTrail::append(QStringLiteral("discard"), storedCode,
+                               source.addedTo({{QStringLiteral("fields"), AuditTrail::fieldsOf(changes)}}),
+                               AuditTrail::valuesOf(changes), &steps.why)) &&
+        transaction.commit())
+        return {};
+    if (steps.why.isEmpty())
+        steps.why = failureOf(transaction, {&answers});
+    return RecordFailure{reasonOf(transaction, {&answers}, steps.failed), refusal + steps.why};
+}
+
 RecordOutcome Records::score(View& scores, const QString& code, const QStringList& answers,
                              const RecordSource& source)
 {
@@ -477,11 +658,12 @@ RecordOutcome Records::recordUpdate(const QString& from, double offered)
     return RecordFailure{RecordFailure::Reason::TrailNotWritable, failure};
 }
 
-AuditTrail::DataState Records::dataState()
+AuditTrail::DataState Records::dataState(bool* known)
 {
-    // Nothing known when it cannot be read.
     AuditTrail::DataState state;
-    AuditTrail::stateOfData(&state);
+    const bool read = AuditTrail::stateOfData(&state);
+    if (known)
+        *known = read;
     return state;
 }
 
@@ -497,19 +679,26 @@ RecordOutcome Records::recordRestore(const QString& source, const AuditTrail::Da
 
 RecordBatch::RecordBatch(const QList<DataFile>& alsoWrites)
 {
+#ifdef __GLIBC__
+    // A batch's statements make and free the engine's working memory (a temporary table for each
+    // checked answer) many thousand times; glibc would hand it back to the system and fault it in
+    // again each time. Up to this much free memory is kept for the next use instead.
+    static const bool kept = mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1 && mallopt(M_TOP_PAD, 16 << 20) == 1;
+    Q_UNUSED(kept);
+#endif
     // A flag or logo file is written through the main database's connection, joined to it before
     // the transaction begins.
     for (DataFile file : alsoWrites) {
         if (file == DataFile::Main || !DataFiles::ensureConnected(file))
             continue;
-        const QString table = file == DataFile::Logo ? QStringLiteral("Test") : QStringLiteral("Theme");
-        QString sqlTable, failure;
-        if (!DataStore::current().joinToMain(file, table, &sqlTable, &failure)) {
+        auto joined = std::make_unique<JoinedFile>(file, file == DataFile::Logo ? QStringLiteral("Test")
+                                                                                : QStringLiteral("Theme"));
+        if (!joined->joined()) {
             m_refused = RecordFailure{RecordFailure::Reason::Other,
-                                      DatabaseMessage::describe(QSqlError(failure, {}))};
+                                      DatabaseMessage::describe(QSqlError(joined->failure(), {}))};
             return;
         }
-        m_joined.append({file, sqlTable});
+        m_joined.push_back(std::move(joined));
     }
     m_transaction = std::make_unique<Transaction>(DataFile::Main);
     if (!m_transaction->begun()) {
@@ -520,6 +709,8 @@ RecordBatch::RecordBatch(const QList<DataFile>& alsoWrites)
     m_kept = std::make_unique<KeptStatements>();
     m_subjects = std::make_unique<View>(DataFile::Main, QStringLiteral("IDE"));
     m_answers = std::make_unique<View>(DataFile::Main, QStringLiteral("Answer"));
+    m_newSubjects = std::make_unique<View>(DataFile::Main, QStringLiteral("IDE"));
+    m_newAnswers = std::make_unique<View>(DataFile::Main, QStringLiteral("Answer"));
 }
 
 RecordBatch::~RecordBatch()
@@ -527,12 +718,13 @@ RecordBatch::~RecordBatch()
     // The transaction ends (rolled back unless committed) before the joined files are let go.
     m_subjects.reset();
     m_answers.reset();
+    m_newSubjects.reset();
+    m_newAnswers.reset();
     m_transaction.reset();
     // The kept statements go once the transaction has ended: on the server, one let go of inside
     // a failed transaction could not be freed there.
     m_kept.reset();
-    for (const auto& [file, table] : std::as_const(m_joined))
-        DataStore::current().leaveMain(file);
+    m_joined.clear();
 }
 
 RecordOutcome RecordBatch::begun() const
@@ -551,6 +743,8 @@ RecordOutcome RecordBatch::registerSubject(const QVariantMap& fields, const Reco
 {
     if (m_refused)
         return m_refused;
+    if (const RecordOutcome held = flush())
+        return held;
     const QString code = fields.value(QStringLiteral("Code")).toString();
     m_subjects->addNew();
     for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
@@ -571,6 +765,8 @@ RecordOutcome RecordBatch::saveAnswers(const QString& code, const QStringList& a
 {
     if (m_refused)
         return m_refused;
+    if (const RecordOutcome held = flush())
+        return held;
     // A subject just registered by the batch has its answer row current already.
     const bool current = m_answers->hasCurrent() && m_answers->text(QStringLiteral("Code")) == code;
     if (!current && !narrowToCode(*m_answers, code))
@@ -595,6 +791,8 @@ RecordOutcome RecordBatch::score(const QString& code, const RecordSource& source
 {
     if (m_refused)
         return m_refused;
+    if (const RecordOutcome held = flush())
+        return held;
     const bool answersCurrent = m_answers->hasCurrent() && m_answers->text(QStringLiteral("Code")) == code;
     if (!answersCurrent && !narrowToCode(*m_answers, code))
         return refused(
@@ -619,19 +817,174 @@ RecordOutcome RecordBatch::score(const QString& code, const RecordSource& source
                                  QStringLiteral("نمره‌ها ذخیره نشد:\n") + steps.why});
 }
 
+RecordOutcome RecordBatch::addSubject(const QVariantMap& fields, const QStringList& answers,
+                                      const RecordSource& source, const QString& date, const QString& time,
+                                      const QString& note)
+{
+    if (m_refused)
+        return m_refused;
+    m_held.append({fields, answers, source, date, time, note});
+    return m_held.size() >= kHeldAtOnce ? flush() : RecordOutcome();
+}
+
+RecordOutcome RecordBatch::addStatements(const Held& subject, QList<DataStore::Batched>* rows,
+                                         QList<DataStore::Batched>* entries)
+{
+    const QString refusal = QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n");
+    View& details = *m_newSubjects;
+    details.addNew();
+    for (auto field = subject.fields.cbegin(); field != subject.fields.cend(); ++field) {
+        if (!details.setField(field.key(), field.value()))
+            return refused(RecordFailure{RecordFailure::Reason::Other, details.errorMessage()});
+    }
+    const QString code = details.text(QStringLiteral("Code"));
+    // The registration's entry names the fields as given, stored scores among them; the row
+    // holds the scores the answers give, as scoring leaves it.
+    const QList<View::Change> given = details.pendingChanges();
+    const bool answered = anyAnswered(subject.answers);
+    const bool complete = ScoreHistory::isComplete(subject.answers);
+    std::array<int, 4> computed{};
+    if (complete) {
+        const Scoring::Result result = Scoring::score(subject.answers);
+        computed = {result.health, result.anxiety, result.belief, result.total};
+        const char* const names[] = {"Afsalamati", "AnxDep", "Eteghad", "Kol"};
+        for (int scale = 0; scale < 4; ++scale)
+            details.setField(QString::fromLatin1(names[scale]), computed[size_t(scale)]);
+    }
+    DataStore::Batched row;
+    if (!details.pendingInsert(&row.sql, &row.values))
+        return refused(RecordFailure{RecordFailure::Reason::Other, refusal + details.errorMessage()});
+    rows->append(row);
+
+    View& answerRow = *m_newAnswers;
+    answerRow.addNew();
+    answerRow.setField(QStringLiteral("Code"), code.trimmed());
+    if (answered) {
+        for (int item = 1; item <= kItems; ++item) {
+            const QString answer = subject.answers.value(item - 1);
+            answerRow.setField(QString::number(item),
+                               answer.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(answer));
+        }
+    }
+    // The answers' entry tells the items as a change of the row registered without them: from
+    // no value, as such a row reads.
+    QList<View::Change> changes = answerRow.pendingChanges();
+    changes.removeIf([](const View::Change& change) { return change.field == QLatin1String("Code"); });
+    for (View::Change& change : changes)
+        change.before = QVariant(QMetaType(QMetaType::QString));
+    if (!answerRow.pendingInsert(&row.sql, &row.values))
+        return refused(RecordFailure{RecordFailure::Reason::Other, refusal + answerRow.errorMessage()});
+    rows->append(row);
+    // One reading of the clock for the subject's administration and entries.
+    const QDateTime now = Clock::now();
+    if (complete) {
+        QString when = subject.date, at = subject.time;
+        if (when.isEmpty() || at.isEmpty()) {
+            when = PersianDate::text(now.date(), 0);
+            at = now.time().toString(QStringLiteral("HH:mm:ss"));
+        }
+        ScoreHistory::firstScored(code.trimmed(), subject.answers, when, at, subject.note, computed, &row.sql,
+                                  &row.values);
+        rows->append(row);
+    }
+
+    QString why;
+    const bool written =
+        AuditTrail::appendTo(
+            entries, QStringLiteral("register"), code,
+            subject.source.addedTo({{QStringLiteral("fields"), AuditTrail::fieldsOf(given)}}),
+            AuditTrail::valuesOf(given, false), true, now, &why) &&
+        (!answered ||
+         AuditTrail::appendTo(
+             entries, QStringLiteral("answers"), code.trimmed(),
+             subject.source.addedTo({{QStringLiteral("fields"), AuditTrail::fieldsOf(changes)},
+                                     {QStringLiteral("administration"),
+                                      complete ? QStringLiteral("added") : QStringLiteral("none")}}),
+             AuditTrail::valuesOf(changes), false, now, &why)) &&
+        (!complete || AuditTrail::appendTo(entries, QStringLiteral("score"), code, subject.source.addedTo({}),
+                                           {{QStringLiteral("scores"),
+                                             QJsonArray{computed[0], computed[1], computed[2], computed[3]}}},
+                                           false, now, &why));
+    if (!written)
+        return refused(RecordFailure{RecordFailure::Reason::TrailNotWritable, refusal + why});
+    return {};
+}
+
+RecordOutcome RecordBatch::flush()
+{
+    if (m_refused || m_held.isEmpty())
+        return m_refused;
+    const QList<Held> held = std::exchange(m_held, {});
+    // A code with a key or administrations of its own already (left by data of an older version)
+    // takes the operations one by one, which find and keep them.
+    QStringList codes;
+    for (const Held& subject : held) {
+        const QString code = subject.fields.value(QStringLiteral("Code")).toString();
+        codes << code << code.trimmed();
+    }
+    QSet<QString> onRecord;
+    QString why;
+    if (!codesOnRecord(codes, &onRecord, &why))
+        return refused(RecordFailure{RecordFailure::Reason::Other,
+                                     QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n") + why});
+    QList<DataStore::Batched> rows, entries;
+    auto write = [&]() -> RecordOutcome {
+        QList<DataStore::Batched> rowStatements = merged(rows);
+        QList<DataStore::Batched> entryStatements = merged(entries);
+        rows.clear();
+        entries.clear();
+        QSqlError error;
+        if (!rowStatements.isEmpty() &&
+            !DataStore::current().runBatch(DataFiles::database(DataFile::Main), &rowStatements, &error)) {
+            const DatabaseMessage::Reason reason = DatabaseMessage::reasonOf(error);
+            if (reason == DatabaseMessage::Reason::Duplicate)
+                return refused(RecordFailure{RecordFailure::Reason::Duplicate,
+                                             QStringLiteral("فردديگري با اين کد ثبت شده")});
+            return refused(RecordFailure{reasonOf(reason), QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n") +
+                                                               DatabaseMessage::describe(error)});
+        }
+        QString failure;
+        if (!entryStatements.isEmpty() && !AuditTrail::runEntries(&entryStatements, &failure))
+            return refused(RecordFailure{RecordFailure::Reason::TrailNotWritable,
+                                         QStringLiteral("اطلاعات آزمودني ذخیره نشد:\n") + failure});
+        return {};
+    };
+    for (const Held& subject : held) {
+        const QString code = subject.fields.value(QStringLiteral("Code")).toString();
+        if (!onRecord.contains(code) && !onRecord.contains(code.trimmed()) && code == code.trimmed()) {
+            if (const RecordOutcome outcome = addStatements(subject, &rows, &entries))
+                return outcome;
+            continue;
+        }
+        RecordOutcome outcome = write();
+        if (!outcome)
+            outcome = registerSubject(subject.fields, subject.source);
+        if (!outcome && anyAnswered(subject.answers))
+            outcome =
+                saveAnswers(code, subject.answers, subject.source, subject.date, subject.time, subject.note);
+        if (!outcome && ScoreHistory::isComplete(subject.answers))
+            outcome = score(code, subject.source);
+        if (outcome)
+            return outcome;
+    }
+    return write();
+}
+
 RecordOutcome RecordBatch::saveSetting(View& view, const QString& action, const QJsonObject& details,
                                        const RecordSource& source)
 {
     if (m_refused)
         return m_refused;
+    if (const RecordOutcome held = flush())
+        return held;
     const QList<View::Change> changes = view.pendingChanges();
     if (changes.isEmpty())
         return {};
     QString through;
     if (view.file() != DataFile::Main) {
-        for (const auto& [file, table] : std::as_const(m_joined)) {
-            if (file == view.file())
-                through = table;
+        for (const auto& joined : m_joined) {
+            if (joined->file() == view.file())
+                through = joined->sqlTable();
         }
         if (through.isEmpty())
             return refused(RecordFailure{
@@ -656,10 +1009,12 @@ RecordOutcome RecordBatch::setLogo(View& logo, const QByteArray& picture, const 
 {
     if (m_refused)
         return m_refused;
+    if (const RecordOutcome held = flush())
+        return held;
     QString through;
-    for (const auto& [file, table] : std::as_const(m_joined)) {
-        if (file == DataFile::Logo)
-            through = table;
+    for (const auto& joined : m_joined) {
+        if (joined->file() == DataFile::Logo)
+            through = joined->sqlTable();
     }
     if (through.isEmpty())
         return refused(RecordFailure{
@@ -696,6 +1051,8 @@ RecordOutcome RecordBatch::record(const QString& action, const QString& code, co
 {
     if (m_refused)
         return m_refused;
+    if (const RecordOutcome held = flush())
+        return held;
     QString why;
     if (!AuditTrail::append(action, code, details, {}, &why))
         return refused(RecordFailure{RecordFailure::Reason::TrailNotWritable, why});
@@ -706,6 +1063,8 @@ RecordOutcome RecordBatch::commit()
 {
     if (m_refused)
         return m_refused;
+    if (const RecordOutcome held = flush())
+        return held;
     if (m_transaction->commit())
         return {};
     return refused(RecordFailure{reasonOf(DatabaseMessage::reasonOf(m_transaction->lastError())),

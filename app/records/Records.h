@@ -2,6 +2,7 @@
 
 #include "AuditTrail.h"
 #include "DataFiles.h"
+#include "DataStore.h"
 #include "DatabaseMessage.h"
 
 #include <QJsonObject>
@@ -12,9 +13,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Zavo {
 
+class JoinedFile;
 class Transaction;
 class View;
 
@@ -66,6 +69,14 @@ struct RecordFailure
 };
 using RecordOutcome = std::optional<RecordFailure>;
 
+// A run of the questionnaire left half way: answers stored for the subject that make no
+// administration (some items unanswered), kept until the run is completed or discarded.
+struct UnfinishedRun
+{
+    bool unfinished = false;
+    int answered = 0; // of the 13 items
+};
+
 // Who gave a change.
 struct RecordSource
 {
@@ -115,6 +126,15 @@ public:
                                                const RecordSource& source = RecordSource::window(),
                                                bool correctsNewest = false);
 
+    // Whether the subject has a run left half way (see UnfinishedRun): an incomplete set of answers
+    // with something answered, or with an administration given before (whose answers the run
+    // started again from none). False (*why) when the answers or the history cannot be read.
+    static bool unfinishedRun(const QString& code, UnfinishedRun* run, QString* why = nullptr);
+    // Discards the subject's unfinished run: its answers go back to those of its newest
+    // administration (none when it has none); its administrations stay as they are.
+    static RecordOutcome discardUnfinishedRun(const QString& code,
+                                              const RecordSource& source = RecordSource::window());
+
     // ---- scoring ----
     // Scores the subject whose stored code is code, from its answers: the newest administration
     // gets the scores, and the scores view (IDE, narrowed here to the subject) holds the scores
@@ -142,7 +162,8 @@ public:
     // started; the data restored from source, with what it held before (dataState() just before).
     static RecordOutcome recordBackup(const QString& file);
     static RecordOutcome recordUpdate(const QString& from, double offered);
-    static AuditTrail::DataState dataState();
+    // *known false (and nothing in the state) when the data cannot be read.
+    static AuditTrail::DataState dataState(bool* known = nullptr);
     static RecordOutcome recordRestore(const QString& source, const AuditTrail::DataState& before);
 };
 
@@ -168,6 +189,14 @@ public:
                               const QString& date = {}, const QString& time = {}, const QString& note = {});
     // Scores the subject from its stored answers.
     RecordOutcome score(const QString& code, const RecordSource& source);
+    // A new subject as registerSubject(), then saveAnswers() when any answer is given, then
+    // score() when the set is complete would make it, with the same rows and entries in the same
+    // order; held back and written together with the subjects added before and after it, in a few
+    // statements for many subjects. Its refusal may come from a later call or from commit(), which
+    // write what is held back first.
+    RecordOutcome addSubject(const QVariantMap& fields, const QStringList& answers,
+                             const RecordSource& source, const QString& date, const QString& time,
+                             const QString& note);
     // The changes a view of a settings row holds (the clinic's name, address and theme; an item's
     // text; the logo flag, of a file the batch was given), saved with their entry; nothing when
     // it holds none.
@@ -181,14 +210,30 @@ public:
     RecordOutcome commit();
 
 private:
+    struct Held
+    {
+        QVariantMap fields;
+        QStringList answers;
+        RecordSource source;
+        QString date;
+        QString time;
+        QString note;
+    };
     RecordOutcome refused(RecordOutcome outcome);
+    // Writes the subjects held back by addSubject().
+    RecordOutcome flush();
+    // One held subject's rows and entries added to the statements of a flush.
+    RecordOutcome addStatements(const Held& subject, QList<DataStore::Batched>* rows,
+                                QList<DataStore::Batched>* entries);
 
     std::unique_ptr<Transaction> m_transaction;
     std::unique_ptr<KeptStatements> m_kept;
     std::unique_ptr<View> m_subjects;
     std::unique_ptr<View> m_answers;
-    QList<std::pair<DataFile, QString>>
-        m_joined; // the files joined, as the main connection names their table
+    std::unique_ptr<View> m_newSubjects; // the rows of held subjects are made in these
+    std::unique_ptr<View> m_newAnswers;
+    QList<Held> m_held;
+    std::vector<std::unique_ptr<JoinedFile>> m_joined; // the files written through the main connection
     RecordOutcome m_refused;
 };
 

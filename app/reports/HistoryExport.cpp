@@ -1,23 +1,19 @@
 #include "HistoryExport.h"
 
-#include "DataStore.h"
-#include "DatabaseMessage.h"
+#include "AdministrationReading.h"
 #include "GroupStatistics.h"
 #include "PersianDate.h"
 #include "PrivateFiles.h"
+#include "ResultData.h"
 #include "ResultTexts.h"
 #include "ScoreHistory.h"
 #include "SpssExport.h"
 
 #include <QHash>
 #include <QSaveFile>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 
 #include <readstat.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,15 +35,6 @@ ssize_t writeBytes(const void* data, size_t length, void* context)
                                                                                          : -1;
 }
 
-QString fromClause(const SubjectSelection& selection)
-{
-    // The subject's row gives its group, sex and age.
-    if (selection.isAll())
-        return QStringLiteral(" FROM \"ScoreHistory\" h LEFT JOIN \"IDE\" i ON i.\"Code\" = h.\"Code\"");
-    return QStringLiteral(" FROM \"ScoreHistory\" h JOIN \"IDE\" i ON i.\"Code\" = h.\"Code\" WHERE ") +
-           selection.condition(QStringLiteral("i"));
-}
-
 // Every file has the same layout, whatever its administrations: these widths in bytes (a longer
 // text is cut at a whole character).
 constexpr int CodeWidth = 64;
@@ -66,149 +53,6 @@ bool yearAndMonth(const QString& date, int* year, int* month)
 {
     return SpssExport::yearAndMonth(date, year, month);
 }
-
-// The texts of the items, for their labels; a number where none is stored. False when they
-// cannot be read: a file labelled otherwise would not match the others.
-bool itemTexts(QStringList* texts, QString* why)
-{
-    texts->clear();
-    for (int item = 1; item <= 13; ++item)
-        texts->append(QStringLiteral("سؤال ") + QString::number(item));
-    QSqlQuery query(DataFiles::database(DataFile::Main));
-    if (!query.exec(QStringLiteral("SELECT \"ID\", \"QU\" FROM \"QUS\""))) {
-        *why = DatabaseMessage::describe(query.lastError());
-        return false;
-    }
-    while (query.next()) {
-        const int item = query.value(0).toString().toInt();
-        const QString text = query.value(1).toString().trimmed();
-        if (item >= 1 && item <= 13 && !text.isEmpty())
-            (*texts)[item - 1] = text;
-    }
-    return true;
-}
-
-// One administration as exported: the answers stay one text of 13 characters, '-' for none.
-struct Row
-{
-    QString code;
-    QString date;
-    QString time;
-    QString answers;
-    bool scored = false;
-    int scores[4] = {};
-    QString note;
-    bool inError = false;
-    QString group;
-    QString sex;
-    QString age;
-};
-
-// Reads the selection's administrations in one consistent state of the data: first the sizes
-// (count, longest code, time and note in bytes), then each row in the history's order.
-class Reader
-{
-public:
-    explicit Reader(const SubjectSelection& selection)
-        : m_selection(selection),
-          m_query(DataFiles::database(DataFile::Main)),
-          m_snapshot(std::make_unique<Transaction>(DataFile::Main, Transaction::Mode::ReadOnly))
-    {
-        m_query.setForwardOnly(true);
-    }
-    ~Reader()
-    {
-        m_query = QSqlQuery();
-        m_snapshot.reset();
-    }
-
-    bool measure(QString* error)
-    {
-        if (!m_snapshot->begun()) {
-            *error = DatabaseMessage::describe(m_snapshot->lastError());
-            return false;
-        }
-        const QString sql = QStringLiteral("SELECT COUNT(*)") + fromClause(m_selection);
-        if (!m_query.prepare(sql)) {
-            *error = m_query.lastError().text();
-            return false;
-        }
-        for (const QVariant& value : m_selection.values())
-            m_query.addBindValue(value);
-        if (!m_query.exec() || !m_query.next()) {
-            *error = m_query.lastError().text();
-            return false;
-        }
-        count = m_query.value(0).toLongLong();
-        m_query.finish();
-        return true;
-    }
-
-    // Hands each row to each(), in the history's order; each() returns false to stop. The cells
-    // come without a QVariant each: a history has many rows.
-    bool read(const std::function<bool(const Row&)>& each, QString* error)
-    {
-        using Cell = DataStore::Cell;
-        QStringList columns{QStringLiteral("h.\"Code\""), QStringLiteral("h.\"Date\""),
-                            QStringLiteral("h.\"Time\"")};
-        QList<Cell> cells{Cell::Text, Cell::Text, Cell::Text};
-        for (int item = 1; item <= 13; ++item) {
-            columns.append(QStringLiteral("h.") + quoted(QString::number(item)));
-            cells.append(Cell::FirstCharacter);
-        }
-        for (const char* score : scoreNames) {
-            columns.append(QStringLiteral("h.") + quoted(QString::fromLatin1(score)));
-            cells.append(Cell::Number);
-        }
-        columns += {QStringLiteral("h.\"Note\""), QStringLiteral("h.\"InError\""),
-                    QStringLiteral("i.\"Group\""), QStringLiteral("i.\"Jens\""), QStringLiteral("i.\"Sen\"")};
-        cells += {Cell::Text, Cell::Number, Cell::Text, Cell::Text, Cell::Text};
-        QVariantList values = m_selection.values();
-        values.append(count);
-        Row row;
-        row.answers = QString(13, u'-');
-        QSqlError failure;
-        const bool done = DataStore::current().readRows(
-            DataFiles::database(DataFile::Main),
-            QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + fromClause(m_selection) +
-                QStringLiteral(" ORDER BY h.") + DataFiles::rowKey(DataFile::Main) +
-                QStringLiteral(" LIMIT ?"),
-            values, cells,
-            [&row, &each](const qint64* numbers, const QString* texts) {
-                row.code = texts[0];
-                row.date = texts[1];
-                row.time = texts[2];
-                // An answer is its one character, '-' for none.
-                for (int item = 0; item < 13; ++item) {
-                    const qint64 answer = numbers[3 + item];
-                    row.answers[item] = answer == DataStore::NoValue ? QChar(u'-') : QChar(char16_t(answer));
-                }
-                row.scored = true;
-                for (int scale = 0; scale < 4; ++scale) {
-                    const qint64 score = numbers[16 + scale];
-                    row.scored = row.scored && score != DataStore::NoValue;
-                    row.scores[scale] = int(score);
-                }
-                row.note = texts[20];
-                row.inError = numbers[21] != DataStore::NoValue && numbers[21] != 0;
-                row.group = texts[22];
-                row.sex = texts[23];
-                row.age = texts[24];
-                return each(row);
-            },
-            &failure);
-        if (!done)
-            *error = failure.text();
-        return done;
-    }
-
-    qint64 count = 0;
-
-private:
-    SubjectSelection m_selection;
-    QSqlQuery m_query;
-    std::unique_ptr<Transaction> m_snapshot;
-};
 
 // The Gregorian day of a Persian date text; the few dates of a history are worked out once each.
 QDate gregorianOf(const QString& persian, QHash<QString, QDate>* known)
@@ -272,11 +116,11 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     };
     if (rowsWritten)
         *rowsWritten = 0;
-    Reader reader(selection);
+    AdministrationReading reader(selection);
     QString why;
     if (!reader.measure(&why))
         return fail(why);
-    if (reader.count > std::numeric_limits<int>::max())
+    if (reader.count() > std::numeric_limits<int>::max())
         return fail(QStringLiteral("too many rows"));
 
     QSaveFile file(path);
@@ -328,7 +172,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     readstat_variable_set_label_set(inError, flag);
     std::vector<readstat_variable_t*> answers, scores;
     QStringList texts;
-    if (!itemTexts(&texts, &why)) {
+    if (!ResultData::itemTexts(&texts, &why)) {
         file.cancelWriting();
         return fail(why);
     }
@@ -357,7 +201,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     readstat_variable_t* age =
         add("Sen", READSTAT_TYPE_DOUBLE, 0, ResultTexts::age(), "F3.0", READSTAT_MEASURE_SCALE);
 
-    readstat_error_t status = readstat_begin_writing_sav(writer.get(), &file, long(reader.count));
+    readstat_error_t status = readstat_begin_writing_sav(writer.get(), &file, long(reader.count()));
     qint64 written = 0;
     QByteArray utf8;
     auto text = [&](readstat_variable_t* variable, const QString& value, int width) {
@@ -370,7 +214,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
     };
     QHash<QString, QDate> dates;
     const QDate spssEpoch(1582, 10, 14);
-    auto writeRow = [&](const Row& entry) {
+    auto writeRow = [&](const AdministrationRow& entry) {
         const QDate gregorian = gregorianOf(entry.date, &dates);
         const bool dated = gregorian.isValid();
         const double seconds = dated ? double(spssEpoch.daysTo(gregorian)) * 86400.0 : 0;
@@ -423,7 +267,7 @@ bool HistoryExport::writeSav(const QString& path, const SubjectSelection& select
         file.cancelWriting();
         return fail(why);
     }
-    return SpssExport::finishSav(writer.get(), status, file, written, reader.count, rowsWritten, error);
+    return SpssExport::finishSav(writer.get(), status, file, written, reader.count(), rowsWritten, error);
 }
 
 bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& selection, qint64* rowsWritten,
@@ -436,7 +280,7 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
     };
     if (rowsWritten)
         *rowsWritten = 0;
-    Reader reader(selection);
+    AdministrationReading reader(selection);
     QString why;
     if (!reader.measure(&why))
         return fail(why);
@@ -450,7 +294,7 @@ bool HistoryExport::writeCsv(const QString& path, const SubjectSelection& select
     QHash<QString, QByteArray> dates;
     bool ok = true;
     auto text = [&chunk](const QString& value) { chunk += csvField(value).toUtf8(); };
-    auto writeRow = [&](const Row& entry) {
+    auto writeRow = [&](const AdministrationRow& entry) {
         text(entry.code);
         if (withNotes) {
             chunk += ',';

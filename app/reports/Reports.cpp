@@ -1,7 +1,6 @@
 #include "Reports.h"
 
 #include "Clock.h"
-#include "CodeLookup.h"
 #include "DataR1.h"
 #include "DataRPrint.h"
 #include "Dialogs.h"
@@ -11,7 +10,6 @@
 #include "PersianDate.h"
 #include "PrivateFiles.h"
 #include "ResultTexts.h"
-#include "View.h"
 
 #include <QAction>
 #include <QDir>
@@ -98,10 +96,18 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
     heading.code = subject->value(QStringLiteral("Code"));
     heading.clinic = clinic.name;
     heading.printed = PersianDate::text(Clock::now().date());
-    View ide(DataFile::Main, QStringLiteral("IDE"));
-    if (ide.open() && narrowToCode(ide, heading.code) && ide.hasCurrent())
-        heading.name =
-            QString(ide.text(QStringLiteral("FName")) + u' ' + ide.text(QStringLiteral("LName"))).trimmed();
+    heading.name =
+        QString(subject->value(QStringLiteral("FName")) + u' ' + subject->value(QStringLiteral("LName")))
+            .trimmed();
+    // A sheet without the subject's administrations is not made: its trend would look empty.
+    bool historyRead = false;
+    const QList<ScoreHistory::Entry> counted =
+        ScoreHistory::counted(ResultData::administrations(heading.code, &historyRead));
+    if (!historyRead) {
+        if (ok)
+            *ok = false;
+        return nullptr;
+    }
     // The scores read against the clinic's own: their percentile ranks, and over the
     // administrations their reliable change.
     const ClinicNorms& norms = ClinicNorms::current();
@@ -115,7 +121,6 @@ std::unique_ptr<ReportDocument> Reports::subjectSheet(const QString& code, bool*
             ranks[size_t(scale)] = norms.ranks(GroupStatistics::Scale(scale), score, sex, age);
     }
     sheet.setRanks(ranks);
-    const QList<ScoreHistory::Entry> counted = ScoreHistory::counted(ScoreHistory::entries(heading.code));
     const ScoreMeaning meaning(counted, norms, sex, age);
     sheet.setHistory(counted, heading, &meaning);
     return sheet.document();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScoreHistory.h"
 #include "SubjectSelection.h"
 
 #include <QImage>
@@ -28,7 +29,8 @@ struct ClinicDetails
     QString address;
 };
 
-// Reads what the result reports print, afresh for every print. Subjects come in table order.
+// Reads what the result reports, lists and exports show, afresh for every print. Subjects come in
+// table order, each with the scores of its current administration (its row holds them).
 class ResultData
 {
 public:
@@ -37,7 +39,10 @@ public:
     static QList<SubjectResult> subjects(const SubjectSelection& selection, bool* ok = nullptr);
     // The row of one subject code, none when no row has it or (*ok false) when it could not be read.
     static std::optional<SubjectResult> subject(const QString& code, bool* ok = nullptr);
-    // Why the last reading of subjects failed: a Persian sentence and the engine's text.
+    // The administrations of one subject (its stored code), oldest first; *ok false (lastFailure()
+    // says why) when they cannot be read.
+    static QList<ScoreHistory::Entry> administrations(const QString& code, bool* ok);
+    // Why the last reading failed: a Persian sentence and the engine's text.
     static QString lastFailure();
 
     // Name and Adress of the settings row. *ok is false (lastFailure() says why) when the
@@ -49,6 +54,10 @@ public:
     static QImage logo(bool* ok = nullptr);
     // The first Establishment_Logo of sample.mdb decoded; null when missing, empty or not a picture.
     static QImage storedLogo(bool* ok = nullptr);
+
+    // The texts of the 13 items in item order, "سؤال n" where none is stored; false with *why
+    // when they cannot be read.
+    static bool itemTexts(QStringList* texts, QString* why);
 
 private:
     static QList<SubjectResult> select(const QString& condition, const QVariantList& values, bool* ok);

@@ -133,6 +133,7 @@ const QList<AuditQuery::Action>& AuditQuery::actions()
         {QStringLiteral("score"), QStringLiteral("نمره‌گذاری")},
         {QStringLiteral("note"), QStringLiteral("یادداشت اجرا")},
         {QStringLiteral("inerror"), QStringLiteral("اجرای نادرست")},
+        {QStringLiteral("discard"), QStringLiteral("کنار گذاشتن اجرای ناتمام")},
         {QStringLiteral("delete"), QStringLiteral("حذف آزمودنی")},
         {QStringLiteral("itemtext"), QStringLiteral("ویرایش متن سؤال")},
         {QStringLiteral("clinic"), QStringLiteral("مشخصات کلینیک")},
@@ -266,6 +267,22 @@ bool AuditQuery::entry(qint64 seq, AuditTrail::Entry* entry, QString* why)
         return false;
     *entry = page.first();
     return true;
+}
+
+bool AuditQuery::page(const AuditTrail::Filter& filter, qint64 beforeSeq, int limit,
+                      QList<AuditTrail::Entry>* entries, QString* why)
+{
+    return AuditTrail::page(filter, beforeSeq, limit, entries, why);
+}
+
+bool AuditQuery::count(const AuditTrail::Filter& filter, qint64* count, QString* why)
+{
+    return AuditTrail::count(filter, count, why);
+}
+
+QString AuditQuery::stateSentence(const AuditTrail::CheckResult& result)
+{
+    return AuditTrail::stateSentence(result);
 }
 
 QString AuditQuery::filterText(const AuditTrail::Filter& filter)

@@ -115,6 +115,17 @@ std::optional<SubjectResult> ResultData::subject(const QString& code, bool* ok)
     return rows.first();
 }
 
+QList<ScoreHistory::Entry> ResultData::administrations(const QString& code, bool* ok)
+{
+    bool read = false;
+    QList<ScoreHistory::Entry> entries = ScoreHistory::entries(code, &read);
+    if (!read)
+        readFailure = QStringLiteral("سابقه اجراهای این آزمودنی خوانده نشد.");
+    if (ok)
+        *ok = read;
+    return entries;
+}
+
 QString ResultData::lastFailure()
 {
     return readFailure;
@@ -183,6 +194,32 @@ QImage ResultData::storedLogo(bool* ok)
     if (bytes.isEmpty() || !picture.loadFromData(bytes))
         return {};
     return picture;
+}
+
+bool ResultData::itemTexts(QStringList* texts, QString* why)
+{
+    texts->clear();
+    for (int item = 1; item <= 13; ++item)
+        texts->append(QStringLiteral("سؤال ") + QString::number(item));
+    QSqlDatabase db;
+    if (!openDatabase(DataFile::Main, &db)) {
+        *why = readFailure;
+        return false;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT \"ID\", \"QU\" FROM ") +
+                    DataFiles::table(DataFile::Main, QStringLiteral("QUS")))) {
+        *why = DatabaseMessage::describe(query.lastError());
+        return false;
+    }
+    while (query.next()) {
+        const int item = query.value(0).toString().toInt();
+        const QString text = query.value(1).toString().trimmed();
+        if (item >= 1 && item <= 13 && !text.isEmpty())
+            (*texts)[item - 1] = text;
+    }
+    return true;
 }
 
 QImage ResultData::logo(bool* ok)

@@ -11,10 +11,18 @@
 namespace Zavo {
 
 // The reading side of the audit trail as the audit window, its print and its CSV file show it:
-// one Persian word per action, an entry's cells as the grid shows them, every entry of a filter.
+// one Persian word per action, an entry's cells as the grid shows them, every entry of a filter,
+// a page of them, how many there are and whether their chain is whole. The windows read the
+// trail through this alone.
 class AuditQuery
 {
 public:
+    using Entry = AuditTrail::Entry;
+    using Filter = AuditTrail::Filter;
+    using CheckResult = AuditTrail::CheckResult;
+    // The chain walked a step at a time (AuditTrail::ChainWalk), between a window's events.
+    using ChainWalk = AuditTrail::ChainWalk;
+
     struct Action
     {
         QString key;  // as stored in Action
@@ -56,6 +64,13 @@ public:
                           const std::function<bool(const AuditTrail::Entry&)>& visit, QString* why = nullptr);
     // The entry with the number, or false when there is none (or the trail could not be read).
     static bool entry(qint64 seq, AuditTrail::Entry* entry, QString* why = nullptr);
+
+    // Up to limit entries older than beforeSeq (0: from the newest), newest first.
+    static bool page(const AuditTrail::Filter& filter, qint64 beforeSeq, int limit,
+                     QList<AuditTrail::Entry>* entries, QString* why = nullptr);
+    static bool count(const AuditTrail::Filter& filter, qint64* count, QString* why = nullptr);
+    // "زنجیره سالم است", or which entry is broken and how, in Persian.
+    static QString stateSentence(const AuditTrail::CheckResult& result);
 
     // The filter in words, for the print's heading; "همه رویدادها" when nothing narrows it.
     static QString filterText(const AuditTrail::Filter& filter);

@@ -1,2 +1,0 @@
-# The result reports: gathering, layouts, renderer, preview and exports.
-zavo_test(tst_reports LIBS zavoreports)
