@@ -340,10 +340,11 @@ private slots:
         QCOMPARE(rows, QStringList({"1:10:B", "3:12:B", "4:13:B"}));
         QCOMPARE(number(QStringLiteral("SELECT count(*) FROM \"Answer\" WHERE \"1\" = '3'")), 4);
         QCOMPARE(integrity(), QStringLiteral("ok"));
-        // The indexes of the table are there again, with those of the search keys.
+        // The indexes of the table are there again, with those of the search keys and the two
+        // that hold the scores.
         QCOMPARE(number(QStringLiteral(
                      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'IDE_%'")),
-                 3 + 4);
+                 3 + 4 + 2);
 
         // The newest subject is deleted and another registered: it gets a number of its own.
         View newest(DataFile::Main, QStringLiteral("IDE"));

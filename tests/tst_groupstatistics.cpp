@@ -529,6 +529,8 @@ private slots:
         QVERIFY(query.exec(QStringLiteral("DELETE FROM \"Answer\" WHERE \"Code\" = '2'")));
         QVERIFY(query.exec(QStringLiteral(
             "INSERT INTO \"Answer\" (\"Code\", \"1\", \"2\", \"3\", \"13\") VALUES ('2', '4', '', '0', '1')")));
+        // Subject 3 was written by something that left its group's key unwritten.
+        QVERIFY(query.exec(QStringLiteral("UPDATE \"IDE\" SET \"GroupKey\" = NULL WHERE \"Code\" = '3'")));
 
         const QList<SubjectSelection> selections{SubjectSelection::all(), SubjectSelection::group(persian),
                                                  SubjectSelection::group(QStringLiteral("A")),
@@ -560,14 +562,28 @@ private slots:
                 result.append(held(group));
             return done ? result : QList<QStringList>{{QStringLiteral("failed")}};
         };
+        const auto countings = {GroupReading::Counting::Here, GroupReading::Counting::ByTheEngine,
+                                GroupReading::Counting::ByParts, GroupReading::Counting::AsTheStoreDoesBest};
         for (const GroupReading::Parts parts : {GroupReading::ScoresAndAnswers, GroupReading::Scores}) {
             const QList<QStringList> here = read(selections, GroupReading::Counting::Here, parts);
-            QCOMPARE(read(selections, GroupReading::Counting::ByTheEngine, parts), here);
-            for (qsizetype i = 0; i < selections.size(); ++i) {
-                QCOMPARE(read({selections.at(i)}, GroupReading::Counting::ByTheEngine, parts).value(0),
-                         here.at(i));
-                QCOMPARE(read({selections.at(i)}, GroupReading::Counting::Here, parts).value(0), here.at(i));
+            for (const GroupReading::Counting counting : countings) {
+                QCOMPARE(read(selections, counting, parts), here);
+                for (qsizetype i = 0; i < selections.size(); ++i)
+                    QCOMPARE(read({selections.at(i)}, counting, parts).value(0), here.at(i));
             }
+        }
+        // The statistics window's way: the scores by parts, the answer rows counted with the
+        // reliability, then the counted administrations that differ from them.
+        const QList<QStringList> here =
+            read(selections, GroupReading::Counting::Here, GroupReading::ScoresAndAnswers);
+        for (qsizetype i = 0; i < selections.size(); ++i) {
+            GroupReading reading({selections.at(i)}, GroupReading::ScoresAndAnswerRowsGiven);
+            GroupStatistics answerRows;
+            Reliability reliability;
+            QVERIFY(reading.readScores());
+            QVERIFY(ReliabilityReading::read(selections.at(i), &reliability, nullptr, &answerRows));
+            QVERIFY(reading.readAnswers(answerRows));
+            QCOMPARE(held(reading.groups().value(0)), here.at(i));
         }
         // The figures themselves, worked by hand: the Persian group holds subjects 1 to 3 scored.
         const QList<QStringList> persianRead = read(

@@ -145,6 +145,8 @@ private slots:
         insertRaw(QStringLiteral(" ۱۲ "), QStringLiteral("علي"), QStringLiteral("A"));
         {
             QSqlQuery query(DataFiles::database(DataFile::Main));
+            // Nor the index that holds the scores by the group's key.
+            QVERIFY(query.exec(QStringLiteral("DROP INDEX \"IDE_GroupScores\"")));
             for (const SearchKey::Field& field : SearchKey::fields()) {
                 QVERIFY(
                     query.exec(QStringLiteral("DROP INDEX ") + quoted(field.table + u'_' + field.keyColumn)));
@@ -177,6 +179,16 @@ private slots:
             details.append(query.value(3).toString());
         QVERIFY2(!details.join(u' ').contains(QStringLiteral("SCAN \"IDE\"")) &&
                      !details.join(u' ').contains(QStringLiteral("SCAN IDE")),
+                 qPrintable(details.join(u'\n')));
+        // A group's scores are counted from the index made again, without reading the rows.
+        details.clear();
+        QVERIFY(query.exec(QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\", COUNT(*) FROM \"IDE\" "
+            "WHERE \"GroupKey\" = 'a' GROUP BY \"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\"")));
+        while (query.next())
+            details.append(query.value(3).toString());
+        QVERIFY2(details.join(u' ').contains(QStringLiteral("COVERING INDEX IDE_GroupScores")) &&
+                     !details.join(u' ').contains(QStringLiteral("TEMP B-TREE")),
                  qPrintable(details.join(u'\n')));
     }
 

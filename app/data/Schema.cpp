@@ -60,6 +60,17 @@ FileSchema mainSchema()
         QStringLiteral("CREATE INDEX IF NOT EXISTS \"IDE_FName\" ON \"IDE\" (\"FName\")"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS \"IDE_LName\" ON \"IDE\" (\"LName\")"),
     };
+    // The statistics count the subjects of a group, or of every group in turn, by their scores
+    // from the first index alone, in its order: a group's rows lie together, sorted by their
+    // scores. The clinic's norms count every subject by sex, age and scores from the second.
+    schema.keyedIndexes = {
+        {QStringLiteral("IDE_GroupScores"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS \"IDE_GroupScores\" ON \"IDE\" (\"GroupKey\", "
+                        "\"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\")")},
+        {QStringLiteral("IDE_SexAgeScores"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS \"IDE_SexAgeScores\" ON \"IDE\" (\"Jens\", \"Sen\", "
+                        "\"Afsalamati\", \"AnxDep\", \"Eteghad\", \"Kol\")")},
+    };
     return schema;
 }
 
@@ -71,9 +82,12 @@ const FileSchema& schemaOf(DataFile file)
     static const FileSchema flags{
         {{QStringLiteral("Theme"),
           {{QStringLiteral("check1"), QStringLiteral("INTEGER"), QStringLiteral("NOT NULL DEFAULT 0")}}}},
+        {},
         {}};
     static const FileSchema logo{
-        {{QStringLiteral("Test"), {{QStringLiteral("Establishment_Logo"), QStringLiteral("BLOB"), {}}}}}, {}};
+        {{QStringLiteral("Test"), {{QStringLiteral("Establishment_Logo"), QStringLiteral("BLOB"), {}}}}},
+        {},
+        {}};
     switch (file) {
     case DataFile::Main:
         return main;

@@ -28,6 +28,14 @@ struct FileSchema
 {
     QList<TableSchema> tables;
     QStringList indexes; // CREATE INDEX statements
+    // Indexes that later versions added, some leading with a search key column (SearchKey):
+    // made where missing when the file is opened, once the key columns exist.
+    struct KeyedIndex
+    {
+        QString name;
+        QString statement; // CREATE INDEX
+    };
+    QList<KeyedIndex> keyedIndexes;
 };
 
 const FileSchema& schemaOf(DataFile file);

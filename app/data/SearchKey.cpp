@@ -1,6 +1,7 @@
 #include "SearchKey.h"
 
 #include "DataStore.h"
+#include "Schema.h"
 #include "TypedText.h"
 
 #include <QSet>
@@ -493,6 +494,13 @@ bool SearchKey::prepareWithin(const QSqlDatabase& db, const DataStore& store, QS
         }
         if (!makeIndexes())
             return false;
+    }
+    for (const FileSchema::KeyedIndex& index : schemaOf(DataFile::Main).keyedIndexes) {
+        bool has = false;
+        if (!store.holds(db, index.name, &has, why))
+            return false;
+        if (!has && !query.exec(index.statement))
+            return failed(query);
     }
     return true;
 }

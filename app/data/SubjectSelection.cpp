@@ -33,6 +33,19 @@ QVariantList SubjectSelection::values() const
     return isAll() ? QVariantList() : foldedValues(m_text);
 }
 
+QList<SubjectSelection::Part> SubjectSelection::parts(const QString& alias) const
+{
+    if (isAll())
+        return {Part{}};
+    // foldedCondition's two terms, apart: a key that equals a text is never null.
+    const QString prefix = alias.isEmpty() ? QString() : QString(alias + u'.');
+    const QString key = prefix + quoted(SearchKey::keyColumn(QStringLiteral("IDE"), field()));
+    const QVariantList both = values();
+    return {Part{key + QStringLiteral(" = ?"), {both.value(0)}},
+            Part{key + QStringLiteral(" IS NULL AND ") + prefix + quoted(field()) + QStringLiteral(" = ?"),
+                 {both.value(1)}}};
+}
+
 QString SubjectSelection::foldedCondition(const QString& field, const QString& keyColumn,
                                           const QString& alias)
 {

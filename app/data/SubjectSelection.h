@@ -37,6 +37,15 @@ public:
     // placeholders; empty for every subject. values() are bound to them in order.
     QString condition(const QString& alias = {}) const;
     QVariantList values() const;
+    // The same condition as parts that no row meets two of, each with its values: the rows that
+    // have their key, and those that have none yet (one part without a condition for every
+    // subject). Each part alone can be read through an index that leads with the key column.
+    struct Part
+    {
+        QString condition;
+        QVariantList values;
+    };
+    QList<Part> parts(const QString& alias = {}) const;
 
     // The one matching rule of a searched field, for any table: its key column holds the folded
     // text, or is empty and the field holds the exact text. Two placeholders; foldedValues() fill them.

@@ -146,7 +146,8 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
     resize(1100, 680);
 
     // The scores now, which give the figures and the chart; the answers once the window is shown.
-    m_reading = std::make_unique<GroupReading>(QList<SubjectSelection>{selection});
+    m_reading = std::make_unique<GroupReading>(QList<SubjectSelection>{selection},
+                                               GroupReading::ScoresAndAnswerRowsGiven);
     const bool ok = m_reading->readScores();
     m_statistics = m_reading->groups().value(0);
     if (!ok)
@@ -355,7 +356,10 @@ void StatisticsWindow::countAnswers()
     if (!m_reading)
         return;
     m_reliability = Reliability();
-    m_reliabilityRead = ReliabilityReading::read(m_selection, &m_reliability, &m_reliabilityLeftOut);
+    // The answer rows are read once, for the reliability and the answer counts both.
+    GroupStatistics answerRows;
+    m_reliabilityRead =
+        ReliabilityReading::read(m_selection, &m_reliability, &m_reliabilityLeftOut, &answerRows);
     fillTable(m_reliabilityTable, [&] {
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
             const QStringList cells =
@@ -377,7 +381,7 @@ void StatisticsWindow::countAnswers()
     m_reliabilityCaption->setText(
         m_reliabilityRead ? StatisticsReport::reliabilityCaption(m_reliability, m_reliabilityLeftOut)
                           : unread());
-    const bool ok = m_reading->readAnswers();
+    const bool ok = m_reliabilityRead ? m_reading->readAnswers(answerRows) : m_reading->readAnswers();
     const std::unique_ptr<GroupReading> reading = std::move(m_reading);
     if (!ok) {
         m_counts->setText(unread());

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_map>
@@ -115,8 +116,15 @@ GroupReading::GroupReading(const QList<SubjectSelection>& selections, Parts part
       m_groups(selections.size()),
       m_grouped(counting == Counting::ByTheEngine ||
                 (counting == Counting::AsTheStoreDoesBest && DataStore::current().groupsRatherThanScans())),
-      m_matchHere(parts == ScoresAndAnswers && !DataStore::current().joinsRatherThanScans())
+      m_matchHere(parts == ScoresAndAnswers && counting != Counting::ByParts &&
+                  !DataStore::current().joinsRatherThanScans())
 {
+    // A file is scanned where its subjects' codes are to be matched to their answers in the same
+    // reading; else its scores are counted from the index.
+    m_byParts = counting == Counting::ByParts ||
+                (counting == Counting::AsTheStoreDoesBest && !m_grouped && !m_matchHere);
+    if (m_byParts)
+        m_grouped = false;
     Q_ASSERT(selections.size() <= 32);
 }
 
@@ -127,6 +135,8 @@ bool GroupReading::readScores()
         return true;
     if (m_grouped)
         return countScores();
+    if (m_byParts)
+        return countScoresByParts();
     SubjectQuery query(m_selections);
     // The codes come along when the answers are to be matched to them here: as the bytes the
     // engine keeps, which cost little more than the scores (a text made for each would not).
@@ -224,6 +234,72 @@ bool GroupReading::countScores()
             return true;
         },
         nullptr);
+}
+
+bool GroupReading::countScoresByParts()
+{
+    const QString scores = QStringLiteral("i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\"");
+    const QList<DataStore::Cell> cells(GroupStatistics::ScaleCount + 1, DataStore::Cell::Number);
+    // Each row read: the four scores and how many subjects hold them.
+    std::vector<std::array<qint64, GroupStatistics::ScaleCount + 1>> rows;
+    auto read = [&](const QString& sql, const QVariantList& values) {
+        rows.clear();
+        return DataStore::current().readRows(
+            DataFiles::database(DataFile::Main), sql, values, cells,
+            [&](const qint64* row, const QString*) {
+                std::array<qint64, GroupStatistics::ScaleCount + 1> kept;
+                std::copy(row, row + kept.size(), kept.begin());
+                rows.push_back(kept);
+                return true;
+            },
+            nullptr);
+    };
+    for (int index = 0; index < int(m_groups.size()); ++index) {
+        GroupStatistics& group = m_groups[index];
+        for (const SubjectSelection::Part& part : m_selections.at(index).parts(QStringLiteral("i"))) {
+            const QString select =
+                QStringLiteral("SELECT ") + scores + QStringLiteral(", COUNT(*) FROM \"IDE\" i");
+            bool done = false;
+            if (part.condition.isEmpty()) {
+                // Every subject: the index is walked whole in its order (the group's key, then the
+                // scores), which the engine groups without sorting; a file without the key
+                // columns (one that could not be written) is grouped by the scores alone.
+                done = read(select + QStringLiteral(" GROUP BY i.\"GroupKey\", ") + scores, {}) ||
+                       read(select + QStringLiteral(" GROUP BY ") + scores, {});
+            } else {
+                done = read(select + QStringLiteral(" WHERE ") + part.condition +
+                                QStringLiteral(" GROUP BY ") + scores,
+                            part.values);
+            }
+            if (!done)
+                return false;
+            for (const auto& row : rows) {
+                const qint64 times = row[GroupStatistics::ScaleCount];
+                if (times <= 0)
+                    continue;
+                if (!SubjectQuery::scored(row.data())) {
+                    group.addUnscored(times);
+                    continue;
+                }
+                group.countScored(times);
+                for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale)
+                    group.countScore(GroupStatistics::Scale(scale), int(row[size_t(scale)]), times);
+            }
+        }
+    }
+    return true;
+}
+
+bool GroupReading::readAnswers(const GroupStatistics& answerRows)
+{
+    Q_ASSERT(m_parts == ScoresAndAnswerRowsGiven && m_selections.size() == 1);
+    if (m_selections.isEmpty())
+        return m_answersRead = true;
+    for (int item = 1; item <= GroupStatistics::ItemCount; ++item) {
+        for (int value = 0; value < 5; ++value)
+            m_groups[0].setAnswerCount(item, value, answerRows.answerCount(item, value));
+    }
+    return countTheCountedAdministrations();
 }
 
 bool GroupReading::readAnswers()

@@ -23,16 +23,23 @@ public:
     enum Parts
     {
         Scores,
-        ScoresAndAnswers
+        ScoresAndAnswers,
+        // The answers of one selection are counted elsewhere from its scored subjects' answer
+        // rows (ReliabilityReading::read) and given to readAnswers(rows); the scores are then
+        // counted as for Scores.
+        ScoresAndAnswerRowsGiven
     };
     // Who counts the subjects by their scores and answers: the way the store does best, the
     // engine (GROUP BY, a row for each value sent), or the program (every subject's row read).
-    // Either gives the same figures.
+    // Either gives the same figures. By parts: the engine counts the scores of each selection
+    // apart, each part of its condition apart (SubjectSelection::parts), grouped in the order of
+    // an index that holds the scores, so that the rows themselves are not read.
     enum class Counting
     {
         AsTheStoreDoesBest,
         ByTheEngine,
-        Here
+        Here,
+        ByParts
     };
 
     explicit GroupReading(const QList<SubjectSelection>& selections, Parts parts = ScoresAndAnswers,
@@ -43,6 +50,10 @@ public:
     // One reading of the answers of the selections' scored subjects (nothing to do for Scores
     // alone). False when it failed; the answer counts are then left as they were.
     bool readAnswers();
+    // For ScoresAndAnswerRowsGiven: the answers of the one selection's scored subjects' answer
+    // rows as counted elsewhere (only its answer counts are taken); the counted administrations
+    // that differ from them are read here. False when that failed.
+    bool readAnswers(const GroupStatistics& answerRows);
 
     const QList<GroupStatistics>& groups() const { return m_groups; }
 
@@ -64,6 +75,7 @@ public:
 
 private:
     bool countScores();
+    bool countScoresByParts();
     // The answer counts moved from the answer rows to the counted administrations' answers, where
     // they differ.
     bool countTheCountedAdministrations();
@@ -76,8 +88,10 @@ private:
     QList<SubjectSelection> m_selections;
     Parts m_parts;
     QList<GroupStatistics> m_groups;
-    // Whether the engine counts the subjects grouped by their values.
+    // Whether the engine counts the subjects grouped by their values: all together, or each
+    // selection by its parts.
     bool m_grouped = false;
+    bool m_byParts = false;
     // Whether the answers are matched to their subjects here rather than joined by the engine.
     bool m_matchHere = false;
     // To match them here: the codes of the selections' subjects, read with their scores, in table

@@ -5,6 +5,7 @@
 #include "GroupStatistics.h"
 
 #include <QHash>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <array>
@@ -40,7 +41,8 @@ QList<int> ReliabilityReading::items(int scale)
     }
 }
 
-bool ReliabilityReading::read(const SubjectSelection& selection, Reliability* reliability, qint64* leftOut)
+bool ReliabilityReading::read(const SubjectSelection& selection, Reliability* reliability, qint64* leftOut,
+                              GroupStatistics* answerRows)
 {
     qint64 missing = 0;
     QStringList columns{QStringLiteral("i.\"Code\""), QStringLiteral("i.\"Afsalamati\""),
@@ -59,10 +61,18 @@ bool ReliabilityReading::read(const SubjectSelection& selection, Reliability* re
                         (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
     struct Unmatched
     {
-        QString code;
+        QByteArray code;
         std::array<qint64, 4> scores;
     };
     QList<Unmatched> unmatched;
+    // Without a single administration in the history, a subject whose answer row does not fit
+    // its scores has nowhere else to be found: it is only counted.
+    bool anyHistory = true;
+    {
+        QSqlQuery history(DataFiles::database(DataFile::Main));
+        if (history.exec(QStringLiteral("SELECT 1 FROM \"ScoreHistory\" LIMIT 1")))
+            anyHistory = history.next();
+    }
     const bool read = DataStore::current().readCells(
         DataFiles::database(DataFile::Main), sql, selection.values(), cells,
         [&](const qint64* row, const QString*, const QByteArrayView* bytes) {
@@ -75,13 +85,18 @@ bool ReliabilityReading::read(const SubjectSelection& selection, Reliability* re
             bool complete = true;
             for (int item = 0; item < 13; ++item) {
                 const qint64 answer = row[5 + item];
+                // An item left unanswered holds no value (and no character to count).
+                if (answerRows && answer >= '0' && answer <= '4')
+                    answerRows->countAnswer(item + 1, int(answer - '0'));
                 complete = complete && answer >= '0' && answer <= '4';
                 answers[item] = complete ? int(answer - '0') : 0;
             }
             if (complete && sums(answers) == scores)
                 reliability->add(answers);
+            else if (anyHistory)
+                unmatched.append({bytes[0].toByteArray(), scores});
             else
-                unmatched.append({QString::fromUtf8(bytes[0]), scores});
+                ++missing;
             return true;
         },
         nullptr);
@@ -94,7 +109,7 @@ bool ReliabilityReading::read(const SubjectSelection& selection, Reliability* re
         QHash<QByteArray, qsizetype> positions;
         positions.reserve(unmatched.size());
         for (qsizetype at = 0; at < unmatched.size(); ++at)
-            positions.insert(unmatched.at(at).code.toUtf8(), at);
+            positions.insert(unmatched.at(at).code, at);
         std::vector<std::array<int, 13>> found(size_t(unmatched.size()));
         std::vector<bool> has(size_t(unmatched.size()), false);
         QStringList historyColumns{QStringLiteral("h.\"Code\"")};

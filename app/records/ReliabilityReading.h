@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GroupStatistics.h"
 #include "Reliability.h"
 #include "SubjectSelection.h"
 
@@ -13,8 +14,11 @@ namespace Zavo {
 class ReliabilityReading
 {
 public:
-    // False when the subjects or their answers could not be read.
-    static bool read(const SubjectSelection& selection, Reliability* reliability, qint64* leftOut = nullptr);
+    // False when the subjects or their answers could not be read. With answerRows, the answers of
+    // every scored subject's answer row are counted into it too, in the same reading (as
+    // GroupReading::readAnswers(answerRows) takes them).
+    static bool read(const SubjectSelection& selection, Reliability* reliability, qint64* leftOut = nullptr,
+                     GroupStatistics* answerRows = nullptr);
 
     // The item positions (from 0) of each scale in GroupStatistics' order.
     static QList<int> items(int scale);
