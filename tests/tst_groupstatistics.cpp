@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
+#include <QPointer>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QPushButton>
@@ -264,6 +265,81 @@ private slots:
         QCOMPARE(items->item(0, 4)->text(), QStringLiteral("1"));
         QCOMPARE(items->item(12, 1)->text(), QStringLiteral("0"));
         QCOMPARE(window->statistics().answerCount(13, 3), 1);
+    }
+
+    // The answers and the reliability are counted beside the window, on a connection of their
+    // own: held up by another program's lock, the window goes on and says it is counting; the
+    // counts come once the lock is let go. Closed meanwhile, it waits for the counting and goes.
+    void answersCountedBesideTheWindow_data()
+    {
+        QTest::addColumn<bool>("closedWhileCounting");
+        QTest::newRow("counts arrive") << false;
+        QTest::newRow("closed while counting") << true;
+    }
+    void answersCountedBesideTheWindow()
+    {
+        QFETCH_GLOBAL(QString, store);
+        QFETCH(bool, closedWhileCounting);
+        TempProgramFolder folder;
+        ZAVO_USE_STORE(folder, store);
+        QVERIFY(folder.openData());
+        addSubject(QStringLiteral("1"), QStringLiteral("A"), {5, 10, 3, 18}, QStringLiteral("1"));
+        addSubject(QStringLiteral("2"), QStringLiteral("A"), {15, 20, 9, 44}, QStringLiteral("3"));
+        QPointer<StatisticsWindow> window =
+            new StatisticsWindow(SubjectSelection::group(QStringLiteral("A")));
+        auto* items = Driver::child<QTableWidget>(window, "ItemsTable");
+        auto* counts = Driver::child<QLabel>(window, "StatisticsCounts");
+        auto* caption = Driver::child<QLabel>(window, "ReliabilityCaption");
+        const QString countingText = QStringLiteral("در حال شمارش پاسخ\u200cها…");
+        const QString otherName = QStringLiteral("zavo-test-other");
+        {
+            // Another program that keeps every reader of the answers waiting.
+            const bool server = store == QLatin1String("server");
+            QSqlDatabase other;
+            if (server) {
+                other = TempProgramFolder::serverConnection(otherName);
+                QVERIFY(other.open());
+                QVERIFY(QSqlQuery(other).exec(QStringLiteral("SET search_path TO ") + folder.schema()));
+            } else {
+                other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherName);
+                other.setDatabaseName(DataFiles::path(DataFile::Main));
+                QVERIFY(other.open());
+            }
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE")));
+            if (server)
+                QVERIFY(lock.exec(QStringLiteral("LOCK TABLE \"Answer\" IN ACCESS EXCLUSIVE MODE")));
+
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTRY_VERIFY(counts->text().endsWith(countingText));
+            QCOMPARE(caption->text(), countingText);
+            // The window thread goes on while the worker waits for the lock.
+            QTest::qWait(200);
+            QCOMPARE(items->item(0, 2)->text(), QString());
+            QVERIFY(counts->text().endsWith(countingText));
+            if (closedWhileCounting)
+                window->close();
+            QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+            lock.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(otherName);
+        if (closedWhileCounting) {
+            QTRY_VERIFY(window.isNull());
+            return;
+        }
+        // Item 1 answered 3 once and 1 once.
+        QTRY_COMPARE(items->item(0, 2)->text(), QStringLiteral("1"));
+        QCOMPARE(items->item(0, 4)->text(), QStringLiteral("1"));
+        QVERIFY(!counts->text().contains(countingText));
+        // The reliability as a reading on the window's own connection gives it.
+        Reliability reliability;
+        qint64 leftOut = 0;
+        QVERIFY(
+            ReliabilityReading::read(SubjectSelection::group(QStringLiteral("A")), &reliability, &leftOut));
+        QCOMPARE(caption->text(), StatisticsReport::reliabilityCaption(reliability, leftOut));
+        delete window;
     }
 
     // The reliability of a group's scales in the window and its print, as GNU PSPP's RELIABILITY

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <atomic>
+
 namespace Zavo {
 
 namespace {
@@ -23,6 +25,8 @@ quint64 generations[3] = {0, 0, 0};
 bool inTransaction[3] = {false, false, false};
 // Files the start left closed for their first use to open (DataStore::opensWhenFirstUsed).
 bool openedWhenUsed[3] = {false, false, false};
+// The connections of a worker thread's own, by file (empty: the file's usual connection).
+thread_local QString threadConnection[3];
 
 int indexOf(DataFile file)
 {
@@ -232,6 +236,8 @@ bool DataFiles::isOpen(DataFile file)
 
 QSqlDatabase DataFiles::database(DataFile file)
 {
+    if (!threadConnection[indexOf(file)].isEmpty())
+        return QSqlDatabase::database(threadConnection[indexOf(file)], false);
     if (openedWhenUsed[indexOf(file)])
         openLeftForFirstUse(file);
     return QSqlDatabase::database(connectionName(file), false);
@@ -385,6 +391,34 @@ QSqlQuery* KeptStatements::statement(const QString& sql, QSqlQuery* own)
     if (!kept)
         return own;
     return &*kept->m_queries.insert(sql, std::move(*own));
+}
+
+ThreadConnection::ThreadConnection(DataFile file)
+    : m_file(file)
+{
+    static std::atomic<int> counter = 0;
+    m_name = QStringLiteral("zavo-thread-%1").arg(++counter);
+    // Copied by name: the copy is made on this thread, from the settings of the usual connection
+    // (on the server its schema and timeouts too); in the files it only reads.
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(DataFiles::connectionName(file), m_name);
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        QString options = db.connectOptions();
+        if (!options.isEmpty())
+            options += u';';
+        db.setConnectOptions(options + QStringLiteral("QSQLITE_OPEN_READONLY"));
+    }
+    m_open = db.isValid() && db.open();
+    threadConnection[indexOf(file)] = m_name;
+}
+
+ThreadConnection::~ThreadConnection()
+{
+    threadConnection[indexOf(m_file)].clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
 }
 
 } // namespace Zavo

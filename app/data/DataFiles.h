@@ -22,6 +22,26 @@ enum class DataFile
     Logo
 };
 
+// A reading of a file on a worker thread, on a connection of that thread's own: made on the
+// worker, it opens a copy of the file's connection (read only in the files), and while it lives
+// database(file) on that thread gives it. The file must stay open meanwhile: whoever closes it
+// waits for the worker first.
+class ThreadConnection
+{
+public:
+    explicit ThreadConnection(DataFile file);
+    ~ThreadConnection();
+    ThreadConnection(const ThreadConnection&) = delete;
+    ThreadConnection& operator=(const ThreadConnection&) = delete;
+    // False when the copy could not be opened (the reading then fails as a closed file's does).
+    bool isOpen() const { return m_open; }
+
+private:
+    DataFile m_file;
+    QString m_name;
+    bool m_open = false;
+};
+
 class DataFiles
 {
 public:

@@ -1,6 +1,7 @@
 #include "StatisticsWindow.h"
 
 #include "ComparisonReport.h"
+#include "DataFiles.h"
 #include "Dialogs.h"
 #include "GroupReading.h"
 #include "Quartiles.h"
@@ -15,6 +16,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QChart>
@@ -111,6 +113,11 @@ QString unread()
     return QStringLiteral("فهرست آزمودنی‌ها خوانده نشد.");
 }
 
+QString counting()
+{
+    return QStringLiteral("در حال شمارش پاسخ‌ها…");
+}
+
 // A table sizing its columns to their contents measures every cell again for each cell set:
 // the columns are sized once, after the last (and the rows to theirs, when new rows were filled).
 template <typename Fill> void fillTable(QTableWidget* table, Fill fill, bool newRows = true)
@@ -131,6 +138,18 @@ void setCell(QTableWidget* table, int row, int column, const QString& text)
 }
 
 } // namespace
+
+// What the worker counts: the reading whose answers it counts, and the reliability read with them.
+// The window touches it only once the worker has ended.
+struct StatisticsWindow::Counting
+{
+    SubjectSelection selection;
+    std::unique_ptr<GroupReading> reading;
+    Reliability reliability;
+    qint64 leftOut = 0;
+    bool reliabilityRead = false;
+    bool answersRead = false;
+};
 
 StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -331,6 +350,9 @@ StatisticsWindow::StatisticsWindow(const SubjectSelection& selection, QWidget* p
 
 StatisticsWindow::~StatisticsWindow()
 {
+    // The worker reads through this window's reading: it is waited for.
+    if (m_worker.joinable())
+        m_worker.join();
     // Its print previews are open without blocking it.
     closeOwnedWindows(this);
 }
@@ -347,19 +369,58 @@ void StatisticsWindow::paintEvent(QPaintEvent* event)
     // Once the window is on screen, the answers are counted while the user looks at the figures.
     if (!m_answersScheduled) {
         m_answersScheduled = true;
-        QMetaObject::invokeMethod(this, &StatisticsWindow::countAnswers, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &StatisticsWindow::startCounting, Qt::QueuedConnection);
     }
+}
+
+void StatisticsWindow::startCounting()
+{
+    if (!m_reading || m_counting)
+        return;
+    auto counted = std::make_shared<Counting>();
+    counted->selection = m_selection;
+    counted->reading = std::move(m_reading);
+    m_counting = counted;
+    m_counts->setText(StatisticsReport::countsCaption(m_statistics) + QStringLiteral("  ") + counting());
+    m_reliabilityCaption->setText(counting());
+    m_worker = std::thread([this, counted] {
+        {
+            // The answer rows are read once, for the reliability and the answer counts both.
+            const ThreadConnection connection(DataFile::Main);
+            GroupStatistics answerRows;
+            counted->reliabilityRead =
+                connection.isOpen() && ReliabilityReading::read(counted->selection, &counted->reliability,
+                                                                &counted->leftOut, &answerRows);
+            counted->answersRead =
+                connection.isOpen() && (counted->reliabilityRead ? counted->reading->readAnswers(answerRows)
+                                                                 : counted->reading->readAnswers());
+        }
+        QMetaObject::invokeMethod(this, &StatisticsWindow::showCounted, Qt::QueuedConnection);
+    });
+    // A program that ends while the worker counts waits for it before its data is closed.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_worker.joinable())
+                m_worker.join();
+        });
 }
 
 void StatisticsWindow::countAnswers()
 {
-    if (!m_reading)
+    startCounting();
+    showCounted();
+}
+
+void StatisticsWindow::showCounted()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    if (!m_counting)
         return;
-    m_reliability = Reliability();
-    // The answer rows are read once, for the reliability and the answer counts both.
-    GroupStatistics answerRows;
-    m_reliabilityRead =
-        ReliabilityReading::read(m_selection, &m_reliability, &m_reliabilityLeftOut, &answerRows);
+    const std::shared_ptr<Counting> counted = std::move(m_counting);
+    m_reliability = counted->reliability;
+    m_reliabilityLeftOut = counted->leftOut;
+    m_reliabilityRead = counted->reliabilityRead;
     fillTable(m_reliabilityTable, [&] {
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
             const QStringList cells =
@@ -381,13 +442,12 @@ void StatisticsWindow::countAnswers()
     m_reliabilityCaption->setText(
         m_reliabilityRead ? StatisticsReport::reliabilityCaption(m_reliability, m_reliabilityLeftOut)
                           : unread());
-    const bool ok = m_reliabilityRead ? m_reading->readAnswers(answerRows) : m_reading->readAnswers();
-    const std::unique_ptr<GroupReading> reading = std::move(m_reading);
-    if (!ok) {
+    if (!counted->answersRead) {
         m_counts->setText(unread());
         return;
     }
-    m_statistics = reading->groups().value(0);
+    m_counts->setText(StatisticsReport::countsCaption(m_statistics));
+    m_statistics = counted->reading->groups().value(0);
     fillTable(
         m_items,
         [&] {

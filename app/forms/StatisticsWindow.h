@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <thread>
 
 class QChartView;
 class QComboBox;
@@ -21,8 +22,9 @@ class GroupReading;
 // A group's figures (or all subjects'): the table per sub-scale and the total, the answers per
 // item, and the distribution chart beside them; below, two groups chosen and compared. Prints through the report preview (and PDF from
 // there) and saves the chart as a PNG picture. Opened from the subject code list; deletes itself
-// on close. The answers per item are counted just after the window is first painted, or sooner
-// when something asks for them.
+// on close. The figures and the chart are read at once; the answers per item and the reliability
+// are counted on a worker thread of their own, on a connection of its own, from the moment the
+// window is first painted, and shown when they come; whatever asks for them whole waits.
 class StatisticsWindow : public QWidget
 {
     Q_OBJECT
@@ -49,7 +51,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Counting;
+    // The answers and the reliability: counting begun (once), and waited for and shown.
+    void startCounting();
     void countAnswers();
+    void showCounted();
     void print();
     void savePicture();
     void compareGroups();
@@ -66,8 +72,11 @@ private:
     QTableWidget* m_reliabilityTable = nullptr;
     QTableWidget* m_itemReliability = nullptr;
     QLabel* m_reliabilityCaption = nullptr;
-    // The reading whose answers are still to be counted; none once they are.
+    // The reading whose answers are still to be counted; none once they are. While the worker
+    // counts, it holds the reading and what it counts, and the window does not touch them.
     std::unique_ptr<GroupReading> m_reading;
+    std::shared_ptr<Counting> m_counting;
+    std::thread m_worker;
     bool m_answersScheduled = false;
     QLabel* m_counts = nullptr;
     QTableWidget* m_figures = nullptr;
