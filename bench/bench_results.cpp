@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -31,6 +32,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,9 +58,10 @@ double cpuMilliseconds()
 }
 
 // Click to the statistics window shown and painted once (*cpuMs its processor time), and to its
-// answers counted as well, which the window does just after its first paint (*wholeMs, *wholeCpuMs).
+// answers counted as well, which a worker does from its first paint on while the window goes on
+// (*wholeMs, *wholeCpuMs); *longestMs the longest the window thread was held meanwhile.
 double statisticsWindow(FrmCode* list, double* cpuMs = nullptr, double* wholeMs = nullptr,
-                        double* wholeCpuMs = nullptr)
+                        double* wholeCpuMs = nullptr, double* longestMs = nullptr)
 {
     const double cpuStart = cpuMilliseconds();
     QElapsedTimer timer;
@@ -72,11 +75,23 @@ double statisticsWindow(FrmCode* list, double* cpuMs = nullptr, double* wholeMs 
     const double ms = millisecondsSince(timer);
     if (cpuMs)
         *cpuMs = cpuMilliseconds() - cpuStart;
-    QApplication::processEvents();
+    // The events as the window thread takes them, each turn timed, until the counts are shown
+    // (or said to be unread); the counting text ends in an ellipsis.
+    auto* counts = window->findChild<QLabel*>(QStringLiteral("StatisticsCounts"));
+    double longest = 0;
+    do {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents();
+        longest = std::max(longest, millisecondsSince(turn));
+        QThread::usleep(200);
+    } while (counts && counts->text().endsWith(QChar(0x2026)) && millisecondsSince(timer) < 600000);
     if (wholeMs)
         *wholeMs = millisecondsSince(timer);
     if (wholeCpuMs)
         *wholeCpuMs = cpuMilliseconds() - cpuStart;
+    if (longestMs)
+        *longestMs = longest;
     window->close();
     QApplication::processEvents();
     return ms;
@@ -249,12 +264,13 @@ int main(int argc, char* argv[])
     list->show();
     QApplication::processEvents();
     statisticsWindow(list); // the first opening loads fonts and the charts module
-    std::vector<double> allMs, allCpuMs, wholeMs, wholeCpuMs, readCpuMs;
+    std::vector<double> allMs, allCpuMs, wholeMs, wholeCpuMs, readCpuMs, longestMs;
     qint64 scored = 0;
     for (int run = 0; run < times; ++run) {
-        double cpuMs = 0, whole = 0, wholeCpu = 0;
-        allMs.push_back(statisticsWindow(list, &cpuMs, &whole, &wholeCpu));
+        double cpuMs = 0, whole = 0, wholeCpu = 0, longest = 0;
+        allMs.push_back(statisticsWindow(list, &cpuMs, &whole, &wholeCpu, &longest));
         allCpuMs.push_back(cpuMs);
+        longestMs.push_back(longest);
         wholeMs.push_back(whole);
         wholeCpuMs.push_back(wholeCpu);
         const double readStart = cpuMilliseconds();
@@ -268,6 +284,10 @@ int main(int argc, char* argv[])
         "processor; reading the figures alone %.1f ms processor (%lld scored)\n",
         subjects, times, median(allMs), median(allCpuMs), median(wholeMs), median(wholeCpuMs),
         median(readCpuMs), static_cast<long long>(scored));
+    std::printf(
+        "  the window thread held at most %.1f ms at a time while the answers were counted (median of "
+        "%d; target <= 16 ms), the most of all runs %.1f ms\n",
+        median(longestMs), times, *std::max_element(longestMs.begin(), longestMs.end()));
     if (!statisticsOnly) {
         std::printf("  PSPP's EXAMINE, FREQUENCIES of the items and RELIABILITY of the four scales:\n");
         printPspp(psppExamine);
