@@ -322,6 +322,8 @@ int main(int argc, char** argv)
     save(list, "codelist");
     auto* statistics = new StatisticsWindow(SubjectSelection::all());
     statistics->show();
+    // The figures as they stand once the answers are counted.
+    statistics->statistics();
     save(statistics, "statistics");
     click(statistics, "CompareRun");
     save(statistics, "comparison");
