@@ -412,6 +412,13 @@ private slots:
             QVERIFY2(!series->objectName().endsWith(QStringLiteral("Band")) &&
                          !series->objectName().endsWith(QStringLiteral("Reliable")),
                      qPrintable(series->objectName()));
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
+            Driver::child<QTabWidget>(window, "HistoryPages")->setCurrentIndex(1);
+            window->repaint();
+            window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                QStringLiteral("/history-counting.png"));
+            Driver::child<QTabWidget>(window, "HistoryPages")->setCurrentIndex(0);
+        }
         QTRY_VERIFY(!window->normsPending());
         // Once counted, every cell is what the norms read at once give.
         {
