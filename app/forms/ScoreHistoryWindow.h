@@ -18,8 +18,8 @@ class ClinicNorms;
 // One subject's administrations, newest first, with their scores, notes and marks, and the line
 // chart of the three sub-scales and the total over those that count. An administration can be
 // given a note and marked as given in error (or no longer so) here. The clinic's norms behind the
-// ranks and reliable changes are counted once the window is drawn when none are kept yet. Opened from the scoring window;
-// deletes itself on close.
+// ranks and reliable changes are counted once the window is drawn when none are kept yet. Opened
+// from the scoring window; deletes itself on close.
 class ScoreHistoryWindow : public QWidget
 {
     Q_OBJECT
