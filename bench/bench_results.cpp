@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 #include <ctime>
 
@@ -392,6 +393,8 @@ int main(int argc, char* argv[])
         }
         query.finish();
         ClinicNorms::forget();
+        // The window as it is first drawn, and until the figures resting on the clinic's norms are
+        // in (counted after the first drawing while none are kept).
         auto open = [] {
             QElapsedTimer timer;
             timer.start();
@@ -399,20 +402,23 @@ int main(int argc, char* argv[])
             window->show();
             window->grab();
             const double ms = millisecondsSince(timer);
+            while (window->normsPending())
+                QApplication::processEvents();
+            const double filledMs = millisecondsSince(timer);
             const int administrations = int(window->entries().size());
             window->close();
             QApplication::processEvents();
-            return std::pair{ms, administrations};
+            return std::tuple{ms, filledMs, administrations};
         };
-        const auto [firstMs, administrations] = open();
+        const auto [firstMs, firstFilledMs, administrations] = open();
         std::vector<double> again;
         for (int run = 0; run < 5; ++run)
-            again.push_back(open().first);
+            again.push_back(std::get<0>(open()));
         std::printf(
             "history window, one subject of %d administrations with its reliable change marks: %.1f ms wall "
-            "as it opens again (median of 5; target <= 50 ms); %.1f ms the first time, the clinic's norms "
-            "read\n",
-            administrations, median(again), firstMs);
+            "as it opens again (median of 5; target <= 50 ms); %.1f ms the first time, drawn before the "
+            "clinic's norms are read (target <= 50 ms), %.1f ms until the figures resting on them are in\n",
+            administrations, median(again), firstMs, firstFilledMs);
     }
 
     // The answers counted and exported are those of each subject's counted administration: with

@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QGraphicsTextItem>
 #include <QLineSeries>
+#include <QPointer>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSqlError>
@@ -384,6 +385,8 @@ private slots:
         QVERIFY2(26 > totalBand && 13 < totalBand, qPrintable(QString::number(totalBand)));
 
         score(code, QDateTime(QDate(2024, 5, 26), QTime(10, 5)));
+        // As at the first opening after the start: no norms kept yet.
+        ClinicNorms::forget();
         QTest::mouseClick(Driver::child<QPushButton>(m_window.get(), "Command7"), Qt::LeftButton);
         auto* window = m_window->findChild<ScoreHistoryWindow*>();
         QVERIFY(window);
@@ -392,6 +395,52 @@ private slots:
         auto cell = [table](int administrationFromNewest, GroupStatistics::Scale scale, int column) {
             return plainText(table->item(administrationFromNewest * 4 + int(scale), column)->text());
         };
+        // Until the norms are counted, after the window is drawn, the scores and changes show and
+        // nothing that rests on the norms does: no rank, index or mark, no band or ring.
+        QVERIFY(window->normsPending());
+        const QString counting = QStringLiteral("در حال محاسبه…");
+        QCOMPARE(cell(1, GroupStatistics::Total, 2), QStringLiteral("39"));
+        QCOMPARE(cell(1, GroupStatistics::Total, 6), QStringLiteral("+26"));
+        for (int column : {3, 5, 7, 8})
+            QCOMPARE(cell(1, GroupStatistics::Total, column), counting);
+        QCOMPARE(cell(2, GroupStatistics::Total, 3), counting);
+        QCOMPARE(cell(2, GroupStatistics::Total, 5), QStringLiteral("—"));
+        QVERIFY(Driver::child<QLabel>(window, "ReliableChangeBasis")
+                    ->text()
+                    .contains(QStringLiteral("در حال محاسبه")));
+        for (QAbstractSeries* series : Driver::child<QChartView>(window, "HistoryChart")->chart()->series())
+            QVERIFY2(!series->objectName().endsWith(QStringLiteral("Band")) &&
+                         !series->objectName().endsWith(QStringLiteral("Reliable")),
+                     qPrintable(series->objectName()));
+        if (!qEnvironmentVariableIsEmpty("ZAVO_REPORT_SNAPSHOTS")) {
+            Driver::child<QTabWidget>(window, "HistoryPages")->setCurrentIndex(1);
+            window->repaint();
+            window->grab().save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
+                                QStringLiteral("/history-counting.png"));
+            Driver::child<QTabWidget>(window, "HistoryPages")->setCurrentIndex(0);
+        }
+        QTRY_VERIFY(!window->normsPending());
+        // Once counted, every cell is what the norms read at once give.
+        {
+            const QList<ScoreHistory::Entry> counted = ScoreHistory::counted(ScoreHistory::entries(code));
+            const ScoreMeaning direct(counted, ClinicNorms::current(), QStringLiteral("زن"),
+                                      QStringLiteral("34"));
+            QCOMPARE(direct.count(), 3);
+            for (int at = 0; at < 3; ++at) {
+                for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
+                    const auto which = GroupStatistics::Scale(scale);
+                    const ScoreMeaning::Figures& figures = direct.at(at, which);
+                    const int fromNewest = 2 - at;
+                    QCOMPARE(cell(fromNewest, which, 3), plainText(ClinicNorms::shownRanks(figures.ranks)));
+                    QCOMPARE(cell(fromNewest, which, 5), plainText(ScoreMeaning::shownIndex(
+                                                             figures.rciPrevious, figures.reliablePrevious)));
+                    QCOMPARE(cell(fromNewest, which, 7),
+                             plainText(ScoreMeaning::shownIndex(figures.rciFirst, figures.reliableFirst)));
+                    QCOMPARE(cell(fromNewest, which, 8), plainText(direct.mark(at, which)));
+                }
+            }
+            QCOMPARE(Driver::child<QLabel>(window, "ReliableChangeBasis")->text(), direct.explanation());
+        }
         auto rci = [](double change, double band) { return QString::number(change / (band / 1.96), 'f', 2); };
         // The second administration: 26 above the first on the total, reliably; the newest: 13
         // above the first (not reliably) and 13 below the previous.
@@ -489,6 +538,48 @@ private slots:
             pages.at(1).save(qEnvironmentVariable("ZAVO_REPORT_SNAPSHOTS") +
                              QStringLiteral("/trend-rci.png"));
         }
+    }
+
+    // A history window closed before the clinic's norms are counted, drawn or not, goes without
+    // counting them; one kept open counts them, and counts them again after a mark in error.
+    void closingWhileTheNormsAreCountedIsSafe()
+    {
+        const QString code = QStringLiteral("7");
+        QVERIFY(Subjects::add(code, Subjects::scores(10, 10, 6, 26), QStringList(13, QStringLiteral("2"))));
+        for (int at = 0; at < 2; ++at) {
+            const QStringList answers(13, QString::number(at + 1));
+            record(code, answers, at == 0 ? "1403/01/05" : "1403/02/05", "10:00:00");
+            QVERIFY(ScoreHistory::fillScores(code, answers,
+                                             {5 * (at + 1), 5 * (at + 1), 3 * (at + 1), 13 * (at + 1)}));
+        }
+        ClinicNorms::forget();
+        for (bool drawn : {false, true}) {
+            QPointer<ScoreHistoryWindow> window = new ScoreHistoryWindow(code);
+            window->show();
+            if (drawn)
+                window->grab();
+            QVERIFY(window->normsPending());
+            window->close();
+            QTRY_VERIFY(!window);
+            QVERIFY(!ClinicNorms::kept());
+        }
+        QPointer<ScoreHistoryWindow> window = new ScoreHistoryWindow(code);
+        window->show();
+        QTRY_VERIFY(!window->normsPending());
+        QVERIFY(ClinicNorms::kept());
+        auto* table = Driver::child<QTableWidget>(window, "ReliableChangeTable");
+        const QString counting = QStringLiteral("در حال محاسبه…");
+        QVERIFY(table->item(0, 3)->text() != counting);
+        chooseRow(Driver::child<QTableWidget>(window, "HistoryTable"), 0);
+        Dialogs::queueAnswer(true);
+        Driver::click(window, "HistoryInError");
+        QCOMPARE(table->rowCount(), 4);
+        QVERIFY(window->normsPending());
+        QTRY_VERIFY(!window->normsPending());
+        QVERIFY(ClinicNorms::kept());
+        QVERIFY(table->item(0, 3)->text() != counting);
+        window->close();
+        QTRY_VERIFY(!window);
     }
 
     // One administration: the sheet stays one page, exactly as without a history.

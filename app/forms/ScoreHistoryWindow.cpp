@@ -230,11 +230,53 @@ void ScoreHistoryWindow::reload()
     if (keptRow >= 0 && keptRow < m_table->rowCount())
         m_table->selectRow(keptRow);
 
+    // The norms kept from an earlier reading serve at once; else they are counted once the window
+    // is drawn, and until then no figure that rests on them is shown.
+    const ClinicNorms* norms = ClinicNorms::kept();
+    m_normsPending = !norms;
+    showMeaning(norms);
+    if (m_normsPending && m_drawn)
+        queueNorms();
+}
+
+void ScoreHistoryWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    m_drawn = true;
+    if (m_normsPending)
+        queueNorms();
+}
+
+void ScoreHistoryWindow::queueNorms()
+{
+    if (m_normsQueued)
+        return;
+    m_normsQueued = true;
+    // After this turn of the event loop, which puts the drawn window on the screen; a window
+    // closed and deleted before then takes the call with it.
+    QMetaObject::invokeMethod(this, &ScoreHistoryWindow::countNorms, Qt::QueuedConnection);
+}
+
+void ScoreHistoryWindow::countNorms()
+{
+    m_normsQueued = false;
+    if (!m_normsPending || !isVisible())
+        return;
+    bool ok = false;
+    const ClinicNorms& norms = ClinicNorms::current(&ok);
+    m_normsPending = false;
+    showMeaning(ok ? &norms : nullptr, !ok);
+}
+
+void ScoreHistoryWindow::showMeaning(const ClinicNorms* norms, bool unread)
+{
     const QList<ScoreHistory::Entry> counted = ScoreHistory::counted(m_entries);
-    const ScoreMeaning meaning(counted, ClinicNorms::current(), m_sex, m_age);
+    const ScoreMeaning meaning(counted, norms ? *norms : ClinicNorms(), m_sex, m_age);
     QChart* old = m_chart->chart();
-    m_chart->setChart(ScoreCharts::history(counted, &meaning));
+    m_chart->setChart(ScoreCharts::history(counted, norms ? &meaning : nullptr));
     delete old;
+    // What stands in the cells that rest on the norms while there are none to rest on.
+    const QString instead = unread ? QStringLiteral("خوانده نشد") : QStringLiteral("در حال محاسبه…");
 
     // Newest first, each administration's four scales.
     m_changes->setUpdatesEnabled(false);
@@ -245,20 +287,24 @@ void ScoreHistoryWindow::reload()
         for (int scale = 0; scale < GroupStatistics::ScaleCount; ++scale) {
             const auto which = GroupStatistics::Scale(scale);
             const ScoreMeaning::Figures& figures = meaning.at(at, which);
-            const QStringList cells{counted.at(at).date,
-                                    GroupStatistics::scaleName(which),
-                                    QString::number(figures.score),
-                                    ClinicNorms::shownRanks(figures.ranks),
-                                    ScoreMeaning::shownChange(figures.fromPrevious),
-                                    ScoreMeaning::shownIndex(figures.rciPrevious, figures.reliablePrevious),
-                                    ScoreMeaning::shownChange(figures.fromFirst),
-                                    ScoreMeaning::shownIndex(figures.rciFirst, figures.reliableFirst),
-                                    meaning.mark(at, which)};
+            const bool first = at == 0;
+            const QStringList cells{
+                counted.at(at).date,
+                GroupStatistics::scaleName(which),
+                QString::number(figures.score),
+                norms ? ClinicNorms::shownRanks(figures.ranks) : instead,
+                ScoreMeaning::shownChange(figures.fromPrevious),
+                norms || first ? ScoreMeaning::shownIndex(figures.rciPrevious, figures.reliablePrevious)
+                               : instead,
+                ScoreMeaning::shownChange(figures.fromFirst),
+                norms || first ? ScoreMeaning::shownIndex(figures.rciFirst, figures.reliableFirst) : instead,
+                norms || first ? meaning.mark(at, which) : instead};
             for (qsizetype column = 0; column < cells.size(); ++column) {
                 auto* item = new QTableWidgetItem(cells.at(column));
                 item->setTextAlignment(Qt::AlignCenter);
-                if ((column == RciPreviousColumn && figures.reliablePrevious) ||
-                    (column == RciFirstColumn && figures.reliableFirst) || column == MarkColumnOfChanges) {
+                if (norms &&
+                    ((column == RciPreviousColumn && figures.reliablePrevious) ||
+                     (column == RciFirstColumn && figures.reliableFirst) || column == MarkColumnOfChanges)) {
                     QFont font = item->font();
                     font.setBold(true);
                     item->setFont(font);
@@ -270,7 +316,12 @@ void ScoreHistoryWindow::reload()
     }
     m_changes->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_changes->setUpdatesEnabled(true);
-    m_explanation->setText(meaning.explanation());
+    m_explanation->setText(
+        norms ? meaning.explanation()
+        : unread
+            ? QStringLiteral(
+                  "هنجارهای درمانگاه خوانده نشد؛ رتبه درصدی و تغییر پایا نشان داده نمی‌شود.")
+            : QStringLiteral("رتبه درصدی و تغییر پایا با هنجارهای درمانگاه در حال محاسبه است…"));
 }
 
 const ScoreHistory::Entry* ScoreHistoryWindow::chosen()

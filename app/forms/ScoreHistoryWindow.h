@@ -13,10 +13,13 @@ class QTableWidget;
 
 namespace Zavo {
 
+class ClinicNorms;
+
 // One subject's administrations, newest first, with their scores, notes and marks, and the line
 // chart of the three sub-scales and the total over those that count. An administration can be
-// given a note and marked as given in error (or no longer so) here. Opened from the scoring window;
-// deletes itself on close.
+// given a note and marked as given in error (or no longer so) here. The clinic's norms behind the
+// ranks and reliable changes are counted once the window is drawn when none are kept yet. Opened
+// from the scoring window; deletes itself on close.
 class ScoreHistoryWindow : public QWidget
 {
     Q_OBJECT
@@ -27,9 +30,20 @@ public:
     const QList<ScoreHistory::Entry>& entries() const { return m_entries; }
     // The run of the questionnaire left half way, shown as the table's first row while there is one.
     const UnfinishedRun& unfinished() const { return m_unfinished; }
+    // Whether the ranks and reliable changes still wait for the clinic's norms to be counted.
+    bool normsPending() const { return m_normsPending; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void reload();
+    // The meaning page and the chart from the norms, or with the norm-dependent figures said to be
+    // counting while norms is null; unread: the norms could not be read.
+    void showMeaning(const ClinicNorms* norms, bool unread = false);
+    // Counts the clinic's norms, once the window has been drawn, and shows what rests on them.
+    void queueNorms();
+    void countNorms();
     // The administration of the table's chosen row, or nullptr (said so) when none is chosen.
     const ScoreHistory::Entry* chosen();
     void editNote();
@@ -52,6 +66,9 @@ private:
     QPushButton* m_inError = nullptr;
     QPushButton* m_discard = nullptr;
     UnfinishedRun m_unfinished;
+    bool m_normsPending = false;
+    bool m_normsQueued = false;
+    bool m_drawn = false;
 };
 
 } // namespace Zavo

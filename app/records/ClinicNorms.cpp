@@ -66,6 +66,24 @@ double deviationOf(const std::map<int, qint64>& counts)
 
 } // namespace
 
+ClinicNorms::ClinicNorms()
+{
+    m_alpha.fill(nan);
+    m_deviation.fill(nan);
+}
+
+const ClinicNorms* ClinicNorms::kept()
+{
+    const std::optional<ClinicNorms>& norms = cached();
+    if (!norms || norms->m_subjects < 0)
+        return nullptr;
+    QString database;
+    const qint64 subjects = subjectCount(&database);
+    if (subjects < 0 || norms->m_database != database || norms->m_subjects != subjects)
+        return nullptr;
+    return &*norms;
+}
+
 const ClinicNorms& ClinicNorms::current(bool* ok)
 {
     QString database;
@@ -90,8 +108,6 @@ void ClinicNorms::forget()
 
 bool ClinicNorms::read()
 {
-    m_alpha.fill(nan);
-    m_deviation.fill(nan);
     // The scored subjects counted by sex, age and scores.
     const QString sql = QStringLiteral(
         "SELECT i.\"Jens\", i.\"Sen\", i.\"Afsalamati\", i.\"AnxDep\", i.\"Eteghad\", i.\"Kol\", COUNT(*) FROM \"IDE\" i "

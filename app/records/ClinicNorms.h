@@ -49,8 +49,15 @@ public:
         qint64 count = 0;
     };
 
+    // Norms of no subjects: no ranks, no SD and no clinic alpha (a reliability set in the settings
+    // still holds).
+    ClinicNorms();
+
     // The norms of the open data, read when first asked for or when the subjects changed.
     static const ClinicNorms& current(bool* ok = nullptr);
+    // The norms current() would give without reading anything, or null while they must be read
+    // (never read, forgotten, or the subjects or the data changed since).
+    static const ClinicNorms* kept();
     static void forget();
 
     ScaleReliability reliability(GroupStatistics::Scale scale) const;

@@ -308,6 +308,8 @@ int main(int argc, char** argv)
         click(scoring, "Command3");
         previewShot("list");
         click(scoring, "Command7");
+        // The ranks and reliable changes are in once the clinic's norms are counted.
+        settle();
         save(visible("ScoreHistoryWindow"), "history");
         if (QWidget* history = visible("ScoreHistoryWindow"))
             history->close();
