@@ -412,7 +412,7 @@ void Frmbackup::restore()
     }
     // The question says what the restore replaces and with what; No is the default.
     bool nowKnown = false;
-    const AuditTrail::DataState now = Records::dataState(&nowKnown);
+    const Records::DataState now = Records::dataState(&nowKnown);
     const qint64 inBackup = DataStore::subjectsInBackup(source);
     const QString counts = QStringLiteral("اکنون در اطلاعات: %1 آزمودنی؛ در نسخه پشتیبان: %2 آزمودنی")
                                .arg(nowKnown ? QString::number(now.subjects) : QStringLiteral("نامعلوم"),
@@ -457,7 +457,7 @@ void Frmbackup::restore()
         return;
     }
     // What the data held before, for the restore's entry (nothing known when it cannot be read).
-    const AuditTrail::DataState before = Records::dataState();
+    const Records::DataState before = Records::dataState();
     const bool replaced = replaceDatabase(restored);
     setBusy(false);
     if (!replaced) {

@@ -82,14 +82,7 @@ void fillSearchKeysInUse(int rowKeysAtOnce)
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setObjectName(QStringLiteral("SearchKeyFill"));
     QObject::connect(timer, &QTimer::timeout, timer, [timer, progress, rowKeysAtOnce] {
-        bool written = false;
-        if (DataFiles::isOpen(DataFile::Main)) {
-            Transaction transaction(DataFile::Main);
-            written = transaction.begun() &&
-                      SearchKey::fillSome(DataFiles::database(DataFile::Main), DataStore::current(),
-                                          rowKeysAtOnce) &&
-                      transaction.commit();
-        }
+        const bool written = Records::fillSearchKeySlice(rowKeysAtOnce);
         if (written && SearchKey::fillPending()) {
             progress->advance(SearchKey::pendingFilled(), SearchKey::pendingTotal());
             return;

@@ -1,4 +1,5 @@
 #include "Records.h"
+#include "SearchKey.h"
 
 #include "AuditTrail.h"
 #include "Clock.h"
@@ -658,7 +659,17 @@ RecordOutcome Records::recordUpdate(const QString& from, double offered)
     return RecordFailure{RecordFailure::Reason::TrailNotWritable, failure};
 }
 
-AuditTrail::DataState Records::dataState(bool* known)
+bool Records::fillSearchKeySlice(int rowKeysAtOnce)
+{
+    if (!DataFiles::isOpen(DataFile::Main))
+        return false;
+    Transaction transaction(DataFile::Main);
+    return transaction.begun() &&
+           SearchKey::fillSome(DataFiles::database(DataFile::Main), DataStore::current(), rowKeysAtOnce) &&
+           transaction.commit();
+}
+
+Records::DataState Records::dataState(bool* known)
 {
     AuditTrail::DataState state;
     const bool read = AuditTrail::stateOfData(&state);

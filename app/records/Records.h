@@ -163,7 +163,11 @@ public:
     static RecordOutcome recordBackup(const QString& file);
     static RecordOutcome recordUpdate(const QString& from, double offered);
     // *known false (and nothing in the state) when the data cannot be read.
-    static AuditTrail::DataState dataState(bool* known = nullptr);
+    // One slice of the search keys still to be written, in a transaction of its own; false when
+    // the data is not open or the slice could not be written now (it is written later).
+    static bool fillSearchKeySlice(int rowKeysAtOnce);
+    using DataState = AuditTrail::DataState;
+    static DataState dataState(bool* known = nullptr);
     static RecordOutcome recordRestore(const QString& source, const AuditTrail::DataState& before);
 };
 
