@@ -446,8 +446,8 @@ void StatisticsWindow::showCounted()
         m_counts->setText(unread());
         return;
     }
-    m_counts->setText(StatisticsReport::countsCaption(m_statistics));
     m_statistics = counted->reading->groups().value(0);
+    m_counts->setText(StatisticsReport::countsCaption(m_statistics));
     fillTable(
         m_items,
         [&] {
